@@ -1,7 +1,9 @@
 #include "Vyr/DSP/FirstOrderSections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <immintrin.h>
 
 namespace vyr
 {
@@ -46,6 +48,188 @@ void FirstOrderSection::ProcessTwoInSeriesOnTwo(FirstOrderSection& firstA, First
     secondA.s = s2;
     firstB.s = s3;
     secondB.s = s4;
+}
+
+namespace
+{
+/** Eight chains' coefficients and states, lane k for chain k: first b0, b1, a1, second b0, b1, a1. */
+struct LaneSections
+{
+    alignas(32) float coefficients[6][FirstOrderSection::kMaxLanes];
+    alignas(32) float states[2][FirstOrderSection::kMaxLanes];
+};
+
+/** Where each lane reads and writes a stretch: lanes without a chain read zeros and write a scrap buffer. */
+struct LaneRows
+{
+    static constexpr std::size_t kStretch = 64;
+    alignas(32) float zeros[kStretch] = {};
+    alignas(32) float scrap[kStretch];
+    float* rows[FirstOrderSection::kMaxLanes];
+    const float* in[FirstOrderSection::kMaxLanes];
+
+    void Point(float* const* buffers, std::size_t chains, std::size_t from) noexcept
+    {
+        for (std::size_t k = 0; k < FirstOrderSection::kMaxLanes; ++k)
+        {
+            rows[k] = k < chains ? buffers[k] + from : scrap;
+            in[k] = k < chains ? rows[k] : zeros;
+        }
+    }
+};
+
+/** Each section's step as Process takes it, in every lane at once. */
+inline __m128 LaneStep(__m128 x, __m128 b0, __m128 b1, __m128 a1, __m128& s) noexcept
+{
+    const __m128 y = _mm_add_ps(_mm_mul_ps(x, b0), s);
+    s = _mm_sub_ps(_mm_mul_ps(x, b1), _mm_mul_ps(y, a1));
+    return y;
+}
+
+/** Four lanes (chains first .. first + 3) on their own: twelve registers of coefficients and states. */
+void RunFourLanes(LaneSections& sections, float* const* buffers, std::size_t chains, std::size_t first,
+                  std::size_t n) noexcept
+{
+    const auto lane = [&](int row) { return _mm_load_ps(&sections.coefficients[row][first]); };
+    const __m128 fb0 = lane(0), fb1 = lane(1), fa1 = lane(2), gb0 = lane(3), gb1 = lane(4), ga1 = lane(5);
+    __m128 fs = _mm_load_ps(&sections.states[0][first]);
+    __m128 gs = _mm_load_ps(&sections.states[1][first]);
+    const auto both = [&](__m128 x) noexcept
+    { return LaneStep(LaneStep(x, fb0, fb1, fa1, fs), gb0, gb1, ga1, gs); };
+    LaneRows lanes;
+    for (std::size_t from = 0; from < n; from += LaneRows::kStretch)
+    {
+        const std::size_t len = std::min(LaneRows::kStretch, n - from);
+        lanes.Point(buffers, chains, from);
+        float* const* rows = lanes.rows + first;
+        const float* const* in = lanes.in + first;
+        std::size_t i = 0;
+        // Four samples at a time, turned so that a register holds one sample of each chain.
+        for (; i + 4 <= len; i += 4)
+        {
+            __m128 r0 = _mm_loadu_ps(in[0] + i);
+            __m128 r1 = _mm_loadu_ps(in[1] + i);
+            __m128 r2 = _mm_loadu_ps(in[2] + i);
+            __m128 r3 = _mm_loadu_ps(in[3] + i);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            r0 = both(r0);
+            r1 = both(r1);
+            r2 = both(r2);
+            r3 = both(r3);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(rows[0] + i, r0);
+            _mm_storeu_ps(rows[1] + i, r1);
+            _mm_storeu_ps(rows[2] + i, r2);
+            _mm_storeu_ps(rows[3] + i, r3);
+        }
+        for (; i < len; ++i)
+        {
+            alignas(16) float y[4];
+            _mm_store_ps(y, both(_mm_setr_ps(in[0][i], in[1][i], in[2][i], in[3][i])));
+            for (int k = 0; k < 4; ++k)
+                rows[k][i] = y[k];
+        }
+    }
+    _mm_store_ps(&sections.states[0][first], fs);
+    _mm_store_ps(&sections.states[1][first], gs);
+}
+
+/** LaneStep through both sections, eight lanes. */
+__attribute__((target("avx"))) inline __m256 StepTwoAvx(__m256 x, __m256 fb0, __m256 fb1, __m256 fa1, __m256& fs,
+                                                       __m256 gb0, __m256 gb1, __m256 ga1, __m256& gs) noexcept
+{
+    const __m256 y = _mm256_add_ps(_mm256_mul_ps(x, fb0), fs);
+    fs = _mm256_sub_ps(_mm256_mul_ps(x, fb1), _mm256_mul_ps(y, fa1));
+    const __m256 z = _mm256_add_ps(_mm256_mul_ps(y, gb0), gs);
+    gs = _mm256_sub_ps(_mm256_mul_ps(y, gb1), _mm256_mul_ps(z, ga1));
+    return z;
+}
+
+/** All eight lanes in one AVX register each: coefficients and states fit the sixteen registers. */
+__attribute__((target("avx"))) void RunEightLanesAvx(LaneSections& sections, float* const* buffers,
+                                                    std::size_t chains, std::size_t n) noexcept
+{
+    const float(&c)[6][FirstOrderSection::kMaxLanes] = sections.coefficients;
+    const __m256 fb0 = _mm256_load_ps(c[0]), fb1 = _mm256_load_ps(c[1]), fa1 = _mm256_load_ps(c[2]);
+    const __m256 gb0 = _mm256_load_ps(c[3]), gb1 = _mm256_load_ps(c[4]), ga1 = _mm256_load_ps(c[5]);
+    __m256 fs = _mm256_load_ps(sections.states[0]);
+    __m256 gs = _mm256_load_ps(sections.states[1]);
+    LaneRows lanes;
+    for (std::size_t from = 0; from < n; from += LaneRows::kStretch)
+    {
+        const std::size_t len = std::min(LaneRows::kStretch, n - from);
+        lanes.Point(buffers, chains, from);
+        float* const* rows = lanes.rows;
+        const float* const* in = lanes.in;
+        std::size_t i = 0;
+        for (; i + 4 <= len; i += 4)
+        {
+            __m128 l0 = _mm_loadu_ps(in[0] + i), l1 = _mm_loadu_ps(in[1] + i), l2 = _mm_loadu_ps(in[2] + i),
+                   l3 = _mm_loadu_ps(in[3] + i);
+            __m128 h0 = _mm_loadu_ps(in[4] + i), h1 = _mm_loadu_ps(in[5] + i), h2 = _mm_loadu_ps(in[6] + i),
+                   h3 = _mm_loadu_ps(in[7] + i);
+            _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+            _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+            __m256 x[4] = {_mm256_set_m128(h0, l0), _mm256_set_m128(h1, l1), _mm256_set_m128(h2, l2),
+                           _mm256_set_m128(h3, l3)};
+            for (__m256& v : x)
+                v = StepTwoAvx(v, fb0, fb1, fa1, fs, gb0, gb1, ga1, gs);
+            l0 = _mm256_castps256_ps128(x[0]), l1 = _mm256_castps256_ps128(x[1]);
+            l2 = _mm256_castps256_ps128(x[2]), l3 = _mm256_castps256_ps128(x[3]);
+            h0 = _mm256_extractf128_ps(x[0], 1), h1 = _mm256_extractf128_ps(x[1], 1);
+            h2 = _mm256_extractf128_ps(x[2], 1), h3 = _mm256_extractf128_ps(x[3], 1);
+            _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+            _MM_TRANSPOSE4_PS(h0, h1, h2, h3);
+            _mm_storeu_ps(rows[0] + i, l0), _mm_storeu_ps(rows[1] + i, l1), _mm_storeu_ps(rows[2] + i, l2);
+            _mm_storeu_ps(rows[3] + i, l3), _mm_storeu_ps(rows[4] + i, h0), _mm_storeu_ps(rows[5] + i, h1);
+            _mm_storeu_ps(rows[6] + i, h2), _mm_storeu_ps(rows[7] + i, h3);
+        }
+        for (; i < len; ++i)
+        {
+            alignas(32) float y[FirstOrderSection::kMaxLanes];
+            for (std::size_t k = 0; k < FirstOrderSection::kMaxLanes; ++k)
+                y[k] = in[k][i];
+            _mm256_store_ps(y, StepTwoAvx(_mm256_load_ps(y), fb0, fb1, fa1, fs, gb0, gb1, ga1, gs));
+            for (std::size_t k = 0; k < FirstOrderSection::kMaxLanes; ++k)
+                rows[k][i] = y[k];
+        }
+    }
+    _mm256_store_ps(sections.states[0], fs);
+    _mm256_store_ps(sections.states[1], gs);
+    _mm256_zeroupper();
+}
+
+const bool kLanesWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+} // namespace
+
+void FirstOrderSection::ProcessTwoInSeriesInLanes(FirstOrderSection* const* first, FirstOrderSection* const* second,
+                                                  float* const* buffers, std::size_t chains, std::size_t n) noexcept
+{
+    chains = std::min(chains, kMaxLanes);
+    if (chains == 0 || n == 0)
+        return;
+    // Lanes without a chain: identity sections on zeros.
+    LaneSections sections;
+    for (std::size_t k = 0; k < kMaxLanes; ++k)
+    {
+        const FirstOrderSection f = k < chains ? *first[k] : FirstOrderSection{};
+        const FirstOrderSection g = k < chains ? *second[k] : FirstOrderSection{};
+        const float values[6] = {f.b0, f.b1, f.a1, g.b0, g.b1, g.a1};
+        for (int row = 0; row < 6; ++row)
+            sections.coefficients[row][k] = values[row];
+        sections.states[0][k] = f.s;
+        sections.states[1][k] = g.s;
+    }
+    if (kLanesWithAvx && chains > 4)
+        RunEightLanesAvx(sections, buffers, chains, n);
+    else
+        for (std::size_t lane = 0; lane < chains; lane += 4)
+            RunFourLanes(sections, buffers, chains, lane, n);
+    for (std::size_t k = 0; k < chains; ++k)
+    {
+        first[k]->s = sections.states[0][k];
+        second[k]->s = sections.states[1][k];
+    }
 }
 
 void FirstOrderSection::ProcessRamped(float* buffer, const FirstOrderSection& target, std::size_t n) noexcept

@@ -27,6 +27,11 @@ struct FirstOrderSection
     static void ProcessTwoInSeriesOnTwo(FirstOrderSection& firstA, FirstOrderSection& secondA, float* a,
                                         FirstOrderSection& firstB, FirstOrderSection& secondB, float* b,
                                         std::size_t n) noexcept;
+    /** first[k].Process then second[k].Process on buffers[k] for up to kMaxLanes chains, bit for bit as those
+        passes: the chains run side by side in vector lanes, each sample's recursions overlapping. */
+    static constexpr std::size_t kMaxLanes = 8;
+    static void ProcessTwoInSeriesInLanes(FirstOrderSection* const* first, FirstOrderSection* const* second,
+                                          float* const* buffers, std::size_t chains, std::size_t n) noexcept;
     /** Moves the coefficients linearly towards target's across the block (the first sample uses the old ones)
         and ends on target's exactly. */
     void ProcessRamped(float* buffer, const FirstOrderSection& target, std::size_t n) noexcept;

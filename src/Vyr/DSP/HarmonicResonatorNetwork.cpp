@@ -16,6 +16,7 @@ namespace
 {
 /** Chunks stay vector-sized; the shortest delay bounds them further. */
 constexpr std::uint32_t kNetworkChunk = 128;
+static_assert(HarmonicResonatorsFilter::kBands <= FirstOrderSection::kMaxLanes);
 /** A step of the walk: uniform in [-0.1, 0.1) from a draw of 0 to 2^31 - 1. */
 constexpr double kWalkScale = 9.313225884932663e-11;
 
@@ -183,28 +184,21 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
             VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
         }
         ApplyCoupling(bandBuffers, scratch, s, len, rotations);
-        // Each band through its tone low-pass and DC blocker, two bands a pass.
-        std::size_t waiting = kBands;
+        // Each band through its tone low-pass and DC blocker, the bands side by side.
+        FirstOrderSection* tones[kBands];
+        FirstOrderSection* blockers[kBands];
+        float* looped[kBands];
+        std::size_t count = 0;
         for (std::size_t j = 0; j < kBands; ++j)
         {
             if (!enabled[j])
                 continue;
             VecAddScaled(bandBuffers[j] + s, inOut + s, len, inputGain[j]);
-            if (waiting == kBands)
-            {
-                waiting = j;
-                continue;
-            }
-            FirstOrderSection::ProcessTwoInSeriesOnTwo(toneFilters[waiting], dcBlockers[waiting],
-                                                       bandBuffers[waiting] + s, toneFilters[j],
-                                                       dcBlockers[j], bandBuffers[j] + s, len);
-            waiting = kBands;
+            tones[count] = &toneFilters[j];
+            blockers[count] = &dcBlockers[j];
+            looped[count++] = bandBuffers[j] + s;
         }
-        if (waiting != kBands)
-        {
-            toneFilters[waiting].Process(bandBuffers[waiting] + s, len);
-            dcBlockers[waiting].Process(bandBuffers[waiting] + s, len);
-        }
+        FirstOrderSection::ProcessTwoInSeriesInLanes(tones, blockers, looped, count, len);
         for (std::size_t j = 0; j < kBands; ++j)
         {
             if (!enabled[j])
@@ -225,10 +219,15 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
             lines[j].Prefetch(frames, held(to[j]), held(to[j]));
 
     // A non-finite input (or gain) would ring in the lines for good.
-    float sum = 0.0f;
-    for (std::uint32_t i = 0; i < frames; ++i)
-        sum += inOut[i] * 0.0f;
-    if (sum != 0.0f)
+    // Four sums, not one chain of adds: a non-number reaches one of them all the same.
+    float sums[4] = {};
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        for (std::uint32_t k = 0; k < 4; ++k)
+            sums[k] += inOut[i + k] * 0.0f;
+    for (; i < frames; ++i)
+        sums[0] += inOut[i] * 0.0f;
+    if (sums[0] + sums[1] + sums[2] + sums[3] != 0.0f)
     {
         VecZero(frames, inOut);
         Reset();
@@ -277,14 +276,37 @@ void ResonatorNetwork::ApplyCoupling(float* const* y, float* scratch, std::uint3
                 d += coupling[j] * coupling[j];
         if (!(d > 0.0f))
             return;
-        float* t = scratch + offset;
-        VecZero(count, t);
+        // One pass over the samples, t in registers: per sample the same sums in the same order as a pass per
+        // band into t and a pass per band out of it.
+        (void)scratch;
+        float* rows[kBands];
+        float into[kBands];
+        float back[kBands];
+        std::size_t bands = 0;
         for (std::size_t j = 0; j < kBands; ++j)
             if (enabled[j])
-                VecAddScaled(t, y[j] + offset, count, coupling[j] / d);
-        for (std::size_t j = 0; j < kBands; ++j)
-            if (enabled[j])
-                VecAddScaled(y[j] + offset, t, count, -2.0f * coupling[j]);
+            {
+                rows[bands] = y[j] + offset;
+                into[bands] = coupling[j] / d;
+                back[bands++] = -2.0f * coupling[j];
+            }
+        std::uint32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 t = _mm_setzero_ps();
+            for (std::size_t k = 0; k < bands; ++k)
+                t = _mm_add_ps(t, _mm_mul_ps(_mm_loadu_ps(rows[k] + i), _mm_set1_ps(into[k])));
+            for (std::size_t k = 0; k < bands; ++k)
+                _mm_storeu_ps(rows[k] + i, _mm_add_ps(_mm_loadu_ps(rows[k] + i), _mm_mul_ps(t, _mm_set1_ps(back[k]))));
+        }
+        for (; i < count; ++i)
+        {
+            float t = 0.0f;
+            for (std::size_t k = 0; k < bands; ++k)
+                t += rows[k][i] * into[k];
+            for (std::size_t k = 0; k < bands; ++k)
+                rows[k][i] += t * back[k];
+        }
         return;
     }
     if (couplingMode != RotCirc)

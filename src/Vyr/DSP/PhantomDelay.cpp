@@ -110,6 +110,17 @@ template <int taps> LaneNeighbours Around(const float* const* q) noexcept
     }
 }
 
+/** The neighbours of four consecutive whole parts from p on: whole vector loads, the same values as Around. */
+template <int taps> LaneNeighbours AroundRun(const float* p) noexcept
+{
+    if constexpr (taps == 1)
+        return {__m128{}, _mm_loadu_ps(p), __m128{}, __m128{}};
+    else if constexpr (taps == 2)
+        return {__m128{}, _mm_loadu_ps(p), _mm_loadu_ps(p + 1), __m128{}};
+    else
+        return {_mm_loadu_ps(p - 1), _mm_loadu_ps(p), _mm_loadu_ps(p + 1), _mm_loadu_ps(p + 2)};
+}
+
 /** Floor without a library call (SSE2 has no rounding instruction): truncation, one down for negative
     fractions. Exact for the lines' positions and delays, far below 2^63. */
 inline double Floor(double x) noexcept
@@ -162,9 +173,16 @@ void InterpolateRange(float* dst, const float* src, std::size_t begin, std::size
             // The integer wholes step down where the masks (-1 in each lane's low half) are set.
             const __m128i below = _mm_castps_si128(
                 _mm_shuffle_ps(_mm_castpd_ps(a.below), _mm_castpd_ps(b.below), _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i wholes = _mm_add_epi32(_mm_unpacklo_epi64(a.whole, b.whole), below);
+            // A delay that holds or glides slowly reads four neighbouring samples: whole loads, not gathers.
+            const __m128i run = _mm_add_epi32(_mm_shuffle_epi32(wholes, 0), _mm_setr_epi32(0, 1, 2, 3));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(wholes, run)) == 0xFFFF)
+            {
+                _mm_storeu_ps(dst + i, kernel(AroundRun<Kernel::kTaps>(src + _mm_cvtsi128_si32(wholes)), t));
+                continue;
+            }
             alignas(16) std::int32_t k[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(k),
-                            _mm_add_epi32(_mm_unpacklo_epi64(a.whole, b.whole), below));
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), wholes);
             const float* const q[4] = {src + k[0], src + k[1], src + k[2], src + k[3]};
             _mm_storeu_ps(dst + i, kernel(Around<Kernel::kTaps>(q), t));
         }

@@ -325,4 +325,56 @@ TEST(FirstOrderSectionsTest, TwoInSeriesOnTwoBuffersIsFourPassesBitForBit)
     for (std::size_t k = 0; k < 4; ++k)
         EXPECT_EQ(fused[k].s, apart[k].s) << k;
 }
+TEST(FirstOrderSectionsTest, TwoInSeriesInLanesIsTwoPassesPerChainBitForBit)
+{
+    // Every chain count the lanes take (padded lanes must not leak), with state carried in, across calls that
+    // end inside a turn of four samples and inside a stretch.
+    const FirstOrderSection designs[] = {FirstOrderSection::DesignFromFrequency(0.1),
+                                         FirstOrderSection::DesignFromFrequencyAlt(1.0 / 48000.0),
+                                         FirstOrderSection::DesignShelf(0.05, 2.0, 0.5),
+                                         FirstOrderSection::DesignFromFrequency(0.31)};
+    for (std::size_t chains = 1; chains <= FirstOrderSection::kMaxLanes; ++chains)
+    {
+        std::vector<FirstOrderSection> first(chains);
+        std::vector<FirstOrderSection> second(chains);
+        std::vector<std::vector<float>> lanes(chains, std::vector<float>(300));
+        for (std::size_t k = 0; k < chains; ++k)
+        {
+            first[k] = designs[k % 4];
+            second[k] = designs[(k + 1) % 4];
+            first[k].s = 0.1f * static_cast<float>(k);
+            for (std::size_t i = 0; i < 300; ++i)
+                lanes[k][i] = std::sin((0.07f + 0.05f * static_cast<float>(k)) * static_cast<float>(i)) - 0.1f;
+        }
+        std::vector<FirstOrderSection> apartFirst = first;
+        std::vector<FirstOrderSection> apartSecond = second;
+        std::vector<std::vector<float>> apart = lanes;
+        std::vector<FirstOrderSection*> firstPointers;
+        std::vector<FirstOrderSection*> secondPointers;
+        for (std::size_t k = 0; k < chains; ++k)
+        {
+            firstPointers.push_back(&first[k]);
+            secondPointers.push_back(&second[k]);
+        }
+        for (const auto& [from, count] :
+             {std::pair<std::size_t, std::size_t>{0, 3}, {3, 0}, {3, 70}, {73, 128}, {201, 99}})
+        {
+            std::vector<float*> rows;
+            for (std::size_t k = 0; k < chains; ++k)
+            {
+                rows.push_back(lanes[k].data() + from);
+                apartFirst[k].Process(apart[k].data() + from, count);
+                apartSecond[k].Process(apart[k].data() + from, count);
+            }
+            FirstOrderSection::ProcessTwoInSeriesInLanes(firstPointers.data(), secondPointers.data(), rows.data(),
+                                                         chains, count);
+        }
+        for (std::size_t k = 0; k < chains; ++k)
+        {
+            EXPECT_EQ(lanes[k], apart[k]) << chains << " chains, chain " << k;
+            EXPECT_EQ(first[k].s, apartFirst[k].s) << chains << " chains, chain " << k;
+            EXPECT_EQ(second[k].s, apartSecond[k].s) << chains << " chains, chain " << k;
+        }
+    }
+}
 } // namespace first_order_sections_test

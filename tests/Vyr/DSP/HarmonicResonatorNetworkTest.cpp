@@ -238,7 +238,8 @@ TEST(HarmonicResonatorNetworkTest, RotCircTurnsByTheCouplingOfEachBlock)
 
 TEST(HarmonicResonatorNetworkTest, ReflectIsAHouseholderStep)
 {
-    const std::size_t n = 8;
+    // Two turns of four samples and a tail of three.
+    const std::size_t n = 11;
     FDN network = MadeNetwork();
     network.couplingMode = FDN::Reflect;
     network.enabled = {true, true, false, true, true, true};

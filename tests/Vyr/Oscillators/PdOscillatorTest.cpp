@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyr
@@ -70,8 +71,9 @@ TEST(PhaseShaper, ShapingFunctionTextsAndIds)
     EXPECT_NEAR(live->Shape(0.7), 0.5, 0.02);
 
     const auto* factor = ParameterRegistry::Instance().Find<std::int32_t>(id.oversampling);
-    EXPECT_EQ(std::string(factor->ValueToText(nullptr, 0).CStr()), "None");
-    EXPECT_EQ(std::string(factor->ValueToText(nullptr, 3).CStr()), "8x");
+    for (const auto& [value, text] : {std::pair<std::int32_t, const char*>{0, "None"}, {1, "2x"}, {2, "4x"},
+                                      {3, "8x"}, {4, "16x"}})
+        EXPECT_EQ(std::string(factor->ValueToText(nullptr, value).CStr()), text) << value;
     const GenericParameterIds generic = Element::GetGenericIds();
     EXPECT_EQ(shaper.ResolveParameterId(generic.GetId(0)), id.symmetry);
     EXPECT_EQ(shaper.ResolveParameterId(generic.GetId(7)), id.oversampling);
