@@ -179,7 +179,7 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
             const double span = to[j] - from[j];
             const double start = from[j] + span * static_cast<double>(s) / total;
             const double end = from[j] + span * static_cast<double>(s + len) / total;
-            lines[j].Read(bandBuffers[j] + s, len, held(start), held(end));
+            lines[j].ReadLinearNear(bandBuffers[j] + s, len, held(start), held(end));
             VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
         }
         ApplyCoupling(bandBuffers, scratch, s, len, rotations);
