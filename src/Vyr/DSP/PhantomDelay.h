@@ -44,6 +44,17 @@ class PhantomDelay
         a few samples across the call reads as Read does. */
     void ReadLinearNear(float* dst, std::size_t n, double delayStart, double delayEnd) const noexcept;
     std::uint64_t Advance(std::size_t n) noexcept;
+    /** A loop shorter than a few samples, stepped one sample at a time: the sample at a delay (from 1 to the
+        line's longest) read linearly, as Read reads its first; and one sample written and the line advanced,
+        as Write and Advance of one sample leave it. */
+    float ReadLinearOne(double delay) const noexcept;
+    void WriteOne(float x) noexcept
+    {
+        data[writePos] = x;
+        if (writePos < guard)
+            data[ringLength + writePos] = x;
+        writePos = writePos + 1 == ringLength ? 0 : writePos + 1;
+    }
     /** A hint, changing nothing: asks the caches for what the next Write of n samples and a Read over
         delayStart .. delayEnd will touch. A kernel with many lines asks for all of them first, so that their
         misses (lines far beyond the caches, as in many voices' reverbs) overlap instead of stalling in turn. */

@@ -1,6 +1,7 @@
 // The harmonic resonators element: all bands off, Mix 1 and 0, the pitch from the Note parameter in insert
 // use and from the played key per voice, the Decay tail, a fixed seed rendering identically, the loop low-pass
 // at rates below 40 kHz, and wandering lines against what their exact reads rendered.
+#include "support/EffectKit/EffectCatalog.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
 
@@ -165,21 +166,18 @@ TEST(HarmonicResonatorsTest, ToneOneStaysStableBelowFortyKilohertz)
 
 TEST(HarmonicResonatorsTest, TheWanderingLinesStayWithinRoundingOfTheirExactReads)
 {
-    // Six coupled bands whose delays move every block. The values were rendered while the lines read at
-    // double-precision positions; reading them with single-precision fractions may move only the last bits.
+    // The catalog's six coupled bands, their delays moving every block with the wander. The values were
+    // rendered while the lines read at double-precision positions; single-precision fractions may move only
+    // the last bits.
     vyr::test::effects::KitOptions options;
-    options.configure = [](vyr::Element& e)
+    for (const vyr::test::effects::EffectCase& effect : vyr::test::effects::EffectCatalog())
+        if (effect.label == "HarmonicResonatorsRotCirc")
+            options = effect.options;
+    ASSERT_TRUE(options.configure);
+    options.configure = [coupled = options.configure](vyr::Element& e)
     {
-        for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
-        {
-            e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coarse),
-                           static_cast<std::int32_t>(b * 7 % 24));
-            e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coupling), 0.4f);
-        }
-        e.SetParameter(HarmonicResonators::GetCouplingModeId(), std::int32_t{2});
-        e.SetParameter(HarmonicResonators::GetKeyTrackingId(), true);
+        coupled(e);
         e.SetParameter(HarmonicResonators::GetModDepthId(), 15.0f);
-        e.SetParameter(HarmonicResonators::GetMixId(), 0.6f);
     };
     vyr::test::effects::CheckGolden("RotCirc with wander", "HarmonicResonators", options, 4000,
                                     {-1.5778718f, 0.344379097f, -0.349160254f, -0.308351398f, 0.751520753f,
