@@ -229,7 +229,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 {
     // RenderVoice's steps for the voice the pass planned as lean (BeginVoicePass), each test whose answer
     // the plan gave left out: the same samples, the same end.
-    UpdateElementForBlock(*this, context, frames, &state);
+    UpdateForBlock(context, frames, &state);
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 
     const OscillatorSlot& slot = slots.front();
@@ -310,7 +310,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         return;
     }
     MemoryPool& scratch = context.GetScratchPool();
-    UpdateElementForBlock(*this, context, frames, state);
+    UpdateForBlock(context, frames, state);
     inner->Allocate(&scratch, static_cast<int>(frames));
     if (oscillatorMixBus != nullptr)
         oscillatorMixBus->Allocate(&scratch, static_cast<int>(frames));

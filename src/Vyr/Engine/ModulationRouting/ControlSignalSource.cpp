@@ -303,7 +303,7 @@ void ControlSignalSource::ApplyEditionConnections(RenderContext& context, Contro
     for (SignalConnection* connection : editionConnections)
     {
         ElementState* connectionState = context.GetElementState(*connection);
-        UpdateElementForBlock(*connection, context, frames, connectionState);
+        connection->UpdateForBlock(context, frames, connectionState);
         if (SignalConnection::IsBypassed(connectionState))
             continue;
         ElementParamEnvelope* holder = connection->GetDestination();

@@ -6,7 +6,6 @@
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementState.h"
-#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 
 #include <cstdint>
 
@@ -26,14 +25,12 @@ inline bool SettlesWithoutPass(const Element& element, ElementState& state) noex
     return true;
 }
 
-/** Element::UpdateForBlock, calling out only for a pass that has work. A voice's insert whose holders all
-    rest (a filter under an envelope at its sustain) settles here too: the call costs more than the compares.
-    Threads: audio. */
+/** Element::UpdateForBlock, calling out only for a pass that has work. Threads: audio. */
 inline void UpdateElementForBlock(Element& element, RenderContext& context, std::uint32_t frames,
                                   ElementState* state)
 {
     element.ApplyPendingParameters();
-    if (state != nullptr && !SettlesWithoutPass(element, *state) && !SettlesOnHold(element, *state, context))
+    if (state != nullptr && !SettlesWithoutPass(element, *state))
         element.RefreshModulation(context, frames, state);
 }
 } // namespace vyr
