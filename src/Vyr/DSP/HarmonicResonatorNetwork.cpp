@@ -259,15 +259,44 @@ void ResonatorNetwork::ProcessStepwise(float* inOut, float* const* bandBuffers, 
         toneStates[j] = toneFilters[j].s;
         dcStates[j] = dcBlockers[j].s;
     }
+    // The ring of rotations over the enabled bands, as ApplyCoupling turns it: band j with the next enabled.
+    std::array<std::size_t, kBands> ring{};
+    std::array<std::size_t, kBands> partners{};
+    std::size_t turns = 0;
+    if (couplingMode == RotCirc)
+        for (std::size_t j = 0; j < kBands; ++j)
+        {
+            if (!enabled[j])
+                continue;
+            std::size_t partner = j;
+            for (std::size_t k = 1; k < kBands && partner == j; ++k)
+                if (enabled[(j + k) % kBands])
+                    partner = (j + k) % kBands;
+            if (partner == j)
+                break;
+            ring[turns] = j;
+            partners[turns++] = partner;
+        }
     for (std::uint32_t s = 0; s < frames; ++s)
     {
+        std::array<float, kBands> y{};
         for (std::size_t j = 0; j < kBands; ++j)
             if (enabled[j])
             {
                 const double delay = from[j] + (to[j] - from[j]) * static_cast<double>(s) / total;
-                bandBuffers[j][s] = lines[j].ReadLinearOne(held(delay)) * feedback[j];
+                y[j] = lines[j].ReadLinearOne(held(delay)) * feedback[j];
             }
-        if (couplingMode == RotCirc || couplingMode == Reflect)
+        for (std::size_t k = 0; k < turns; ++k)
+        {
+            const float first = y[ring[k]];
+            const float second = y[partners[k]];
+            y[ring[k]] = first * rotations.cosines[ring[k]] - second * rotations.sines[ring[k]];
+            y[partners[k]] = second * rotations.cosines[ring[k]] + first * rotations.sines[ring[k]];
+        }
+        for (std::size_t j = 0; j < kBands; ++j)
+            if (enabled[j])
+                bandBuffers[j][s] = y[j];
+        if (couplingMode == Reflect)
             ApplyCoupling(bandBuffers, scratch, s, 1, rotations);
         const float x = inOut[s];
         float out = x * dryGain;

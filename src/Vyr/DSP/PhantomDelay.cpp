@@ -423,18 +423,6 @@ void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept
     VecPrefetch(data + from, std::min<std::uint64_t>(span, total - from));
 }
 
-float PhantomDelay::ReadLinearOne(double delay) const noexcept
-{
-    // The delay stays below the ring: one wrap at most. The sample after the last of the ring is its mirror.
-    double x = static_cast<double>(writePos) - delay;
-    if (x < 0.0)
-        x += static_cast<double>(ringLength);
-    const double whole = Floor(x);
-    const float* p = data + static_cast<std::int64_t>(whole);
-    const auto t = static_cast<float>(x - whole);
-    return p[0] + (p[1] - p[0]) * t;
-}
-
 std::uint64_t PhantomDelay::Advance(std::size_t n) noexcept
 {
     // A step within the ring (every block's): a compare, not a 64-bit division per line and block.

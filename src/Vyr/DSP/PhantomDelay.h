@@ -47,7 +47,18 @@ class PhantomDelay
     /** A loop shorter than a few samples, stepped one sample at a time: the sample at a delay (from 1 to the
         line's longest) read linearly, as Read reads its first; and one sample written and the line advanced,
         as Write and Advance of one sample leave it. */
-    float ReadLinearOne(double delay) const noexcept;
+    float ReadLinearOne(double delay) const noexcept
+    {
+        // The delay stays below the ring: one wrap at most. The sample after the ring's last is its mirror.
+        double x = static_cast<double>(writePos) - delay;
+        if (x < 0.0)
+            x += static_cast<double>(ringLength);
+        // x is not negative: truncation is its floor.
+        const auto whole = static_cast<std::int64_t>(x);
+        const float* p = data + whole;
+        const auto t = static_cast<float>(x - static_cast<double>(whole));
+        return p[0] + (p[1] - p[0]) * t;
+    }
     void WriteOne(float x) noexcept
     {
         data[writePos] = x;
