@@ -17,6 +17,8 @@ namespace
 /** Chunks stay vector-sized; the shortest delay bounds them further. */
 constexpr std::uint32_t kNetworkChunk = 128;
 static_assert(HarmonicResonatorsFilter::kBands <= FirstOrderSection::kMaxLanes);
+/** Chunks shorter than this cost more in calls than in samples: the network then steps sample by sample. */
+constexpr std::uint32_t kStepwiseBelow = 8;
 /** A step of the walk: uniform in [-0.1, 0.1) from a draw of 0 to 2^31 - 1. */
 constexpr double kWalkScale = 9.313225884932663e-11;
 
@@ -170,7 +172,9 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
 
     const Rotations rotations = couplingMode == RotCirc ? HeldRotations() : Rotations{};
     const auto total = static_cast<double>(frames);
-    for (std::uint32_t s = 0; s < frames; s += chunk)
+    if (chunk < kStepwiseBelow)
+        ProcessStepwise(inOut, bandBuffers, scratch, frames, from, to, rotations);
+    for (std::uint32_t s = chunk < kStepwiseBelow ? frames : 0; s < frames; s += chunk)
     {
         const std::uint32_t len = std::min(chunk, frames - s);
         for (std::size_t j = 0; j < kBands; ++j)
@@ -180,7 +184,7 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
             const double span = to[j] - from[j];
             const double start = from[j] + span * static_cast<double>(s) / total;
             const double end = from[j] + span * static_cast<double>(s + len) / total;
-            lines[j].Read(bandBuffers[j] + s, len, held(start), held(end));
+            lines[j].ReadLinearNear(bandBuffers[j] + s, len, held(start), held(end));
             VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
         }
         ApplyCoupling(bandBuffers, scratch, s, len, rotations);
@@ -231,6 +235,89 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
     {
         VecZero(frames, inOut);
         Reset();
+    }
+}
+
+void ResonatorNetwork::ProcessStepwise(float* inOut, float* const* bandBuffers, float* scratch,
+                                       std::uint32_t frames, const std::array<double, kBands>& from,
+                                       const std::array<double, kBands>& to, const Rotations& rotations) noexcept
+{
+    const auto held = [this](double d) { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; };
+    const auto total = static_cast<double>(frames);
+    const auto step = [](const FirstOrderSection& f, float x, float& state) noexcept
+    {
+        const float y = x * f.b0 + state;
+        state = x * f.b1 - y * f.a1;
+        return y;
+    };
+    // The loop filters' states in registers for the block; each band's steps round as a chunk of one does.
+    std::array<float, kBands> toneStates{};
+    std::array<float, kBands> dcStates{};
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        toneStates[j] = toneFilters[j].s;
+        dcStates[j] = dcBlockers[j].s;
+    }
+    // The ring of rotations over the enabled bands, as ApplyCoupling turns it: band j with the next enabled.
+    std::array<std::size_t, kBands> ring{};
+    std::array<std::size_t, kBands> partners{};
+    std::size_t turns = 0;
+    if (couplingMode == RotCirc)
+        for (std::size_t j = 0; j < kBands; ++j)
+        {
+            if (!enabled[j])
+                continue;
+            std::size_t partner = j;
+            for (std::size_t k = 1; k < kBands && partner == j; ++k)
+                if (enabled[(j + k) % kBands])
+                    partner = (j + k) % kBands;
+            if (partner == j)
+                break;
+            ring[turns] = j;
+            partners[turns++] = partner;
+        }
+    for (std::uint32_t s = 0; s < frames; ++s)
+    {
+        std::array<float, kBands> y{};
+        for (std::size_t j = 0; j < kBands; ++j)
+            if (enabled[j])
+            {
+                const double delay = from[j] + (to[j] - from[j]) * static_cast<double>(s) / total;
+                y[j] = lines[j].ReadLinearOne(held(delay)) * feedback[j];
+            }
+        for (std::size_t k = 0; k < turns; ++k)
+        {
+            const float first = y[ring[k]];
+            const float second = y[partners[k]];
+            y[ring[k]] = first * rotations.cosines[ring[k]] - second * rotations.sines[ring[k]];
+            y[partners[k]] = second * rotations.cosines[ring[k]] + first * rotations.sines[ring[k]];
+        }
+        for (std::size_t j = 0; j < kBands; ++j)
+            if (enabled[j])
+                bandBuffers[j][s] = y[j];
+        if (couplingMode == Reflect)
+            ApplyCoupling(bandBuffers, scratch, s, 1, rotations);
+        const float x = inOut[s];
+        float out = x * dryGain;
+        for (std::size_t j = 0; j < kBands; ++j)
+        {
+            if (!enabled[j])
+                continue;
+            float v = bandBuffers[j][s] + x * inputGain[j];
+            v = step(toneFilters[j], v, toneStates[j]);
+            v = step(dcBlockers[j], v, dcStates[j]);
+            bandBuffers[j][s] = v;
+            lines[j].WriteOne(v);
+        }
+        for (std::size_t j = 0; j < kBands; ++j)
+            if (enabled[j])
+                out = out + bandBuffers[j][s] * outputGain[j];
+        inOut[s] = out;
+    }
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        toneFilters[j].s = toneStates[j];
+        dcBlockers[j].s = dcStates[j];
     }
 }
 

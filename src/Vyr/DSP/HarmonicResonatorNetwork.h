@@ -99,6 +99,11 @@ class HarmonicResonatorsFilter
         const Rotations& HeldRotations() noexcept;
         void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
                            std::uint32_t count, const Rotations& rotations) noexcept;
+        /** Process's loop one sample at a time, for delays so short that its chunks would be a few samples
+            long: the same steps without a call per band and chunk. */
+        void ProcessStepwise(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
+                             const std::array<double, kBands>& from, const std::array<double, kBands>& to,
+                             const Rotations& rotations) noexcept;
         void CopySettings(const FDN& other) noexcept;
 
         std::array<dsp::PhantomDelay, kBands> lines;

@@ -212,6 +212,68 @@ void InterpolateAt(float* dst, const float* src, std::size_t n, double start, do
 {
     InterpolateRange(dst, src, 0, n, start, step, kernel);
 }
+
+/** How far (in samples) a near read's positions may drift from one sample a step across a call. */
+constexpr double kNearDrift = 4.0;
+
+/** Linear reads of src at start + i step, i < n, with step within kNearDrift / n of 1: position i is the whole
+    part k + i plus the fraction t + i (step - 1), the fraction in single precision and stepped out of its
+    interval (either way) into the whole part. Four outputs whose wholes step by one read two whole vectors. */
+void InterpolateLinearNear(float* dst, const float* src, std::size_t n, double start, double step) noexcept
+{
+    const double anchor = Floor(start);
+    const float* p = src + static_cast<std::int64_t>(anchor);
+    const auto t0 = static_cast<float>(start - anchor);
+    const auto drift = static_cast<float>(step - 1.0);
+    std::size_t i = 0;
+    if (n >= 4)
+    {
+        const __m128 fractions = _mm_set1_ps(t0);
+        const __m128 drifts = _mm_set1_ps(drift);
+        const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+        __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+        const __m128 four = _mm_set1_ps(4.0f);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 x = _mm_add_ps(fractions, _mm_mul_ps(index, drifts));
+            index = _mm_add_ps(index, four);
+            // floor without SSE4.1: truncation, one down where that rounded a negative fraction up.
+            const __m128i truncated = _mm_cvttps_epi32(x);
+            const __m128 below = _mm_cmplt_ps(x, _mm_cvtepi32_ps(truncated));
+            const __m128i whole = _mm_add_epi32(truncated, _mm_castps_si128(below));
+            const __m128 t = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));
+            const __m128i first = _mm_shuffle_epi32(whole, _MM_SHUFFLE(0, 0, 0, 0));
+            __m128 B;
+            __m128 C;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(whole, first)) == 0xFFFF)
+            {
+                const float* q = p + static_cast<std::ptrdiff_t>(i) + _mm_cvtsi128_si32(whole);
+                B = _mm_loadu_ps(q);
+                C = _mm_loadu_ps(q + 1);
+            }
+            else
+            {
+                alignas(16) std::int32_t k[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_add_epi32(whole, lanes));
+                const float* const at = p + static_cast<std::ptrdiff_t>(i);
+                const float* const q[4] = {at + k[0], at + k[1], at + k[2], at + k[3]};
+                const LaneNeighbours v = Around<2>(q);
+                B = v.B;
+                C = v.C;
+            }
+            _mm_storeu_ps(dst + i, _mm_add_ps(B, _mm_mul_ps(_mm_sub_ps(C, B), t)));
+        }
+    }
+    for (; i < n; ++i)
+    {
+        const float x = t0 + static_cast<float>(i) * drift;
+        auto whole = static_cast<std::int32_t>(x);
+        whole -= static_cast<std::int32_t>(x < static_cast<float>(whole));
+        const float t = x - static_cast<float>(whole);
+        const float* q = p + static_cast<std::ptrdiff_t>(i) + whole;
+        dst[i] = q[0] + (q[1] - q[0]) * t;
+    }
+}
 } // namespace
 
 void InterpolateLinear(float* dst, const float* src, std::size_t n, double start, double end) noexcept
@@ -274,16 +336,19 @@ void PhantomDelay::Write(const float* src, std::size_t n) noexcept
     }
 }
 
-void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noexcept
+bool PhantomDelay::CopyWhole(float* dst, std::size_t n, double a, double b) const noexcept
+{
+    if (!(a == b && a == Floor(a)))
+        return false;
+    const auto whole = static_cast<std::uint64_t>(a);
+    const std::uint64_t from = (ringLength + writePos - whole % ringLength) % ringLength;
+    std::memcpy(dst, data + from, n * sizeof(float));
+    return true;
+}
+
+PhantomDelay::Span PhantomDelay::Locate(std::size_t n, double a, double b) const noexcept
 {
     const auto ring = static_cast<double>(ringLength);
-    if (a == b && a == Floor(a))
-    {
-        const auto whole = static_cast<std::uint64_t>(a);
-        const std::uint64_t from = (ringLength + writePos - whole % ringLength) % ringLength;
-        std::memcpy(dst, data + from, n * sizeof(float));
-        return;
-    }
     double f = ring + static_cast<double>(writePos) - a - 1.0;
     double g = f + (a - b) + static_cast<double>(n);
     while (std::min(f, g) >= ring)
@@ -304,20 +369,28 @@ void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noe
     const auto at = [&](std::size_t i) { return start + static_cast<double>(i) * step; };
     const bool firstBeyond = at(0) >= limit;
     const bool lastBeyond = at(n - 1) >= limit;
-    const float* first = p;
-    const float* second = p;
-    std::size_t split = n;
+    Span span{p, p, n, start, step};
     if (firstBeyond && lastBeyond)
-        first = p - ringLength;
+        span.first = p - ringLength;
     else if (firstBeyond || lastBeyond)
     {
-        split = static_cast<std::size_t>(std::clamp(std::ceil((limit - start) / step), 0.0, static_cast<double>(n)));
+        std::size_t split =
+            static_cast<std::size_t>(std::clamp(std::ceil((limit - start) / step), 0.0, static_cast<double>(n)));
         while (split > 0 && (at(split - 1) >= limit) != firstBeyond)
             --split;
         while (split < n && (at(split) >= limit) == firstBeyond)
             ++split;
-        (firstBeyond ? first : second) = p - ringLength;
+        span.split = split;
+        (firstBeyond ? span.first : span.second) = p - ringLength;
     }
+    return span;
+}
+
+void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noexcept
+{
+    if (CopyWhole(dst, n, a, b))
+        return;
+    const auto [first, second, split, start, step] = Locate(n, a, b);
     switch (interpolation)
     {
     case 0:
@@ -336,6 +409,18 @@ void PhantomDelay::Read(float* dst, std::size_t n, double a, double b) const noe
         ReadRanges(dst, first, second, n, split, start, step, Linear{});
         break;
     }
+}
+
+void PhantomDelay::ReadLinearNear(float* dst, std::size_t n, double a, double b) const noexcept
+{
+    if (CopyWhole(dst, n, a, b))
+        return;
+    const Span span = Locate(n, a, b);
+    // Past a few samples of drift the float fraction would lose bits it needs: the double positions then.
+    if (span.split == n && std::abs(span.step - 1.0) * static_cast<double>(n) <= kNearDrift)
+        InterpolateLinearNear(dst, span.first, n, span.start, span.step);
+    else
+        ReadRanges(dst, span.first, span.second, n, span.split, span.start, span.step, Linear{});
 }
 
 void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept

@@ -37,7 +37,35 @@ class PhantomDelay
     void Write(const float* src, std::size_t n) noexcept;
     /** n samples, the delay (from the write position) moving linearly from delayStart toward delayEnd. */
     void Read(float* dst, std::size_t n, double delayStart, double delayEnd) const noexcept;
+    /** Read's linear interpolation (whatever `interpolation` says) with the whole part of each position kept as
+        an integer and its fraction in single precision, both worked out from the call's first position: within
+        a few float roundings of Read (no error carries from one call to the next), and far cheaper for a delay
+        that barely moves, whose four-sample runs are read as whole vectors. A delay that moves by more than
+        a few samples across the call reads as Read does. */
+    void ReadLinearNear(float* dst, std::size_t n, double delayStart, double delayEnd) const noexcept;
     std::uint64_t Advance(std::size_t n) noexcept;
+    /** A loop shorter than a few samples, stepped one sample at a time: the sample at a delay (from 1 to the
+        line's longest) read linearly, as Read reads its first; and one sample written and the line advanced,
+        as Write and Advance of one sample leave it. */
+    float ReadLinearOne(double delay) const noexcept
+    {
+        // The delay stays below the ring: one wrap at most. The sample after the ring's last is its mirror.
+        double x = static_cast<double>(writePos) - delay;
+        if (x < 0.0)
+            x += static_cast<double>(ringLength);
+        // x is not negative: truncation is its floor.
+        const auto whole = static_cast<std::int64_t>(x);
+        const float* p = data + whole;
+        const auto t = static_cast<float>(x - static_cast<double>(whole));
+        return p[0] + (p[1] - p[0]) * t;
+    }
+    void WriteOne(float x) noexcept
+    {
+        data[writePos] = x;
+        if (writePos < guard)
+            data[ringLength + writePos] = x;
+        writePos = writePos + 1 == ringLength ? 0 : writePos + 1;
+    }
     /** A hint, changing nothing: asks the caches for what the next Write of n samples and a Read over
         delayStart .. delayEnd will touch. A kernel with many lines asks for all of them first, so that their
         misses (lines far beyond the caches, as in many voices' reverbs) overlap instead of stalling in turn. */
@@ -45,6 +73,20 @@ class PhantomDelay
     std::uint64_t GetMaxDelay() const noexcept { return maxDelay; }
 
   private:
+    /** Where a read of n samples over a .. b starts: its outputs before split read from first, the rest from
+        second, output i at position start + i step. */
+    struct Span
+    {
+        const float* first;
+        const float* second;
+        std::size_t split;
+        double start;
+        double step;
+    };
+    Span Locate(std::size_t n, double a, double b) const noexcept;
+    /** A whole delay that holds across the read: a plain copy. */
+    bool CopyWhole(float* dst, std::size_t n, double a, double b) const noexcept;
+
     std::vector<float> storage;
     float* data = nullptr;
     std::uint64_t total = 0;

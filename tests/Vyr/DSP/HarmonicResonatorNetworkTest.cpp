@@ -213,6 +213,74 @@ TEST(HarmonicResonatorNetworkTest, RotCircRoundsAsOneSampleAtATime)
     EXPECT_EQ(buffers.bands, expected);
 }
 
+/** Six bands' loops coupled by the ring of rotations, sample by sample, each band as NetworkReferenceBand's. */
+std::vector<float> NetworkReferenceRing(const std::vector<float>& x, const std::array<float, kNetworkBands>& delays,
+                                        const std::array<float, kNetworkBands>& coupling, float g, float toneHz,
+                                        float dry, float outputGain)
+{
+    std::vector<vyr::FirstOrderSection> tones(kNetworkBands,
+                                              vyr::FirstOrderSection::DesignFromFrequency(toneHz / kNetworkRate));
+    std::vector<vyr::FirstOrderSection> blockers(
+        kNetworkBands, vyr::FirstOrderSection::DesignFromFrequencyAlt(1.0 / kNetworkRate));
+    const float inputGain = std::sqrt(1.0f - g * g);
+    std::vector<std::vector<float>> written(kNetworkBands, std::vector<float>(x.size(), 0.0f));
+    std::vector<float> y(x.size());
+    for (std::size_t n = 0; n < x.size(); ++n)
+    {
+        std::array<float, kNetworkBands> v{};
+        for (std::size_t j = 0; j < kNetworkBands; ++j)
+        {
+            const double position = static_cast<double>(n) - static_cast<double>(delays[j]);
+            const auto k = static_cast<std::int64_t>(std::floor(position));
+            const auto t = static_cast<float>(position - static_cast<double>(k));
+            const auto at = [&](std::int64_t m) { return m >= 0 ? written[j][static_cast<std::size_t>(m)] : 0.0f; };
+            v[j] = (at(k) + (at(k + 1) - at(k)) * t) * g;
+        }
+        for (std::size_t j = 0; j < kNetworkBands; ++j)
+        {
+            const auto theta = static_cast<float>(static_cast<double>(coupling[j]) * std::numbers::pi);
+            const float first = v[j];
+            const float second = v[(j + 1) % kNetworkBands];
+            v[j] = first * std::cos(theta) - second * std::sin(theta);
+            v[(j + 1) % kNetworkBands] = second * std::cos(theta) + first * std::sin(theta);
+        }
+        y[n] = x[n] * dry;
+        for (std::size_t j = 0; j < kNetworkBands; ++j)
+        {
+            float w = v[j] + x[n] * inputGain;
+            tones[j].Process(&w, 1);
+            blockers[j].Process(&w, 1);
+            written[j][n] = w;
+            y[n] = y[n] + w * outputGain;
+        }
+    }
+    return y;
+}
+
+TEST(HarmonicResonatorNetworkTest, CoupledBandsFollowTheirLoopsWhateverTheirChunks)
+{
+    // Loops of a few samples step one sample at a time; longer ones in chunks. Both as the reference.
+    const std::array<float, kNetworkBands> coupling = {0.25f, 0.1f, 0.3f, 0.4f, 0.2f, 0.6f};
+    const std::array<std::array<float, kNetworkBands>, 3> tunings = {
+        {{2.5f, 3.25f, 4.75f, 5.5f, 6.25f, 7.5f}, {9.5f, 10.25f, 11.75f, 12.5f, 13.0f, 15.5f},
+         {40.5f, 53.25f, 66.75f, 79.5f, 92.25f, 105.5f}}};
+    for (const auto& delays : tunings)
+        for (std::size_t block : {1, 7, 512})
+        {
+            SCOPED_TRACE(testing::Message() << "shortest delay " << delays[0] << " block " << block);
+            FDN network = MadeNetwork();
+            network.couplingMode = FDN::RotCirc;
+            network.coupling = coupling;
+            for (std::size_t j = 0; j < kNetworkBands; ++j)
+                TuneNetworkBand(network, j, delays[j], 0.9f, 5000.0f, 0.3f);
+            const std::vector<float> x = NetworkNoise(3000, 5);
+            const std::vector<float> y = RunNetwork(network, x, block);
+            const std::vector<float> expected = NetworkReferenceRing(x, delays, coupling, 0.9f, 5000.0f, 0.25f, 0.3f);
+            for (std::size_t n = 0; n < x.size(); ++n)
+                ASSERT_NEAR(y[n], expected[n], 1e-5f) << n;
+        }
+}
+
 TEST(HarmonicResonatorNetworkTest, RotCircTurnsByTheCouplingOfEachBlock)
 {
     // Turned to coupling 0 between blocks, the ring rotates by nothing from the next block on: as Parallel.

@@ -1,5 +1,6 @@
 // The fractional delay line: its ring and guard layout, reads at whole and fractional delays, each interpolation
-// type against its formula in double precision, the stand-alone kernels, and the per-channel lines.
+// type against its formula in double precision, the near linear read against the exact one, the stand-alone
+// kernels, and the per-channel lines.
 #include "Vyr/DSP/PhantomDelay.h"
 
 #include "support/AllocationCounter.h"
@@ -209,6 +210,47 @@ TEST(PhantomDelayTest, DelaysMovingFasterThanTimeStayInsideTheBuffer)
         }
 }
 
+TEST(PhantomDelayTest, NearLinearReadsStayWithinFloatRoundingOfTheExactOnes)
+{
+    // Still, creeping across whole samples either way within a call (and across the ring's end), a delay
+    // moving by the most the near read takes in single precision, and faster ones that it hands to Read.
+    struct Delays
+    {
+        double start, end;
+    };
+    const Delays delays[] = {{20.25, 20.25},  {37.0, 37.0},   {20.1, 20.9},    {20.9, 20.1},  {50.5, 49.2},
+                             {33.0, 33.0 + 1e-9}, {80.0, 84.0}, {84.0, 80.0}, {7.3, 91.9}, {90.6, 12.1}};
+    for (const std::size_t n : {1u, 5u, 30u, 31u, 64u, 127u, 128u})
+        for (const Delays d : delays)
+        {
+            PhantomDelay line;
+            line.Resize(128, 100);
+            std::vector<float> block(n);
+            std::vector<float> near(n);
+            std::vector<float> exact(n);
+            std::int64_t written = 0;
+            for (int b = 0; b < 400 / static_cast<int>(n) + 12; ++b, written += static_cast<std::int64_t>(n))
+            {
+                for (std::size_t i = 0; i < n; ++i)
+                    block[i] = Signal(written + static_cast<std::int64_t>(i));
+                line.Write(block.data(), n);
+                line.ReadLinearNear(near.data(), n, d.start, d.end);
+                line.Read(exact.data(), n, d.start, d.end);
+                line.Advance(n);
+                if (written < 100)
+                    continue;
+                for (std::size_t i = 0; i < n; ++i)
+                {
+                    ASSERT_NEAR(near[i], exact[i], 2e-6f) << "n " << n << " delays " << d.start << " to " << d.end
+                                                          << " block " << b << " sample " << i;
+                    ASSERT_NEAR(near[i], ExpectedRead(1, written, n, i, d.start, d.end), 3e-6)
+                        << "n " << n << " delays " << d.start << " to " << d.end << " block " << b << " sample "
+                        << i;
+                }
+            }
+        }
+}
+
 TEST(PhantomDelayTest, ReadsAllocateNothing)
 {
     PhantomDelay line;
@@ -220,6 +262,7 @@ TEST(PhantomDelayTest, ReadsAllocateNothing)
         line.interpolation = type;
         line.Write(block.data(), 32);
         line.Read(block.data(), 32, 10.3, 60.8);
+        line.ReadLinearNear(block.data(), 32, 10.3, 10.4);
         line.Advance(32);
     }
 }

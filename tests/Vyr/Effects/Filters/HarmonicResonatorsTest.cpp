@@ -1,6 +1,7 @@
 // The harmonic resonators element: all bands off, Mix 1 and 0, the pitch from the Note parameter in insert
-// use and from the played key per voice, the Decay tail, a fixed seed rendering identically, and the loop
-// low-pass at rates below 40 kHz.
+// use and from the played key per voice, the Decay tail, a fixed seed rendering identically, the loop low-pass
+// at rates below 40 kHz, and wandering lines against what their exact reads rendered.
+#include "support/EffectKit/EffectCatalog.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
 
@@ -161,5 +162,27 @@ TEST(HarmonicResonatorsTest, ToneOneStaysStableBelowFortyKilohertz)
     const auto out = harness.RunMono(Noise(32000, 4, 0.5f), 256);
     for (const float x : out)
         ASSERT_TRUE(std::isfinite(x) && std::abs(x) < 20.0f);
+}
+
+TEST(HarmonicResonatorsTest, TheWanderingLinesStayWithinRoundingOfTheirExactReads)
+{
+    // The catalog's six coupled bands, their delays moving every block with the wander. The values were
+    // rendered while the lines read at double-precision positions; single-precision fractions may move only
+    // the last bits.
+    vyr::test::effects::KitOptions options;
+    for (const vyr::test::effects::EffectCase& effect : vyr::test::effects::EffectCatalog())
+        if (effect.label == "HarmonicResonatorsRotCirc")
+            options = effect.options;
+    ASSERT_TRUE(options.configure);
+    options.configure = [coupled = options.configure](vyr::Element& e)
+    {
+        coupled(e);
+        e.SetParameter(HarmonicResonators::GetModDepthId(), 15.0f);
+    };
+    vyr::test::effects::CheckGolden("RotCirc with wander", "HarmonicResonators", options, 4000,
+                                    {-1.5778718f, 0.344379097f, -0.349160254f, -0.308351398f, 0.751520753f,
+                                     -0.854385495f, 1.8770107f, 1.69135737f, 0.20265463f, 0.370886296f,
+                                     -1.63073373f, -0.0428464264f, 0.774627447f, -1.89646757f, 0.185085982f,
+                                     -1.06430984f});
 }
 } // namespace harmonic_resonators_test
