@@ -4,8 +4,9 @@
 // BM_MidiPlayerLoops: a phrase of 64 entries per 4 beats (notes on 4 channels, controllers, bends), looped;
 // compare with BM_ArpeggiatorPlays/10/0. BM_MicroTunerTunes, BM_MidiOutSends and BM_ProgramWithoutProcessor
 // (the peer) take 0, 16 or 128 note events per block. BM_LayerRulesRoute: 0 a legato root with three
-// children, 1 a 16-node tree (key switch over cycles over random cycles), 64 note events per block; the tree
-// is reloaded between blocks. The run fails when a timed block allocates from the heap.
+// children, 1 a 16-node tree (key switch over cycles over random cycles), 64 note events per block; 2 and 3
+// the same with the tree reloaded (and post-loaded) between blocks. The run fails when a timed block
+// allocates from the heap.
 // Run: ./vyr_bench
 // --benchmark_filter='MidiPlayer|MicroTuner|MidiOut|LayerRules|ProgramWithoutProcessor|ArpeggiatorPlays'
 
@@ -226,6 +227,8 @@ void BM_LayerRulesRoute(benchmark::State& state)
         vyr::ScopedRecursiveLock guard(rig.program->GetLock());
         rule->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(),
                         vyr::DocumentFormat::current);
+        // As every load path ends: the new tree takes its initial selection.
+        rule->PostLoad();
     };
     TimeBlocks(state, rig, blocks, blocks[0].size(), reload ? std::function<void()>(reloadTree) : nullptr);
 }
