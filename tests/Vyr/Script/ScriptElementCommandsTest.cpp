@@ -3,6 +3,7 @@
 // unpurging what is not purged, and a purge cancelled before the worker reached it or left without a target.
 #include "ScriptCommandRig.h"
 
+#include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
@@ -86,6 +87,62 @@ TEST_F(ScriptElementCommandsTest, PurgingALayerPurgesTheSampleOscillatorsOfEvery
     commands.Settle();
     commands.Must("assert(still.success)");
     EXPECT_FALSE(players[0]->IsPurged());
+}
+
+TEST_F(ScriptElementCommandsTest, PurgingTwoLayersAnnouncesTheNewMemorySizeOnTheFirstAndItsAncestorsOnly)
+{
+    auto* other = new Layer(String("Layer 2"));
+    auto* otherKeygroup = new Keygroup(String("Keygroup 3"));
+    auto otherPlayer = std::make_shared<SamplePlayer>(String("Sample"));
+    otherKeygroup->AddOscillator(otherPlayer);
+    other->AddKeygroup(otherKeygroup);
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.program->AddLayer(other);
+    }
+    SetGlobal("other", *other);
+    /** The elements that announced a new memory size, in order. */
+    struct Announcements : Trackable
+    {
+        void OnChanged(const Element& element, unsigned int id)
+        {
+            if (id == Element::GetMemorySizeId())
+                heard.push_back(&element);
+        }
+        std::vector<const Element*> heard;
+    } announcements;
+    for (Element* element : std::vector<Element*>{commands.rig.layer, other, commands.rig.program})
+        element->GetSignals().ParameterChanged.Connect(&announcements, &Announcements::OnChanged);
+    // The worker's announcements reach the message thread through the asynchronous channel: this thread is
+    // the message thread for the test.
+    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+    juce::MessageManager::getInstance();
+    const bool wasOpen = AsyncParameterChannel::IsOpen();
+    ASSERT_TRUE(AsyncParameterChannel::Open());
+    const auto settle = [this]
+    {
+        commands.Settle();
+        AsyncParameterChannel::DeliverPending();
+    };
+
+    commands.Must("both = _purge({layer, other}, true)");
+    settle();
+    commands.Must("assert(both.success and both.progress == 1)");
+    EXPECT_TRUE(players[0]->IsPurged());
+    EXPECT_TRUE(players[1]->IsPurged());
+    EXPECT_TRUE(otherPlayer->IsPurged());
+    EXPECT_EQ(announcements.heard, (std::vector<const Element*>{commands.rig.layer, commands.rig.program}));
+
+    // Nothing changed, nothing is announced.
+    announcements.heard.clear();
+    commands.Must("again = _purge({layer, other}, true)");
+    settle();
+    commands.Must("assert(again.success)");
+    EXPECT_TRUE(announcements.heard.empty());
+    if (!wasOpen)
+        AsyncParameterChannel::Close();
+    if (!hadMessageManager)
+        juce::MessageManager::deleteInstance();
 }
 
 TEST_F(ScriptElementCommandsTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTargetsAreChecked)
