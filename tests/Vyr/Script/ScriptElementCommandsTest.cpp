@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vyr::test::script
 {
@@ -166,6 +168,40 @@ TEST_F(ScriptElementCommandsTest, APurgeCancelledBeforeItRunsPurgesNothing)
     commands.Settle();
     commands.Must("assert(c.state == 'cancelled' and c.success == false and c.progress == 1)");
     EXPECT_FALSE(players[0]->IsPurged());
+}
+
+/** A sample player whose purge waits until the test lets it go: the purge command is then known to run. */
+class HeldSamplePlayer final : public SamplePlayer
+{
+  public:
+    using SamplePlayer::SamplePlayer;
+    bool SetPurged(bool purged) override
+    {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        return SamplePlayer::SetPurged(purged);
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+};
+
+TEST_F(ScriptElementCommandsTest, APurgeCancelledWhileItRunsStopsBeforeItsNextOscillator)
+{
+    auto held = std::make_shared<HeldSamplePlayer>(String("Held"));
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.keygroup->AddOscillator(held);
+    }
+    commands.Must("c = _purge(layer, true)");
+    while (!held->entered)
+        std::this_thread::yield();
+    commands.Must("c:cancel()\nassert(c.finished == false)");
+    held->release = true;
+    commands.Settle();
+    commands.Must("assert(c.state == 'cancelled' and c.finished and c.success == false and c.progress == 1)");
+    EXPECT_TRUE(held->IsPurged()) << "the oscillator being purged finishes";
+    EXPECT_FALSE(players[1]->IsPurged()) << "the next keygroup's is never reached";
 }
 
 TEST_F(ScriptElementCommandsTest, ALayerDeletedWhileItsPurgeWaitsIsSkipped)
