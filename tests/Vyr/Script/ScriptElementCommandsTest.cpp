@@ -204,6 +204,30 @@ TEST_F(ScriptElementCommandsTest, APurgeCancelledWhileItRunsStopsBeforeItsNextOs
     EXPECT_FALSE(players[1]->IsPurged()) << "the next keygroup's is never reached";
 }
 
+TEST_F(ScriptElementCommandsTest, APurgeWhoseScriptGoesWhileItRunsEndsItsWorkAndIsNeverDelivered)
+{
+    auto held = std::make_shared<HeldSamplePlayer>(String("Held"));
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.keygroup->AddOscillator(held);
+    }
+    commands.Must("purge(layer, function() end)");
+    while (!held->entered)
+        std::this_thread::yield();
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.program->RemoveEventProcessor(commands.rig.script);
+        commands.rig.script = nullptr;
+    }
+    held->release = true;
+    EXPECT_TRUE(AsyncCommandManager::Instance().WaitUntilIdle(10.0));
+    // The blocks that would have delivered it find no script; the work itself went to its end.
+    commands.rig.Block({Note(true, 60)});
+    commands.rig.Block();
+    EXPECT_TRUE(held->IsPurged());
+    EXPECT_TRUE(players[1]->IsPurged());
+}
+
 TEST_F(ScriptElementCommandsTest, ALayerDeletedWhileItsPurgeWaitsIsSkipped)
 {
     {
