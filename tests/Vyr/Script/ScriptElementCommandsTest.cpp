@@ -68,8 +68,11 @@ TEST_F(ScriptElementCommandsTest, WritingOutputMovesAnElementToAnEngineOutputOrB
     }
     EXPECT_NE(commands.Run("player.output = 2").find("this element can't change its output"), std::string::npos);
     EXPECT_NE(commands.Run("script.output = 2").find("this element can't change its output"), std::string::npos);
-    // The program still renders through the rebound routing.
+    // The program still renders through the rebound routing, and the moves' completions, for which the script
+    // stored no callback, were delivered without an error.
     commands.rig.Block({Note(true, 60)});
+    commands.rig.script->DeliverPendingMessages();
+    EXPECT_FALSE(commands.rig.script->HasError());
 }
 
 TEST_F(ScriptElementCommandsTest, PurgingALayerPurgesTheSampleOscillatorsOfEveryKeygroup)
