@@ -4,8 +4,9 @@
 // BM_MidiPlayerLoops: a phrase of 64 entries per 4 beats (notes on 4 channels, controllers, bends), looped;
 // compare with BM_ArpeggiatorPlays/10/0. BM_MicroTunerTunes, BM_MidiOutSends and BM_ProgramWithoutProcessor
 // (the peer) take 0, 16 or 128 note events per block. BM_LayerRulesRoute: 0 a legato root with three
-// children, 1 a 16-node tree (key switch over cycles over random cycles), 64 note events per block; the tree
-// is reloaded between blocks. The run fails when a timed block allocates from the heap.
+// children, 1 a 16-node tree (key switch over cycles over random cycles), 64 note events per block; 2 and 3
+// the same with the tree reloaded (and post-loaded) between blocks. The run fails when a timed block
+// allocates from the heap. block_ns and block_ns_per_event time the rendered blocks alone.
 // Run: ./vyr_bench
 // --benchmark_filter='MidiPlayer|MicroTuner|MidiOut|LayerRules|ProgramWithoutProcessor|ArpeggiatorPlays'
 
@@ -29,6 +30,8 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,6 +95,9 @@ void TimeBlocks(benchmark::State& state, ProcessorBenchRig& rig,
     for (int warm = 0; warm < 64; ++warm)
         rig.Render(blocks[block++ % blocks.size()]);
     std::size_t allocations = 0;
+    // The blocks alone, on the steady clock: the timer's pauses around `between` cost about a microsecond
+    // per iteration, which per_block and per_event include.
+    std::chrono::steady_clock::duration blockTime{};
     for (auto _ : state)
     {
         if (between)
@@ -102,7 +108,9 @@ void TimeBlocks(benchmark::State& state, ProcessorBenchRig& rig,
         }
         const auto& events = blocks[block++ % blocks.size()];
         vyr::test::AllocationCounter::Arm();
+        const auto start = std::chrono::steady_clock::now();
         rig.Render(events);
+        blockTime += std::chrono::steady_clock::now() - start;
         vyr::test::AllocationCounter::Disarm();
         allocations += vyr::test::AllocationCounter::Count();
     }
@@ -113,10 +121,16 @@ void TimeBlocks(benchmark::State& state, ProcessorBenchRig& rig,
     }
     state.counters["per_block"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double blockNs = std::chrono::duration<double, std::nano>(blockTime).count() /
+                           static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["block_ns"] = blockNs;
     if (eventsPerBlock > 0)
+    {
         state.counters["per_event"] =
             benchmark::Counter(static_cast<double>(eventsPerBlock),
                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["block_ns_per_event"] = blockNs / static_cast<double>(eventsPerBlock);
+    }
 }
 
 void BM_MidiPlayerLoops(benchmark::State& state)
@@ -226,6 +240,8 @@ void BM_LayerRulesRoute(benchmark::State& state)
         vyr::ScopedRecursiveLock guard(rig.program->GetLock());
         rule->LoadState(document.FirstChildElement(), vyr::ElementLoadContext(),
                         vyr::DocumentFormat::current);
+        // As every load path ends: the new tree takes its initial selection.
+        rule->PostLoad();
     };
     TimeBlocks(state, rig, blocks, blocks[0].size(), reload ? std::function<void()>(reloadTree) : nullptr);
 }

@@ -13,6 +13,7 @@
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
 #include "Vyr/EventProcessors/EventProcessorElementTypes.h"
 #include "Vyr/EventProcessors/MicroTuner.h"
+#include "Vyr/EventProcessors/MidiOut.h"
 #include "Vyr/EventProcessors/MidiPlayer.h"
 #include "Vyr/EventProcessors/SequenceableManager.h"
 #include "Vyr/EventProcessors/SequencerTrack.h"
@@ -151,8 +152,8 @@ void AddRuleTrees(vyr::Program& program)
     program.AddEventProcessor(changed);
 }
 
-/** A MIDI player with every kind of entry, one whose times, lengths and channels are out of range, and a
-    micro tuner whose pitches leave the keyboard. */
+/** A MIDI player with every kind of entry, one whose times, lengths and channels are out of range, a micro
+    tuner whose pitches leave the keyboard, and MIDI outputs on the incoming channels and on channel 16. */
 void AddPlayers(vyr::Program& program)
 {
     const char* phrases[] = {
@@ -175,6 +176,12 @@ void AddPlayers(vyr::Program& program)
             processor = new vyr::MidiPlayer();
         processor->LoadState(node, vyr::ElementLoadContext(), vyr::DocumentFormat::current);
         program.AddEventProcessor(processor);
+    }
+    for (const std::int32_t channel : {0, 16})
+    {
+        auto* out = new vyr::MidiOut();
+        out->SetMidiChannel(channel);
+        program.AddEventProcessor(out);
     }
 }
 

@@ -59,6 +59,18 @@ TEST(MidiOut, CopiesGoOutOnTheirChannelOrTheForcedOneAndTheEventsGoOn)
     EXPECT_EQ(MidiOut::FormatMidiChannel(nullptr, 16), "16");
 }
 
+TEST(MidiOut, OnAForcedChannelEventsWithoutAMidiChannelOfTheirOwnGoOutOnItToo)
+{
+    OutRig rig;
+    rig.out->SetMidiChannel(16);
+    rig.Run(512, {Event::Make(EventType::VoiceFade, 10), Event::Make(EventType::SetFloatParameter, 20),
+                  Event::Make(EventType::SetIntParameter, 30), Event::Make(EventType::SetBoolParameter, 40),
+                  Event(50, 0xB0, 0, -1, 7, 90)});
+    ASSERT_EQ(rig.hostSeen.size(), 5u);
+    for (const Event& sent : rig.hostSeen)
+        EXPECT_EQ(sent.channel, 15) << static_cast<int>(sent.type);
+}
+
 TEST(MidiOut, TheHostListIsInTimeOrderAndABypassedOutputSendsNothing)
 {
     OutRig rig;

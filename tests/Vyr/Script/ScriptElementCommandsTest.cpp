@@ -3,14 +3,17 @@
 // unpurging what is not purged, and a purge cancelled before the worker reached it or left without a target.
 #include "ScriptCommandRig.h"
 
+#include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vyr::test::script
 {
@@ -65,8 +68,11 @@ TEST_F(ScriptElementCommandsTest, WritingOutputMovesAnElementToAnEngineOutputOrB
     }
     EXPECT_NE(commands.Run("player.output = 2").find("this element can't change its output"), std::string::npos);
     EXPECT_NE(commands.Run("script.output = 2").find("this element can't change its output"), std::string::npos);
-    // The program still renders through the rebound routing.
+    // The program still renders through the rebound routing, and the moves' completions, for which the script
+    // stored no callback, were delivered without an error.
     commands.rig.Block({Note(true, 60)});
+    commands.rig.script->DeliverPendingMessages();
+    EXPECT_FALSE(commands.rig.script->HasError());
 }
 
 TEST_F(ScriptElementCommandsTest, PurgingALayerPurgesTheSampleOscillatorsOfEveryKeygroup)
@@ -86,6 +92,62 @@ TEST_F(ScriptElementCommandsTest, PurgingALayerPurgesTheSampleOscillatorsOfEvery
     commands.Settle();
     commands.Must("assert(still.success)");
     EXPECT_FALSE(players[0]->IsPurged());
+}
+
+TEST_F(ScriptElementCommandsTest, PurgingTwoLayersAnnouncesTheNewMemorySizeOnTheFirstAndItsAncestorsOnly)
+{
+    auto* other = new Layer(String("Layer 2"));
+    auto* otherKeygroup = new Keygroup(String("Keygroup 3"));
+    auto otherPlayer = std::make_shared<SamplePlayer>(String("Sample"));
+    otherKeygroup->AddOscillator(otherPlayer);
+    other->AddKeygroup(otherKeygroup);
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.program->AddLayer(other);
+    }
+    SetGlobal("other", *other);
+    /** The elements that announced a new memory size, in order. */
+    struct Announcements : Trackable
+    {
+        void OnChanged(const Element& element, unsigned int id)
+        {
+            if (id == Element::GetMemorySizeId())
+                heard.push_back(&element);
+        }
+        std::vector<const Element*> heard;
+    } announcements;
+    for (Element* element : std::vector<Element*>{commands.rig.layer, other, commands.rig.program})
+        element->GetSignals().ParameterChanged.Connect(&announcements, &Announcements::OnChanged);
+    // The worker's announcements reach the message thread through the asynchronous channel: this thread is
+    // the message thread for the test.
+    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+    juce::MessageManager::getInstance();
+    const bool wasOpen = AsyncParameterChannel::IsOpen();
+    ASSERT_TRUE(AsyncParameterChannel::Open());
+    const auto settle = [this]
+    {
+        commands.Settle();
+        AsyncParameterChannel::DeliverPending();
+    };
+
+    commands.Must("both = _purge({layer, other}, true)");
+    settle();
+    commands.Must("assert(both.success and both.progress == 1)");
+    EXPECT_TRUE(players[0]->IsPurged());
+    EXPECT_TRUE(players[1]->IsPurged());
+    EXPECT_TRUE(otherPlayer->IsPurged());
+    EXPECT_EQ(announcements.heard, (std::vector<const Element*>{commands.rig.layer, commands.rig.program}));
+
+    // Nothing changed, nothing is announced.
+    announcements.heard.clear();
+    commands.Must("again = _purge({layer, other}, true)");
+    settle();
+    commands.Must("assert(again.success)");
+    EXPECT_TRUE(announcements.heard.empty());
+    if (!wasOpen)
+        AsyncParameterChannel::Close();
+    if (!hadMessageManager)
+        juce::MessageManager::deleteInstance();
 }
 
 TEST_F(ScriptElementCommandsTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTargetsAreChecked)
@@ -109,6 +171,64 @@ TEST_F(ScriptElementCommandsTest, APurgeCancelledBeforeItRunsPurgesNothing)
     commands.Settle();
     commands.Must("assert(c.state == 'cancelled' and c.success == false and c.progress == 1)");
     EXPECT_FALSE(players[0]->IsPurged());
+}
+
+/** A sample player whose purge waits until the test lets it go: the purge command is then known to run. */
+class HeldSamplePlayer final : public SamplePlayer
+{
+  public:
+    using SamplePlayer::SamplePlayer;
+    bool SetPurged(bool purged) override
+    {
+        entered = true;
+        while (!release)
+            std::this_thread::yield();
+        return SamplePlayer::SetPurged(purged);
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+};
+
+TEST_F(ScriptElementCommandsTest, APurgeCancelledWhileItRunsStopsBeforeItsNextOscillator)
+{
+    auto held = std::make_shared<HeldSamplePlayer>(String("Held"));
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.keygroup->AddOscillator(held);
+    }
+    commands.Must("c = _purge(layer, true)");
+    while (!held->entered)
+        std::this_thread::yield();
+    commands.Must("c:cancel()\nassert(c.finished == false)");
+    held->release = true;
+    commands.Settle();
+    commands.Must("assert(c.state == 'cancelled' and c.finished and c.success == false and c.progress == 1)");
+    EXPECT_TRUE(held->IsPurged()) << "the oscillator being purged finishes";
+    EXPECT_FALSE(players[1]->IsPurged()) << "the next keygroup's is never reached";
+}
+
+TEST_F(ScriptElementCommandsTest, APurgeWhoseScriptGoesWhileItRunsEndsItsWorkAndIsNeverDelivered)
+{
+    auto held = std::make_shared<HeldSamplePlayer>(String("Held"));
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.keygroup->AddOscillator(held);
+    }
+    commands.Must("purge(layer, function() end)");
+    while (!held->entered)
+        std::this_thread::yield();
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.program->RemoveEventProcessor(commands.rig.script);
+        commands.rig.script = nullptr;
+    }
+    held->release = true;
+    EXPECT_TRUE(AsyncCommandManager::Instance().WaitUntilIdle(10.0));
+    // The blocks that would have delivered it find no script; the work itself went to its end.
+    commands.rig.Block({Note(true, 60)});
+    commands.rig.Block();
+    EXPECT_TRUE(held->IsPurged());
+    EXPECT_TRUE(players[1]->IsPurged());
 }
 
 TEST_F(ScriptElementCommandsTest, ALayerDeletedWhileItsPurgeWaitsIsSkipped)

@@ -97,14 +97,16 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
     // The scratch pool goes back when the block's processing ends (EventProcessor::ProcessEvents).
     EventList made{ArenaAllocator<Event>(&context.GetScratchPool())};
     // The routed list is built in order rather than edited in place: inserting into the block's list
-    // moved its whole tail for every event.
+    // moved its whole tail for every event. Until an event is taken out or activations are made, the
+    // block's list is its own routed list and nothing is copied.
     EventList routed{ArenaAllocator<Event>(&context.GetScratchPool())};
-    routed.reserve(2 * events.size() + 8);
+    bool changed = false;
     // The key-switch chord window in samples: a product once a block rather than a division per event.
     const float window = kKeySwitchChordWindow * context.GetSampleRate();
     const bool legato = GetType() == kLegato;
-    for (const Event& event : events)
+    for (std::size_t index = 0; index < events.size(); ++index)
     {
+        const Event& event = events[index];
         bool replaced = false;
         if (legato)
             replaced = RouteLegatoEvent(context, event, made);
@@ -115,7 +117,17 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
             const bool apart = static_cast<float>(now - lastKeySwitchTime) > window;
             for (DimensionNode* node : routingPlans[RoutingKindOf(event)])
                 replaced = node->RouteOwnChildren(context, event, apart, lastKeySwitchTime) || replaced;
-            PropagateActivation(event, made, true, false);
+            // The pass would return at once: the root stays active and nothing below it moved.
+            if (IsSelectionMoved() || !IsActive())
+                PropagateActivation(event, made, true, false);
+        }
+        if (!changed && !replaced && made.empty())
+            continue;
+        if (!changed)
+        {
+            changed = true;
+            routed.reserve(2 * events.size() + made.size() + 8);
+            routed.insert(routed.end(), events.begin(), events.begin() + static_cast<std::ptrdiff_t>(index));
         }
         if (!replaced)
             routed.push_back(event);
@@ -125,10 +137,15 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
             made.clear();
         }
     }
-    events.clear();
-    events.insert(events.end(), pendingActivations.begin(), pendingActivations.end());
+    if (changed)
+    {
+        events.clear();
+        events.insert(events.end(), pendingActivations.begin(), pendingActivations.end());
+        events.insert(events.end(), routed.begin(), routed.end());
+    }
+    else if (!pendingActivations.empty())
+        events.insert(events.begin(), pendingActivations.begin(), pendingActivations.end());
     pendingActivations.clear();
-    events.insert(events.end(), routed.begin(), routed.end());
     // Stable insertion sort: activations stay right after their cause, pending ones (time 0) in front.
     for (std::size_t i = 1; i < events.size(); ++i)
     {

@@ -50,9 +50,25 @@ DimensionNode::~DimensionNode()
 void DimensionNode::SetType(std::int32_t code)
 {
     type = code;
+    MakeKeyStates();
     // The root's routing lists are sorted by what each type listens to.
     TreeShapeChanged();
     TypeChanged.Emit(this);
+}
+
+void DimensionNode::MakeKeyState(DimensionNode& node)
+{
+    if (node.midiState == nullptr)
+        node.midiState = std::make_unique<MidiState>(true);
+}
+
+void DimensionNode::MakeKeyStates()
+{
+    if (type == kLegato)
+        MakeKeyState(*this);
+    if (type == kSpeed || type == kNoteDuration)
+        for (const auto& child : children)
+            MakeKeyState(*child);
 }
 
 void DimensionNode::SetProperties(DimensionProperties* properties)
@@ -80,6 +96,8 @@ void DimensionNode::AddChild(std::shared_ptr<DimensionNode> node)
         return;
     node->parent = this;
     children.push_back(node);
+    if (type == kSpeed || type == kNoteDuration)
+        MakeKeyState(*node);
     // The bag is refilled on the audio thread: room for every child, now.
     bag.reserve(children.size());
     MarkSelectionMoved();
@@ -299,10 +317,8 @@ std::int32_t DimensionDraw(RandomSource& source, std::size_t count) noexcept
 }
 } // namespace
 
-void DimensionNode::DrawFromBag() noexcept
+void DimensionNode::RefillBag() noexcept
 {
-    // The bag is a permutation of the child positions whose first bagLeft entries are not drawn yet: a draw
-    // swaps its entry behind them, so a refill only resets the count.
     const std::size_t count = children.size();
     if (bag.size() != count)
     {
@@ -314,10 +330,6 @@ void DimensionNode::DrawFromBag() noexcept
     }
     if (bagLeft == 0)
         bagLeft = count;
-    const auto k = static_cast<std::size_t>(DimensionDraw(bagRandom, bagLeft));
-    bagPick = bag[k];
-    std::swap(bag[k], bag[bagLeft - 1]);
-    --bagLeft;
 }
 
 void DimensionNode::RestartCounters() noexcept
@@ -439,27 +451,33 @@ bool DimensionNode::MatchSpeed(DimensionNode& child, const RenderContext& contex
 {
     const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
     bool matched = false;
+    if (child.midiState == nullptr)
+        return false;
+    MidiState& keys = *child.midiState;
     if (const auto* range = RuleOf<SpeedDimensionProperties>(child); range != nullptr && event.IsNoteOn())
     {
-        const int last = child.midiState.GetLastNote(true);
-        if (last >= 0 && child.midiState.notes[static_cast<std::size_t>(last)].onTime.has_value())
+        const int last = keys.GetLastNote(true);
+        if (last >= 0 && keys.notes[static_cast<std::size_t>(last)].onTime.has_value())
         {
-            const std::int64_t start = *child.midiState.notes[static_cast<std::size_t>(last)].onTime;
+            const std::int64_t start = *keys.notes[static_cast<std::size_t>(last)].onTime;
             const std::uint64_t now = blockTime + static_cast<std::uint64_t>(event.time);
             matched = range->Contains(DimensionHundredths(start, now, context.GetSampleRate()));
         }
     }
-    child.midiState.ProcessEvent(blockTime, event);
+    keys.ProcessEvent(blockTime, event);
     return matched;
 }
 
 void DimensionNode::MatchNoteDuration(DimensionNode& child, const RenderContext& context, const Event& event) noexcept
 {
     const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
+    if (child.midiState == nullptr)
+        return;
+    MidiState& keys = *child.midiState;
     if (const auto* range = RuleOf<NoteDurationDimensionProperties>(child); range != nullptr && event.IsNoteOn())
     {
         const MidiState::NoteRecord* latest = nullptr;
-        for (const auto& record : child.midiState.notes)
+        for (const auto& record : keys.notes)
             // ">=": on equal starts the higher key wins.
             if (record.onTime.has_value() && record.offTime.has_value() && record.count == 0 &&
                 (latest == nullptr || *record.onTime >= *latest->onTime))
@@ -472,7 +490,7 @@ void DimensionNode::MatchNoteDuration(DimensionNode& child, const RenderContext&
                 child.selected = true;
         }
     }
-    child.midiState.ProcessEvent(blockTime, event);
+    keys.ProcessEvent(blockTime, event);
 }
 
 bool DimensionNode::PicksChild(DimensionNode& child, const Event& event, bool& consumed, std::uint64_t& keySwitchTime,
@@ -546,24 +564,32 @@ bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& 
                                      std::uint64_t& keySwitchTime) noexcept
 {
     bool consumed = false;
-    // Two passes over the children: a pick must clear the others first, and nothing may be allocated here.
     if (MayPick(event))
     {
         bool moved = false;
-        // The note-on rules are decided here, without a type switch per child.
-        const auto pickOnly = [this](std::size_t chosen)
+        // The rules that pick one child by position select it in one pass; the others take two, since a pick
+        // must clear the rest first. Nothing may be allocated here.
+        const auto selectOnly = [this, &moved](std::size_t chosen)
         {
+            if (chosen >= children.size())
+                return;
             for (std::size_t i = 0; i < children.size(); ++i)
-                children[i]->pickedNow = i == chosen;
-            return chosen < children.size();
+            {
+                DimensionNode& child = *children[i];
+                const bool now = i == chosen;
+                moved = moved || child.selected != now;
+                child.selected = now;
+            }
         };
         bool picked = false;
         switch (type)
         {
         case kAll:
             for (const auto& child : children)
-                child->pickedNow = true;
-            picked = true;
+            {
+                moved = moved || !child->selected;
+                child->selected = true;
+            }
             break;
         case kCycle:
             for (const auto& child : children)
@@ -574,10 +600,10 @@ bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& 
             }
             break;
         case kRandom:
-            picked = pickOnly(static_cast<std::size_t>(randomIndex));
+            selectOnly(static_cast<std::size_t>(randomIndex));
             break;
         case kRandomCycle:
-            picked = pickOnly(static_cast<std::size_t>(bagPick));
+            selectOnly(static_cast<std::size_t>(bagPick));
             break;
         case kKeySwitch:
             // A note on a switch key is consumed; only its note-on selects.
@@ -606,7 +632,9 @@ bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& 
                 child->selected = now;
             }
         }
-        if (moved)
+        // Below an inactive node every node is inactive and stays so until the node turns active, when the
+        // activation pass reads the selections anew: a selection moved there needs no pass of its own.
+        if (moved && active)
             MarkSelectionMoved();
     }
     if (event.type == EventType::NoteOn)
@@ -655,9 +683,11 @@ template <class List> void DimensionNode::Propagate(const Event& cause, List& ou
     {
         DimensionNode& node = *child;
         const bool childActive = nowActive && node.selected;
-        // Leaves are settled here rather than by a call each.
+        // Leaves are settled here rather than by a call each; one without targets has no events to write.
         if (!node.children.empty())
             node.Propagate(cause, out, childActive, force);
+        else if (node.targets.empty())
+            node.active = childActive;
         else if (node.active != childActive || force)
             node.SetActive(cause, out, childActive);
     }
@@ -697,15 +727,18 @@ void DimensionNode::WrapForLevel(const Event& event, std::int32_t level, EventLi
 bool DimensionNode::RouteLegatoEvent(RenderContext& context, const Event& event, EventList& out)
 {
     const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
+    if (midiState == nullptr)
+        return false;
+    MidiState& keys = *midiState;
     if (!event.IsNote())
     {
-        midiState.ProcessEvent(blockTime, event);
+        keys.ProcessEvent(blockTime, event);
         return false;
     }
-    const auto noteFor = [&event, this](EventType kind, int key)
+    const auto noteFor = [&event, &keys](EventType kind, int key)
     {
         Event made(event.time, static_cast<int>(kind), event.port, event.channel, key,
-                   midiState.notes[static_cast<std::size_t>(key)].velocity);
+                   keys.notes[static_cast<std::size_t>(key)].velocity);
         // A recorded velocity of 0 never makes a note-on a note-off.
         made.type = kind;
         made.layer = -1;
@@ -728,7 +761,7 @@ bool DimensionNode::RouteLegatoEvent(RenderContext& context, const Event& event,
         return false;
     if (event.IsNoteOn())
     {
-        const int held = midiState.GetLastNote(false);
+        const int held = keys.GetLastNote(false);
         if (held < 0)
         {
             bool any = false;
@@ -742,12 +775,12 @@ bool DimensionNode::RouteLegatoEvent(RenderContext& context, const Event& event,
             WrapForLevel(noteFor(EventType::NoteOff, held), legatoLevel, out, ignored);
             playAtLevel(event, key - held);
         }
-        midiState.ProcessEvent(blockTime, event);
+        keys.ProcessEvent(blockTime, event);
         return true;
     }
-    const int latest = midiState.GetLastNote(false);
-    midiState.ProcessEvent(blockTime, event);
-    const int stillHeld = midiState.GetLastNote(false);
+    const int latest = keys.GetLastNote(false);
+    keys.ProcessEvent(blockTime, event);
+    const int stillHeld = keys.GetLastNote(false);
     if (key != latest)
         return true;
     bool ignored = false;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tinyxml2
@@ -97,6 +98,8 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
 
     bool IsActive() const noexcept { return active; }
     bool IsSelected() const noexcept { return selected; }
+    /** A selection in this subtree moved since the last activation pass over it. */
+    bool IsSelectionMoved() const noexcept { return selectionMoved; }
 
     // ---- Document (current and legacy forms) -----------------------------------------------------------------
 
@@ -160,7 +163,26 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     bool MatchSpeed(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
     void MatchNoteDuration(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
     void RestartCounters() noexcept;
-    void DrawFromBag() noexcept;
+    /** Gives the nodes whose keys this node's type reads (its children, or itself) their MidiState. */
+    void MakeKeyStates();
+    static void MakeKeyState(DimensionNode& node);
+    /** The bag is a permutation of the child positions whose first bagLeft entries are not drawn yet: a draw
+        swaps its entry behind them, so a refill only resets the count. Inline: every random-cycle node
+        draws at every note-on. */
+    void DrawFromBag() noexcept
+    {
+        if (bagLeft == 0 || bag.size() != children.size())
+            RefillBag();
+        if (bagLeft == 0)
+            return;
+        const auto value = static_cast<std::uint64_t>(bagRandom.NextInt());
+        const auto k = static_cast<std::size_t>((value * bagLeft) >> 31);
+        bagPick = bag[k];
+        std::swap(bag[k], bag[bagLeft - 1]);
+        --bagLeft;
+    }
+    /** Fills the bag anew when it is empty or the children changed. */
+    void RefillBag() noexcept;
     void SelectResetChildren() noexcept;
     /** The child's rule as the class this node's type needs; null when it holds another or none. Reads the
         type cached at SetProperties, not the rule's virtual one: this runs for every child on every event. */
@@ -230,6 +252,9 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     std::int32_t bagPick = 0;
     RandomSource bagRandom;
     std::int32_t legatoLevel = 0;
-    MidiState midiState{true};
+    /** The keys this node saw, kept only where a rule reads them (a child of a speed or duration node, a
+        legato node): made on the editing thread when the type or the children say so, never freed before
+        the node. The rest of the node stays small, so that routing touches few cache lines. */
+    std::unique_ptr<MidiState> midiState;
 };
 } // namespace vyr

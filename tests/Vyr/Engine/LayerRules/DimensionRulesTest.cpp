@@ -349,6 +349,28 @@ TEST(DimensionRouting, EventsAlreadyInOrderKeepItWithTheActivationsRightAfterThe
     s.rig->rig.context.EndBlock(64);
 }
 
+TEST(DimensionRouting, ACycleSwitchedAwayKeepsCountingAndPlaysOnFromItsCountWhenSwitchedBack)
+{
+    // Key switch 24: a cycle over A and B; key switch 25: C. While C plays, the cycle is inactive and its
+    // selection moves at every note-on (the switch notes included) without an activation pass of its own;
+    // switched back, it sounds where its count stands.
+    const std::string tree =
+        "<Dimension><DimensionNode Type=\"2\"><Children>"
+        "<DimensionNode Key=\"24\" Type=\"7\"><Children>"
+        "<DimensionNode><Targets><Target Name=\"A\"/></Targets></DimensionNode>"
+        "<DimensionNode><Targets><Target Name=\"B\"/></Targets></DimensionNode>"
+        "</Children></DimensionNode>"
+        "<DimensionNode Key=\"25\"><Targets><Target Name=\"C\"/></Targets></DimensionNode>"
+        "</Children></DimensionNode></Dimension>";
+    ProgramRulesRig s(tree);
+    const std::int64_t gap = kRate / 2;
+    s.Play(Join({Tap(60, 0), Tap(25, gap), Tap(61, gap + 200), Tap(62, gap + 400), Tap(24, 2 * gap),
+                 Tap(63, 2 * gap + 200), Tap(64, 2 * gap + 400), Tap(65, 2 * gap + 600)}));
+    EXPECT_EQ(s.Heard("A"), (std::vector<int>{60, -61, 63, -64, 65, -66}));
+    EXPECT_EQ(s.Heard("B"), (std::vector<int>{64, -65}));
+    EXPECT_EQ(s.Heard("C"), (std::vector<int>{61, -62, 62, -63}));
+}
+
 TEST(DimensionRouting, LegatoAndACycleTreeRouteWithoutHeapMemory)
 {
     const std::string nested = "<Dimension><DimensionNode Type=\"2\"><Children>"
