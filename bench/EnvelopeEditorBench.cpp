@@ -1,7 +1,7 @@
 // The envelope editor's repaint: a 127-step envelope with grid and loop in the 400 x 120 editor, zoomed to
 // about 4,000 pixels wide and painted whole (segments and handles included); the figure to reach is 2 ms,
 // an eighth of a 60 Hz frame. Beside it, one step of a handle drag (level and time written, the next point
-// kept in place, the layout redone).
+// kept in place, the layout redone), and what the 400 x 120 window itself repaints of the zoomed envelope.
 // Run: ./vyr_bench --benchmark_filter=EnvelopeEditor
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -84,6 +84,25 @@ void BM_EnvelopeEditorRepaint127Steps(benchmark::State& state)
     state.counters["width"] = content.getWidth();
 }
 
+/** What the editor's window repaints of the same zoomed envelope: the 400 x 120 view scrolled to its middle,
+    every curve drawn anew. */
+void BM_EnvelopeEditorRepaintVisible127Steps(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EnvelopeEditorBenchRig rig;
+    vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
+    rig.view->GetViewport()->setViewPosition(content.getWidth() / 2, 0);
+    juce::Image image(juce::Image::ARGB, rig.view->getWidth(), rig.view->getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        for (int i = 0; i < content.GetNumSteps(); ++i)
+            content.GetSegment(i)->InvalidatePath();
+        rig.view->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
+    }
+}
+
 void BM_EnvelopeEditorHandleDragStep(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -111,4 +130,5 @@ void BM_EnvelopeEditorHandleDragStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EnvelopeEditorRepaint127Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnvelopeEditorRepaintVisible127Steps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnvelopeEditorHandleDragStep)->Unit(benchmark::kMicrosecond);

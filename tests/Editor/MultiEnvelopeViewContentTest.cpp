@@ -9,6 +9,7 @@
 #include "Vyr/Modulation/AHD.h"
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/MultiEnvelope.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeColours.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewText.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,34 @@ TEST_F(MultiEnvelopeViewContentTest, TheLoopMenuAddsAndRemovesTheLoopAndItsRelea
     content.HandleMenuResult(MultiEnvelopeViewContent::kLoop);
     EXPECT_FALSE(envelope.HasLoop());
     EXPECT_FALSE(content.GetLoopEnd().has_value());
+}
+
+TEST_F(MultiEnvelopeViewContentTest, TheGridLabelsShowBesideTheirLinesInTheGridColour)
+{
+    // At a millisecond a pixel the lines are 10 pixels apart and every fifth has a label: "0 s" starts 3
+    // pixels right of the first line, at x 3.
+    MultiEnvelopeViewContent& content = Open();
+    const auto labelColour = [&content]
+    {
+        juce::Image image(juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
+        juce::Graphics g(image);
+        content.paint(g);
+        juce::Colour strongest;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 6; x < 13; ++x)
+                if (image.getPixelAt(x, y).getAlpha() > strongest.getAlpha())
+                    strongest = image.getPixelAt(x, y);
+        return strongest;
+    };
+    const juce::Colour white = labelColour();
+    EXPECT_GT(white.getAlpha(), 0x80) << "the label is drawn";
+    EXPECT_EQ(white.getRed(), white.getBlue());
+    // A new colour reaches labels already drawn once.
+    content.setColour(vyr::multiEnvelopeGridColourId, juce::Colour(0xffff0000));
+    const juce::Colour red = labelColour();
+    EXPECT_GT(red.getAlpha(), 0x80);
+    EXPECT_EQ(red.getBlue(), 0);
+    EXPECT_GT(red.getRed(), 0x80);
 }
 
 TEST_F(MultiEnvelopeViewContentTest, ALoopOnOnePointIsABandTwoMarginsWide)

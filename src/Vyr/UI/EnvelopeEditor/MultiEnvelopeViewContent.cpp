@@ -997,19 +997,17 @@ void MultiEnvelopeViewContent::PaintGrid(juce::Graphics& g)
         return;
     const juce::Colour colour = findColour(multiEnvelopeGridColourId);
     auto* look = dynamic_cast<VyrLookAndFeel*>(&getLookAndFeel());
-    g.setFont(look != nullptr ? look->GetDefaultFont(11.0f) : juce::Font(11.0f));
+    gridLabels.SetStyle(look != nullptr ? look->GetDefaultFont(11.0f) : juce::Font(11.0f), colour,
+                        getHeight());
     const double span = (getWidth() - 2 * margin) * spp;
     const auto line = [&](double time, float alpha, bool labelled, const String& label)
     {
         const double x = time / spp + margin;
         if (labelled)
-        {
-            g.setColour(colour);
-            g.drawText(juce::String::fromUTF8(label.CStr()), static_cast<int>(x + 3.0), 0, 60, getHeight(),
-                       juce::Justification::centredLeft, false);
-        }
+            gridLabels.Draw(g, juce::String::fromUTF8(label.CStr()), static_cast<int>(x + 3.0), getHeight());
         g.setColour(colour.withAlpha(alpha));
-        g.drawVerticalLine(static_cast<int>(x), 0.0f, static_cast<float>(getHeight()));
+        // The same pixels as drawVerticalLine, through the whole-pixel fill, which is cheaper.
+        g.fillRect(static_cast<int>(x), 0, 1, getHeight());
     };
     // Past this many lines the grid is one smear; a pathological zoom must not stall the paint.
     constexpr long kMaxLines = 20000;

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 #include "Vyr/Modulation/CheckedValue.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeGridLabels.h"
 #include "Vyr/UI/Views/ElementView.h"
 #include "Vyr/UI/Widgets/PathDragAndDropTarget.h"
 #include "Vyr/Utils/Trackable.h"
@@ -252,6 +253,7 @@ class MultiEnvelopeViewContent : public juce::Component,
     bool dropHighlight = false;
     EngineProxy* engineProxy = nullptr;
     std::vector<ParameterId> touchedParameters;
+    MultiEnvelopeGridLabels gridLabels;
     /** Complexify's draws: the content's own, so that tests can seed it. */
     std::mt19937 random{0x5eedu};
 };

@@ -1,8 +1,8 @@
 #include "Vyr/UI/EnvelopeEditor/SimplifyPolyline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <deque>
 #include <utility>
 
 namespace vyr
@@ -16,11 +16,14 @@ std::vector<PolylinePoint> SimplifyPolyline(const std::vector<PolylinePoint>& po
     std::vector<bool> kept(n, false);
     kept.front() = kept.back() = true;
     std::int32_t keptCount = 2;
-    std::deque<std::pair<std::size_t, std::size_t>> spans{{0, n - 1}};
-    while (!spans.empty())
+    // Breadth first: the spans in the order they were made. A vector read from its front, since each span is
+    // read once and at most n - 1 are made: no allocation per span, as a deque makes.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    spans.reserve(std::min<std::size_t>(n, 64));
+    spans.emplace_back(0, n - 1);
+    for (std::size_t next = 0; next < spans.size(); ++next)
     {
-        const auto [first, last] = spans.front();
-        spans.pop_front();
+        const auto [first, last] = spans[next];
         if (last < first + 2)
             continue;
         const PolylinePoint& a = points[first];
@@ -47,6 +50,7 @@ std::vector<PolylinePoint> SimplifyPolyline(const std::vector<PolylinePoint>& po
         }
     }
     std::vector<PolylinePoint> result;
+    result.reserve(static_cast<std::size_t>(keptCount));
     for (std::size_t i = 0; i < n; ++i)
         if (kept[i])
             result.push_back(points[i]);
