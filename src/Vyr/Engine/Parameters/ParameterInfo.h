@@ -94,7 +94,13 @@ public:
     ParameterType GetType() const noexcept override { return description_->GetType(); }
     ParameterId GetId() const noexcept override { return description_->id; }
     bool HasPendingValue() const noexcept override { return pendingFlag_.load() != 0; }
-    void ClearPendingValue() noexcept override { pendingFlag_.exchange(0); }
+    void ClearPendingValue() noexcept override
+    {
+        // Read first: a script's block clears each parameter it wrote, and almost none has a write waiting,
+        // so the locked exchange is left to the rare one that has.
+        if (pendingFlag_.load() != 0)
+            pendingFlag_.exchange(0);
+    }
 
     uint8_t GetIndexCount() const noexcept { return indexCount_; }
     uint16_t GetIndex(std::size_t position) const noexcept { return position < kMaxIndices ? indices_[position] : 0; }
