@@ -1,6 +1,7 @@
 // The plug-in state a host hands back from its project: decoded, loaded into a fresh engine with the
 // product's types, played for a few blocks with notes, saved; the saved state loads, plays and saves to
-// the same text again.
+// the same text again. Among the seeds, a script element's state (widget values, saved text), as a script's
+// own state file holds it.
 #include "support/FuzzEnvironment.h"
 #include "support/FuzzTarget.h"
 
@@ -133,6 +134,32 @@ std::vector<std::string> Seeds()
         product.setStateInformation(arpeggiatedXml.data(), static_cast<int>(arpeggiatedXml.size()));
         if (product.GetLastStateError().IsEmpty())
             seeds.push_back(SavedXml(product));
+    }
+
+    // The demo's program with a script whose element carries a script state (widget values and the text its
+    // save callback returned), the nodes a script's own state file holds too; as saved and as given by hand.
+    const std::size_t programLayers = demoXml.find("<Layers>", demoXml.find("<Program "));
+    if (programLayers != std::string::npos)
+    {
+        const std::string script =
+            "<EventProcessors><ScriptProcessor Name=\"Script\" Bypass=\"0\" API_version=\"22\"><script><![CDATA["
+            "cutoff = Knob(\"Cutoff\", 0.5, 0, 1)\nsteps = Knob(\"Steps\", 2, 1, 8, true)\nlast = 0\n"
+            "function onNote(e) last = e.note; cutoff.value = e.note / 128; postEvent(e) end\n"
+            "function onRelease(e) postEvent(e) end\n"
+            "function onSave() return {last = last, names = {'a', 'b'}} end\n"
+            "function onLoad(value) last = value.last or 0 end\n]]></script>";
+        std::string scriptedXml = demoXml;
+        scriptedXml.insert(programLayers, script + "</ScriptProcessor></EventProcessors>");
+        product.setStateInformation(scriptedXml.data(), static_cast<int>(scriptedXml.size()));
+        if (product.GetLastStateError().IsEmpty())
+        {
+            Play(product);
+            seeds.push_back(SavedXml(product));
+        }
+        std::string givenXml = demoXml;
+        givenXml.insert(programLayers, script + "<ScriptData/><state><![CDATA[{\"last\":3}]]></state>"
+                                                "</ScriptProcessor></EventProcessors>");
+        seeds.push_back(givenXml);
     }
     return seeds;
 }

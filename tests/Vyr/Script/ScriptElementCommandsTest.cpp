@@ -1,6 +1,7 @@
 // Element commands from a program's running script: moving a layer to another output; purging and unpurging
-// the sample data of a layer's oscillators through its keygroups, a table of mixed values, the refusals,
-// unpurging what is not purged, and a purge cancelled before the worker reached it or left without a target.
+// the sample data of a layer's oscillators through its keygroups, the progress's equal shares, a table of mixed
+// values, the refusals, unpurging what is not purged, and a purge cancelled before the worker reached it or
+// left without a target.
 #include "ScriptCommandRig.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
@@ -205,6 +206,40 @@ TEST_F(ScriptElementCommandsTest, APurgeCancelledWhileItRunsStopsBeforeItsNextOs
     commands.Must("assert(c.state == 'cancelled' and c.finished and c.success == false and c.progress == 1)");
     EXPECT_TRUE(held->IsPurged()) << "the oscillator being purged finishes";
     EXPECT_FALSE(players[1]->IsPurged()) << "the next keygroup's is never reached";
+}
+
+TEST_F(ScriptElementCommandsTest, APurgesProgressGivesEachTargetAnEqualShareAndEachOscillatorAnEqualPartOfIt)
+{
+    // Two targets: a held player alone, and a layer of two held players. Each purge waits in its oscillator,
+    // where the script reads the progress the worker set before it.
+    std::vector<std::shared_ptr<HeldSamplePlayer>> held;
+    for (const char* name : {"Alone", "First", "Second"})
+        held.push_back(std::make_shared<HeldSamplePlayer>(String(name)));
+    auto* other = new Layer(String("Layer 2"));
+    auto* otherKeygroup = new Keygroup(String("Keygroup 3"));
+    otherKeygroup->AddOscillator(held[1]);
+    otherKeygroup->AddOscillator(held[2]);
+    other->AddKeygroup(otherKeygroup);
+    {
+        ScopedRecursiveLock guard(commands.rig.program->GetLock());
+        commands.rig.program->AddLayer(other);
+    }
+    SetGlobal("alone", *held[0]);
+    SetGlobal("other", *other);
+    commands.Must("c = _purge({alone, other}, true)");
+    const double expected[] = {0.0, 0.5, 0.75};
+    for (std::size_t i = 0; i < held.size(); ++i)
+    {
+        while (!held[i]->entered)
+            std::this_thread::yield();
+        commands.Must("assert(c.state == 'running' and c.progress == " + std::to_string(expected[i]) +
+                      ", c.progress)");
+        held[i]->release = true;
+    }
+    commands.Settle();
+    commands.Must("assert(c.state == 'finished' and c.success and c.progress == 1)");
+    for (const auto& player : held)
+        EXPECT_TRUE(player->IsPurged());
 }
 
 TEST_F(ScriptElementCommandsTest, APurgeWhoseScriptGoesWhileItRunsEndsItsWorkAndIsNeverDelivered)

@@ -1,5 +1,5 @@
 // The version-1 storage engine: the device's block window and its cipher, the inode table's shared
-// inodes, block mapping and allocation through the indirect blocks, and the bitmaps.
+// inodes, block mapping and allocation through the indirect blocks (and past the last one), and the bitmaps.
 #include "VersionOneTestSupport.h"
 
 #include "Vyr/FileSystem/Ciphers/CipherSettings.h"
@@ -321,6 +321,39 @@ TEST_F(VersionOneStorage, AFullInodeTableRefusesNewFilesWithoutWritingAnything)
     std::vector<Path> entries;
     reread.List(Path(), entries);
     EXPECT_EQ(7u, entries.size());
+}
+
+TEST_F(VersionOneStorage, AWritePastTheLastBlockTheFileCanHoldStopsThereAndWritesNothingMore)
+{
+    // Blocks of 512 bytes hold 64 pointers: a file ends after 14 + 64 + 64 * 64 blocks, where allocating a
+    // data block finds none.
+    VersionOneOptions options;
+    options.blockSize = 512;
+    const uint64_t most = (VyrFS::SuperBlock::kDirectBlocks + 64 + 64 * 64) * 512;
+    const struct
+    {
+        uint64_t before;
+        const char* what;
+    } cases[] = {{most, "a full file"}, {most - 100, "a file 100 bytes short of full"}};
+    for (const auto& c : cases)
+    {
+        const std::string data = test::PatternBytes(c.before, 5);
+        test::WriteVersionOneBank(Bank(), {{"a", data}}, options);
+        const std::string rawBefore = test::ReadBytes(Bank());
+        {
+            std::unique_ptr<VyrFS> volume = MountWritable();
+            ASSERT_EQ(most, DeviceOf(*volume).GetSuperBlock().MaxFileBytes());
+            std::unique_ptr<OutputStream> stream = volume->CreateOutputStream(Path("a"), true);
+            ASSERT_NE(nullptr, stream) << c.what;
+            ASSERT_TRUE(stream->Seek(int64_t(c.before))) << c.what;
+            EXPECT_FALSE(stream->Write(std::string(1000, 'x').data(), 1000)) << c.what;
+            EXPECT_FALSE(stream->Write("y", 1)) << c.what;
+        }
+        if (c.before == most)
+            EXPECT_TRUE(test::ReadBytes(Bank()) == rawBefore) << "a refused write changes nothing in the container";
+        VyrFS reread(test::PathOfFile(Bank()), true);
+        EXPECT_EQ(data + std::string(most - c.before, 'x'), ReadFile(reread, "a")) << c.what;
+    }
 }
 } // namespace
 } // namespace vyr
