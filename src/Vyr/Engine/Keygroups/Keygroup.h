@@ -316,6 +316,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         ControlSignalSource* source = nullptr;
     };
     static constexpr std::size_t kPlannedGainEndSources = 4;
+    /** The keygroup's serial, then its gain's holder, its first oscillator and its pan's holder. */
+    static constexpr std::uint16_t kSerialsInARow = 4;
 
     void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                          std::unique_ptr<KeygroupOscillator> contract);
