@@ -87,8 +87,15 @@ GenericParameterIds Element::GetGenericIds() noexcept
 }
 
 Element::Element(const String& elementTypeName, const String& elementName)
-    : typeName(elementTypeName), name(elementName), serial(nextSerial.fetch_add(1, std::memory_order_relaxed))
+    : serial(nextSerial.fetch_add(1, std::memory_order_relaxed)), typeName(elementTypeName), name(elementName)
 {
+}
+
+std::uint16_t Element::ReserveSerials(std::uint16_t count) noexcept
+{
+    // Three spare serials let the block start on a multiple of four wherever the count stands.
+    const std::uint16_t taken = nextSerial.fetch_add(static_cast<std::uint16_t>(count + 3), std::memory_order_relaxed);
+    return static_cast<std::uint16_t>((taken + 3) & ~3u);
 }
 
 Element::~Element()

@@ -153,6 +153,13 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     std::uint16_t GetMaxBlockSize() const noexcept { return maxBlockSize; }
     std::uint16_t GetStateRevision() const noexcept { return stateRevision.load(std::memory_order_relaxed); }
     std::uint16_t GetSerial() const noexcept { return serial; }
+    /** The first of `count` fresh serials in a row, on a multiple of four: the home slots of elements that
+        render together (a keygroup, its oscillator, its gain's holder) then share a cache line in every
+        voice. Threads: any. */
+    static std::uint16_t ReserveSerials(std::uint16_t count) noexcept;
+    /** Files the element's voice states under another serial. Threads: only while no voice holds a state of
+        it (a voice finds its states from their home slot). */
+    void SetSerial(std::uint16_t newSerial) noexcept { serial = newSerial; }
 
     // ---- Flags
     // ---------------------------------------------------------------------------------------------
@@ -427,6 +434,14 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void ApplyModulation(RenderContext& context, const std::vector<ElementParamEnvelope*>& list,
                          std::uint32_t frames, ElementState* target, bool& allConstant);
 
+    // What every voice's block reads of an element (its serial, flags, revision and active holders) comes
+    // first, beside the pending flags of the base: on one or two cache lines with the object's start.
+    std::uint16_t serial;
+    std::atomic<std::uint16_t> stateRevision{0};
+    std::atomic<std::uint8_t> flags{ElementFlag::perVoice | ElementFlag::savedWithParent};
+    std::uint16_t maxBlockSize = 0;
+    std::vector<ElementParamEnvelope*> activeHolders;
+    std::unique_ptr<ElementState> live;
     std::atomic<ElementSignals*> signals{nullptr};
     Element* parent = nullptr;
     SharedName typeName;
@@ -435,15 +450,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     ParameterInfoList parameterInfos;
     std::unique_ptr<ElementExtras> extras;
     std::vector<ElementParamEnvelope*> holders;
-    std::vector<ElementParamEnvelope*> activeHolders;
     ElementList children;
     std::unique_ptr<ElementState> prototype;
-    std::unique_ptr<ElementState> live;
     std::vector<ParameterId> genericIdTable;
-    std::uint16_t maxBlockSize = 0;
-    std::atomic<std::uint16_t> stateRevision{0};
-    std::uint16_t serial;
-    std::atomic<std::uint8_t> flags{ElementFlag::perVoice | ElementFlag::savedWithParent};
 };
 
 template <> inline float Element::GetParameter<float>(ParameterId id, int* error) const

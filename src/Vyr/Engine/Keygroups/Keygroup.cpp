@@ -324,6 +324,13 @@ Keygroup::Keygroup(const String& elementName) : VoiceSource("Keygroup", elementN
     namespace P = SynthElementParameter;
     BindCommonParameters(P::gain | P::pan | P::panLaw | P::displayName | P::outputName | P::exclusiveGroup,
                          std::move(own));
+    // A lean voice's block finds the states of the keygroup, its gain's holder and its first oscillator
+    // (AdoptOscillator) from their home slots: serials in a row put the three on one line of the voice's
+    // table. Nothing has a voice yet.
+    SetSerial(ReserveSerials(kSerialsInARow));
+    for (const ParameterInfo<float>* info : {GetGainInfo(), GetPanInfo()})
+        if (ElementParamEnvelope* holder = info != nullptr ? info->GetModulation() : nullptr)
+            holder->SetSerial(static_cast<std::uint16_t>(GetSerial() + (info == GetGainInfo() ? 1 : 3)));
 
     AddChildAlias(String(kOscillatorsAlias), String(""));
     AddChildAlias(String("Selected Oscillators"), String(kOscillatorsAlias));
@@ -514,6 +521,10 @@ void Keygroup::AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
         element.SetName(name);
         contract->SetDisplayName(first ? String(kFirstOscillatorDisplayName) : name);
     }
+    // The first oscillator's home slot beside the keygroup's, when no voice of the keygroup files states
+    // under the serial it had.
+    if (slots.empty() && GetVoiceStateCount() == 0)
+        element.SetSerial(static_cast<std::uint16_t>(GetSerial() + 2));
     InsertOwnedChild(owned);
     contract->SetKeygroup(this);
     if (IsPrepared())

@@ -316,6 +316,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         ControlSignalSource* source = nullptr;
     };
     static constexpr std::size_t kPlannedGainEndSources = 4;
+    /** The keygroup's serial, then its gain's holder, its first oscillator and its pan's holder. */
+    static constexpr std::uint16_t kSerialsInARow = 4;
 
     void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                          std::unique_ptr<KeygroupOscillator> contract);
@@ -418,25 +420,32 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool fxPostGain = false;
     bool latchTrigger = false;
     bool destroying = false;
-    // What a voice pass holds for its voices (BeginVoicePass). The tuning is also read by oscillators on
-    // other threads (a loop export), hence atomics; all three are written on the audio thread only.
-    std::atomic<bool> inVoicePass{false};
-    std::atomic<float> passTuning{0.0f};
-    bool passAudible = true;
-    bool passSendsSilent = true;
-    /** Output bus 0, which nothing changes while the layer renders its voices. */
-    Bus* passOutput = nullptr;
-    FusedMixPlan passFusedMix;
+    // What a voice pass holds for its voices (BeginVoicePass), on two cache lines of their own: the first
+    // holds all a lean voice reads of the keygroup past the element's first line (the tuning too, which its
+    // oscillator asks for), the second the counts the plan stands on, which every pass reads. The tuning is
+    // also read by oscillators on other threads (a loop export), hence atomics; all are written on the audio
+    // thread only.
+    alignas(64) std::atomic<bool> inVoicePass{false};
     /** The pass's voices take RenderLeanVoice. */
     bool passLean = false;
     /** passGainEnd holds every connection of the gain (none without a holder); false: too many, walk the
         list. */
     bool passGainEndPlanned = false;
     std::uint8_t passGainEndCount = 0;
-    std::array<GainEndSource, kPlannedGainEndSources> passGainEnd{};
+    FusedMixPlan passFusedMix;
+    std::atomic<float> passTuning{0.0f};
+    bool passAudible = true;
+    bool passSendsSilent = true;
+    /** Output bus 0, which nothing changes while the layer renders its voices. */
+    Bus* passOutput = nullptr;
     /** The gain's holder (null without one): a lean voice looks its state up once for the end test and
         the mix. */
     ElementParamEnvelope* passGainHolder = nullptr;
+    /** A lean pass's lone oscillator, out of its slot (an oscillator added or removed moves the plan's
+        count). */
+    ProcessingElement* passOscillator = nullptr;
+    KeygroupOscillator* passContract = nullptr;
+    std::array<GainEndSource, kPlannedGainEndSources> passGainEnd{};
     /** The routing count passGainEnd was planned at (0: never). */
     std::uint32_t passGainEndEpoch = 0;
     /** The counts PlanVoicePass planned at (0: never). */

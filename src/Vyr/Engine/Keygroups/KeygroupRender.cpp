@@ -232,21 +232,22 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
     UpdateForBlock(context, frames, &state);
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 
-    const OscillatorSlot& slot = slots.front();
-    ElementState* oscillatorState = VoiceStateOf(voice, *slot.element);
+    ProcessingElement& oscillator = *passOscillator;
+    const KeygroupOscillator& contract = *passContract;
+    ElementState* oscillatorState = VoiceStateOf(voice, oscillator);
     if (oscillatorState == nullptr)
-        oscillatorState = StartedStateOf(context, voice, *slot.element);
+        oscillatorState = StartedStateOf(context, voice, oscillator);
     if (oscillatorState != nullptr)
-        ProcessOscillator(context, *slot.element, *oscillatorState, frames);
+        ProcessOscillator(context, oscillator, *oscillatorState, frames);
     // A voice that chose another index than the lone oscillator's has nothing to sound: it ends. Whether the
     // oscillator is ready is asked after its render, as RenderVoice asks it, when what it reads is in cache.
     bool allDone = true;
     bool oneShotFinished = false;
-    if (state.oscillatorIndex <= 0 && slot.contract->IsReady())
+    if (state.oscillatorIndex <= 0 && contract.IsReady())
     {
-        const bool done = oscillatorState == nullptr || slot.contract->IsDone(*oscillatorState);
+        const bool done = oscillatorState == nullptr || contract.IsDone(*oscillatorState);
         allDone = done || ProcessingElement::IsBypassed(oscillatorState);
-        oneShotFinished = done && !slot.contract->CanEndVoiceOnStop();
+        oneShotFinished = done && !contract.CanEndVoiceOnStop();
     }
 
     // The gain holder's state, looked up once for the end test and the mix: an active holder's, which the
@@ -471,6 +472,8 @@ void Keygroup::PlanVoicePass()
     // (whose own test is one load while empty).
     passLean = passFusedMix.possible && !fxPostGain && slots.size() == 1 && oscillatorMixBus == nullptr &&
                GetAuxEffects().empty() && !HasAuxBuses();
+    passOscillator = passLean ? slots.front().element : nullptr;
+    passContract = passLean ? slots.front().contract.get() : nullptr;
     passPlanEpoch = planEpoch;
     passPlanSendEpoch = sendEpoch;
     passPlanRoutingEpoch = routingEpoch;

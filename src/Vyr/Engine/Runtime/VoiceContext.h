@@ -205,7 +205,9 @@ class VoiceContext
 
     MemoryPool arena;
     MemoryPool sideArena;
-    std::array<StateSlot, kNumStateSlots> slots{};
+    /** On cache lines of its own: four home slots a line, so that elements given serials in a row
+        (Element::ReserveSerials) find their states on one line. */
+    alignas(64) std::array<StateSlot, kNumStateSlots> slots{};
     /** Slots holding a state or the mark of a removed one. */
     std::size_t filledSlots = 0;
     StateNode* filed = nullptr;

@@ -412,22 +412,24 @@ class BasicSynthElement : public ProcessingElement,
     float GetPanValue(BasicSynthElementState* state) const { return state->pan; }
     void SetPanValue(BasicSynthElementState* state, float pan) { state->pan = pan; }
 
+    // What every voice's block reads here (the two bindings, the inner bus, the tests of the aux and send
+    // buses and of the monitor) sits together: two cache lines, not four.
     ParameterInfo<float>* gainInfo = nullptr;
     ParameterInfo<float>* panInfo = nullptr;
+    std::shared_ptr<Bus> innerBus;
+    // Parallel to the aux effects and the routers.
+    std::vector<std::shared_ptr<Bus>> auxBuses;
+    // A send bus may hold memory or frames since the last retire (a send rendered, or the list rebuilt):
+    // while clear, every send bus is retired already.
+    bool sendBusesInUse = true;
+    MonitoringHelperLink monitor{*this};
 
     std::vector<BasicSynthElement*> children;
     // Parallel to children: the bus a child routed by name writes into, when it belongs to a synth element.
     std::vector<std::shared_ptr<Bus>> childRouteKeepers;
-    std::shared_ptr<Bus> innerBus;
-    // Parallel to the aux effects and the routers.
-    std::vector<std::shared_ptr<Bus>> auxBuses;
     std::vector<std::shared_ptr<Bus>> sendBuses;
-    // A send bus may hold memory or frames since the last retire (a send rendered, or the list rebuilt):
-    // while clear, every send bus is retired already.
-    bool sendBusesInUse = true;
     std::vector<BusRouter*> busRouters;
     std::unique_ptr<Bus> monitorBus;
-    MonitoringHelperLink monitor{*this};
 
     String displayName;
     SharedName outputName;

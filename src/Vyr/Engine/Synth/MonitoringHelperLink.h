@@ -50,8 +50,9 @@ class MonitoringHelperLink final : public OutputLayoutProvider
 
   private:
     const ProcessingElement& owner;
+    // Ahead of the rest: every voice's block asks for it, mostly finding none.
+    std::atomic<MonitoringHelper*> published{nullptr};
     std::mutex making;
     std::shared_ptr<MonitoringHelper> helper;
-    std::atomic<MonitoringHelper*> published{nullptr};
 };
 } // namespace vyr
