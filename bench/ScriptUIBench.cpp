@@ -167,9 +167,8 @@ BENCHMARK(BM_ScriptWidgetDrain)->Unit(benchmark::kMicrosecond);
 // BM_ScriptMenuSelections and BM_ScriptLabelTexts: one script block of 1,000 changes of 100 menus' selections
 // (each cycles through three items) or of 100 labels' texts (ten texts in turn), made inside the block as the
 // bindings make them: the menu's value setter clamps, stores, queues and notifies; the label's text setter
-// takes a new text from the Lua string and publishes it. Their peer is BM_ScriptWidgetChanges in the same run.
-// A menu selection is a value change and fails the row when it allocates; a label text is a text, which is
-// published as a new copy, and the row reports its allocations per change ("allocs"). Run:
+// copies the Lua string's bytes into a free slot of the label and publishes it. Their peer is
+// BM_ScriptWidgetChanges in the same run. Either row fails when a change allocates. Run:
 // ./vyr_bench --benchmark_filter='ScriptWidgetChanges|ScriptMenu|ScriptLabel'
 #include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
@@ -219,7 +218,7 @@ struct ScriptTextBenchRig : vyr::bench::ScriptUIBenchRig
         {
             const std::size_t widget = static_cast<std::size_t>(i % kScriptUIBenchWidgets);
             if (!labels.empty())
-                labels[widget]->SetText(vyr::String(kTexts[(i / kScriptUIBenchWidgets + round) % 10]));
+                labels[widget]->SetText(std::string_view(kTexts[(i / kScriptUIBenchWidgets + round) % 10]));
             else
                 menus[widget]->SetValue(menus[widget]->GetValue() % 3 + 1);
         }
@@ -269,23 +268,11 @@ void BM_ScriptMenuSelections(benchmark::State& state)
 void BM_ScriptLabelTexts(benchmark::State& state)
 {
     ScriptTextBenchRig rig(true);
-    if (!StartTextBench(state, rig))
+    if (!StartTextBench(state, rig) ||
+        !vyr::bench::TimeScriptSideChanges(state, rig, [&] { rig.RenderBlock(); }))
         return;
-    std::size_t allocations = 0;
-    for (auto _ : state)
-    {
-        vyr::test::AllocationCounter::Arm();
-        rig.RenderBlock();
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-        state.PauseTiming();
-        rig.content->ProcessWidgetUpdates();
-        state.ResumeTiming();
-    }
     state.counters["per_change"] = benchmark::Counter(
         kScriptUIBenchChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["allocs"] = static_cast<double>(allocations) /
-                               (static_cast<double>(state.iterations()) * kScriptUIBenchChanges);
 }
 } // namespace
 

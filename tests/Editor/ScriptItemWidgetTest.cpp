@@ -1,10 +1,12 @@
 // Script labels, menus and multi-state buttons made by a loaded script, in their views: a label's looks, its
 // edit reaching the script and its link; the combo box lists the script's current items (also beyond the
 // range the parameter was registered with) and takes its looks; a choice there reaches the script; a
-// shift-click steps the button and hands its flags to the callback; and a script that rewrites its items
-// every block while the page repaints (run under ThreadSanitizer).
+// shift-click steps the button and hands its flags to the callback; a script that rewrites its items
+// every block while the page repaints (run under ThreadSanitizer); and one that sets its label's text in every
+// block without heap memory while the view shows only whole texts.
 #include "Editor/ScriptWidgetViewRig.h"
 #include "Editor/WidgetTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/ButtonWrapper.h"
@@ -232,5 +234,65 @@ end
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->getNumItems(), 4);
     EXPECT_EQ(box->getItemText(0), juce::String("a") + rig.Global("blocks"));
+}
+
+// Texts whose letter fixes their length, so a view showing a mix of two would show it.
+bool IsWholeText(const juce::String& shown)
+{
+    const std::string text = shown.toStdString();
+    if (text == "Title")
+        return true;
+    if (text.empty() || text[0] < 'a' || text[0] > 'z')
+        return false;
+    return text == std::string(static_cast<std::size_t>((text[0] - 'a') * 39 + 1), text[0]);
+}
+
+TEST(ScriptItemWidgetTest, ALabelSetInEveryBlockTakesNoHeapAndTheViewShowsOnlyWholeTexts)
+{
+    ItemRig rig(std::string(vyr::test::script::kPassThrough) + R"(
+title = Label('Title')
+texts = {}
+for k = 1, 26 do texts[k] = string.rep(string.char(96 + k), (k - 1) * 39 + 1) end
+sets = 0
+misread = 0
+function _processUntil(t)
+  for i = 1, 4 do
+    sets = sets + 1
+    local text = texts[sets % 26 + 1]
+    title.text = text
+    if title.text ~= text then misread = misread + 1 end
+  end
+end
+)");
+    auto* label = dynamic_cast<vyr::ScriptUI::JuceLabel*>(
+        rig.View<vyr::ScriptUI::WidgetWrapper>(rig.Find<vyr::ScriptUI::Label>("Title")).GetContent());
+    ASSERT_NE(label, nullptr);
+    std::atomic<bool> done{false};
+    std::size_t allocations = 0;
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                rig.script.Block();
+            vyr::test::AllocationCounter::Arm();
+            for (int i = 0; i < 300; ++i)
+                rig.script.Block();
+            vyr::test::AllocationCounter::Disarm();
+            allocations = vyr::test::AllocationCounter::Count();
+            done = true;
+        });
+    int mixed = 0;
+    while (!done)
+    {
+        rig.content->ProcessWidgetUpdates();
+        mixed += IsWholeText(label->getText()) ? 0 : 1;
+    }
+    audio.join();
+    rig.content->ProcessWidgetUpdates();
+    EXPECT_EQ(allocations, 0u) << "the blocks' label texts took heap memory";
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(rig.Global("misread"), "0");
+    EXPECT_TRUE(IsWholeText(label->getText()));
+    EXPECT_EQ(label->getText().length(), 39 * ((320 * 4) % 26) + 1) << "the last text set is shown";
 }
 } // namespace

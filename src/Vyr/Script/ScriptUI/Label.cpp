@@ -19,7 +19,7 @@ JuceLabel* LabelOf(WidgetWrapper& component)
 }
 } // namespace
 
-Label::Label(const String& name) : Widget(name), text(CutText(name))
+Label::Label(const String& name) : Widget(name), text(CutText(std::string_view(name.CStr(), name.Length())))
 {
     SetSize(110, 20);
     SetShowLabel(false);
@@ -34,7 +34,19 @@ String Label::CutText(const String& value)
     return String(bytes.data(), static_cast<std::uint32_t>(length), false);
 }
 
-void Label::SetText(const String& value)
+std::string_view Label::CutText(std::string_view value) noexcept
+{
+    return value.substr(0, Utf8PrefixLength(value, kMaxTextBytes));
+}
+
+String Label::GetText() const
+{
+    TextSlots::Buffer shown;
+    const std::size_t length = text.CopyTo(shown);
+    return String(shown, static_cast<std::uint32_t>(length), false);
+}
+
+void Label::SetText(std::string_view value)
 {
     text.Set(CutText(value));
     Queue(kEventUpdate);
@@ -81,7 +93,8 @@ void Label::HandleComponentEvent(const ComponentMessage&)
 {
     if (!IsEditable())
         return;
-    text.Set(CutText(*edited->Get()));
+    const std::shared_ptr<const String> typed = edited->Get();
+    text.Set(CutText(std::string_view(typed->CStr(), typed->Length())));
     CallChanged();
 }
 } // namespace vyr::ScriptUI

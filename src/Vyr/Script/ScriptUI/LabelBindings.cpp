@@ -8,14 +8,21 @@ namespace vyr::ScriptUI
 {
 namespace
 {
-String GetLabelText(Label& l)
+// The text goes between the label's slots and Lua's own strings without a String, so a block that sets or
+// reads it takes no heap.
+int GetLabelText(lua_State* state)
 {
-    return l.GetText();
+    if (!lua::detail::Arg<Label&>::Matches(state, 1))
+        return 0;
+    TextSlots::Buffer shown;
+    const std::size_t length = lua::detail::Arg<Label&>::Get(state, 1).CopyScriptText(shown);
+    lua_pushlstring(state, shown, length);
+    return 1;
 }
 // Texts and links take nil as the empty text.
 void SetLabelText(Label& l, const char* text)
 {
-    l.SetText(String(text != nullptr ? text : ""));
+    l.SetText(std::string_view(text != nullptr ? text : ""));
 }
 String GetLabelUrl(Label& l)
 {
@@ -71,7 +78,7 @@ void RegisterLabelClass(lua_State* state)
 {
     using L = Label;
     lua::ClassRegistration registration(state, lua::ClassOf<L>(), "Label", &lua::ClassOf<Widget>());
-    registration.Property<&GetLabelText, &SetLabelText>("text");
+    registration.RawProperty<&SetLabelText>("text", &GetLabelText);
     registration.Property<&GetLabelUrl, &SetLabelUrl>("url");
     registration.Property<&GetLabelAlign, &SetLabelAlign>("align");
     registration.Property<&GetLabelFontSize, &SetLabelFontSize>("fontSize");

@@ -1,0 +1,75 @@
+#include "Vyr/Script/ScriptUI/TextSlots.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vyr::ScriptUI
+{
+namespace
+{
+std::size_t CopyBytes(char* to, const char* from, std::size_t length) noexcept
+{
+    std::memcpy(to, from, length);
+    return length;
+}
+} // namespace
+
+TextSlots::TextSlots(std::string_view text)
+{
+    Publish(text);
+}
+
+// Sequentially consistent counts and index: a reader raises its count before it re-reads the index, and the
+// writer reads the count after it moved the index, so one of the two always sees the other.
+bool TextSlots::Publish(std::string_view text) noexcept
+{
+    const std::uint32_t now = current.load(std::memory_order_relaxed);
+    for (std::uint32_t step = 1; step < kSlots; ++step)
+    {
+        Slot& slot = slots[(now + step) % kSlots];
+        if (slot.readers.load(std::memory_order_seq_cst) != 0)
+            continue;
+        slot.length = static_cast<std::uint32_t>(CopyBytes(slot.bytes, text.data(), std::min(text.size(), kMaxBytes)));
+        current.store((now + step) % kSlots, std::memory_order_seq_cst);
+        return true;
+    }
+    return false;
+}
+
+void TextSlots::Set(std::string_view text) noexcept
+{
+    if (Publish(text))
+    {
+        hasWaiting = false;
+        return;
+    }
+    waiting->length = static_cast<std::uint32_t>(CopyBytes(waiting->bytes, text.data(), std::min(text.size(), kMaxBytes)));
+    hasWaiting = true;
+}
+
+std::size_t TextSlots::CopyTo(Buffer& out) const noexcept
+{
+    for (;;)
+    {
+        const std::uint32_t index = current.load(std::memory_order_seq_cst);
+        const Slot& slot = slots[index];
+        slot.readers.fetch_add(1, std::memory_order_seq_cst);
+        if (current.load(std::memory_order_seq_cst) == index)
+        {
+            const std::size_t length = CopyBytes(out, slot.bytes, slot.length);
+            slot.readers.fetch_sub(1, std::memory_order_release);
+            return length;
+        }
+        slot.readers.fetch_sub(1, std::memory_order_release);
+    }
+}
+
+std::size_t TextSlots::CopyLatestTo(Buffer& out) noexcept
+{
+    if (hasWaiting && Publish(std::string_view(waiting->bytes, waiting->length)))
+        hasWaiting = false;
+    if (hasWaiting)
+        return CopyBytes(out, waiting->bytes, waiting->length);
+    return CopyTo(out);
+}
+} // namespace vyr::ScriptUI
