@@ -9,7 +9,9 @@ namespace
 {
 std::size_t CopyBytes(char* to, const char* from, std::size_t length) noexcept
 {
-    std::memcpy(to, from, length);
+    // An empty view may hold no pointer at all, which memcpy must not be given even for no bytes.
+    if (length != 0)
+        std::memcpy(to, from, length);
     return length;
 }
 } // namespace
