@@ -92,6 +92,15 @@ bool GetSibling(const Path& path, Path& result, bool forward, bool sortByName, b
     Here the recursion runs on an explicit stack of folder frames (the climbs and sibling steps are tail
     calls), a W that failed is remembered and fails at once when asked again, listings and attributes are
     fetched once per walk, and a folder reached again through a link is not entered a second time. */
+/** Whether the location key innerKey is outerKey or lies below it. */
+bool IsSameOrInsideKey(const std::string& innerKey, const std::string& outerKey)
+{
+    if (outerKey.empty() || innerKey.size() < outerKey.size() ||
+        innerKey.compare(0, outerKey.size(), outerKey) != 0)
+        return false;
+    return innerKey.size() == outerKey.size() || outerKey.back() == '/' || innerKey[outerKey.size()] == '/';
+}
+
 class Walker
 {
   public:
@@ -243,9 +252,12 @@ class Walker
     {
         if (root_.IsEmpty())
             return true;
-        if (!FolderWalk::IsSameOrInside(start_, root_))
+        // Each key resolves its path on the disk: worked out once each.
+        const std::string startKey = FolderWalk::GetLocationKey(start_);
+        const std::string rootKey = FolderWalk::GetLocationKey(root_);
+        if (!IsSameOrInsideKey(startKey, rootKey))
             return false;
-        return FolderWalk::GetLocationKey(start_) != FolderWalk::GetLocationKey(root_) || Folder(start_);
+        return startKey != rootKey || Folder(start_);
     }
 
     std::vector<std::string>& CurrentChain() { return frames_.empty() ? rootChain_ : frames_.back().chain; }
@@ -425,11 +437,6 @@ std::string FolderWalk::GetLocationKey(const Path& path)
 
 bool FolderWalk::IsSameOrInside(const Path& inner, const Path& outer)
 {
-    const std::string innerKey = GetLocationKey(inner);
-    const std::string outerKey = GetLocationKey(outer);
-    if (outerKey.empty() || innerKey.size() < outerKey.size() ||
-        innerKey.compare(0, outerKey.size(), outerKey) != 0)
-        return false;
-    return innerKey.size() == outerKey.size() || outerKey.back() == '/' || innerKey[outerKey.size()] == '/';
+    return IsSameOrInsideKey(GetLocationKey(inner), GetLocationKey(outer));
 }
 } // namespace vyr
