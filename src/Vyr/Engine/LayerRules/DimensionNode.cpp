@@ -534,9 +534,9 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
         DimensionNode& child = *slots[i].child;
         const bool wasSelected = child.selected;
         child.pickedNow = PicksChild(slots[i], event, context);
-        picked = picked || child.pickedNow;
+        picked |= child.pickedNow;
         // The duration rule selects in place.
-        moved = moved || child.selected != wasSelected;
+        moved |= child.selected != wasSelected;
     }
     return picked;
 }
@@ -561,7 +561,7 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
             {
                 DimensionNode& child = *slots[i].child;
                 const bool now = i == chosen;
-                moved = moved || child.selected != now;
+                moved |= child.selected != now;
                 child.selected = now;
             }
         };
@@ -572,7 +572,7 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
             for (std::size_t i = 0; i < count; ++i)
             {
                 DimensionNode& child = *slots[i].child;
-                moved = moved || !child.selected;
+                moved |= !child.selected;
                 child.selected = true;
             }
             break;
@@ -582,7 +582,7 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
                 const auto* cycleRule = RuleOf<CycleDimensionProperties>(slots[i]);
                 const bool hit = cycleRule != nullptr && cycleRule->index == cycleCounter;
                 slots[i].child->pickedNow = hit;
-                picked = picked || hit;
+                picked |= hit;
             }
             break;
         case kRandom:
@@ -597,10 +597,10 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
             {
                 const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(slots[i]);
                 const bool hit = keyRule != nullptr && event.data1 == keyRule->key;
-                consumed = consumed || hit;
+                consumed |= hit;
                 const bool pick = hit && event.IsNoteOn();
                 slots[i].child->pickedNow = pick;
-                picked = picked || pick;
+                picked |= pick;
             }
             if (picked)
                 keySwitchTime = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
@@ -611,19 +611,21 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
         }
         if (picked)
         {
-            const bool clear = apart || type != kKeySwitch;
+            const bool keep = !apart && type == kKeySwitch;
             for (std::size_t i = 0; i < count; ++i)
             {
                 DimensionNode& child = *slots[i].child;
-                const bool now = child.pickedNow || (!clear && child.selected);
-                moved = moved || child.selected != now;
+                const bool now = child.pickedNow | (keep & child.selected);
+                moved |= child.selected != now;
                 child.selected = now;
             }
         }
         // Below an inactive node every node is inactive and stays so until the node turns active, when the
         // activation pass reads the selections anew: a selection moved there needs no pass of its own.
-        if (moved && active)
-            MarkSelectionMoved();
+        // Without a branch: whether a random pick moved is a coin toss, and the walk is a few nodes.
+        const bool mark = moved & active;
+        for (DimensionNode* node = this; node != nullptr; node = node->parent)
+            node->selectionMoved |= mark;
     }
     if (event.type == EventType::NoteOn)
     {
@@ -675,16 +677,18 @@ template <class List> void DimensionNode::Propagate(const Event& cause, List& ou
     for (const auto& child : children)
     {
         DimensionNode& node = *child;
-        const bool childActive = nowActive && node.selected;
-        // Nodes without targets or an unchanged subtree are settled here rather than by a call each.
-        if (node.active == childActive && !force && (node.children.empty() || !node.selectionMoved))
-            continue;
-        if (!node.children.empty())
+        const bool childActive = nowActive & node.selected;
+        // Leaves are settled here rather than by a call each, those without targets without a branch on
+        // their (often random) state; an unchanged subtree is not entered.
+        if (node.children.empty())
+        {
+            if (node.targets.empty())
+                node.active = childActive;
+            else if (node.active != childActive || force)
+                node.SetActive(cause, out, childActive);
+        }
+        else if (node.active != childActive || force || node.selectionMoved)
             node.Propagate(cause, out, childActive, force);
-        else if (node.targets.empty())
-            node.active = childActive;
-        else
-            node.SetActive(cause, out, childActive);
     }
 }
 
