@@ -6,6 +6,8 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+
 namespace vyr
 {
 Dimension::Dimension() : EventProcessor(String("Dimension"), String())
@@ -74,6 +76,16 @@ void Dimension::RebuildRoutingPlan()
 {
     std::vector<DimensionNode*> inner;
     CollectInnerNodes(inner);
+    std::vector<DimensionRouteStep> steps;
+    routeSlots.clear();
+    for (DimensionNode* node : inner)
+    {
+        steps.push_back(DimensionRouteStep{node, routeSlots.size(), false});
+        for (const auto& child : node->children)
+            routeSlots.push_back(DimensionRouteSlot{child.get(), node->FittingRuleOf(*child)});
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const DimensionRouteStep& a, const DimensionRouteStep& b)
+                     { return a.node->GetType() < b.node->GetType(); });
     const EventType samples[kRoutingKinds] = {EventType::NoteOn, EventType::NoteOff, EventType::Controller,
                                               EventType::PitchBend, EventType::None};
     for (std::size_t kind = 0; kind < kRoutingKinds; ++kind)
@@ -81,9 +93,12 @@ void Dimension::RebuildRoutingPlan()
         const Event sample = Event::Make(samples[kind], 0);
         auto& plan = routingPlans[kind];
         plan.clear();
-        for (DimensionNode* node : inner)
-            if (kind == 0 || node->MayPick(sample))
-                plan.push_back(node);
+        for (DimensionRouteStep step : steps)
+        {
+            step.picks = step.node->MayPick(sample);
+            if (kind == 0 || step.picks)
+                plan.push_back(step);
+        }
     }
 }
 
@@ -115,8 +130,8 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
             SetSelected(true);
             const std::uint64_t now = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
             const bool apart = static_cast<float>(now - lastKeySwitchTime) > window;
-            for (DimensionNode* node : routingPlans[RoutingKindOf(event)])
-                replaced = node->RouteOwnChildren(context, event, apart, lastKeySwitchTime) || replaced;
+            replaced = RoutePlan(routingPlans[RoutingKindOf(event)], routeSlots.data(), context, event, apart,
+                                 lastKeySwitchTime);
             // The pass would return at once: the root stays active and nothing below it moved.
             if (IsSelectionMoved() || !IsActive())
                 PropagateActivation(event, made, true, false);

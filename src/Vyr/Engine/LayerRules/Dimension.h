@@ -68,9 +68,15 @@ class Dimension : public EventProcessor, public DimensionNode
     static std::size_t RoutingKindOf(const Event& event) noexcept;
 
     /** Per event kind, the nodes with children that the kind can reach (any that may pick a child, every
-        one at a note-on for the counters), parents first: routing walks it instead of recursing through the
-        tree. */
-    std::array<std::vector<DimensionNode*>, kRoutingKinds> routingPlans;
+        one at a note-on for the counters): routing walks it instead of recursing through the tree. A node's
+        routing reads and writes only its own counters and its children's selections (and flags its
+        ancestors), so the order is free: nodes of one type follow each other, and the branch on the type
+        mostly goes the way it went before. */
+    std::array<std::vector<DimensionRouteStep>, kRoutingKinds> routingPlans;
+    /** Every inner node's children with their fitting rules, node after node in plan order: routing reads
+        them from here rather than through each node's list of shared children. Rebuilt with the plans at
+        every edit of the tree's shape, types or rules. */
+    std::vector<DimensionRouteSlot> routeSlots;
     std::uint64_t lastKeySwitchTime = 0;
 };
 

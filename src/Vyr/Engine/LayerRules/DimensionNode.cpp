@@ -75,6 +75,8 @@ void DimensionNode::SetProperties(DimensionProperties* properties)
 {
     rule.reset(properties);
     ruleType = rule != nullptr ? rule->GetRuleType() : -1;
+    // The root's routing data holds the rule where it fits the parent's type.
+    TreeShapeChanged();
     RuleChanged.Emit(this);
 }
 
@@ -447,14 +449,15 @@ float DimensionHundredths(std::int64_t from, std::uint64_t to, float rate) noexc
 }
 } // namespace
 
-bool DimensionNode::MatchSpeed(DimensionNode& child, const RenderContext& context, const Event& event) noexcept
+bool DimensionNode::MatchSpeed(const DimensionRouteSlot& slot, const RenderContext& context,
+                              const Event& event) noexcept
 {
     const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
     bool matched = false;
-    if (child.midiState == nullptr)
+    if (slot.child->midiState == nullptr)
         return false;
-    MidiState& keys = *child.midiState;
-    if (const auto* range = RuleOf<SpeedDimensionProperties>(child); range != nullptr && event.IsNoteOn())
+    MidiState& keys = *slot.child->midiState;
+    if (const auto* range = RuleOf<SpeedDimensionProperties>(slot); range != nullptr && event.IsNoteOn())
     {
         const int last = keys.GetLastNote(true);
         if (last >= 0 && keys.notes[static_cast<std::size_t>(last)].onTime.has_value())
@@ -468,13 +471,14 @@ bool DimensionNode::MatchSpeed(DimensionNode& child, const RenderContext& contex
     return matched;
 }
 
-void DimensionNode::MatchNoteDuration(DimensionNode& child, const RenderContext& context, const Event& event) noexcept
+void DimensionNode::MatchNoteDuration(const DimensionRouteSlot& slot, const RenderContext& context,
+                                      const Event& event) noexcept
 {
     const std::uint64_t blockTime = context.GetRunningSampleCount() + context.GetSubBlockOffset();
-    if (child.midiState == nullptr)
+    if (slot.child->midiState == nullptr)
         return;
-    MidiState& keys = *child.midiState;
-    if (const auto* range = RuleOf<NoteDurationDimensionProperties>(child); range != nullptr && event.IsNoteOn())
+    MidiState& keys = *slot.child->midiState;
+    if (const auto* range = RuleOf<NoteDurationDimensionProperties>(slot); range != nullptr && event.IsNoteOn())
     {
         const MidiState::NoteRecord* latest = nullptr;
         for (const auto& record : keys.notes)
@@ -487,97 +491,77 @@ void DimensionNode::MatchNoteDuration(DimensionNode& child, const RenderContext&
             const float rate = context.GetSampleRate();
             const float duration = DimensionHundredths(*latest->onTime, static_cast<std::uint64_t>(*latest->offTime), rate);
             if (range->Contains(duration))
-                child.selected = true;
+                slot.child->selected = true;
         }
     }
     keys.ProcessEvent(blockTime, event);
 }
 
-bool DimensionNode::PicksChild(DimensionNode& child, const Event& event, bool& consumed, std::uint64_t& keySwitchTime,
+bool DimensionNode::PicksChild(const DimensionRouteSlot& slot, const Event& event,
                                const RenderContext& context) noexcept
 {
-    const bool noteOnType = event.type == EventType::NoteOn;
+    // All, KeySwitch and the types that pick by position select in RouteOwnChildren itself.
     switch (type)
     {
-    case kAll:
-        return true;
     case kMidiCCMaster:
     {
-        const auto* range = RuleOf<MidiCCDimensionProperties>(child);
+        const auto* range = RuleOf<MidiCCDimensionProperties>(slot);
         return range != nullptr && masterRule != nullptr && event.type == EventType::Controller &&
                event.data1 == masterRule->cc && range->Contains(event.data2);
     }
-    case kKeySwitch:
-    {
-        const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(child);
-        if (keyRule == nullptr || !event.IsNote() || event.data1 != keyRule->key)
-            return false;
-        consumed = true;
-        if (!event.IsNoteOn())
-            return false;
-        keySwitchTime = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
-        return true;
-    }
     case kPitchBend:
     {
-        const auto* range = RuleOf<PitchBendDimensionProperties>(child);
+        const auto* range = RuleOf<PitchBendDimensionProperties>(slot);
         return range != nullptr && event.type == EventType::PitchBend &&
                range->Contains(event.data2 * 128 + event.data1 - 8192);
     }
     case kSpeed:
-        return MatchSpeed(child, context, event);
+        return MatchSpeed(slot, context, event);
     case kNoteDuration:
-        MatchNoteDuration(child, context, event);
+        MatchNoteDuration(slot, context, event);
         return false;
-    case kCycle:
-    {
-        const auto* cycleRule = RuleOf<CycleDimensionProperties>(child);
-        return noteOnType && cycleRule != nullptr && cycleRule->index == cycleCounter;
-    }
-    case kRandom:
-        return noteOnType && static_cast<std::size_t>(randomIndex) < children.size() &&
-               &child == children[static_cast<std::size_t>(randomIndex)].get();
-    case kRandomCycle:
-        return noteOnType && static_cast<std::size_t>(bagPick) < children.size() &&
-               &child == children[static_cast<std::size_t>(bagPick)].get();
     default:
         return false;
     }
 }
 
-bool DimensionNode::PickChildrenByRule(const RenderContext& context, const Event& event, bool& consumed,
-                                       std::uint64_t& keySwitchTime, bool& moved) noexcept
+bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const RenderContext& context,
+                                       const Event& event, bool& moved) noexcept
 {
     bool picked = false;
-    for (const auto& child : children)
+    for (std::size_t i = 0, count = children.size(); i < count; ++i)
     {
-        const bool wasSelected = child->selected;
-        child->pickedNow = PicksChild(*child, event, consumed, keySwitchTime, context);
-        picked = picked || child->pickedNow;
+        DimensionNode& child = *slots[i].child;
+        const bool wasSelected = child.selected;
+        child.pickedNow = PicksChild(slots[i], event, context);
+        picked |= child.pickedNow;
         // The duration rule selects in place.
-        moved = moved || child->selected != wasSelected;
+        moved |= child.selected != wasSelected;
     }
     return picked;
 }
 
-bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& event, bool apart,
-                                     std::uint64_t& keySwitchTime) noexcept
+// Inline into RoutePlan, its only caller: the call per node cost as much as a small node's routing.
+[[gnu::always_inline]] inline bool DimensionNode::RouteOwnChildren(const DimensionRouteSlot* slots, bool picks,
+                                                                 const RenderContext& context, const Event& event,
+                                                                 bool apart, std::uint64_t& keySwitchTime) noexcept
 {
     bool consumed = false;
-    if (MayPick(event))
+    const std::size_t count = children.size();
+    if (picks)
     {
         bool moved = false;
         // The rules that pick one child by position select it in one pass; the others take two, since a pick
         // must clear the rest first. Nothing may be allocated here.
-        const auto selectOnly = [this, &moved](std::size_t chosen)
+        const auto selectOnly = [slots, count, &moved](std::size_t chosen)
         {
-            if (chosen >= children.size())
+            if (chosen >= count)
                 return;
-            for (std::size_t i = 0; i < children.size(); ++i)
+            for (std::size_t i = 0; i < count; ++i)
             {
-                DimensionNode& child = *children[i];
+                DimensionNode& child = *slots[i].child;
                 const bool now = i == chosen;
-                moved = moved || child.selected != now;
+                moved |= child.selected != now;
                 child.selected = now;
             }
         };
@@ -585,18 +569,20 @@ bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& 
         switch (type)
         {
         case kAll:
-            for (const auto& child : children)
+            for (std::size_t i = 0; i < count; ++i)
             {
-                moved = moved || !child->selected;
-                child->selected = true;
+                DimensionNode& child = *slots[i].child;
+                moved |= !child.selected;
+                child.selected = true;
             }
             break;
         case kCycle:
-            for (const auto& child : children)
+            for (std::size_t i = 0; i < count; ++i)
             {
-                const auto* cycleRule = RuleOf<CycleDimensionProperties>(*child);
-                child->pickedNow = cycleRule != nullptr && cycleRule->index == cycleCounter;
-                picked = picked || child->pickedNow;
+                const auto* cycleRule = RuleOf<CycleDimensionProperties>(slots[i]);
+                const bool hit = cycleRule != nullptr && cycleRule->index == cycleCounter;
+                slots[i].child->pickedNow = hit;
+                picked |= hit;
             }
             break;
         case kRandom:
@@ -607,41 +593,44 @@ bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& 
             break;
         case kKeySwitch:
             // A note on a switch key is consumed; only its note-on selects.
-            for (const auto& child : children)
+            for (std::size_t i = 0; i < count; ++i)
             {
-                const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(*child);
+                const auto* keyRule = RuleOf<KeySwitchDimensionProperties>(slots[i]);
                 const bool hit = keyRule != nullptr && event.data1 == keyRule->key;
-                consumed = consumed || hit;
-                child->pickedNow = hit && event.IsNoteOn();
-                picked = picked || child->pickedNow;
+                consumed |= hit;
+                const bool pick = hit && event.IsNoteOn();
+                slots[i].child->pickedNow = pick;
+                picked |= pick;
             }
             if (picked)
                 keySwitchTime = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
             break;
         default:
-            picked = PickChildrenByRule(context, event, consumed, keySwitchTime, moved);
+            picked = PickChildrenByRule(slots, context, event, moved);
             break;
         }
         if (picked)
         {
-            const bool clear = apart || type != kKeySwitch;
-            for (const auto& child : children)
+            const bool keep = !apart && type == kKeySwitch;
+            for (std::size_t i = 0; i < count; ++i)
             {
-                const bool now = child->pickedNow || (!clear && child->selected);
-                moved = moved || child->selected != now;
-                child->selected = now;
+                DimensionNode& child = *slots[i].child;
+                const bool now = child.pickedNow | (keep & child.selected);
+                moved |= child.selected != now;
+                child.selected = now;
             }
         }
         // Below an inactive node every node is inactive and stays so until the node turns active, when the
         // activation pass reads the selections anew: a selection moved there needs no pass of its own.
-        if (moved && active)
-            MarkSelectionMoved();
+        // Without a branch: whether a random pick moved is a coin toss, and the walk is a few nodes.
+        const bool mark = moved & active;
+        for (DimensionNode* node = this; node != nullptr; node = node->parent)
+            node->selectionMoved |= mark;
     }
     if (event.type == EventType::NoteOn)
     {
         // Every node's cycle counter advances; only the node's own type reads a draw, and the sequences are
         // free, so the others are not drawn per note.
-        const std::size_t count = children.size();
         cycleCounter = static_cast<std::size_t>(cycleCounter) + 1 < count ? cycleCounter + 1 : 0;
         if (type == kRandom)
             randomIndex = DimensionDraw(randomChoice, count);
@@ -651,13 +640,14 @@ bool DimensionNode::RouteOwnChildren(const RenderContext& context, const Event& 
     return consumed;
 }
 
-bool DimensionNode::RouteEvent(RenderContext& context, const Event& event, bool apart, std::uint64_t& keySwitchTime)
+bool DimensionNode::RoutePlan(const std::vector<DimensionRouteStep>& plan, const DimensionRouteSlot* slots,
+                              const RenderContext& context, const Event& event, bool apart,
+                              std::uint64_t& keySwitchTime) noexcept
 {
-    if (children.empty())
-        return false;
-    bool consumed = RouteOwnChildren(context, event, apart, keySwitchTime);
-    for (const auto& child : children)
-        consumed = child->RouteEvent(context, event, apart, keySwitchTime) || consumed;
+    bool consumed = false;
+    for (const DimensionRouteStep& step : plan)
+        consumed = step.node->RouteOwnChildren(slots + step.firstSlot, step.picks, context, event, apart,
+                                               keySwitchTime) || consumed;
     return consumed;
 }
 
@@ -678,18 +668,27 @@ template <class List> void DimensionNode::Propagate(const Event& cause, List& ou
         return;
     selectionMoved = false;
     if (active != nowActive || force)
-        SetActive(cause, out, nowActive);
+    {
+        if (targets.empty())
+            active = nowActive;
+        else
+            SetActive(cause, out, nowActive);
+    }
     for (const auto& child : children)
     {
         DimensionNode& node = *child;
-        const bool childActive = nowActive && node.selected;
-        // Leaves are settled here rather than by a call each; one without targets has no events to write.
-        if (!node.children.empty())
+        const bool childActive = nowActive & node.selected;
+        // Leaves are settled here rather than by a call each, those without targets without a branch on
+        // their (often random) state; an unchanged subtree is not entered.
+        if (node.children.empty())
+        {
+            if (node.targets.empty())
+                node.active = childActive;
+            else if (node.active != childActive || force)
+                node.SetActive(cause, out, childActive);
+        }
+        else if (node.active != childActive || force || node.selectionMoved)
             node.Propagate(cause, out, childActive, force);
-        else if (node.targets.empty())
-            node.active = childActive;
-        else if (node.active != childActive || force)
-            node.SetActive(cause, out, childActive);
     }
 }
 

@@ -22,6 +22,7 @@ class XMLElement;
 namespace vyr
 {
 class Dimension;
+class DimensionNode;
 class Element;
 class RenderContext;
 
@@ -31,6 +32,23 @@ struct DimensionTarget
 {
     String name;
     Element* element = nullptr;
+};
+
+/** One child in a root's packed routing data: the child and its rule when the rule fits the parent's type
+    (null otherwise). The rule is pointed to rather than copied, since editors change rules in place. */
+struct DimensionRouteSlot
+{
+    DimensionNode* child = nullptr;
+    const DimensionProperties* rule = nullptr;
+};
+
+/** A node with children in a root's routing plan for one kind of event: where its children's slots start,
+    and whether an event of that kind can pick one of them (else only the counters move). */
+struct DimensionRouteStep
+{
+    DimensionNode* node = nullptr;
+    std::size_t firstSlot = 0;
+    bool picks = false;
 };
 
 /*  One node of a layer-rule tree. The node's type is its rule: it says, event by event, which of its
@@ -119,9 +137,6 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     /** The initial selection of this subtree by each node's type (the lowest key of a key-switch node, the
         range holding the controller's default, the first child of a cycle, ...), counters restarted. */
     void ResetSelection();
-    /** Which children the event selects, then the same for each child; true when the event is consumed
-        (a note on a key-switch key). keySwitchTime is the owner's latest key-switch note-on. */
-    bool RouteEvent(RenderContext& context, const Event& event, bool apart, std::uint64_t& keySwitchTime);
     /** Stores the node's new active state and writes one activation event per target whose state changes
         (every one when forced) into out, then does the same for the children. A switch-off is left out when
         an event in out already names its element. */
@@ -148,20 +163,27 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     void CollectInnerNodes(std::vector<DimensionNode*>& out);
 
   private:
-    // The root routes through its flat list of inner nodes (RouteOwnChildren) instead of recursing.
+    // The root routes through its packed list of inner nodes (RouteOwnChildren) instead of recursing.
     friend class Dimension;
 
-    /** One node's part of RouteEvent: which of its own children the event selects, then its counters. */
-    bool RouteOwnChildren(const RenderContext& context, const Event& event, bool apart,
+    /** Routes the event through every step of a plan (RouteOwnChildren of each); true when it is consumed
+        (a note on a key-switch key). keySwitchTime is the owner's latest key-switch note-on. */
+    static bool RoutePlan(const std::vector<DimensionRouteStep>& plan, const DimensionRouteSlot* slots,
+                          const RenderContext& context, const Event& event, bool apart,
                           std::uint64_t& keySwitchTime) noexcept;
+    /** Which of its own children (`slots`, one per child in order) the event selects when it `picks`, then
+        the node's counters; true when the event is consumed. */
+    bool RouteOwnChildren(const DimensionRouteSlot* slots, bool picks, const RenderContext& context,
+                          const Event& event, bool apart, std::uint64_t& keySwitchTime) noexcept;
     /** The root rebuilds its list of inner nodes (editing thread). */
     void TreeShapeChanged();
     void OnTargetDestroyed(Element* element);
     void Follow(Element& element);
-    bool PicksChild(DimensionNode& child, const Event& event, bool& consumed, std::uint64_t& keySwitchTime,
-                    const RenderContext& context) noexcept;
-    bool MatchSpeed(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
-    void MatchNoteDuration(DimensionNode& child, const RenderContext& context, const Event& event) noexcept;
+    /** Whether the event picks the slot's child, for the types PickChildrenByRule serves. */
+    bool PicksChild(const DimensionRouteSlot& slot, const Event& event, const RenderContext& context) noexcept;
+    bool MatchSpeed(const DimensionRouteSlot& slot, const RenderContext& context, const Event& event) noexcept;
+    void MatchNoteDuration(const DimensionRouteSlot& slot, const RenderContext& context,
+                           const Event& event) noexcept;
     void RestartCounters() noexcept;
     /** Gives the nodes whose keys this node's type reads (its children, or itself) their MidiState. */
     void MakeKeyStates();
@@ -171,8 +193,10 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
         draws at every note-on. */
     void DrawFromBag() noexcept
     {
-        if (bagLeft == 0 || bag.size() != children.size())
+        if (bag.size() != children.size())
             RefillBag();
+        else if (bagLeft == 0)
+            bagLeft = bag.size();
         if (bagLeft == 0)
             return;
         const auto value = static_cast<std::uint64_t>(bagRandom.NextInt());
@@ -188,7 +212,16 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
         type cached at SetProperties, not the rule's virtual one: this runs for every child on every event. */
     template <class Rule> const Rule* RuleOf(const DimensionNode& child) const noexcept
     {
-        return child.ruleType == type ? static_cast<const Rule*>(child.rule.get()) : nullptr;
+        return static_cast<const Rule*>(FittingRuleOf(child));
+    }
+    const DimensionProperties* FittingRuleOf(const DimensionNode& child) const noexcept
+    {
+        return child.ruleType == type ? child.rule.get() : nullptr;
+    }
+    /** A slot's rule, which the routing data holds only where it fits this node's type. */
+    template <class Rule> static const Rule* RuleOf(const DimensionRouteSlot& slot) noexcept
+    {
+        return static_cast<const Rule*>(slot.rule);
     }
     /** Whether an event of this kind can pick a child under this node's type (the first routing pass is
         skipped otherwise); the duration and speed rules watch every event. */
@@ -213,10 +246,10 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
             return true;
         }
     }
-    /** The first routing pass for the types whose children carry rules: sets each child's pickedNow; true
-        when one is picked. */
-    bool PickChildrenByRule(const RenderContext& context, const Event& event, bool& consumed,
-                            std::uint64_t& keySwitchTime, bool& moved) noexcept;
+    /** The first routing pass for the range and timing rules: sets each child's pickedNow; true when one is
+        picked. */
+    bool PickChildrenByRule(const DimensionRouteSlot* slots, const RenderContext& context, const Event& event,
+                            bool& moved) noexcept;
     /** Flags this node and its ancestors for the next activation pass (an edit changed a selection). */
     void MarkSelectionMoved() noexcept;
     void WrapForLevel(const Event& event, std::int32_t level, EventList& out, bool& any) const;
@@ -237,7 +270,7 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     /** rule->GetRuleType(), or -1 without a rule. */
     std::int32_t ruleType = -1;
     std::unique_ptr<MidiCCMasterDimensionProperties> masterRule;
-    /** Set by the first pass of RouteEvent over the children, read by the second. */
+    /** Set by the first pass of RouteOwnChildren over the children, read by the second. */
     bool pickedNow = false;
     /** A selection in this subtree changed since the last activation pass: only then (or when the node's
         own state changes, or when forced) does the pass descend into it. */

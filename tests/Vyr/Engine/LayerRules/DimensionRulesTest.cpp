@@ -331,6 +331,46 @@ TEST(DimensionRouting, ATreeEditedAfterLoadingRoutesByItsNewShapeAndTypes)
     EXPECT_EQ(s.Heard("A").size(), 18u);
 }
 
+TEST(DimensionRouting, AReloadedTreeRoutesByItsOwnNodesAndFollowsTheEditorsChangesToItsRules)
+{
+    // Routing reads a copy of the tree's shape made at each edit: a reload must replace it, and a key the
+    // multi view writes into a rule in place, a rule replaced or one of another type must reach it. Each
+    // key switch comes well after the last one, beyond the chord window.
+    ProgramRulesRig s(Tree(2, {{"Key=\"24\"", "A"}, {"Key=\"25\"", "B"}}));
+    const std::int64_t gap = kRate / 2;
+    s.Play(Join({Tap(60, 0), Tap(25, gap), Tap(61, gap + 10)}));
+    const auto edit = [&](auto&& change)
+    {
+        ScopedRecursiveLock guard(s.program->GetLock());
+        change();
+    };
+    edit(
+        [&]
+        {
+            const auto document = ParseText(Tree(2, {{"Key=\"30\"", "A"}, {"Key=\"31\"", "B"}}));
+            ASSERT_TRUE(s.rule->LoadState(document->FirstChildElement(), ElementLoadContext(), DocumentFormat::current));
+            s.rule->PostLoad();
+        });
+    s.Play(Join({Tap(62, 0), Tap(31, gap), Tap(63, gap + 10)}));
+    DimensionNode& root = s.rule->GetRoot();
+    ASSERT_EQ(root.GetChildCount(), 2u);
+    edit([&] { dynamic_cast<KeySwitchDimensionProperties&>(*root.GetChild(0)->GetProperties()).key = 40; });
+    s.Play(Join({Tap(40, gap), Tap(64, 2 * gap)}));
+    edit(
+        [&]
+        {
+            auto* key = new KeySwitchDimensionProperties();
+            key->key = 41;
+            root.GetChild(1)->SetProperties(key);
+        });
+    s.Play(Join({Tap(41, gap), Tap(65, 2 * gap)}));
+    // A cycle's rule under the key switch picks nothing: 40 and 30 are notes again, on the selected child.
+    edit([&] { root.GetChild(0)->SetProperties(new CycleDimensionProperties(0)); });
+    s.Play(Join({Tap(40, 0), Tap(30, gap)}));
+    EXPECT_EQ(s.Heard("A"), (std::vector<int>{60, -61, 62, -63, 64, -65}));
+    EXPECT_EQ(s.Heard("B"), (std::vector<int>{61, -62, 63, -64, 65, -66, 40, -41, 30, -31}));
+}
+
 TEST(DimensionRouting, EventsAlreadyInOrderKeepItWithTheActivationsRightAfterTheirCause)
 {
     ProgramRulesRig s(Tree(7, {{"", "A"}, {"", "B"}}));
