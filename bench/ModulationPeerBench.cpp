@@ -14,13 +14,17 @@
 // The gain matrix on twelve channels with 144 gains that are neither 0 nor 1: BM_GainMatrix12/Matrix runs the
 // element on a 12-channel bus through its own entry (modulation refresh included), BM_GainMatrix12/PlainLoop
 // the 144 multiply-adds per frame over the same buffers; the matrix within 1.2x.
+// BM_AutopanOwn/<law> runs the autopan through its own Process on the peer's stereo block, filled the same
+// way: its cost without the layer around it, whose run-to-run swing hides a net of a few ns in the insert
+// rows.
 // Run: ./vyr_bench
-// --benchmark_filter='ModulationPeer|GainMatrix12|BM_Effect/(Phas|Cross|Dispersor|Wah|AutoWah|Autopan|Ring|Gain|Tremolo)'
+// --benchmark_filter='ModulationPeer|GainMatrix12|AutopanOwn|BM_Effect/(Phas|Cross|Dispersor|Wah|AutoWah|Autopan|Ring|Gain|Tremolo)'
 
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/Utility/Autopan.h"
 #include "Vyr/Effects/Utility/GainMatrix.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -178,6 +182,37 @@ void BM_GainMatrix12(benchmark::State& state, bool plain)
     SetPeerCounters(state, static_cast<double>(block));
 }
 
+/** The autopan at a law, Speed 7 Hz as the catalog's "AutopanRotate", on the peer's stereo block of noise. */
+void BM_AutopanOwn(benchmark::State& state, std::int32_t law)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    vyr::RegisterEffectElementTypes();
+    auto pan = std::make_shared<vyr::Autopan>();
+    pan->SetParameter(vyr::Autopan::GetModeId(), law);
+    pan->SetParameter(vyr::Autopan::GetSpeedId(), 7.0f);
+    vyr::test::effects::EffectHarness harness(pan);
+    auto& live = harness.LiveState<vyr::AutopanState>();
+    const std::vector<float> noise = vyr::test::effects::Noise(kPeerSignal, 7, 0.5f);
+    std::vector<float> left(block);
+    std::vector<float> right(block);
+    float* channels[] = {left.data(), right.data()};
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        for (std::size_t n = 0; n < block; ++n)
+        {
+            const float x = noise[(position + n) % kPeerSignal];
+            left[n] = x;
+            right[n] = -0.5f * x;
+        }
+        position = (position + block) % kPeerSignal;
+        bool silent = false;
+        harness.Effect().Process(harness.Context(), live, block, channels, silent);
+        benchmark::DoNotOptimize(left.data());
+    }
+    SetPeerCounters(state, static_cast<double>(block));
+}
+
 void PeerBlocks(benchmark::internal::Benchmark* b)
 {
     b->Arg(32)->Arg(512);
@@ -195,6 +230,8 @@ BENCHMARK_CAPTURE(RunModulationPeer, JucePanner, Peer::Panner)
 BENCHMARK_CAPTURE(RunModulationPeer, JuceGain, Peer::Gain)
     ->Name("BM_ModulationPeer/JuceGain")
     ->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(BM_AutopanOwn, Rotate, vyr::Autopan::kRotate)->Apply(PeerBlocks);
+BENCHMARK_CAPTURE(BM_AutopanOwn, Balance, vyr::Autopan::kBalance)->Apply(PeerBlocks);
 BENCHMARK_CAPTURE(BM_GainMatrix12, Matrix, false)->Apply(PeerBlocks);
 BENCHMARK_CAPTURE(BM_GainMatrix12, PlainLoop, true)->Apply(PeerBlocks);
 } // namespace

@@ -52,6 +52,28 @@ template <std::uint32_t Width>
     return a + (b - a) * fraction;
 }
 
+/** TableValues for a group whose lanes lie in at most two neighbouring stretches (lane 0's and the next):
+    both stretches' points read once and each lane's chosen, not each lane's read. t0 is lane 0's position,
+    `steps` each lane's distance from it; the lanes must span less than one stretch. */
+template <std::uint32_t Width>
+[[gnu::always_inline]] inline detail::FloatLanes<Width>
+TwoStretchValues(const float* table, std::uint32_t t0, detail::UIntLanes<Width> steps) noexcept
+{
+    using Float = detail::FloatLanes<Width>;
+    const std::uint32_t index = t0 >> 24;
+    const std::uint32_t next = (index + 1) & 0xFFu;
+    const float a = table[index];
+    const float b = table[next];
+    // Below 2^25: a lane at 2^24 or more has passed into the next stretch, its fraction the low 24 bits.
+    const detail::UIntLanes<Width> lanes = steps + (t0 & 0xFFFFFFu);
+    const auto past = (lanes >> 24) != 0u;
+    const Float fraction = detail::SmallToFloat<Width>(lanes & 0xFFFFFFu) * (1.0f / 16777216.0f);
+    const Float base = past ? detail::SplatLanes<Width>(b) : detail::SplatLanes<Width>(a);
+    const Float slope = past ? detail::SplatLanes<Width>(table[next + 1] - b)
+                             : detail::SplatLanes<Width>(table[index + 1] - a);
+    return base + slope * fraction;
+}
+
 template <std::uint32_t Width, class Sink>
 inline void LFOHelper::RenderGroupsInto(std::uint32_t n, Sink& sink) noexcept
 {
@@ -70,6 +92,8 @@ inline void LFOHelper::RenderGroupsInto(std::uint32_t n, Sink& sink) noexcept
             steps[k] = k * step;
         const std::uint32_t groupStep = Width * step;
         const std::uint64_t span = static_cast<std::uint64_t>(Width - 1) * step;
+        // A group shorter than a stretch passes at most one point.
+        const bool withinTwoStretches = span < 0x1000000u;
         // The stretch between two table points that the next group starts in: its points' values, and the
         // group's fractions (lane 0's also as an integer, to see where the stretch ends).
         Float base;
@@ -91,8 +115,11 @@ inline void LFOHelper::RenderGroupsInto(std::uint32_t n, Sink& sink) noexcept
         {
             if (fraction + span >= 0x1000000u)
             {
-                // The group passes a point (or starts past one): each lane reads its own.
-                sink.Group(i, TableValues<Width>(points, steps + (q + offset)));
+                // The group passes a point (or starts past one): each lane takes its own stretch's points.
+                if (withinTwoStretches)
+                    sink.Group(i, TwoStretchValues<Width>(points, q + offset, steps));
+                else
+                    sink.Group(i, TableValues<Width>(points, steps + (q + offset)));
                 q += groupStep;
                 enter(q);
                 continue;

@@ -99,6 +99,17 @@ template <std::uint32_t Width>
     }
 }
 
+/** a x b + c lane by lane, rounded once (vfmadd), on eight lanes. Only inside a function with the avx2 and
+    fma targets (callers check the processor): the builtin, unlike its intrinsic, may sit in the
+    always-inlined helpers between. */
+template <std::uint32_t Width>
+[[gnu::always_inline]] inline FloatLanes<Width> FusedMultiplyAdd(FloatLanes<Width> a, FloatLanes<Width> b,
+                                                                 FloatLanes<Width> c) noexcept
+{
+    static_assert(Width == 8);
+    return __builtin_ia32_vfmaddps256(a, b, c);
+}
+
 /** The lanes of `x` where `mask` is set, 0 elsewhere. */
 template <std::uint32_t Width>
 [[gnu::always_inline]] inline FloatLanes<Width> KeepLanes(IntLanes<Width> mask, FloatLanes<Width> x) noexcept

@@ -154,17 +154,22 @@ inline float AutopanRotateScale(float depth) noexcept
     return (depth * 0.5f) * 3.14159274f;
 }
 
-// Cosine and sine of an angle within a quarter turn either way (all "Rotate" reaches), by their Taylor
-// series to the tenth and eleventh powers: within 2.5e-8 of the functions there, below single precision's
-// resolution, and the same operations on any number of lanes as on one. The terms pair up around x^4
-// (Estrin's scheme), so each result waits on six or seven operations, not ten.
+// Cosine and sine of an angle within an eighth of a turn either way (all "Rotate" reaches: r - 0.5 within a
+// half, times at most pi / 2), by the minimax polynomials of that range to the eighth and seventh powers:
+// within 8e-8 of the functions there in single precision, and the same operations on any number of lanes
+// as on one.
+constexpr float kCos1 = 4.166664568298827E-2f;
+constexpr float kCos2 = -1.388731625493765E-3f;
+constexpr float kCos3 = 2.443315711809948E-5f;
+constexpr float kSin1 = -1.6666654611E-1f;
+constexpr float kSin2 = 8.3321608736E-3f;
+constexpr float kSin3 = -1.9515295891E-4f;
+
 template <class T> [[gnu::always_inline]] inline void AutopanCosSin(T x, T& c, T& s) noexcept
 {
-    const T x2 = x * x;
-    const T x4 = x2 * x2;
-    c = (1.0f - 0.5f * x2) + x4 * ((1.0f / 24.0f - (1.0f / 720.0f) * x2) + (1.0f / 40320.0f) * x4);
-    s = x * ((1.0f - (1.0f / 6.0f) * x2) +
-             x4 * ((1.0f / 120.0f - (1.0f / 5040.0f) * x2) + (1.0f / 362880.0f) * x4));
+    const T z = x * x;
+    c = (1.0f - 0.5f * z) + (z * z) * ((kCos3 * z + kCos2) * z + kCos1);
+    s = x + (x * z) * ((kSin3 * z + kSin2) * z + kSin1);
 }
 
 /** One frame through pan law `Law`; any law but the first, second and fourth is "Balance". */
@@ -295,6 +300,49 @@ template <std::int32_t Law>
     AutopanRun<8, Law>(lfo, depth, left, right, frames);
 }
 
+/** "Rotate" on eight frames with fused multiply-adds: the angle straight from the LFO's value (v x depth x
+    pi / 4, not through r), and every product-sum rounded once. The samples differ from the other paths' in
+    their last bits; frames past the last group take the common path. */
+struct AutopanRotateFusedSink
+{
+    float* left;
+    float* right;
+    float depth;
+    /** The angle per unit of the LFO's value. */
+    detail::FloatLanes<8> angleScale;
+
+    [[gnu::always_inline]] void Group(std::uint32_t i, detail::FloatLanes<8> v) const noexcept
+    {
+        using detail::FusedMultiplyAdd;
+        using detail::SplatLanes;
+        using Lanes = detail::FloatLanes<8>;
+        const Lanes x = v * angleScale;
+        const Lanes z = x * x;
+        const Lanes sinTerms = FusedMultiplyAdd<8>(
+            z, FusedMultiplyAdd<8>(z, SplatLanes<8>(kSin3), SplatLanes<8>(kSin2)), SplatLanes<8>(kSin1));
+        const Lanes s = FusedMultiplyAdd<8>(x * z, sinTerms, x);
+        const Lanes cosTerms = FusedMultiplyAdd<8>(
+            z, FusedMultiplyAdd<8>(z, SplatLanes<8>(kCos3), SplatLanes<8>(kCos2)), SplatLanes<8>(kCos1));
+        const Lanes c = FusedMultiplyAdd<8>(
+            z * z, cosTerms, FusedMultiplyAdd<8>(z, SplatLanes<8>(-0.5f), SplatLanes<8>(1.0f)));
+        const Lanes l = detail::LoadLanes<8>(left + i);
+        const Lanes r = detail::LoadLanes<8>(right + i);
+        detail::StoreLanes<8>(left + i, FusedMultiplyAdd<8>(c, l, -(s * r)));
+        detail::StoreLanes<8>(right + i, FusedMultiplyAdd<8>(c, r, s * l));
+    }
+    [[gnu::always_inline]] void One(std::uint32_t i, float v) const noexcept
+    {
+        AutopanFrame<Autopan::kRotate>(v * 0.5f + 0.5f, depth, left[i], right[i]);
+    }
+};
+
+[[gnu::target("avx2,fma")]] void AutopanRotateFused(dsp::LFOHelper& lfo, float depth, float* left,
+                                                    float* right, std::uint32_t frames) noexcept
+{
+    AutopanRotateFusedSink sink{left, right, depth, detail::SplatLanes<8>(0.5f * AutopanRotateScale(depth))};
+    lfo.RenderGroupsInto<8>(frames, sink);
+}
+
 using AutopanKernel = void (*)(dsp::LFOHelper&, float, float*, float*, std::uint32_t) noexcept;
 
 template <std::int32_t Law> AutopanKernel AutopanKernelFor(bool wide) noexcept
@@ -305,6 +353,7 @@ template <std::int32_t Law> AutopanKernel AutopanKernelFor(bool wide) noexcept
 std::atomic<bool> autopanWideLanes{true};
 /** Asked once, at load time: never on the audio thread. */
 const bool autopanAvx2 = CpuSupportsAvx2();
+const bool autopanFma = autopanAvx2 && (__builtin_cpu_init(), __builtin_cpu_supports("fma") != 0);
 } // namespace
 
 void Autopan::SetWideLanes(bool allowed) noexcept
@@ -352,7 +401,7 @@ void Autopan::Process(RenderContext& context, ProcessingElementState& base, std:
             kernel = AutopanKernelFor<kEqualPower>(wide);
             break;
         case kRotate:
-            kernel = AutopanKernelFor<kRotate>(wide);
+            kernel = wide && autopanFma ? &AutopanRotateFused : AutopanKernelFor<kRotate>(wide);
             break;
         default:
             kernel = AutopanKernelFor<kBalance>(wide);

@@ -55,7 +55,9 @@ class Autopan : public BasicProcessingElement
     bool IsSyncedToHost() const override { return tempo.sync; }
 
     /** Whether stereo buses run eight frames at a time with AVX2 where the processor has it (the default);
-        tests turn it off to check the four-lane path. The values are the same either way. Threads: any. */
+        tests turn it off to check the four-lane path. The values are the same either way, but for "Rotate"
+        where the processor also has FMA: its eight lanes round each product-sum once, and differ in the last
+        bits. Threads: any. */
     static void SetWideLanes(bool allowed) noexcept;
 
     /** One stereo frame through a pan law at LFO position r (0..1) and depth (held within 0..1). */

@@ -97,14 +97,17 @@ TEST(AutopanTest, EveryLawThroughTheElementIsThePanFrameAtTheLfosValue)
                 vyr::dsp::LFOHelper lfo;
                 lfo.SetSampleRate(48000.0f);
                 lfo.SetFrequency(13.0f);
+                // Eight-lane "Rotate" rounds each product-sum once where the processor has FMA: its last bits
+                // may differ, a few units of the last place at the noise's peaks (above 1).
+                const float tolerance = wide && law == Autopan::kRotate ? 4e-7f : 0.0f;
                 for (std::size_t i = 0; i < left.size(); ++i)
                 {
                     float l = left[i];
                     float r = right[i];
                     Autopan::PanFrame(law, lfo.Next() * 0.5f + 0.5f, 0.8f, l, r);
-                    ASSERT_EQ(out[0][i], l)
+                    ASSERT_LE(std::abs(out[0][i] - l), tolerance)
                         << "law " << law << ", blocks of " << block << ", wide " << wide << ", frame " << i;
-                    ASSERT_EQ(out[1][i], r)
+                    ASSERT_LE(std::abs(out[1][i] - r), tolerance)
                         << "law " << law << ", blocks of " << block << ", wide " << wide << ", frame " << i;
                 }
             }
