@@ -105,6 +105,16 @@ TEST(CombFilterTest, PlusAndMinusFeedBackOnePeriodLater)
     EffectHarness passing(MakeComb(1, 700.0f, 0.0f), vyr::ChannelLayout::Stereo, 48000.0f);
     EXPECT_EQ(passing.Run({noise})[1], noise) << "with q 0 the input passes unchanged";
 
+    // The loop gain is worked out with the delay: a prepared comb takes a new mode and Q at its next block.
+    auto changed = MakeComb(0, 441.0f, 0.5f);
+    EffectHarness running(changed, vyr::ChannelLayout::Stereo, 44100.0f);
+    running.RunSilence(256);
+    changed->SetParameter(CombFilter::GetModeId(), std::int32_t{1});
+    changed->SetParameter(FilterParameters::QId(), 0.25f);
+    const std::vector<float> echoes = running.Run({Impulse(400)})[0];
+    EXPECT_FLOAT_EQ(echoes[100], -0.25f);
+    EXPECT_FLOAT_EQ(echoes[200], 0.0625f);
+
     // Fractional delays interpolate between the two samples around them.
     EffectHarness fractional(MakeComb(0, 1000.0f, 0.5f), vyr::ChannelLayout::Mono, 44100.0f);
     const std::vector<float> out = fractional.RunMono(Impulse(100));
