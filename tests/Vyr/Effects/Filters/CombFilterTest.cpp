@@ -160,6 +160,44 @@ TEST(CombFilterTest, BlocksRunAsOneSampleAtATimeBitForBit)
         }
 }
 
+TEST(CombFilterTest, ADelayThatMovesReadsEveryPastSampleBitForBit)
+{
+    // A delay that moves, shorter and longer, within a block and well beyond the line's latest blocks, reads
+    // what one full line holds, sample for sample.
+    constexpr float kRate = 48000.0f;
+    constexpr std::uint32_t kBlock = 64;
+    constexpr std::size_t kSegment = 1500; // samples at each delay
+    const float delays[] = {100.0f, 3000.5f, 50.25f, 700.0f, 20.0f, 2500.0f, 300.75f, 4000.0f, 2.0f, 900.0f};
+    auto comb = MakeComb(1, kRate / delays[0], 0.95f);
+    EffectHarness harness(comb, vyr::ChannelLayout::Mono, kRate);
+    const auto& state = harness.LiveState<CombFilterState>();
+    const std::int32_t mask = state.length - 1;
+    const float g = CombFilter::LoopGain(0.95f, 1);
+    const std::vector<float> x = vyr::test::effects::Noise(kSegment * std::size(delays), 5, 0.5f);
+    std::vector<float> line(static_cast<std::size_t>(state.length), 0.0f);
+    std::int32_t w = 0;
+    for (std::size_t s = 0; s < std::size(delays); ++s)
+    {
+        comb->SetParameter(FilterParameters::FreqId(), kRate / delays[s]);
+        const std::vector<float> in(x.begin() + static_cast<std::ptrdiff_t>(s * kSegment),
+                                    x.begin() + static_cast<std::ptrdiff_t>((s + 1) * kSegment));
+        const std::vector<float> out = harness.Run({in}, kBlock)[0];
+        const std::int32_t d = state.delayInt;
+        const float frac = state.delayFrac;
+        std::size_t mismatches = 0;
+        for (std::size_t n = 0; n < in.size(); ++n)
+        {
+            const float a = line[static_cast<std::size_t>((w - d) & mask)];
+            const float b = line[static_cast<std::size_t>((w - d - 1) & mask)];
+            const float y = ((b - a) * frac + a) * g + in[n];
+            line[static_cast<std::size_t>(w)] = y;
+            w = (w + 1) & mask;
+            mismatches += out[n] != y ? 1u : 0u;
+        }
+        EXPECT_EQ(mismatches, 0u) << "delay " << delays[s] << " after " << (s > 0 ? delays[s - 1] : 0.0f);
+    }
+}
+
 /** 1 / (1 - g ((1 - frac) z^-d + frac z^-(d+1))) in double precision, the delay from the rate and cutoff. */
 double CombDb(std::int32_t mode, double fc, double q, double hertz)
 {
