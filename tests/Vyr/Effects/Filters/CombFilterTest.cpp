@@ -122,6 +122,30 @@ TEST(CombFilterTest, PlusAndMinusFeedBackOnePeriodLater)
     EXPECT_NEAR(out[45], 0.5f * 0.1f, 1e-5f);
 }
 
+/** The comb run one sample at a time over one full line: what the blocks must give, bit for bit. */
+class ReferenceLine
+{
+  public:
+    explicit ReferenceLine(std::int32_t length)
+        : samples(static_cast<std::size_t>(length), 0.0f), mask(length - 1)
+    {
+    }
+    float Step(float x, std::int32_t d, float frac, float g)
+    {
+        const float a = samples[static_cast<std::size_t>((w - d) & mask)];
+        const float b = samples[static_cast<std::size_t>((w - d - 1) & mask)];
+        const float y = ((b - a) * frac + a) * g + x;
+        samples[static_cast<std::size_t>(w)] = y;
+        w = (w + 1) & mask;
+        return y;
+    }
+
+  private:
+    std::vector<float> samples;
+    std::int32_t mask;
+    std::int32_t w = 0;
+};
+
 TEST(CombFilterTest, BlocksRunAsOneSampleAtATimeBitForBit)
 {
     // The line is run in stretches four samples at a time: delays shorter and longer than a block, at the
@@ -135,26 +159,17 @@ TEST(CombFilterTest, BlocksRunAsOneSampleAtATimeBitForBit)
             const auto& state = harness.LiveState<CombFilterState>();
             const std::int32_t d = state.delayInt;
             const float frac = state.delayFrac;
-            const std::int32_t mask = state.length - 1;
             const float g = CombFilter::LoopGain(0.9f, 0);
             const std::vector<float> left = vyr::test::effects::Noise(9000, 3, 0.5f);
             const std::vector<float> right = vyr::test::effects::Noise(9000, 4, 0.5f);
             const std::vector<std::vector<float>> out = harness.Run({left, right}, block);
             for (std::size_t c = 0; c < 2; ++c)
             {
-                std::vector<float> line(static_cast<std::size_t>(state.length), 0.0f);
+                ReferenceLine line(state.length);
                 const std::vector<float>& x = c == 0 ? left : right;
-                std::int32_t w = 0;
                 std::size_t mismatches = 0;
                 for (std::size_t n = 0; n < x.size(); ++n)
-                {
-                    const float a = line[static_cast<std::size_t>((w - d) & mask)];
-                    const float b = line[static_cast<std::size_t>((w - d - 1) & mask)];
-                    const float y = ((b - a) * frac + a) * g + x[n];
-                    line[static_cast<std::size_t>(w)] = y;
-                    w = (w + 1) & mask;
-                    mismatches += out[c][n] != y ? 1u : 0u;
-                }
+                    mismatches += out[c][n] != line.Step(x[n], d, frac, g) ? 1u : 0u;
                 EXPECT_EQ(mismatches, 0u) << "delay " << delay << ", block " << block << ", channel " << c;
             }
         }
@@ -171,11 +186,9 @@ TEST(CombFilterTest, ADelayThatMovesReadsEveryPastSampleBitForBit)
     auto comb = MakeComb(1, kRate / delays[0], 0.95f);
     EffectHarness harness(comb, vyr::ChannelLayout::Mono, kRate);
     const auto& state = harness.LiveState<CombFilterState>();
-    const std::int32_t mask = state.length - 1;
     const float g = CombFilter::LoopGain(0.95f, 1);
     const std::vector<float> x = vyr::test::effects::Noise(kSegment * std::size(delays), 5, 0.5f);
-    std::vector<float> line(static_cast<std::size_t>(state.length), 0.0f);
-    std::int32_t w = 0;
+    ReferenceLine line(state.length);
     for (std::size_t s = 0; s < std::size(delays); ++s)
     {
         comb->SetParameter(FilterParameters::FreqId(), kRate / delays[s]);
@@ -186,14 +199,7 @@ TEST(CombFilterTest, ADelayThatMovesReadsEveryPastSampleBitForBit)
         const float frac = state.delayFrac;
         std::size_t mismatches = 0;
         for (std::size_t n = 0; n < in.size(); ++n)
-        {
-            const float a = line[static_cast<std::size_t>((w - d) & mask)];
-            const float b = line[static_cast<std::size_t>((w - d - 1) & mask)];
-            const float y = ((b - a) * frac + a) * g + in[n];
-            line[static_cast<std::size_t>(w)] = y;
-            w = (w + 1) & mask;
-            mismatches += out[n] != y ? 1u : 0u;
-        }
+            mismatches += out[n] != line.Step(in[n], d, frac, g) ? 1u : 0u;
         EXPECT_EQ(mismatches, 0u) << "delay " << delays[s] << " after " << (s > 0 ? delays[s - 1] : 0.0f);
     }
 }
