@@ -75,6 +75,7 @@ void CombFilterState::UpdateDelay() noexcept
     if (!dirty)
         return;
     dirty = false;
+    gain = CombFilter::LoopGain(q, mode);
     const float sampleRate = GetSampleRate();
     if (!(sampleRate > 0.0f) || length <= 2 * kCombShortestDelay)
         return;
@@ -121,7 +122,7 @@ inline void CombStretch(const float* read, float* write, float* x, float frac, f
 
 void CombFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
 {
-    const float g = CombFilter::LoopGain(q, mode);
+    const float g = gain;
     const std::int32_t mask = length - 1;
     const float frac = delayFrac;
     const std::int32_t delay = delayInt;
@@ -229,8 +230,15 @@ CombFilter::CombFilter(const String& elementName) : TrackingFilter("CombFilter",
 void CombFilter::SetQ(CombFilterState* state, float value)
 {
     state->q = value;
+    state->dirty = true;
     // The tail depends on the feedback.
     InvalidateTail();
+}
+
+void CombFilter::SetMode(CombFilterState* state, std::int32_t value)
+{
+    state->mode = value;
+    state->dirty = true;
 }
 
 bool CombFilter::LoadAttributes(const tinyxml2::XMLElement* node, int version)

@@ -11,8 +11,12 @@ namespace vyr
 {
 /*  The parameter values, the delay and one circular line of past outputs per channel. The live state's lines
     come from the heap when it is prepared (off the audio thread); a per-voice clone's from the voice's arena,
-    which the element asks the voice pool for up front. Clones copy the values only. */
-class CombFilterState : public ProcessingElementState
+    which the element asks the voice pool for up front. Clones copy the values only.
+    What every block reads (the loop gain, the delay, the line and its write position) shares the state's
+    first cache line with the base's fields: with hundreds of voices each state is out of cache by its turn,
+    and the block then waits for one line, not three. The parameter values behind are read only when the
+    delay is out of date. */
+class alignas(64) CombFilterState : public ProcessingElementState
 {
   public:
     static constexpr std::int32_t kMaxChannels = 12;
@@ -28,12 +32,29 @@ class CombFilterState : public ProcessingElementState
     /** Every line cleared. */
     void Reset() override;
 
-    /** The delay of one period of the key-tracked cutoff (at least 1 Hz, at most half the rate), held
-        within 2 samples and the line's length less 2; clears dirty. */
+    /** The loop gain from "Q" and the mode, and the delay of one period of the key-tracked cutoff (at least
+        1 Hz, at most half the rate), held within 2 samples and the line's length less 2; clears dirty. */
     void UpdateDelay() noexcept;
     /** Filters the first `count` channels in place (at most the lines there are). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
 
+    // ---- Read every block ----
+    /** The gain or the delay is out of date (first: it takes the base's padding). */
+    bool dirty = true;
+    /** Channel c's line starts at c * length. */
+    float* lines = nullptr;
+    /** CombFilter::LoopGain of q and mode. */
+    float gain = 0.0f;
+    std::int32_t delayInt = 2;
+    float delayFrac = 0.0f;
+    /** The next write position, shared by every channel. */
+    std::int32_t writeIndex = 0;
+    /** Samples of each line, a power of two (0 without lines). */
+    std::int32_t length = 0;
+    /** Lines in use: the channels at Prepare (0 when memory was refused). */
+    std::int32_t lineCount = 0;
+
+    // ---- Read when dirty ----
     float freq = 1000.0f;
     float q = 0.0f;
     /** 0 positive feedback, any other value negative. */
@@ -41,17 +62,6 @@ class CombFilterState : public ProcessingElementState
     float keyTracking = 0.0f;
     /** The voice's note; 60 outside voices. */
     float note = 60.0f;
-    std::int32_t delayInt = 2;
-    float delayFrac = 0.0f;
-    /** Samples of each line, a power of two (0 without lines). */
-    std::int32_t length = 0;
-    /** Lines in use: the channels at Prepare (0 when memory was refused). */
-    std::int32_t lineCount = 0;
-    /** Channel c's line starts at c * length. */
-    float* lines = nullptr;
-    /** The next write position, shared by every channel. */
-    std::int32_t writeIndex = 0;
-    bool dirty = true;
 
     StateBufferMemory memory;
 };
@@ -100,7 +110,7 @@ class CombFilter : public TrackingFilter<CombFilterState>
     float GetQ(CombFilterState* state) const { return state->q; }
     void SetQ(CombFilterState* state, float value);
     std::int32_t GetMode(CombFilterState* state) const { return state->mode; }
-    void SetMode(CombFilterState* state, std::int32_t value) { state->mode = value; }
+    void SetMode(CombFilterState* state, std::int32_t value);
 
     VoiceArenaRequest voiceMemory;
 };

@@ -105,12 +105,46 @@ TEST(CombFilterTest, PlusAndMinusFeedBackOnePeriodLater)
     EffectHarness passing(MakeComb(1, 700.0f, 0.0f), vyr::ChannelLayout::Stereo, 48000.0f);
     EXPECT_EQ(passing.Run({noise})[1], noise) << "with q 0 the input passes unchanged";
 
+    // The loop gain is worked out with the delay: a prepared comb takes a new mode and Q at its next block.
+    auto changed = MakeComb(0, 441.0f, 0.5f);
+    EffectHarness running(changed, vyr::ChannelLayout::Stereo, 44100.0f);
+    running.RunSilence(256);
+    changed->SetParameter(CombFilter::GetModeId(), std::int32_t{1});
+    changed->SetParameter(FilterParameters::QId(), 0.25f);
+    const std::vector<float> echoes = running.Run({Impulse(400)})[0];
+    EXPECT_FLOAT_EQ(echoes[100], -0.25f);
+    EXPECT_FLOAT_EQ(echoes[200], 0.0625f);
+
     // Fractional delays interpolate between the two samples around them.
     EffectHarness fractional(MakeComb(0, 1000.0f, 0.5f), vyr::ChannelLayout::Mono, 44100.0f);
     const std::vector<float> out = fractional.RunMono(Impulse(100));
     EXPECT_NEAR(out[44], 0.5f * 0.9f, 1e-5f);
     EXPECT_NEAR(out[45], 0.5f * 0.1f, 1e-5f);
 }
+
+/** The comb run one sample at a time over one full line: what the blocks must give, bit for bit. */
+class ReferenceLine
+{
+  public:
+    explicit ReferenceLine(std::int32_t length)
+        : samples(static_cast<std::size_t>(length), 0.0f), mask(length - 1)
+    {
+    }
+    float Step(float x, std::int32_t d, float frac, float g)
+    {
+        const float a = samples[static_cast<std::size_t>((w - d) & mask)];
+        const float b = samples[static_cast<std::size_t>((w - d - 1) & mask)];
+        const float y = ((b - a) * frac + a) * g + x;
+        samples[static_cast<std::size_t>(w)] = y;
+        w = (w + 1) & mask;
+        return y;
+    }
+
+  private:
+    std::vector<float> samples;
+    std::int32_t mask;
+    std::int32_t w = 0;
+};
 
 TEST(CombFilterTest, BlocksRunAsOneSampleAtATimeBitForBit)
 {
@@ -125,29 +159,49 @@ TEST(CombFilterTest, BlocksRunAsOneSampleAtATimeBitForBit)
             const auto& state = harness.LiveState<CombFilterState>();
             const std::int32_t d = state.delayInt;
             const float frac = state.delayFrac;
-            const std::int32_t mask = state.length - 1;
             const float g = CombFilter::LoopGain(0.9f, 0);
             const std::vector<float> left = vyr::test::effects::Noise(9000, 3, 0.5f);
             const std::vector<float> right = vyr::test::effects::Noise(9000, 4, 0.5f);
             const std::vector<std::vector<float>> out = harness.Run({left, right}, block);
             for (std::size_t c = 0; c < 2; ++c)
             {
-                std::vector<float> line(static_cast<std::size_t>(state.length), 0.0f);
+                ReferenceLine line(state.length);
                 const std::vector<float>& x = c == 0 ? left : right;
-                std::int32_t w = 0;
                 std::size_t mismatches = 0;
                 for (std::size_t n = 0; n < x.size(); ++n)
-                {
-                    const float a = line[static_cast<std::size_t>((w - d) & mask)];
-                    const float b = line[static_cast<std::size_t>((w - d - 1) & mask)];
-                    const float y = ((b - a) * frac + a) * g + x[n];
-                    line[static_cast<std::size_t>(w)] = y;
-                    w = (w + 1) & mask;
-                    mismatches += out[c][n] != y ? 1u : 0u;
-                }
+                    mismatches += out[c][n] != line.Step(x[n], d, frac, g) ? 1u : 0u;
                 EXPECT_EQ(mismatches, 0u) << "delay " << delay << ", block " << block << ", channel " << c;
             }
         }
+}
+
+TEST(CombFilterTest, ADelayThatMovesReadsEveryPastSampleBitForBit)
+{
+    // A delay that moves, shorter and longer, within a block and well beyond the line's latest blocks, reads
+    // what one full line holds, sample for sample.
+    constexpr float kRate = 48000.0f;
+    constexpr std::uint32_t kBlock = 64;
+    constexpr std::size_t kSegment = 1500; // samples at each delay
+    const float delays[] = {100.0f, 3000.5f, 50.25f, 700.0f, 20.0f, 2500.0f, 300.75f, 4000.0f, 2.0f, 900.0f};
+    auto comb = MakeComb(1, kRate / delays[0], 0.95f);
+    EffectHarness harness(comb, vyr::ChannelLayout::Mono, kRate);
+    const auto& state = harness.LiveState<CombFilterState>();
+    const float g = CombFilter::LoopGain(0.95f, 1);
+    const std::vector<float> x = vyr::test::effects::Noise(kSegment * std::size(delays), 5, 0.5f);
+    ReferenceLine line(state.length);
+    for (std::size_t s = 0; s < std::size(delays); ++s)
+    {
+        comb->SetParameter(FilterParameters::FreqId(), kRate / delays[s]);
+        const std::vector<float> in(x.begin() + static_cast<std::ptrdiff_t>(s * kSegment),
+                                    x.begin() + static_cast<std::ptrdiff_t>((s + 1) * kSegment));
+        const std::vector<float> out = harness.Run({in}, kBlock)[0];
+        const std::int32_t d = state.delayInt;
+        const float frac = state.delayFrac;
+        std::size_t mismatches = 0;
+        for (std::size_t n = 0; n < in.size(); ++n)
+            mismatches += out[n] != line.Step(in[n], d, frac, g) ? 1u : 0u;
+        EXPECT_EQ(mismatches, 0u) << "delay " << delays[s] << " after " << (s > 0 ? delays[s - 1] : 0.0f);
+    }
 }
 
 /** 1 / (1 - g ((1 - frac) z^-d + frac z^-(d+1))) in double precision, the delay from the rate and cutoff. */
