@@ -91,6 +91,21 @@ void KeepPicture(const char* variable, juce::Component& component, juce::Image& 
     juce::PNGImageFormat().writeImageToStream(image, out);
 }
 
+/** Paints the component whole into image once an iteration. Segments draw lazily for their clip: a full
+    repaint after an edit draws every curve anew, so each is dropped first. */
+void TimeRepaints(benchmark::State& state, vyr::MultiEnvelopeViewContent& content, juce::Component& painted,
+                  juce::Image& image)
+{
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        for (int i = 0; i < content.GetNumSteps(); ++i)
+            content.GetSegment(i)->InvalidatePath();
+        painted.paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
+    }
+}
+
 void BM_EnvelopeEditorRepaint127Steps(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -98,15 +113,7 @@ void BM_EnvelopeEditorRepaint127Steps(benchmark::State& state)
     vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
     juce::Image image(juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
     KeepPicture("VYR_BENCH_KEEP_ENVELOPE", content, image);
-    for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        // Segments draw lazily for their clip: a full repaint after an edit draws every curve anew.
-        for (int i = 0; i < content.GetNumSteps(); ++i)
-            content.GetSegment(i)->InvalidatePath();
-        content.paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
-    }
+    TimeRepaints(state, content, content, image);
     state.counters["width"] = content.getWidth();
 }
 
@@ -118,14 +125,7 @@ void BM_EnvelopeEditorRepaintFitted127Steps(benchmark::State& state)
     vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
     juce::Image image(juce::Image::ARGB, rig.view->getWidth(), rig.view->getHeight(), true);
     KeepPicture("VYR_BENCH_KEEP_FITTED", *rig.view, image);
-    for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        for (int i = 0; i < content.GetNumSteps(); ++i)
-            content.GetSegment(i)->InvalidatePath();
-        rig.view->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
-    }
+    TimeRepaints(state, content, *rig.view, image);
     state.counters["width"] = content.getWidth();
 }
 
@@ -138,14 +138,7 @@ void BM_EnvelopeEditorRepaintVisible127Steps(benchmark::State& state)
     vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
     rig.view->GetViewport()->setViewPosition(content.getWidth() / 2, 0);
     juce::Image image(juce::Image::ARGB, rig.view->getWidth(), rig.view->getHeight(), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        for (int i = 0; i < content.GetNumSteps(); ++i)
-            content.GetSegment(i)->InvalidatePath();
-        rig.view->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
-    }
+    TimeRepaints(state, content, *rig.view, image);
 }
 
 void BM_EnvelopeEditorHandleDragStep(benchmark::State& state)
