@@ -15,6 +15,7 @@ struct LabelTextKey
     juce::Font font;
     juce::Colour colour;
     juce::Rectangle<int> area;
+    juce::Rectangle<int> bounds;
     int justification = 0;
     int lines = 1;
     float minimumScale = 0.0f;
@@ -53,7 +54,13 @@ void ScriptUILnF::drawLabel(juce::Graphics& g, juce::Label& label)
         const juce::Colour colour = label.findColour(juce::Label::textColourId).withMultipliedAlpha(alpha);
         const juce::Rectangle<int> area = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
         const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
-        LabelTextKey key{label.getText(), font, colour, area, label.getJustificationType().getFlags(), lines,
+        LabelTextKey key{label.getText(),
+                         font,
+                         colour,
+                         area,
+                         label.getLocalBounds(),
+                         label.getJustificationType().getFlags(),
+                         lines,
                          label.getMinimumHorizontalScale()};
         const auto draw = [&](juce::Graphics& target)
         {
