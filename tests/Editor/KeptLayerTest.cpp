@@ -24,8 +24,8 @@ juce::Image Background()
 {
     juce::Image image(juce::Image::ARGB, 160, 90, true);
     juce::Graphics g(image);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xc0203040), 0.0f, 0.0f, juce::Colour(0x80e0a020), 160.0f,
-                                           90.0f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xc0203040), 0.0f, 0.0f, juce::Colour(0x80e0a020),
+                                           160.0f, 90.0f, false));
     g.fillAll();
     return image;
 }
@@ -106,7 +106,8 @@ TEST(KeptLayerTest, AKeptPictureLandsOnTheDirectPaintsPixelsWhereverItIsDrawn)
                                         [&](juce::Graphics& target) { kPictures[p].paint(target, colour); });
                     }
                     // A glyph that starts left of the target's edge is placed by JUCE on a sub-pixel rounded
-                    // towards zero, the other way from the kept glyph: the pixels of that one glyph may differ.
+                    // towards zero, the other way from the kept glyph: the pixels of that one glyph may
+                    // differ.
                     const bool cutGlyph = p == 2 && place.x < 0;
                     EXPECT_EQ(CountDifferences(direct, kept, cutGlyph ? 12 : 0), 0) << label;
                     EXPECT_TRUE(layer.Holds(area, Key{p, colour.getARGB()})) << label;
@@ -161,16 +162,27 @@ TEST(KeptLayerTest, AVerticalOpaqueGradientFilledByRowsIsTheGradientsFill)
         juce::ColourGradient gradient;
         bool byRows;
     };
-    juce::ColourGradient stops(juce::Colour(0xff4295b1), 0.0f, 0.0f, juce::Colour(0xffd0e060), 0.0f, 60.0f, false);
+    juce::ColourGradient stops(juce::Colour(0xff4295b1), 0.0f, 0.0f, juce::Colour(0xffd0e060), 0.0f, 60.0f,
+                               false);
     stops.addColour(0.5, juce::Colour(0xff101010));
     stops.addColour(0.501, juce::Colour(0xff8090a0));
     const Case cases[] = {
-        {"two colours", {juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 0.0f, 480.0f, false}, true},
+        {"two colours",
+         {juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 0.0f, 480.0f, false},
+         true},
         {"stops", stops, true},
-        {"starting below the top", {juce::Colour(0xff000000), 0.0f, 13.0f, juce::Colour(0xffffffff), 0.0f, 40.0f, false}, true},
-        {"translucent", {juce::Colour(0x80464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 0.0f, 60.0f, false}, false},
-        {"horizontal", {juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 60.0f, 0.0f, false}, false},
-        {"radial", {juce::Colour(0xff464343), 30.0f, 30.0f, juce::Colour(0xff201f1f), 0.0f, 60.0f, true}, false},
+        {"starting below the top",
+         {juce::Colour(0xff000000), 0.0f, 13.0f, juce::Colour(0xffffffff), 0.0f, 40.0f, false},
+         true},
+        {"translucent",
+         {juce::Colour(0x80464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 0.0f, 60.0f, false},
+         false},
+        {"horizontal",
+         {juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 60.0f, 0.0f, false},
+         false},
+        {"radial",
+         {juce::Colour(0xff464343), 30.0f, 30.0f, juce::Colour(0xff201f1f), 0.0f, 60.0f, true},
+         false},
     };
     for (const Case& c : cases)
         for (const juce::Point<int> place : {juce::Point<int>(0, 0), juce::Point<int>(17, 9)})

@@ -336,7 +336,10 @@ namespace
 /** The script look, with the base class's direct drawing of labels. */
 struct DirectLabelLnF : ScriptUILnF
 {
-    void drawLabel(juce::Graphics& g, juce::Label& label) override { juce::LookAndFeel_V2::drawLabel(g, label); }
+    void drawLabel(juce::Graphics& g, juce::Label& label) override
+    {
+        juce::LookAndFeel_V2::drawLabel(g, label);
+    }
 };
 
 int CountDifferentPixels(const juce::Image& a, const juce::Image& b)
@@ -395,7 +398,8 @@ TEST(ScriptUILnFTest, KeptTableEdgesFollowTheTablesSizeCountColourAndEnabling)
         [](ScriptTableLook& l) { l.table.SetValue(1, false, 0.7); }, // values leave the edges kept
         [](ScriptTableLook& l) { l.table.setSize(150, 80); },
         [](ScriptTableLook& l) { l.table.SetNumValues(7); },
-        [](ScriptTableLook& l) { l.table.setColour(ScriptUILnF::kTableInnerEdgeColourId, juce::Colour(0x80ff0000)); },
+        [](ScriptTableLook& l)
+        { l.table.setColour(ScriptUILnF::kTableInnerEdgeColourId, juce::Colour(0x80ff0000)); },
         [](ScriptTableLook& l) { l.table.setEnabled(false); },
     };
     std::vector<const std::function<void(ScriptTableLook&)>*> applied;

@@ -344,9 +344,11 @@ void ScriptUIContent::paint(juce::Graphics& g)
     const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
     if (width <= 0 || height <= 0)
         return;
-    const juce::FillType fill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f), 0.0f,
-                                                   static_cast<float>(height), false));
-    // At one pixel a point the rows of the gradient are filled as solid rows, which are cheaper than the copy.
+    const juce::FillType fill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f,
+                                                   juce::Colour(0xff201f1f), 0.0f, static_cast<float>(height),
+                                                   false));
+    // At one pixel a point the rows of the gradient are filled as solid rows, which are cheaper than the
+    // copy.
     if (FillVerticalGradientRows(g, getLocalBounds(), fill))
         return;
     if (background.getWidth() != width || background.getHeight() != height)

@@ -53,7 +53,8 @@ void ScriptUILnF::drawLabel(juce::Graphics& g, juce::Label& label)
         const juce::Font font(getLabelFont(label));
         const juce::Colour colour = label.findColour(juce::Label::textColourId).withMultipliedAlpha(alpha);
         const juce::Rectangle<int> area = getLabelBorderSize(label).subtractedFrom(label.getLocalBounds());
-        const int lines = std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
+        const int lines =
+            std::max(1, static_cast<int>(static_cast<float>(area.getHeight()) / font.getHeight()));
         LabelTextKey key{label.getText(),
                          font,
                          colour,
@@ -76,8 +77,8 @@ void ScriptUILnF::drawLabel(juce::Graphics& g, juce::Label& label)
                 juce::GlyphArrangement glyphs;
                 glyphs.addFittedText(font, key.text, static_cast<float>(area.getX()),
                                      static_cast<float>(area.getY()), static_cast<float>(area.getWidth()),
-                                     static_cast<float>(area.getHeight()), label.getJustificationType(), lines,
-                                     key.minimumScale);
+                                     static_cast<float>(area.getHeight()), label.getJustificationType(),
+                                     lines, key.minimumScale);
                 // The glyphs' box and a pixel of their edges, within the label as its clip leaves them.
                 kept.glyphArea = glyphs.getBoundingBox(0, -1, true)
                                      .getSmallestIntegerContainer()

@@ -21,7 +21,8 @@ bool IsSolid(const juce::Component& slider)
 
 bool DrawsInnerEdge(const juce::Component& slider)
 {
-    return static_cast<bool>(slider.getProperties().getWithDefault(TableEditor::kDrawInnerEdgeProperty, true));
+    return static_cast<bool>(
+        slider.getProperties().getWithDefault(TableEditor::kDrawInnerEdgeProperty, true));
 }
 
 /** The black-by-default lines between bars and round the table, in one fill: a table of many bars would
@@ -108,7 +109,8 @@ void ScriptUILnF::DrawMultiSlider(juce::Graphics& g, MultiSlider& slider, int wi
         const TableEdgeKey key{count, width, height, enabled, edgeColour.getARGB()};
         KeptTableEdges& kept = KeptEdgesFor(key);
         kept.layer.Paint(g, {0, 0, width, height}, key,
-                         [&](juce::Graphics& target) { DrawTableEdges(target, count, barWidth, h, enabled, edgeColour); });
+                         [&](juce::Graphics& target)
+                         { DrawTableEdges(target, count, barWidth, h, enabled, edgeColour); });
     }
     DrawMultiSliderReadOut(g, slider, width, height, GetDefaultFont());
 }

@@ -13,8 +13,7 @@ namespace vyr
     fill does. So only a picture that sets each pixel once (one fill, or fills that do not overlap) may be
     kept. At a pixel scale other than 1 it is painted directly. Key: what the picture depends on, compared
     with ==; a new key repaints the image. Threads: message thread. */
-template <class Key>
-class KeptLayer
+template <class Key> class KeptLayer
 {
   public:
     /** Paints the picture of area (the context's coordinates) through the kept image; draw(g) paints it. */
