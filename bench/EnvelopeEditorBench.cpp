@@ -1,7 +1,9 @@
-// The envelope editor's repaint: a 127-step envelope with grid and loop in the 400 x 120 editor, zoomed to
-// about 4,000 pixels wide and painted whole (segments and handles included); the figure to reach is 2 ms,
-// an eighth of a 60 Hz frame. Beside it, one step of a handle drag (level and time written, the next point
-// kept in place, the layout redone), and what the 400 x 120 window itself repaints of the zoomed envelope.
+// The envelope editor's repaint: a 127-step envelope with grid and loop in the 400 x 120 editor, painted
+// whole (segments and handles included) as fitted to the window and zoomed to about 4,000 pixels wide; the
+// figure to reach is 2 ms for each, an eighth of a 60 Hz frame. Beside them, one step of a handle drag (level
+// and time written, the next point kept in place, the layout redone), and what the 400 x 120 window itself
+// repaints of the zoomed envelope. VYR_BENCH_KEEP_ENVELOPE=file.png keeps a picture of the zoomed surface,
+// and VYR_BENCH_KEEP_FITTED=file.png one of the fitted view, to compare paints pixel for pixel.
 // Run: ./vyr_bench --benchmark_filter=EnvelopeEditor
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -13,17 +15,19 @@
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewContent.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewHandle.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewSegment.h"
+#include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace
 {
 struct EnvelopeEditorBenchRig
 {
-    EnvelopeEditorBenchRig()
+    explicit EnvelopeEditorBenchRig(bool zoomed = true)
     {
         juce::MessageManager::getInstance();
         vyr::AsyncParameterChannel::Open();
@@ -44,7 +48,11 @@ struct EnvelopeEditorBenchRig
             envelope->SetLoopEnd(100);
         }
         view = std::make_unique<vyr::MultiEnvelopeView>(*proxy, vyr::String("/Env"));
+        // The product's look: its colours and state shades, as the plug-in's editor paints them.
+        view->setLookAndFeel(&look);
         view->setSize(400, 120);
+        if (!zoomed)
+            return;
         vyr::MultiEnvelopeViewContent& content = *view->GetContent();
         // Ten times the fitted width: 394 pixels of envelope drawn over 3,940.
         content.mouseWheelMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(),
@@ -55,16 +63,48 @@ struct EnvelopeEditorBenchRig
     }
     ~EnvelopeEditorBenchRig()
     {
+        view->setLookAndFeel(nullptr);
         view.reset();
         proxy.reset();
         engine.reset();
     }
 
+    vyr::VyrLookAndFeel look;
     std::shared_ptr<vyr::Engine> engine;
     std::unique_ptr<vyr::EngineProxy> proxy;
     vyr::MultiEnvelope* envelope = nullptr;
     std::unique_ptr<vyr::MultiEnvelopeView> view;
 };
+
+/** Paints once into a PNG named by the environment variable, when it is set. */
+void KeepPicture(const char* variable, juce::Component& component, juce::Image& image)
+{
+    const char* keep = std::getenv(variable);
+    if (keep == nullptr)
+        return;
+    {
+        juce::Graphics g(image);
+        component.paintEntireComponent(g, true);
+    }
+    juce::File(keep).deleteFile();
+    juce::FileOutputStream out{juce::File(keep)};
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+/** Paints the component whole into image once an iteration. Segments draw lazily for their clip: a full
+    repaint after an edit draws every curve anew, so each is dropped first. */
+void TimeRepaints(benchmark::State& state, vyr::MultiEnvelopeViewContent& content, juce::Component& painted,
+                  juce::Image& image)
+{
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        for (int i = 0; i < content.GetNumSteps(); ++i)
+            content.GetSegment(i)->InvalidatePath();
+        painted.paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
+    }
+}
 
 void BM_EnvelopeEditorRepaint127Steps(benchmark::State& state)
 {
@@ -72,15 +112,20 @@ void BM_EnvelopeEditorRepaint127Steps(benchmark::State& state)
     EnvelopeEditorBenchRig rig;
     vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
     juce::Image image(juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        // Segments draw lazily for their clip: a full repaint after an edit draws every curve anew.
-        for (int i = 0; i < content.GetNumSteps(); ++i)
-            content.GetSegment(i)->InvalidatePath();
-        content.paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
-    }
+    KeepPicture("VYR_BENCH_KEEP_ENVELOPE", content, image);
+    TimeRepaints(state, content, content, image);
+    state.counters["width"] = content.getWidth();
+}
+
+/** The same envelope fitted to the 400 x 120 view, the whole view painted, every curve drawn anew. */
+void BM_EnvelopeEditorRepaintFitted127Steps(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    EnvelopeEditorBenchRig rig(false);
+    vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
+    juce::Image image(juce::Image::ARGB, rig.view->getWidth(), rig.view->getHeight(), true);
+    KeepPicture("VYR_BENCH_KEEP_FITTED", *rig.view, image);
+    TimeRepaints(state, content, *rig.view, image);
     state.counters["width"] = content.getWidth();
 }
 
@@ -93,14 +138,7 @@ void BM_EnvelopeEditorRepaintVisible127Steps(benchmark::State& state)
     vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
     rig.view->GetViewport()->setViewPosition(content.getWidth() / 2, 0);
     juce::Image image(juce::Image::ARGB, rig.view->getWidth(), rig.view->getHeight(), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        for (int i = 0; i < content.GetNumSteps(); ++i)
-            content.GetSegment(i)->InvalidatePath();
-        rig.view->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
-    }
+    TimeRepaints(state, content, *rig.view, image);
 }
 
 void BM_EnvelopeEditorHandleDragStep(benchmark::State& state)
@@ -130,5 +168,6 @@ void BM_EnvelopeEditorHandleDragStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_EnvelopeEditorRepaint127Steps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnvelopeEditorRepaintFitted127Steps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnvelopeEditorRepaintVisible127Steps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnvelopeEditorHandleDragStep)->Unit(benchmark::kMicrosecond);

@@ -330,3 +330,103 @@ TEST(ScriptUILnFTest, ScrollBarsAreSolidOnlyInsideASolidColumnView)
         << "the track lightens across the bar";
     bar.setLookAndFeel(nullptr);
 }
+
+namespace
+{
+/** The script look, with the base class's direct drawing of labels. */
+struct DirectLabelLnF : ScriptUILnF
+{
+    void drawLabel(juce::Graphics& g, juce::Label& label) override
+    {
+        juce::LookAndFeel_V2::drawLabel(g, label);
+    }
+};
+
+int CountDifferentPixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST(ScriptUILnFTest, KeptLabelTextDrawsTheBaseClassPixelsThroughEveryChange)
+{
+    ScriptUILnF kept;
+    DirectLabelLnF direct;
+    juce::Label keptLabel;
+    juce::Label directLabel;
+    keptLabel.setLookAndFeel(&kept);
+    directLabel.setLookAndFeel(&direct);
+    const std::function<void(juce::Label&)> changes[] = {
+        [](juce::Label& l) { l.setText("Knob12", juce::dontSendNotification); },
+        [](juce::Label&) {}, // painted again unchanged: from the kept image
+        [](juce::Label& l) { l.setText("0.47", juce::dontSendNotification); },
+        [](juce::Label& l) { l.setColour(juce::Label::textColourId, juce::Colour(0xff6fc0ff)); },
+        [](juce::Label& l) { l.setFont(juce::Font(11.0f)); },
+        [](juce::Label& l) { l.setJustificationType(juce::Justification::bottomRight); },
+        [](juce::Label& l) { l.setEnabled(false); },
+        [](juce::Label& l) { l.setSize(40, 12); }, // the text cut and squeezed
+        [](juce::Label& l) { l.setText("", juce::dontSendNotification); },
+        [](juce::Label& l) { l.setText("Knob12 and a longer name", juce::dontSendNotification); },
+    };
+    keptLabel.setSize(90, 20);
+    directLabel.setSize(90, 20);
+    int step = 0;
+    for (const auto& change : changes)
+    {
+        change(keptLabel);
+        change(directLabel);
+        const juce::Image keptImage = ScriptLnFRender(keptLabel);
+        EXPECT_EQ(CountDifferentPixels(keptImage, ScriptLnFRender(directLabel)), 0) << "step " << step;
+        ++step;
+    }
+    keptLabel.setLookAndFeel(nullptr);
+    directLabel.setLookAndFeel(nullptr);
+}
+
+TEST(ScriptUILnFTest, KeptTableEdgesFollowTheTablesSizeCountColourAndEnabling)
+{
+    // One look paints through every change; a fresh look, with nothing kept, paints the same state.
+    ScriptTableLook look;
+    const std::function<void(ScriptTableLook&)> changes[] = {
+        [](ScriptTableLook&) {},
+        [](ScriptTableLook& l) { l.table.SetValue(1, false, 0.7); }, // values leave the edges kept
+        [](ScriptTableLook& l) { l.table.setSize(150, 80); },
+        [](ScriptTableLook& l) { l.table.SetNumValues(7); },
+        [](ScriptTableLook& l)
+        { l.table.setColour(ScriptUILnF::kTableInnerEdgeColourId, juce::Colour(0x80ff0000)); },
+        [](ScriptTableLook& l) { l.table.setEnabled(false); },
+    };
+    std::vector<const std::function<void(ScriptTableLook&)>*> applied;
+    for (const auto& change : changes)
+    {
+        change(look);
+        applied.push_back(&change);
+        ScriptTableLook fresh;
+        for (const auto* done : applied)
+            (*done)(fresh);
+        EXPECT_EQ(CountDifferentPixels(look.Paint(false, true), fresh.Paint(false, true)), 0)
+            << "after change " << applied.size();
+    }
+    // Two tables of one size share the kept edges, each showing its own bars.
+    TableEditor other;
+    other.setLookAndFeel(&look.lnf);
+    other.setSize(look.table.getWidth(), look.table.getHeight());
+    other.SetNumValues(7);
+    other.setEnabled(false);
+    other.setColour(ScriptUILnF::kTableInnerEdgeColourId, juce::Colour(0x80ff0000));
+    other.SetRange({0.0, 1.0}, false, 0.0);
+    other.getProperties().set(TableEditor::kFillStyleProperty, 0);
+    other.getProperties().set(TableEditor::kDrawInnerEdgeProperty, true);
+    const juce::Image before = ScriptLnFRender(other);
+    for (unsigned bar = 0; bar < 7; ++bar)
+        other.SetValue(bar, false, look.table.GetValue(bar));
+    EXPECT_GT(CountDifferentPixels(before, ScriptLnFRender(other)), 0) << "its own bars";
+    EXPECT_EQ(CountDifferentPixels(ScriptLnFRender(other), look.Paint(false, true)), 0) << "the same values";
+    other.setLookAndFeel(nullptr);
+}

@@ -9,6 +9,7 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 #include "Vyr/Script/ScriptUI/WidgetWrapper.h"
 #include "Vyr/UI/Binding/ElementProxy.h"
+#include "Vyr/UI/LookAndFeel/KeptLayer.h"
 
 #include <algorithm>
 
@@ -343,13 +344,19 @@ void ScriptUIContent::paint(juce::Graphics& g)
     const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
     if (width <= 0 || height <= 0)
         return;
+    const juce::FillType fill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f,
+                                                   juce::Colour(0xff201f1f), 0.0f, static_cast<float>(height),
+                                                   false));
+    // At one pixel a point the rows of the gradient are filled as solid rows, which are cheaper than the
+    // copy.
+    if (FillVerticalGradientRows(g, getLocalBounds(), fill))
+        return;
     if (background.getWidth() != width || background.getHeight() != height)
     {
         background = juce::Image(juce::Image::RGB, width, height, false);
-        juce::Graphics fill(background);
-        fill.setGradientFill(juce::ColourGradient(juce::Colour(0xff464343), 0.0f, 0.0f, juce::Colour(0xff201f1f),
-                                                  0.0f, static_cast<float>(height), false));
-        fill.fillAll();
+        juce::Graphics target(background);
+        target.setFillType(fill);
+        target.fillAll();
     }
     g.drawImage(background, getLocalBounds().toFloat());
 }

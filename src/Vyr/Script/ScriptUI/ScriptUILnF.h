@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Vyr/UI/LookAndFeel/KeptLayer.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace vyr::ScriptUI
 {
@@ -32,6 +37,7 @@ class ScriptUILnF : public VyrLookAndFeel
     juce::Font GetDefaultFont(float height) override;
     juce::Font GetDefaultFont() { return GetDefaultFont(kDefaultFontHeight); }
 
+    void drawLabel(juce::Graphics&, juce::Label&) override;
     bool areScrollbarButtonsVisible() override { return false; }
     void drawScrollbar(juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                        bool isVertical, int thumbStart, int thumbSize, bool isMouseOver,
@@ -79,6 +85,25 @@ class ScriptUILnF : public VyrLookAndFeel
     static float GetComboBoxTextHeight(const juce::ComboBox& box);
 
   private:
+    /** What a table's inner edges depend on. */
+    struct TableEdgeKey
+    {
+        unsigned int count = 0;
+        int width = 0;
+        int height = 0;
+        bool enabled = false;
+        std::uint32_t colour = 0;
+        bool operator==(const TableEdgeKey&) const = default;
+    };
+    struct KeptTableEdges
+    {
+        TableEdgeKey key;
+        KeptLayer<TableEdgeKey> layer;
+    };
+    KeptTableEdges& KeptEdgesFor(const TableEdgeKey& key);
+
     juce::Font defaultFont;
+    std::array<KeptTableEdges, 4> keptTableEdges;
+    std::size_t nextKeptTableEdges = 0;
 };
 } // namespace vyr::ScriptUI
