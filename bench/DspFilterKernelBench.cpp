@@ -10,12 +10,16 @@
 //     1.5 times JUCE;
 //   - the window maximum with windows of 2 and 960 values ("value" per value): the long window at most twice
 //     the short one, the queue's amortised constant time;
-//   - the designers, time per design.
+//   - the designers, time per design;
+//   - BiquadState::ProcessLanes over 8 and 16 band-pass sections (16: the two channels of a batch of eight
+//     band-limited grains), 32 and 128 samples a call, as the grain oscillator runs them ("channel_sample" per
+//     section).
 // Every timed block is checked for heap allocations (the row fails if any).
 
 #include "TimedBlocks.h"
 
 #include "Vyr/DSP/BiQuadHelper.h"
+#include "Vyr/DSP/Biquad.h"
 #include "Vyr/DSP/ButterworthSections.h"
 #include "Vyr/DSP/HarmonicResonatorNetwork.h"
 #include "Vyr/DSP/IIRFilter.h"
@@ -384,7 +388,30 @@ void BM_IirDoubleInitState(benchmark::State& state)
                     benchmark::DoNotOptimize(filter);
                 });
 }
+
+/** range(0) sections, each over its own buffer, range(1) samples a call: the grain oscillator's band filters. */
+void BM_BiquadLanes(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto block = static_cast<std::uint32_t>(state.range(1));
+    std::vector<vyr::BiquadState> sections(count);
+    std::vector<std::vector<float>> data(count, std::vector<float>(block));
+    std::vector<vyr::BiquadState*> pointers;
+    std::vector<float*> buffers;
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        sections[k].SetCoefficients(vyr::MakeBandPassCoefficients(0.01 + 0.02 * static_cast<double>(k), 2.0));
+        for (std::uint32_t i = 0; i < block; ++i)
+            data[k][i] = std::sin(0.05f * static_cast<float>(i + 7 * k));
+        pointers.push_back(&sections[k]);
+        buffers.push_back(data[k].data());
+    }
+    TimeKernel(state, block, static_cast<int>(count),
+               [&] { vyr::BiquadState::ProcessLanes(pointers.data(), buffers.data(), count, block); });
+}
 } // namespace
+
+BENCHMARK(BM_BiquadLanes)->ArgsProduct({{8, 16}, {32, 128}});
 
 BENCHMARK_CAPTURE(BM_BiQuadHelper, MonoBlock, 1, false)->Arg(32)->Arg(512);
 BENCHMARK_CAPTURE(BM_BiQuadHelper, StereoBlock, 2, false)->Arg(32)->Arg(512);

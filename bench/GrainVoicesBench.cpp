@@ -1,12 +1,14 @@
 // Voices of the "Grains" and "Texture" oscillators played through a layer and keygroup as the plug-in builds
 // them, samples streamed: 16 voices held at 48 kHz, blocks of 32, 128 and 512. Cases: Grains with one stream at
 // the defaults; Grains with eight streams at Density 4, band-limited; Texture over two stereo samples with its
-// band-pass and peak on. "voice_sample" is the cost of one voice for one sample. Peers in the same run:
-// StretchVoices/8/0 (windowed grains of the stretch engine at stretch 1) for Grains, SamplePlayerVoices/8/1 (a
-// streamed sample player) for Texture. GrainArena holds one voice at Density 10 with eight streams for ten
-// simulated minutes and counts the voice memory's growth after ten seconds and after ten minutes.
-// Timed blocks that allocate from the heap fail the benchmark.
-// Run: ./vyr_bench --benchmark_filter='GrainVoices|GrainArena|StretchVoices/8/0|SamplePlayerVoices/8/1'
+// band-pass and peak on. "voice_sample" is the cost of one voice for one sample. Peers in the same run, each at
+// the same block size as the case it bounds: StretchVoicesAtBlock/8/0/<block> (windowed grains of the stretch
+// engine at stretch 1) for Grains, SamplePlayerVoicesAtBlockCubic/8/1/<block> (a streamed sample player
+// reading with the four-point cubic that Texture's cursors use) for Texture; SamplePlayerVoicesAtBlock/8/1/<block>
+// is the same player through linear interpolation. GrainArena holds one voice at Density 10 with eight streams for ten simulated minutes and counts the
+// voice memory's growth after ten seconds and after ten minutes. Timed blocks that allocate from the heap fail
+// the benchmark.
+// Run: ./vyr_bench --benchmark_filter='GrainVoices|GrainArena|StretchVoicesAtBlock|SamplePlayerVoicesAtBlock'
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"

@@ -1,10 +1,13 @@
 // Voices of a sample-player keygroup, as the plug-in builds them: a layer with one keygroup playing a stereo
 // 16-bit sample (a 4 s sine with a forward loop from 1 s to its end) through "Standard" interpolation, its
-// Gain under an "Amp. Env", at 48 kHz in blocks of 128. Notes are spread over two octaves from C3, so the
+// Gain under an "Amp. Env", at 48 kHz in blocks of 128 (BM_SamplePlayerVoicesAtBlock: 8 streamed voices in
+// blocks of 32, 128 and 512, for peers measured at each; BM_SamplePlayerVoicesAtBlockCubic: the same through
+// "Best", four-point cubic). Notes are spread over two octaves from C3, so the
 // steps are all but one different from 1 and the readers interpolate. 1 to 512 voices, from memory or
 // streamed from disk (the file stays in the page cache; the render waits for blocks as an offline render
 // does, so a late block never ends a voice mid-measure). "per voice" is the time per block divided by the
-// voices sounding; a timed block that allocates fails the benchmark.
+// voices sounding, "voice_sample" the time of one voice for one sample; a timed block that allocates fails
+// the benchmark.
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
@@ -53,20 +56,22 @@ const std::string& PlayerSampleFile()
     return path;
 }
 
-void BM_SamplePlayerVoices(benchmark::State& state)
+/** `voices` voices from memory or `streamed`, in blocks of `block` frames, read with the player's
+    `interpolation` (1 "Standard", linear; 2 "Best", four-point cubic). */
+void TimePlayerVoices(benchmark::State& state, std::int32_t voices, bool streamed, std::uint16_t block,
+                      std::int32_t interpolation = 1)
 {
-    const auto voices = static_cast<std::int32_t>(state.range(0));
-    const bool streamed = state.range(1) != 0;
     vyr::bench::PrepareSampleBenchmarks();
     if (streamed)
         vyr::StreamingEngine::Acquire();
     {
-        LayerBenchRig rig(kPlayerBlock, kPlayerRate);
+        LayerBenchRig rig(block, kPlayerRate);
         rig.layer->SetStreaming(streamed);
         auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
         auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
         keygroup->AddOscillator(player);
+        player->SetInterpolationMode(interpolation);
         // An "Amp. Env" at full sustain on the keygroup's gain, as programs have.
         vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
         player->LoadSample(vyr::Path(PlayerSampleFile().c_str()));
@@ -91,12 +96,35 @@ void BM_SamplePlayerVoices(benchmark::State& state)
             state.counters["from disk"] = player->IsRenderingFromDisk() ? 1.0 : 0.0;
             state.counters["per voice"] = benchmark::Counter(
                 sounding, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+            vyr::bench::SetVoiceCounters(state, sounding, block, kPlayerRate);
         }
     }
     if (streamed)
         vyr::StreamingEngine::Release();
 }
+
+void BM_SamplePlayerVoices(benchmark::State& state)
+{
+    TimePlayerVoices(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0, kPlayerBlock);
+}
 BENCHMARK(BM_SamplePlayerVoices)->ArgsProduct({{1, 8, 64, 256, 512}, {0, 1}});
+
+/** The same at the block size of range(2), for peers that are measured at each of 32, 128 and 512. */
+void BM_SamplePlayerVoicesAtBlock(benchmark::State& state)
+{
+    TimePlayerVoices(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0,
+                     static_cast<std::uint16_t>(state.range(2)));
+}
+BENCHMARK(BM_SamplePlayerVoicesAtBlock)->ArgsProduct({{8}, {1}, {32, 128, 512}});
+
+/** The same through "Best", the four-point cubic that Texture reads its two samples with: a peer whose cursor
+    interpolates as each of Texture's does. */
+void BM_SamplePlayerVoicesAtBlockCubic(benchmark::State& state)
+{
+    TimePlayerVoices(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0,
+                     static_cast<std::uint16_t>(state.range(2)), 2);
+}
+BENCHMARK(BM_SamplePlayerVoicesAtBlockCubic)->ArgsProduct({{8}, {1}, {32, 128, 512}});
 
 /** The readers alone: interpolation `type` of a one- or two-channel 16-bit sample (1 s at 48 kHz, in cache) at
     a step of range(1) / 1000, one call per 128-frame block as a voice makes them; the position wraps to the

@@ -1,7 +1,8 @@
 // Voices of a Stretch keygroup, as the plug-in builds them: a layer with one keygroup whose Stretch
 // oscillator plays a stereo 16-bit 44.1 kHz sample (a 4 s 220 Hz sine with a forward loop over its second
-// half), its Gain under an "Amp. Env", at 48 kHz in blocks of 128. 1 to 64 voices at stretch 1 pitch 0, and
-// at stretch 1.5 with notes a fifth up (the grain stage repeats periods and the resampler reads at another
+// half), its Gain under an "Amp. Env", at 48 kHz in blocks of 128 (BM_StretchVoicesAtBlock: 8 voices at
+// stretch 1 in blocks of 32, 128 and 512, for peers measured at each). 1 to 64 voices at stretch 1 pitch 0,
+// and at stretch 1.5 with notes a fifth up (the grain stage repeats periods and the resampler reads at another
 // step). Beside it, the analysis of a 60 s stereo sample, the one-off cost when a sample is bound. A timed
 // block that allocates fails the benchmark.
 
@@ -82,13 +83,11 @@ const std::string& StretchSampleFile()
     return path;
 }
 
-/** range(0): voices; range(1): 0 for stretch 1 pitch 0, 1 for stretch 1.5 pitch +7. */
-void BM_StretchVoices(benchmark::State& state)
+/** `voices` voices at stretch 1 pitch 0, or `stretched`: at stretch 1.5 pitch +7, in blocks of `block`. */
+void TimeStretchVoices(benchmark::State& state, std::int32_t voices, bool stretched, std::uint16_t block)
 {
-    const auto voices = static_cast<std::int32_t>(state.range(0));
-    const bool stretched = state.range(1) != 0;
     vyr::bench::PrepareSampleBenchmarks();
-    LayerBenchRig rig(kStretchBlock, kStretchOutputRate);
+    LayerBenchRig rig(block, kStretchOutputRate);
     auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
     rig.layer->AddKeygroup(keygroup);
     auto oscillator = std::make_shared<vyr::OmegaOscillator>(vyr::String("Stretch"));
@@ -119,10 +118,24 @@ void BM_StretchVoices(benchmark::State& state)
     if (clean)
     {
         state.counters["voices"] = sounding;
-        vyr::bench::SetVoiceCounters(state, sounding, kStretchBlock, kStretchOutputRate);
+        vyr::bench::SetVoiceCounters(state, sounding, block, kStretchOutputRate);
     }
 }
+
+/** range(0): voices; range(1): 0 for stretch 1 pitch 0, 1 for stretch 1.5 pitch +7. */
+void BM_StretchVoices(benchmark::State& state)
+{
+    TimeStretchVoices(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0, kStretchBlock);
+}
 BENCHMARK(BM_StretchVoices)->ArgsProduct({{1, 8, 32, 64}, {0, 1}});
+
+/** The same at the block size of range(2), for peers that are measured at each of 32, 128 and 512. */
+void BM_StretchVoicesAtBlock(benchmark::State& state)
+{
+    TimeStretchVoices(state, static_cast<std::int32_t>(state.range(0)), state.range(1) != 0,
+                      static_cast<std::uint16_t>(state.range(2)));
+}
+BENCHMARK(BM_StretchVoicesAtBlock)->ArgsProduct({{8}, {0}, {32, 128, 512}});
 
 /** The analysis of a 60 s stereo 16-bit sample at 44.1 kHz (a tone with a click every half second). */
 void BM_StretchAnalysis60Seconds(benchmark::State& state)

@@ -348,29 +348,54 @@ ReaderLoadEight128(const T* base, std::int64_t frame, std::int64_t offset, std::
              _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))}};
 }
 
-/** Calls eight(lanes, firstOffset, at) for each eight output frames of a call of at least eight, where
-    firstOffset is lane 0's offset from the walk's base. A count off a multiple of eight ends with the eight
-    frames up to the count, which overlap the step before: they are the same positions, so they are written
-    with the same values, and no frame is read that the call does not read anyway. */
+/** The eight output frames at a time of a call of at least eight: lane 0's offset from the walk's base
+    (firstOffset) and the lanes of each, from output frame `at`, walked as
+    `for (ReaderEights e(walk, count); e.More(); e.Next())`. A count off a multiple of eight ends with the
+    eight frames up to the count, which overlap the step before: they are the same positions, so they are
+    written with the same values, and no frame is read that the call does not read anyway. A loop of its own
+    rather than a function taking the step's body, so that loops compiled for more instructions than AVX2 may
+    walk it too. */
+struct ReaderEights
+{
+    __attribute__((target("avx2"), always_inline)) ReaderEights(const ReaderWalk& walk, std::uint32_t count) noexcept
+        : lanes(ReaderLanesOf(walk)), firstOffset(walk.offset), at(0), walk(walk), count(count)
+    {
+    }
+    bool More() const noexcept { return at < count; }
+    __attribute__((target("avx2"), always_inline)) void Next() noexcept
+    {
+        at += 8;
+        if (at + 8 <= count)
+        {
+            firstOffset += walk.increment * 8;
+            ReaderAdvanceLanes(lanes);
+        }
+        else if (at < count)
+        {
+            at = count - 8;
+            ReaderWalk last = walk;
+            last.offset += static_cast<std::int64_t>(at) * walk.increment;
+            firstOffset = last.offset;
+            lanes = ReaderLanesOf(last);
+        }
+    }
+
+    ReaderLanes lanes;
+    std::int64_t firstOffset;
+    std::uint32_t at;
+
+  private:
+    ReaderWalk walk;
+    std::uint32_t count;
+};
+
+/** Calls eight(lanes, firstOffset, at) for each of ReaderEights' steps. */
 template <class Eight>
 __attribute__((target("avx2"), always_inline)) inline void
 ReaderStepEights(const ReaderWalk& walk, std::uint32_t count, Eight&& eight) noexcept
 {
-    ReaderLanes lanes = ReaderLanesOf(walk);
-    std::int64_t firstOffset = walk.offset;
-    const std::int64_t eightSteps = walk.increment * 8;
-    std::uint32_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        eight(lanes, firstOffset, i);
-        firstOffset += eightSteps;
-        ReaderAdvanceLanes(lanes);
-    }
-    if (i == count)
-        return;
-    ReaderWalk last = walk;
-    last.offset += static_cast<std::int64_t>(count - 8) * walk.increment;
-    eight(ReaderLanesOf(last), last.offset, count - 8);
+    for (ReaderEights e(walk, count); e.More(); e.Next())
+        eight(e.lanes, e.firstOffset, e.at);
 }
 
 /** Eight positions from lane 0's offset alone: lane k lies k steps on, so its frame counted from lane 0's and
@@ -615,38 +640,38 @@ __attribute__((target("avx2"))) std::uint32_t ReaderNearestEight(const T* data, 
     return count;
 }
 
-/** The four-point cubic at fractions t of the taps xm1, x0, x1 and x2, as the one-frame loop computes it. */
-__attribute__((target("avx2"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0, __m256 x1, __m256 x2,
-                                                          __m256 t) noexcept
+/** The four-point cubic at fractions t of the taps xm1, x0, x1 and x2, each product fused with the sum it
+    feeds (seven instructions fewer), as the one-frame loops compute it on the processors that run these. */
+__attribute__((target("avx2,fma"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0, __m256 x1, __m256 x2,
+                                                              __m256 t) noexcept
 {
     const __m256 half = _mm256_set1_ps(0.5f);
     const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x1, xm1));
-    __m256 c2 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), x1), xm1);
-    c2 = _mm256_sub_ps(c2, _mm256_mul_ps(_mm256_set1_ps(2.5f), x0));
-    c2 = _mm256_sub_ps(c2, _mm256_mul_ps(half, x2));
-    const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1)),
-                                    _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
-    const __m256 cubic =
-        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(c2, _mm256_mul_ps(c3, t)), t), c1), t);
-    return _mm256_add_ps(cubic, x0);
+    __m256 c2 = _mm256_fmadd_ps(_mm256_set1_ps(2.0f), x1, xm1);
+    c2 = _mm256_fnmadd_ps(_mm256_set1_ps(2.5f), x0, c2);
+    c2 = _mm256_fnmadd_ps(half, x2, c2);
+    const __m256 c3 = _mm256_fmadd_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1),
+                                      _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
+    return _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_fmadd_ps(c3, t, c2), t, c1), t, x0);
 }
 
 /** Four-point cubic over one or two 16-bit channels, eight frames a step: one load per position holds its
     four taps (the frame before, the frame and the two after) of every channel. Returns the frames written:
-    all of them from eight on, none below. */
+    all of them from eight on, none below. Only where the processor runs FMA (ReaderCubicUsesEightLanes). */
 template <std::uint32_t Channels>
-__attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_t* data, std::uint32_t count,
-                                                               float* const* out,
-                                                               const ReaderWalk& walk) noexcept
+__attribute__((target("avx2,fma"))) std::uint32_t ReaderCubicEight(const std::int16_t* data, std::uint32_t count,
+                                                                   float* const* out,
+                                                                   const ReaderWalk& walk) noexcept
 {
     if (count < 8)
         return 0;
     const std::int16_t* const before = data + (walk.base - 1) * Channels;
     auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
-        __attribute__((target("avx2"), always_inline))
+        __attribute__((target("avx2,fma"), always_inline))
     {
         const __m256 t = ReaderLaneFractions(lanes);
-        // The cubic over the taps times 2^16, scaled once at the end: the one-frame loop's floats.
+        // The cubic over the taps times 2^16, scaled once at the end: exact, since 2^16 and the scale are
+        // powers of two.
         const __m256 scale = _mm256_set1_ps(kInt16WideScale);
         if constexpr (Channels == 1)
         {
@@ -676,21 +701,22 @@ __attribute__((target("avx2"))) std::uint32_t ReaderCubicEight(const std::int16_
                                            scale));
         }
     };
-    ReaderStepEights(walk, count, eight);
+    for (ReaderEights e(walk, count); e.More(); e.Next())
+        eight(e.lanes, e.firstOffset, e.at);
     return count;
 }
 
 /** The same for one or two float channels: one 128-bit load per position holds its four taps of one channel,
     two hold those of two. */
 template <std::uint32_t Channels>
-__attribute__((target("avx2"))) std::uint32_t
+__attribute__((target("avx2,fma"))) std::uint32_t
 ReaderCubicEight(const float* data, std::uint32_t count, float* const* out, const ReaderWalk& walk) noexcept
 {
     if (count < 8)
         return 0;
     const float* const before = data + (walk.base - 1) * Channels;
     auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
-        __attribute__((target("avx2"), always_inline))
+        __attribute__((target("avx2,fma"), always_inline))
     {
         const __m256 t = ReaderLaneFractions(lanes);
         const ReaderColumns taps = ReaderLoadEight128(before, Channels, firstOffset, walk.increment);
@@ -707,7 +733,8 @@ ReaderCubicEight(const float* data, std::uint32_t count, float* const* out, cons
                                                       later.column[3], t));
         }
     };
-    ReaderStepEights(walk, count, eight);
+    for (ReaderEights e(walk, count); e.More(); e.Next())
+        eight(e.lanes, e.firstOffset, e.at);
     return count;
 }
 
@@ -716,6 +743,15 @@ ReaderCubicEight(const float* data, std::uint32_t count, float* const* out, cons
 inline bool ReaderUsesEightLanes() noexcept
 {
     return GetInt16ConversionPath() == Int16ConversionPath::Avx2;
+}
+
+/** Chosen once: whether the processor runs fused multiply-adds, which the cubic's eight-lane loops use. */
+const bool kReadersWithFma = (__builtin_cpu_init(), __builtin_cpu_supports("fma") != 0);
+
+/** Whether cubic reads may take the eight-lane loops: without FMA they take the one-frame loops. */
+inline bool ReaderCubicUsesEightLanes() noexcept
+{
+    return kReadersWithFma && ReaderUsesEightLanes();
 }
 
 /** Nearest, Channels interleaved channels (0: `channels` at run time). */
@@ -772,10 +808,35 @@ void ReaderLinearFrames(const T* data, std::uint32_t channels, std::uint32_t cou
     }
 }
 
+/** The four-point cubic at fraction t of the taps xm1, x0, x1 and x2; Fused, each product fused with the sum
+    it feeds, as the eight-lane loops compute it (which only a caller compiled for FMA may ask for). */
+template <bool Fused>
+__attribute__((always_inline)) inline float ReaderCubicOf(float xm1, float x0, float x1, float x2, float t) noexcept
+{
+    const float c1 = 0.5f * (x1 - xm1);
+    if constexpr (Fused)
+    {
+        float c2 = std::fma(2.0f, x1, xm1);
+        c2 = std::fma(-2.5f, x0, c2);
+        c2 = std::fma(-0.5f, x2, c2);
+        const float c3 = std::fma(1.5f, x0 - x1, 0.5f * (x2 - xm1));
+        return std::fma(std::fma(std::fma(c3, t, c2), t, c1), t, x0);
+    }
+    else
+    {
+        float c2 = 2.0f * x1 + xm1;
+        c2 -= 2.5f * x0;
+        c2 -= 0.5f * x2;
+        const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
+        return ((c2 + c3 * t) * t + c1) * t + x0;
+    }
+}
+
 /** Four-point cubic, Channels interleaved channels (0: `channels` at run time). */
-template <std::uint32_t Channels, typename T>
-void ReaderCubicFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
-                       ReaderWalk walk)
+template <bool Fused, std::uint32_t Channels, typename T>
+__attribute__((always_inline)) inline void ReaderCubicFramesOf(const T* data, std::uint32_t channels,
+                                                               std::uint32_t count, float* const* out,
+                                                               ReaderWalk walk)
 {
     const float scale = ScaleOf(data);
     const std::uint32_t stride = Channels != 0 ? Channels : channels;
@@ -785,20 +846,31 @@ void ReaderCubicFrames(const T* data, std::uint32_t channels, std::uint32_t coun
         const T* frame = data + walk.Frame() * s;
         const float t = walk.Fraction();
         for (std::uint32_t c = 0; c < stride; ++c)
-        {
-            const float xm1 = static_cast<float>(frame[static_cast<std::int64_t>(c) - s]) * scale;
-            const float x0 = static_cast<float>(frame[c]) * scale;
-            const float x1 = static_cast<float>(frame[c + stride]) * scale;
-            const float x2 = static_cast<float>(frame[c + 2 * stride]) * scale;
-            const float c1 = 0.5f * (x1 - xm1);
-            float c2 = 2.0f * x1 + xm1;
-            c2 -= 2.5f * x0;
-            c2 -= 0.5f * x2;
-            const float c3 = 1.5f * (x0 - x1) + 0.5f * (x2 - xm1);
-            out[c][i] = ((c2 + c3 * t) * t + c1) * t + x0;
-        }
+            out[c][i] = ReaderCubicOf<Fused>(static_cast<float>(frame[static_cast<std::int64_t>(c) - s]) * scale,
+                                             static_cast<float>(frame[c]) * scale,
+                                             static_cast<float>(frame[c + stride]) * scale,
+                                             static_cast<float>(frame[c + 2 * stride]) * scale, t);
         walk.Advance();
     }
+}
+
+template <std::uint32_t Channels, typename T>
+__attribute__((target("fma"))) void ReaderCubicFramesFused(const T* data, std::uint32_t channels,
+                                                           std::uint32_t count, float* const* out,
+                                                           const ReaderWalk& walk)
+{
+    ReaderCubicFramesOf<true, Channels>(data, channels, count, out, walk);
+}
+
+/** Fused where the processor runs FMA, so that a read gives the same values whichever loop takes it. */
+template <std::uint32_t Channels, typename T>
+void ReaderCubicFrames(const T* data, std::uint32_t channels, std::uint32_t count, float* const* out,
+                       const ReaderWalk& walk)
+{
+    if (kReadersWithFma)
+        ReaderCubicFramesFused<Channels>(data, channels, count, out, walk);
+    else
+        ReaderCubicFramesOf<false, Channels>(data, channels, count, out, walk);
 }
 
 /** One interpolation over Channels interleaved channels, chosen once per call (inline: the walk stays in
@@ -833,7 +905,7 @@ __attribute__((always_inline)) inline void ReaderInterpolateFrames(const T* data
     default:
         if constexpr (Channels == 1 || Channels == 2)
         {
-            if (count >= 8 && ReaderUsesEightLanes() &&
+            if (count >= 8 && ReaderCubicUsesEightLanes() &&
                 ReaderCubicEight<Channels>(data, count, out, walk) != 0)
                 break;
         }
@@ -907,7 +979,7 @@ void ReadInterleaved(const T* data, double& position, std::uint32_t count, float
 {
     // The loop's test first: a call, before which nothing need be kept.
     const bool monoLinear = channels == 1 && type == kInterpolationLinear;
-    const bool stereoCubic = channels == 2 && type == kInterpolationCubic;
+    const bool stereoCubic = channels == 2 && type == kInterpolationCubic && kReadersWithFma;
     if ((monoLinear || stereoCubic) && count >= 8 && ReaderUsesEightLanes() && !IsWholeFrameCopy(position, step) &&
         ReaderWalk::Fits(step, count))
     {

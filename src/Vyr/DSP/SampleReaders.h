@@ -8,6 +8,9 @@
 // Interpolation types: 0 nearest, 1 linear, 2 four-point cubic; any other value writes nothing and leaves the
 // position, except that an integral position with a step of exactly 1 is always a whole-frame copy.
 // 16-bit values are read as v x 2^-15. The output has as many channels as the source and is overwritten.
+// Cubic reads fuse their products with their sums where the processor runs FMA, so their values differ in the
+// last bits from those of processors without (on one processor, a read gives the same values however it is
+// split into calls).
 //
 // Threads: any (the audio thread); nothing is shared and nothing is allocated from the heap.
 

@@ -1,8 +1,8 @@
 // The readers' eight-lane loops (AVX2: windows of the frames or a load per position) against their one-frame
-// loops: the same values, bit for bit, for nearest, linear and cubic reads of 16-bit and float sources, one
-// and two channels, forward and backward steps on each side of the windows' step limits of 1, 2 and 4, and
-// counts off a multiple of eight (whose last eight frames overlap the step before), up to the source's last
-// frame.
+// loops: the same values, bit for bit, for nearest, linear and cubic reads of 16-bit and float sources (where
+// the processor runs FMA, both cubic loops fuse their products with their sums), one and two channels, forward
+// and backward steps on each side of the windows' step limits of 1, 2 and 4, and counts off a multiple of
+// eight (whose last eight frames overlap the step before), up to the source's last frame.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
