@@ -159,8 +159,8 @@ void BM_ScriptControlChanges(benchmark::State& state)
     }
     // A first block takes the script's load; later blocks are the script's steady state.
     gControlsBenchKind = static_cast<int>(state.range(0));
-    rig.RenderBlock();
-    rig.content->ProcessWidgetUpdates();
+    rig.OnAudioThread([&] { rig.RenderBlock(); });
+    rig.DeliverToView();
     if (rig.script->HasError())
     {
         state.SkipWithError("the script failed");
@@ -267,6 +267,6 @@ void BM_JuceRotarySlidersPaint(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ScriptControlChanges)->ArgName("kind")->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptControlChanges)->ArgName("kind")->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptControlPagePaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JuceRotarySlidersPaint)->Unit(benchmark::kMillisecond);

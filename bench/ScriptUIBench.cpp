@@ -146,8 +146,8 @@ void BM_ScriptOnOffValues(benchmark::State& state)
         return;
     }
     // A first block takes the script's load; later blocks are the script's steady state.
-    rig.RenderBlock();
-    rig.content->ProcessWidgetUpdates();
+    rig.OnAudioThread([&] { rig.RenderBlock(); });
+    rig.DeliverToView();
     if (rig.script->HasError())
     {
         state.SkipWithError("the script failed");
@@ -160,8 +160,8 @@ void BM_ScriptOnOffValues(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ScriptWidgetChanges)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptOnOffValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptWidgetChanges)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptOnOffValues)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptWidgetDrain)->Unit(benchmark::kMicrosecond);
 
 // BM_ScriptMenuSelections and BM_ScriptLabelTexts: one script block of 1,000 changes of 100 menus' selections
@@ -245,8 +245,8 @@ bool StartTextBench(benchmark::State& state, ScriptTextBenchRig& rig)
         return false;
     }
     // A first block takes the script's load; later blocks are the script's steady state.
-    rig.RenderBlock();
-    rig.content->ProcessWidgetUpdates();
+    rig.OnAudioThread([&] { rig.RenderBlock(); });
+    rig.DeliverToView();
     if (rig.script->HasError())
     {
         state.SkipWithError("the script failed");
@@ -276,5 +276,5 @@ void BM_ScriptLabelTexts(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ScriptMenuSelections)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptLabelTexts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptMenuSelections)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptLabelTexts)->UseManualTime()->Unit(benchmark::kMicrosecond);
