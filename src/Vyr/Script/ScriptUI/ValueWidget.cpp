@@ -114,8 +114,11 @@ template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
     // of times, so both wait for the block's end.
     if (manager != nullptr && manager->GetProcessor() != nullptr && manager->GetProcessor()->IsProcessingOnThisThread())
     {
-        parameterWritePending = true;
-        manager->NoteParameterWritePending();
+        if (!parameterWritePending)
+        {
+            parameterWritePending = true;
+            manager->NoteParameterWritePending();
+        }
     }
     else
     {
