@@ -4,7 +4,7 @@
 // a table's cell with its `changed` call), over 64 knobs, 64 sliders and a table of 128 cells. It times the
 // whole block: kind 4, a block without changes, is the part of "per_change" that is no change. It reports
 // "per_change" beside BM_ScriptWidgetChanges (ScriptUIBench.cpp) in the same run, and fails when the block
-// allocates from the heap.
+// allocates from the heap. Blocks run on the audio thread's stand-in of ScriptUIBenchRig.h.
 // BM_ScriptControlPagePaint: a full repaint at 720 x 480 of a page of 64 knobs drawn from 32-frame image
 // strips and 4 tables of 128 bars; its peer BM_JuceRotarySlidersPaint paints 64 plain juce::Sliders in
 // rotary style on the same grid; VYR_BENCH_KEEP_PAGE=file.png keeps a picture of the page to look at.

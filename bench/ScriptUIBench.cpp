@@ -7,7 +7,10 @@
 // value changes of 100 on-off buttons, made inside the block (the script's _processUntil calls into the
 // benchmark) as the bindings make them: each stores the value, queues its entry and runs the button's
 // notification, and the block's end writes each changed button's script parameter once. Its peer is
-// BM_ScriptWidgetChanges in the same run; it fails when the block allocates. Run:
+// BM_ScriptWidgetChanges in the same run; it fails when the block allocates. The changes and blocks of these
+// rows run on a thread standing in for the audio thread, timed there; the view's drain and the delivery of
+// the posted notifications run on the benchmark's (message) thread between them, untimed (ScriptUIBenchRig.h;
+// pin to one core, or to two to keep the threads apart). Run:
 // ./vyr_bench --benchmark_filter='ScriptWidget|ScriptOnOff'
 
 #include "ScriptUIBenchRig.h"

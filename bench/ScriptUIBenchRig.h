@@ -25,6 +25,9 @@
 
 #include <tinyxml2.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,12 +63,13 @@ function _onAsync(c) end
 ]]></script></ScriptProcessor>)";
 
 /** A thread that runs one task at a time for a caller that sleeps until it is done: the audio thread's
-    stand-in. Pin the process to one core: the block then finds the caches as the single-threaded rows did,
-    and the caller takes no time from it while it runs. */
+    stand-in. With the process pinned to one core both threads share it (the block finds the caches the
+    message thread's drain left, as the single-threaded rows did); pinned to two or more, the caller keeps the
+    first and this thread takes the last, as the plug-in's message and audio threads run apart. */
 class AudioThreadStandIn
 {
   public:
-    AudioThreadStandIn() : worker([this] { Serve(); }) {}
+    AudioThreadStandIn() : worker([this] { Serve(); }) { PinApart(); }
     ~AudioThreadStandIn()
     {
         {
@@ -89,6 +93,28 @@ class AudioThreadStandIn
     }
 
   private:
+    void PinApart()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2)
+            return;
+        int first = -1, last = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+            {
+                first = first < 0 ? cpu : first;
+                last = cpu;
+            }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        CPU_ZERO(&one);
+        CPU_SET(last, &one);
+        pthread_setaffinity_np(worker.native_handle(), sizeof one, &one);
+    }
+
     void Serve()
     {
         std::unique_lock<std::mutex> lock(mutex);
