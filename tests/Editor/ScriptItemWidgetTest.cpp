@@ -249,6 +249,34 @@ bool IsWholeText(const juce::String& shown)
     return text == std::string(static_cast<std::size_t>((text[0] - 'a') * 39 + 1), text[0]);
 }
 
+/** Runs 320 blocks on an audio thread, the last 300 with the allocation counter armed there, while this
+    (message) thread drains the view and calls afterDrain each time; answers the allocations counted. */
+template <typename AfterDrain> std::size_t CountBlockAllocationsWhileTheViewDrains(ItemRig& rig, AfterDrain afterDrain)
+{
+    std::atomic<bool> done{false};
+    std::size_t allocations = 0;
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                rig.script.Block();
+            vyr::test::AllocationCounter::Arm();
+            for (int i = 0; i < 300; ++i)
+                rig.script.Block();
+            vyr::test::AllocationCounter::Disarm();
+            allocations = vyr::test::AllocationCounter::Count();
+            done = true;
+        });
+    while (!done)
+    {
+        rig.content->ProcessWidgetUpdates();
+        afterDrain();
+    }
+    audio.join();
+    rig.content->ProcessWidgetUpdates();
+    return allocations;
+}
+
 TEST(ScriptItemWidgetTest, ALabelSetInEveryBlockTakesNoHeapAndTheViewShowsOnlyWholeTexts)
 {
     ItemRig rig(std::string(vyr::test::script::kPassThrough) + R"(
@@ -269,28 +297,9 @@ end
     auto* label = dynamic_cast<vyr::ScriptUI::JuceLabel*>(
         rig.View<vyr::ScriptUI::WidgetWrapper>(rig.Find<vyr::ScriptUI::Label>("Title")).GetContent());
     ASSERT_NE(label, nullptr);
-    std::atomic<bool> done{false};
-    std::size_t allocations = 0;
-    std::thread audio(
-        [&]
-        {
-            for (int i = 0; i < 20; ++i)
-                rig.script.Block();
-            vyr::test::AllocationCounter::Arm();
-            for (int i = 0; i < 300; ++i)
-                rig.script.Block();
-            vyr::test::AllocationCounter::Disarm();
-            allocations = vyr::test::AllocationCounter::Count();
-            done = true;
-        });
     int mixed = 0;
-    while (!done)
-    {
-        rig.content->ProcessWidgetUpdates();
-        mixed += IsWholeText(label->getText()) ? 0 : 1;
-    }
-    audio.join();
-    rig.content->ProcessWidgetUpdates();
+    const std::size_t allocations =
+        CountBlockAllocationsWhileTheViewDrains(rig, [&] { mixed += IsWholeText(label->getText()) ? 0 : 1; });
     EXPECT_EQ(allocations, 0u) << "the blocks' label texts took heap memory";
     EXPECT_EQ(mixed, 0);
     EXPECT_EQ(rig.Global("misread"), "0");
@@ -330,24 +339,7 @@ end
     EXPECT_EQ(ui.GetQueuedCount(), 2u);
     rig.content->ProcessWidgetUpdates();
 
-    std::atomic<bool> done{false};
-    std::size_t allocations = 0;
-    std::thread audio(
-        [&]
-        {
-            for (int i = 0; i < 20; ++i)
-                rig.script.Block();
-            vyr::test::AllocationCounter::Arm();
-            for (int i = 0; i < 300; ++i)
-                rig.script.Block();
-            vyr::test::AllocationCounter::Disarm();
-            allocations = vyr::test::AllocationCounter::Count();
-            done = true;
-        });
-    while (!done)
-        rig.content->ProcessWidgetUpdates();
-    audio.join();
-    rig.content->ProcessWidgetUpdates();
+    const std::size_t allocations = CountBlockAllocationsWhileTheViewDrains(rig, [] {});
     EXPECT_EQ(allocations, 0u) << "the blocks' link, alignment and font names took heap memory";
     EXPECT_EQ(rig.Global("misread"), "0");
     // What the last block set last: k = (blocks + 4) % 4 + 1.
