@@ -38,9 +38,9 @@ class ScriptParameterNotices
     }
 
     /** Hands the marks noted since the last call to the message thread's side; true when a post must carry
-        them there (none is waiting to be delivered), which the caller then makes, or clears by Unpost when
-        the post could not be made. */
-    bool Commit() noexcept
+        them there (none is waiting to be delivered in the channel of that epoch), which the caller then
+        makes, or clears by Unpost when the post could not be made. */
+    bool Commit(std::uint32_t channelEpoch) noexcept
     {
         bool any = false;
         for (std::size_t word = 0; word < stagedWords; ++word)
@@ -51,6 +51,14 @@ class ScriptParameterNotices
                 any = true;
             }
         stagedWords = 0;
+        if (postedEpoch != channelEpoch)
+        {
+            // A post left in a channel that was deleted since went with it.
+            postedEpoch = channelEpoch;
+            unposted = false;
+            posted.store(true);
+            return true;
+        }
         if (!any && !unposted)
             return false;
         unposted = false;
@@ -92,5 +100,6 @@ class ScriptParameterNotices
     std::array<std::uint64_t, kWords> staged{};
     std::size_t stagedWords = 0;
     bool unposted = false;
+    std::uint32_t postedEpoch = 0;
 };
 } // namespace vyr

@@ -626,7 +626,7 @@ void DeliverScriptParameterNotices(void* target, SlotClock::Time, const Element&
 
 void ScriptProcessor::PostScriptParameterNotices() noexcept
 {
-    if (parameterNotices->Commit() &&
+    if (parameterNotices->Commit(AsyncParameterChannel::GetEpoch()) &&
         !AsyncParameterChannel::Post(GetNotificationAnchor(), &DeliverScriptParameterNotices, this, *this, 0u))
         parameterNotices->Unpost();
 }

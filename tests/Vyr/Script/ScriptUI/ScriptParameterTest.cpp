@@ -420,10 +420,25 @@ end)"),
     EXPECT_FLOAT_EQ(listener.last[a->GetParamId()], 6021.0f / 1e6f);
     EXPECT_LE(listener.heard[b->GetParamId()], 1 + deliveries + 1);
 
+    // The channel deleted with the post waiting in it (as when the plug-in's message manager is made anew):
+    // the next block posts again, though it changed nothing.
+    ASSERT_EQ(RunInScript("onBlock = function() b.value = 0.25 end"), "");
+    onAudioThread(1);
+    ASSERT_EQ(AsyncParameterChannel::GetPendingCount(), 1u);
+    AsyncParameterChannel::Close();
+    ASSERT_TRUE(AsyncParameterChannel::Open());
+    ASSERT_EQ(RunInScript("onBlock = nil"), "");
+    const int heardBefore = listener.heard[b->GetParamId()];
+    onAudioThread(1);
+    AsyncParameterChannel::DeliverPending();
+    EXPECT_EQ(listener.heard[b->GetParamId()], heardBefore + 1);
+    EXPECT_FLOAT_EQ(listener.last[b->GetParamId()], 0.25f);
+    ASSERT_EQ(RunInScript("onBlock = function() b.value = 0.75 end"), "");
+
     // Changes the message thread makes itself, here in a block it runs, are heard at once, as before.
     const int before = listener.atOnce;
     rig.Block();
-    EXPECT_EQ(listener.atOnce, before + 2);
+    EXPECT_EQ(listener.atOnce, before + 1);
     AsyncParameterChannel::DeliverPending();
 }
 } // namespace
