@@ -4,7 +4,7 @@
 // a table's cell with its `changed` call), over 64 knobs, 64 sliders and a table of 128 cells. It times the
 // whole block: kind 4, a block without changes, is the part of "per_change" that is no change. It reports
 // "per_change" beside BM_ScriptWidgetChanges (ScriptUIBench.cpp) in the same run, and fails when the block
-// allocates from the heap.
+// allocates from the heap. Blocks run on the audio thread's stand-in of ScriptUIBenchRig.h.
 // BM_ScriptControlPagePaint: a full repaint at 720 x 480 of a page of 64 knobs drawn from 32-frame image
 // strips and 4 tables of 128 bars; its peer BM_JuceRotarySlidersPaint paints 64 plain juce::Sliders in
 // rotary style on the same grid; VYR_BENCH_KEEP_PAGE=file.png keeps a picture of the page to look at.
@@ -159,8 +159,8 @@ void BM_ScriptControlChanges(benchmark::State& state)
     }
     // A first block takes the script's load; later blocks are the script's steady state.
     gControlsBenchKind = static_cast<int>(state.range(0));
-    rig.RenderBlock();
-    rig.content->ProcessWidgetUpdates();
+    rig.OnAudioThread([&] { rig.RenderBlock(); });
+    rig.DeliverToView();
     if (rig.script->HasError())
     {
         state.SkipWithError("the script failed");
@@ -267,6 +267,6 @@ void BM_JuceRotarySlidersPaint(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ScriptControlChanges)->ArgName("kind")->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptControlChanges)->ArgName("kind")->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptControlPagePaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JuceRotarySlidersPaint)->Unit(benchmark::kMillisecond);

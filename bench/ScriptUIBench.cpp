@@ -7,7 +7,10 @@
 // value changes of 100 on-off buttons, made inside the block (the script's _processUntil calls into the
 // benchmark) as the bindings make them: each stores the value, queues its entry and runs the button's
 // notification, and the block's end writes each changed button's script parameter once. Its peer is
-// BM_ScriptWidgetChanges in the same run; it fails when the block allocates. Run:
+// BM_ScriptWidgetChanges in the same run; it fails when the block allocates. The changes and blocks of these
+// rows run on a thread standing in for the audio thread, timed there; the view's drain and the delivery of
+// the posted notifications run on the benchmark's (message) thread between them, untimed (ScriptUIBenchRig.h;
+// pin to one core, or to two to keep the threads apart). Run:
 // ./vyr_bench --benchmark_filter='ScriptWidget|ScriptOnOff'
 
 #include "ScriptUIBenchRig.h"
@@ -146,8 +149,8 @@ void BM_ScriptOnOffValues(benchmark::State& state)
         return;
     }
     // A first block takes the script's load; later blocks are the script's steady state.
-    rig.RenderBlock();
-    rig.content->ProcessWidgetUpdates();
+    rig.OnAudioThread([&] { rig.RenderBlock(); });
+    rig.DeliverToView();
     if (rig.script->HasError())
     {
         state.SkipWithError("the script failed");
@@ -160,8 +163,8 @@ void BM_ScriptOnOffValues(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ScriptWidgetChanges)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptOnOffValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptWidgetChanges)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptOnOffValues)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScriptWidgetDrain)->Unit(benchmark::kMicrosecond);
 
 // BM_ScriptMenuSelections and BM_ScriptLabelTexts: one script block of 1,000 changes of 100 menus' selections
@@ -245,8 +248,8 @@ bool StartTextBench(benchmark::State& state, ScriptTextBenchRig& rig)
         return false;
     }
     // A first block takes the script's load; later blocks are the script's steady state.
-    rig.RenderBlock();
-    rig.content->ProcessWidgetUpdates();
+    rig.OnAudioThread([&] { rig.RenderBlock(); });
+    rig.DeliverToView();
     if (rig.script->HasError())
     {
         state.SkipWithError("the script failed");
@@ -276,5 +279,5 @@ void BM_ScriptLabelTexts(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ScriptMenuSelections)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScriptLabelTexts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptMenuSelections)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptLabelTexts)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -2,8 +2,9 @@
 // edit reaching the script and its link; the combo box lists the script's current items (also beyond the
 // range the parameter was registered with) and takes its looks; a choice there reaches the script; a
 // shift-click steps the button and hands its flags to the callback; a script that rewrites its items
-// every block while the page repaints (run under ThreadSanitizer); and one that sets its label's text in every
-// block without heap memory while the view shows only whole texts.
+// every block while the page repaints (run under ThreadSanitizer); one that sets its label's text in every
+// block without heap memory while the view shows only whole texts; and one that sets its label's link,
+// alignment and font name in every block without heap memory, the view getting one text update a block.
 #include "Editor/ScriptWidgetViewRig.h"
 #include "Editor/WidgetTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -14,6 +15,7 @@
 #include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
 #include "Vyr/Script/ScriptUI/MultiStateButton.h"
+#include "Vyr/Script/ScriptUI/UIManager.h"
 #include "Vyr/UI/Widgets/ParamComboBox.h"
 #include "Vyr/UI/Widgets/ParamMultiStateButton.h"
 
@@ -247,6 +249,34 @@ bool IsWholeText(const juce::String& shown)
     return text == std::string(static_cast<std::size_t>((text[0] - 'a') * 39 + 1), text[0]);
 }
 
+/** Runs 320 blocks on an audio thread, the last 300 with the allocation counter armed there, while this
+    (message) thread drains the view and calls afterDrain each time; answers the allocations counted. */
+template <typename AfterDrain> std::size_t CountBlockAllocationsWhileTheViewDrains(ItemRig& rig, AfterDrain afterDrain)
+{
+    std::atomic<bool> done{false};
+    std::size_t allocations = 0;
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+                rig.script.Block();
+            vyr::test::AllocationCounter::Arm();
+            for (int i = 0; i < 300; ++i)
+                rig.script.Block();
+            vyr::test::AllocationCounter::Disarm();
+            allocations = vyr::test::AllocationCounter::Count();
+            done = true;
+        });
+    while (!done)
+    {
+        rig.content->ProcessWidgetUpdates();
+        afterDrain();
+    }
+    audio.join();
+    rig.content->ProcessWidgetUpdates();
+    return allocations;
+}
+
 TEST(ScriptItemWidgetTest, ALabelSetInEveryBlockTakesNoHeapAndTheViewShowsOnlyWholeTexts)
 {
     ItemRig rig(std::string(vyr::test::script::kPassThrough) + R"(
@@ -267,32 +297,59 @@ end
     auto* label = dynamic_cast<vyr::ScriptUI::JuceLabel*>(
         rig.View<vyr::ScriptUI::WidgetWrapper>(rig.Find<vyr::ScriptUI::Label>("Title")).GetContent());
     ASSERT_NE(label, nullptr);
-    std::atomic<bool> done{false};
-    std::size_t allocations = 0;
-    std::thread audio(
-        [&]
-        {
-            for (int i = 0; i < 20; ++i)
-                rig.script.Block();
-            vyr::test::AllocationCounter::Arm();
-            for (int i = 0; i < 300; ++i)
-                rig.script.Block();
-            vyr::test::AllocationCounter::Disarm();
-            allocations = vyr::test::AllocationCounter::Count();
-            done = true;
-        });
     int mixed = 0;
-    while (!done)
-    {
-        rig.content->ProcessWidgetUpdates();
-        mixed += IsWholeText(label->getText()) ? 0 : 1;
-    }
-    audio.join();
-    rig.content->ProcessWidgetUpdates();
+    const std::size_t allocations =
+        CountBlockAllocationsWhileTheViewDrains(rig, [&] { mixed += IsWholeText(label->getText()) ? 0 : 1; });
     EXPECT_EQ(allocations, 0u) << "the blocks' label texts took heap memory";
     EXPECT_EQ(mixed, 0);
     EXPECT_EQ(rig.Global("misread"), "0");
     EXPECT_TRUE(IsWholeText(label->getText()));
     EXPECT_EQ(label->getText().length(), 39 * ((320 * 4) % 26) + 1) << "the last text set is shown";
+}
+
+TEST(ScriptItemWidgetTest, ALabelsLinkAlignmentAndFontSetInEveryBlockTakeNoHeapAndTheViewGetsOneTextUpdateABlock)
+{
+    ItemRig rig(std::string(vyr::test::script::kPassThrough) + R"(
+note = Label('Note')
+aligns = {'left', 'right', 'topLeft', 'bottomRight'}
+blocks = 0
+misread = 0
+function _processUntil(t)
+  blocks = blocks + 1
+  for i = 1, 4 do
+    local k = (blocks + i) % 4 + 1
+    local link = 'https://example.org/' .. string.rep('p', k * 100)
+    local font = 'font' .. k .. '.ttf'
+    note.url = link
+    note.align = aligns[k]
+    note.font = font
+    note.text = 'block ' .. blocks .. ' set ' .. i
+    if note.url ~= link or note.align ~= aligns[k] or note.font ~= font then misread = misread + 1 end
+  end
+end
+)");
+    auto* label = dynamic_cast<vyr::ScriptUI::JuceLabel*>(
+        rig.View<vyr::ScriptUI::WidgetWrapper>(rig.Find<vyr::ScriptUI::Label>("Note")).GetContent());
+    ASSERT_NE(label, nullptr);
+    vyr::ScriptUI::UIManager& ui = *rig.Widgets().GetUIManager();
+
+    // One block on an audio thread: four texts, one text update when the block ends, and one refresh for the
+    // link, alignment and font.
+    std::thread([&] { rig.script.Block(); }).join();
+    EXPECT_EQ(ui.GetQueuedCount(), 2u);
+    rig.content->ProcessWidgetUpdates();
+
+    const std::size_t allocations = CountBlockAllocationsWhileTheViewDrains(rig, [] {});
+    EXPECT_EQ(allocations, 0u) << "the blocks' link, alignment and font names took heap memory";
+    EXPECT_EQ(rig.Global("misread"), "0");
+    // What the last block set last: k = (blocks + 4) % 4 + 1.
+    const int blocks = std::stoi(rig.Global("blocks"));
+    const int k = blocks % 4 + 1;
+    const juce::Justification::Flags aligns[] = {juce::Justification::centredLeft, juce::Justification::centredRight,
+                                                 juce::Justification::topLeft, juce::Justification::bottomRight};
+    EXPECT_EQ(label->GetUrl(), juce::String("https://example.org/") + juce::String::repeatedString("p", k * 100));
+    EXPECT_EQ(label->getJustificationType(), juce::Justification(aligns[k - 1]));
+    EXPECT_EQ(rig.Run("result = note.font"), "font" + std::to_string(k) + ".ttf");
+    EXPECT_EQ(label->getText(), juce::String("block " + std::to_string(blocks) + " set 4"));
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "Vyr/Script/ScriptProcessor.h"
 
+#include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
@@ -9,6 +10,7 @@
 #include "Vyr/Script/Api/EngineApi.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/ScriptLogFile.h"
+#include "Vyr/Script/ScriptParameterNotices.h"
 #include "Vyr/Script/ScriptUI/ScriptUiApi.h"
 #include "Vyr/Script/ScriptUI/ValueWidget.h"
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
@@ -52,7 +54,9 @@ class RealtimeScope
 };
 } // namespace
 
-ScriptProcessor::ScriptProcessor() : EventProcessor(String(kTypeName), String()), logger(std::make_unique<LuaLogger>())
+ScriptProcessor::ScriptProcessor()
+    : EventProcessor(String(kTypeName), String()), logger(std::make_unique<LuaLogger>()),
+      parameterNotices(std::make_unique<ScriptParameterNotices>())
 {
     SetDescription(String("Script Processor"));
     SetStates(new State(this, true), new State(this, false));
@@ -280,6 +284,8 @@ void ScriptProcessor::FlushWidgetParameterWrites()
 {
     if (ScriptUI::WidgetManager* widgets = GetWidgetManager())
         widgets->FlushParameterWrites();
+    // Also after a block that changed nothing: a post the channel refused is made again.
+    PostScriptParameterNotices();
 }
 
 void ScriptProcessor::ApplyPendingStateOnAudioThread()
@@ -596,14 +602,48 @@ void ScriptProcessor::RemoveScriptParameter(ParameterId id) noexcept
         scriptParameterIds.erase(found);
     RemoveParameterInfo(id);
 }
-bool ScriptProcessor::PublishScriptParameter(ParameterInfoBase& info, bool markModified)
+bool ScriptProcessor::PublishScriptParameter(ParameterInfoBase& info, bool markModified, std::size_t bindingIndex,
+                                             bool together)
 {
     info.ClearPendingValue();
     if (ElementParamEnvelope* holder = info.GetModulation())
         holder->InitOwnStates(*this);
     const bool marks = markModified && info.GetDescriptionBase().IsSerialized();
-    NotifyParameterChanged(info.GetId(), marks);
+    if (marks)
+        MarkModified();
+    if (!together || !parameterNotices->Mark(bindingIndex, info.GetId()))
+        EmitParameterChanged(*this, info.GetId());
     return marks;
+}
+
+namespace
+{
+void DeliverScriptParameterNotices(void* target, SlotClock::Time, const Element&, unsigned int)
+{
+    static_cast<ScriptProcessor*>(target)->AnnounceScriptParameterNotices();
+}
+} // namespace
+
+void ScriptProcessor::PostScriptParameterNotices() noexcept
+{
+    if (parameterNotices->Commit(AsyncParameterChannel::GetEpoch()) &&
+        !AsyncParameterChannel::Post(GetNotificationAnchor(), &DeliverScriptParameterNotices, this, *this, 0u))
+        parameterNotices->Unpost();
+}
+
+void ScriptProcessor::AnnounceScriptParameterNotices()
+{
+    ElementSignals* block = GetSignalsIfAny();
+    // Every slot connected by now: one connected after the post may have read the value before the change.
+    const SlotClock::Time now = SlotClock::Now();
+    parameterNotices->Take(
+        [&](ParameterId id)
+        {
+            if (block == nullptr)
+                return;
+            block->ParameterChanged.EmitConnectedBy(now, *this, id);
+            block->ParameterChangedAsync.EmitConnectedBy(now, *this, id);
+        });
 }
 
 } // namespace vyr

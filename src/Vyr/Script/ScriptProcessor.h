@@ -34,6 +34,7 @@ namespace vyr
 {
 class AutomationParameterInterface;
 class Program;
+class ScriptParameterNotices;
 
 /*  The event processor that runs a Lua script on the note and controller stream of the part or program that
     holds it ("ScriptProcessor", shown as "Script Processor"). Each script load builds a new LuaManager; every
@@ -188,9 +189,19 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     /** The block's end write of a widget parameter whose widget already holds the new value: as a set of
         the parameter, less what has nothing to do (no look-up; the binding's setter would find the widget's
         value unchanged). Drops an outside write pending meanwhile, takes the value into the modulation
-        holder, marks the element modified when asked and the parameter is saved, and tells the listeners.
-        Answers whether it marked. Threads: the script's, during its block. */
-    bool PublishScriptParameter(ParameterInfoBase& info, bool markModified);
+        holder, marks the element modified when asked and the parameter is saved, and tells the listeners:
+        when `together`, by PostScriptParameterNotices with the block's other changes (the binding index
+        names the parameter there), else at once. Answers whether it marked. Threads: the script's, during
+        its block; `together` only off the message thread. */
+    bool PublishScriptParameter(ParameterInfoBase& info, bool markModified, std::size_t bindingIndex,
+                                bool together);
+    /** One post that tells the listeners, on the message thread, of every parameter published together
+        since the last; none when nothing new waits or a post not yet delivered will carry it. Threads: the
+        script's. */
+    void PostScriptParameterNotices() noexcept;
+    /** Tells the listeners of the parameters those posts carry, with their values as they are now.
+        Threads: message thread. */
+    void AnnounceScriptParameterNotices();
     const std::vector<ParameterId>& GetScriptParameterIds() const noexcept { return scriptParameterIds; }
 
   private:
@@ -236,6 +247,7 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     ScriptTextWrites textWrites;
     std::atomic<bool> keyColoursPending{false};
     std::vector<ParameterId> scriptParameterIds;
+    const std::unique_ptr<ScriptParameterNotices> parameterNotices;
     /** The thread that runs this element's block, while it does. */
     std::atomic<std::thread::id> processingThread{};
 };

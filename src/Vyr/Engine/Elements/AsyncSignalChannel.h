@@ -60,9 +60,14 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
             return true;
         if (!IsMessageThread())
             return false;
+        epoch.fetch_add(1);
         instance.store(new AsyncSignalChannel(), std::memory_order_release);
         return true;
     }
+
+    /** Counts the channels opened: a poster that keeps one post waiting for many changes makes it again
+        when the channel it went into was deleted with what waited in it. Threads: any. */
+    static std::uint32_t GetEpoch() noexcept { return epoch.load(); }
 
     /** Deletes the channel (as JUCE's shutdown does), dropping what waits. Threads: message thread. */
     static void Close() { delete instance.load(std::memory_order_acquire); }
@@ -192,6 +197,7 @@ class AsyncSignalChannel final : private juce::Timer, private juce::DeletedAtShu
     }
 
     static inline std::atomic<AsyncSignalChannel*> instance{nullptr};
+    static inline std::atomic<std::uint32_t> epoch{0};
     static inline std::atomic<std::uint32_t> postsInFlight{0};
 
     BoundedMpmcQueue<Record, kCapacity> pending;

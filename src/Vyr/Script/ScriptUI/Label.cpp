@@ -39,17 +39,38 @@ std::string_view Label::CutText(std::string_view value) noexcept
     return value.substr(0, Utf8PrefixLength(value, kMaxTextBytes));
 }
 
-String Label::GetText() const
+String Label::Copy(const TextSlots& field)
 {
     TextSlots::Buffer shown;
-    const std::size_t length = text.CopyTo(shown);
+    const std::size_t length = field.CopyTo(shown);
     return String(shown, static_cast<std::uint32_t>(length), false);
 }
 
 void Label::SetText(std::string_view value)
 {
-    text.Set(CutText(value));
+    text.Stage(CutText(value));
+    if (textDeferred)
+        return;
+    WidgetManager* manager = GetWidgetManager();
+    if ((manager == nullptr || !manager->IsInScriptBlock()) && FlushAtBlockEnd())
+        return;
+    // In a block, or readers pin both other slots: kept for the block's end.
+    if (manager != nullptr && manager->DeferToBlockEnd(*this))
+    {
+        textDeferred = true;
+        return;
+    }
+    // No room to keep it: published now if it can be, else on the script's next read or set.
+    FlushAtBlockEnd();
+}
+
+bool Label::FlushAtBlockEnd() noexcept
+{
+    if (!text.PublishStaged())
+        return false;
+    textDeferred = false;
     Queue(kEventUpdate);
+    return true;
 }
 
 std::shared_ptr<WidgetWrapper> Label::CreateComponent(EngineProxy&, const String&)

@@ -1,24 +1,30 @@
 #pragma once
 
+#include "Vyr/Script/ScriptUI/BlockEndWrite.h"
 #include "Vyr/Script/ScriptUI/StoreAndRefresh.h"
 #include "Vyr/Script/ScriptUI/TextSlots.h"
 #include "Vyr/Script/ScriptUI/Widget.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include <string_view>
 
 namespace vyr::ScriptUI
 {
-/*  A script's text label, optionally editable and a link. Every text assignment while the page is shown
-    posts its own content update (no coalescing); an edit in the view reaches the script through the
-    component message that follows it, the edited text travelling beside it in a published copy.
+/*  A script's text label, optionally editable and a link. A text assigned outside the script's block is
+    published and, while the page is shown, posts its content update at once; within a block the last text
+    assigned is published, and its update posted, once at the block's end (the view shows the latest text,
+    and drains only between blocks anyway). An edit in the view reaches the script through the component
+    message that follows it, the edited text travelling beside it in a published copy.
 
-    Threads: as Widget; the text is held in fixed slots, so setting it in a block takes no heap; other texts
-    are published copies, numbers atomics. */
-class Label : public Widget
+    Threads: as Widget; the text, url, alignment and font name are held in fixed slots, so setting or
+    reading them in a block takes no heap; numbers are atomics. */
+class Label : public Widget, private BlockEndWrite
 {
   public:
-    /** Texts and urls keep at most this many bytes, cut at a character boundary. */
+    /** Texts, urls, alignments and font names keep at most this many bytes, cut at a character
+        boundary. */
     static constexpr std::uint32_t kMaxTextBytes = TextSlots::kMaxBytes;
     static constexpr std::int32_t kBackgroundColourId = 0x1000280;
     static constexpr std::int32_t kTextColourId = 0x1000281;
@@ -34,23 +40,31 @@ class Label : public Widget
     static String CutText(const String& text);
     static std::string_view CutText(std::string_view text) noexcept;
 
-    /** Any thread: the text the view shows. */
-    String GetText() const;
-    /** The script's thread: the text last set, copied into out; returns its length. */
+    /** Any thread: the texts the view shows. */
+    String GetText() const { return Copy(text); }
+    String GetUrl() const { return Copy(url); }
+    String GetAlign() const { return Copy(align); }
+    String GetFont() const { return Copy(font); }
+    /** The script's thread: the text, url, alignment or font name last set, copied into out; returns its
+        length. */
     std::size_t CopyScriptText(TextSlots::Buffer& out) noexcept { return text.CopyLatestTo(out); }
-    String GetUrl() const { return *url.Get(); }
-    String GetAlign() const { return *align.Get(); }
-    String GetFont() const { return *font.Get(); }
+    std::size_t CopyScriptUrl(TextSlots::Buffer& out) noexcept { return url.CopyLatestTo(out); }
+    std::size_t CopyScriptAlign(TextSlots::Buffer& out) noexcept { return align.CopyLatestTo(out); }
+    std::size_t CopyScriptFont(TextSlots::Buffer& out) noexcept { return font.CopyLatestTo(out); }
     float GetFontSize() const noexcept { return fontSize.load(std::memory_order_relaxed); }
     bool IsEditable() const noexcept { return editable.load(std::memory_order_relaxed); }
     float GetMinimumHorizontalScale() const noexcept { return minimumScale.load(std::memory_order_relaxed); }
 
-    /** Stores the cut text and, while the page is shown, posts a content update. */
+    /** Stores the cut text and, while the page is shown, posts a content update (in a block: at its end). */
     void SetText(std::string_view value);
-    void SetText(const String& value) { SetText(std::string_view(value.CStr(), value.Length())); }
-    void SetUrl(const String& value) { Store(url, CutText(value)); }
-    void SetAlign(const String& value) { Store(align, value); }
-    void SetFont(const String& value) { Store(font, value); }
+    void SetText(const String& value) { SetText(View(value)); }
+    /** Store the cut text and queue a refresh. */
+    void SetUrl(std::string_view value) { StoreText(url, value); }
+    void SetUrl(const String& value) { SetUrl(View(value)); }
+    void SetAlign(std::string_view value) { StoreText(align, value); }
+    void SetAlign(const String& value) { SetAlign(View(value)); }
+    void SetFont(std::string_view value) { StoreText(font, value); }
+    void SetFont(const String& value) { SetFont(View(value)); }
     void SetFontSize(float size) { Store(fontSize, size); }
     void SetEditable(bool on) { Store(editable, on); }
     void SetMinimumHorizontalScale(float scale) { Store(minimumScale, scale); }
@@ -64,9 +78,20 @@ class Label : public Widget
 
   private:
     template <typename F, typename V> void Store(F& field, V value) { StoreAndRefresh(*this, field, value); }
+    void StoreText(TextSlots& field, std::string_view value)
+    {
+        field.Set(CutText(value));
+        QueueUpdate();
+    }
+    static String Copy(const TextSlots& field);
+    static std::string_view View(const String& value) noexcept { return {value.CStr(), value.Length()}; }
+    /** Publishes the text the block set last and posts its content update. */
+    bool FlushAtBlockEnd() noexcept override;
 
     TextSlots text;
-    Published<String> url, align, font;
+    TextSlots url, align, font;
+    /** Script's thread only: the text waits for the block's end. */
+    bool textDeferred = false;
     std::atomic<float> fontSize{14.0f};
     std::atomic<bool> editable{false};
     std::atomic<float> minimumScale{0.0f};

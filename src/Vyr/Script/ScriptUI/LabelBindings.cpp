@@ -8,37 +8,33 @@ namespace vyr::ScriptUI
 {
 namespace
 {
-// The text goes between the label's slots and Lua's own strings without a String, so a block that sets or
-// reads it takes no heap.
-int GetLabelText(lua_State* state)
+// The texts go between the label's slots and Lua's own strings without a String, so a block that sets or
+// reads them takes no heap.
+template <std::size_t (Label::*Copy)(TextSlots::Buffer&) noexcept> int GetLabelSlots(lua_State* state)
 {
     if (!lua::detail::Arg<Label&>::Matches(state, 1))
         return 0;
     TextSlots::Buffer shown;
-    const std::size_t length = lua::detail::Arg<Label&>::Get(state, 1).CopyScriptText(shown);
+    const std::size_t length = (lua::detail::Arg<Label&>::Get(state, 1).*Copy)(shown);
     lua_pushlstring(state, shown, length);
     return 1;
 }
-// Texts and links take nil as the empty text.
+// Nil is the empty text.
+std::string_view TextOrEmpty(const char* text)
+{
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
 void SetLabelText(Label& l, const char* text)
 {
-    l.SetText(std::string_view(text != nullptr ? text : ""));
-}
-String GetLabelUrl(Label& l)
-{
-    return l.GetUrl();
+    l.SetText(TextOrEmpty(text));
 }
 void SetLabelUrl(Label& l, const char* text)
 {
-    l.SetUrl(String(text != nullptr ? text : ""));
+    l.SetUrl(TextOrEmpty(text));
 }
-String GetLabelAlign(Label& l)
+void SetLabelAlign(Label& l, const char* text)
 {
-    return l.GetAlign();
-}
-void SetLabelAlign(Label& l, const String& text)
-{
-    l.SetAlign(text);
+    l.SetAlign(TextOrEmpty(text));
 }
 float GetLabelFontSize(Label& l)
 {
@@ -48,13 +44,9 @@ void SetLabelFontSize(Label& l, float size)
 {
     l.SetFontSize(size);
 }
-String GetLabelFont(Label& l)
+void SetLabelFont(Label& l, const char* name)
 {
-    return l.GetFont();
-}
-void SetLabelFont(Label& l, const String& name)
-{
-    l.SetFont(name);
+    l.SetFont(TextOrEmpty(name));
 }
 bool GetLabelEditable(Label& l)
 {
@@ -78,11 +70,11 @@ void RegisterLabelClass(lua_State* state)
 {
     using L = Label;
     lua::ClassRegistration registration(state, lua::ClassOf<L>(), "Label", &lua::ClassOf<Widget>());
-    registration.RawProperty<&SetLabelText>("text", &GetLabelText);
-    registration.Property<&GetLabelUrl, &SetLabelUrl>("url");
-    registration.Property<&GetLabelAlign, &SetLabelAlign>("align");
+    registration.RawProperty<&SetLabelText>("text", &GetLabelSlots<&L::CopyScriptText>);
+    registration.RawProperty<&SetLabelUrl>("url", &GetLabelSlots<&L::CopyScriptUrl>);
+    registration.RawProperty<&SetLabelAlign>("align", &GetLabelSlots<&L::CopyScriptAlign>);
     registration.Property<&GetLabelFontSize, &SetLabelFontSize>("fontSize");
-    registration.Property<&GetLabelFont, &SetLabelFont>("font");
+    registration.RawProperty<&SetLabelFont>("font", &GetLabelSlots<&L::CopyScriptFont>);
     registration.Property<&GetColour<L::kBackgroundColourId>, &SetColour<L::kBackgroundColourId>>(
         "backgroundColour");
     registration.Property<&GetLabelEditable, &SetLabelEditable>("editable");

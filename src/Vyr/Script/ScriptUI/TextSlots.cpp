@@ -45,8 +45,20 @@ void TextSlots::Set(std::string_view text) noexcept
         hasWaiting = false;
         return;
     }
+    Stage(text);
+}
+
+void TextSlots::Stage(std::string_view text) noexcept
+{
     waiting->length = static_cast<std::uint32_t>(CopyBytes(waiting->bytes, text.data(), std::min(text.size(), kMaxBytes)));
     hasWaiting = true;
+}
+
+bool TextSlots::PublishStaged() noexcept
+{
+    if (hasWaiting && Publish(std::string_view(waiting->bytes, waiting->length)))
+        hasWaiting = false;
+    return !hasWaiting;
 }
 
 std::size_t TextSlots::CopyTo(Buffer& out) const noexcept
@@ -68,9 +80,7 @@ std::size_t TextSlots::CopyTo(Buffer& out) const noexcept
 
 std::size_t TextSlots::CopyLatestTo(Buffer& out) noexcept
 {
-    if (hasWaiting && Publish(std::string_view(waiting->bytes, waiting->length)))
-        hasWaiting = false;
-    if (hasWaiting)
+    if (!PublishStaged())
         return CopyBytes(out, waiting->bytes, waiting->length);
     return CopyTo(out);
 }

@@ -23,6 +23,11 @@ class TextSlots
 
     /** The writer's thread only. Keeps the first kMaxBytes bytes (callers cut at a character boundary). */
     void Set(std::string_view text) noexcept;
+    /** The writer's thread only: keeps the text in the writer's own slot, unpublished, for PublishStaged. */
+    void Stage(std::string_view text) noexcept;
+    /** The writer's thread only: publishes the text waiting in the writer's own slot; false when readers
+        still pin both other slots (it keeps waiting). */
+    bool PublishStaged() noexcept;
     /** Any thread: copies the published text into out and returns its length. */
     std::size_t CopyTo(Buffer& out) const noexcept;
     /** The writer's thread only: its last text, published or still waiting. */

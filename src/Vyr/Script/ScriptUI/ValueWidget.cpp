@@ -108,36 +108,42 @@ template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
     if (newValue == GetValue())
         return;
     StoreValue(newValue);
-    if (WidgetManager* manager = GetWidgetManager(); manager != nullptr && manager->GetProcessor() != nullptr)
+    WidgetManager* manager = GetWidgetManager();
+    // The engine's write (both states, the modulation holder, the modified mark and the notification)
+    // costs ten ring entries, and the view's update a locked exchange; a block may change a value hundreds
+    // of times, so both wait for the block's end.
+    if (manager != nullptr && manager->GetProcessor() != nullptr && manager->GetProcessor()->IsProcessingOnThisThread())
     {
-        // The engine's write (both states, the modulation holder, the modified mark and the notification)
-        // costs ten ring entries; a block may change a value hundreds of times.
-        if (manager->GetProcessor()->IsProcessingOnThisThread())
+        if (!parameterWritePending)
         {
             parameterWritePending = true;
             manager->NoteParameterWritePending();
         }
-        else
+    }
+    else
+    {
+        if (manager != nullptr && manager->GetProcessor() != nullptr)
         {
             parameterWritePending = false;
             manager->GetProcessor()->SetParameter(paramId, newValue);
         }
+        QueueUpdate();
     }
-    QueueUpdate();
     if (notify)
         OnValueChanged();
 }
 
-template <typename T> bool ValueWidget<T>::FlushParameterWrite(bool markModified)
+template <typename T> bool ValueWidget<T>::FlushParameterWrite(bool markModified, std::size_t bindingIndex, bool together)
 {
     if (!parameterWritePending)
         return false;
     parameterWritePending = false;
+    QueueUpdate();
     WidgetManager* manager = GetWidgetManager();
     if (manager == nullptr || manager->GetProcessor() == nullptr)
         return false;
     if (parameterInfo != nullptr)
-        return manager->GetProcessor()->PublishScriptParameter(*parameterInfo, markModified);
+        return manager->GetProcessor()->PublishScriptParameter(*parameterInfo, markModified, bindingIndex, together);
     manager->GetProcessor()->SetParameter(paramId, GetValue());
     return false;
 }

@@ -3,6 +3,7 @@
 #include "Vyr/Script/ScriptUI/ParamWidget.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -40,13 +41,15 @@ template <typename T> class ValueWidget : public ParamWidget
     void SetValue(T newValue);
     /** Unclamped: when it differs, stores it, sets the element's parameter and, when notify is set, runs
         OnValueChanged (whose Lua error is thrown on as LuaError). During the script's block the parameter
-        is set once at the block's end (FlushParameterWrite), however often the script changes the value:
-        readers of the parameter see the widget's value at once through its getter, and listeners of the
-        parameter hear of the change when the block ends, as they would from the audio thread anyway. */
+        is set once at the block's end (FlushParameterWrite), however often the script changes the value,
+        and the view's update is queued then: readers of the parameter see the widget's value at once
+        through its getter, and listeners of the parameter and the view hear of the change when the block
+        ends, as they would from the audio thread anyway. */
     void SetValue(T newValue, bool notify);
-    /** Sets the element's parameter to the value the script set during its block, if it did; markModified
-        as ScriptProcessor::PublishScriptParameter has it, whose answer it returns (false without a write). */
-    bool FlushParameterWrite(bool markModified);
+    /** Sets the element's parameter to the value the script set during its block, if it did; the arguments
+        as ScriptProcessor::PublishScriptParameter has them, whose answer it returns (false without a
+        write). */
+    bool FlushParameterWrite(bool markModified, std::size_t bindingIndex, bool together);
     /** Clamps, stores (also when unchanged), writes the parameter's default and queues an update. */
     void SetDefault(T newDefault);
     /** Orders the ends, brings the default into the range, writes the parameter's range and mapper, queues

@@ -262,6 +262,9 @@ void Widget::CallChangedWithModifiers(int modifierFlags)
 
 void Widget::CallChangedWith(const int* index, const int* modifierFlags)
 {
+    // Most widgets a block changes have no callback.
+    if (!changed.IsSet())
+        return;
     const int extra = index != nullptr || modifierFlags != nullptr ? 1 : 0;
     changed.Call(*this, extra,
                  [&](lua_State* state)

@@ -1,5 +1,6 @@
 #include "Vyr/Script/ScriptUI/WidgetManager.h"
 
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/Panel.h"
 #include "Vyr/Script/ScriptUI/UIManager.h"
@@ -39,6 +40,8 @@ Widget* WidgetManager::AddWidget(std::shared_ptr<Widget> widget)
     Widget* raw = widget.get();
     raw->SetWidgetManager(this, static_cast<int>(widgets.size()));
     widgets.push_back(std::move(widget));
+    // Here, off the audio thread: a block's deferral must not allocate.
+    blockEndWrites.reserve(widgets.size());
     raw->RegisterParameter();
     return raw;
 }
@@ -53,22 +56,45 @@ bool WidgetManager::PostComponentMessage(const ComponentMessage& message)
     return false;
 }
 
+bool WidgetManager::IsInScriptBlock() const noexcept
+{
+    return processor != nullptr && processor->IsProcessingOnThisThread();
+}
+
+bool WidgetManager::DeferToBlockEnd(BlockEndWrite& write) noexcept
+{
+    if (blockEndWrites.size() == blockEndWrites.capacity())
+        return false;
+    blockEndWrites.push_back(&write);
+    return true;
+}
+
 void WidgetManager::FlushParameterWrites()
 {
+    std::size_t waiting = 0;
+    for (BlockEndWrite* write : blockEndWrites)
+        if (!write->FlushAtBlockEnd())
+            blockEndWrites[waiting++] = write;
+    // Shrinking frees nothing.
+    blockEndWrites.resize(waiting);
     if (!parameterWritesPending)
         return;
     parameterWritesPending = false;
     // The element (and its ancestors) is marked modified once, by the first saved parameter written.
     bool markModified = true;
-    for (Widget* widget : parameterWidgets)
+    // Off the message thread the listeners hear of the block's changes through one post, made by the
+    // processor after this; on it they are told at once, as of any change made there.
+    const bool together = !IsElementOwnerThread();
+    for (std::size_t index = 0; index < parameterWidgets.size(); ++index)
     {
+        Widget* widget = parameterWidgets[index];
         bool marked = false;
         if (auto* floatWidget = AsValueWidget<float>(widget))
-            marked = floatWidget->FlushParameterWrite(markModified);
+            marked = floatWidget->FlushParameterWrite(markModified, index, together);
         else if (auto* intWidget = AsValueWidget<std::int32_t>(widget))
-            marked = intWidget->FlushParameterWrite(markModified);
+            marked = intWidget->FlushParameterWrite(markModified, index, together);
         else if (auto* boolWidget = AsValueWidget<bool>(widget))
-            marked = boolWidget->FlushParameterWrite(markModified);
+            marked = boolWidget->FlushParameterWrite(markModified, index, together);
         markModified = markModified && !marked;
     }
 }

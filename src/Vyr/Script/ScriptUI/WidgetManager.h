@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/FileSystem/Path.h"
+#include "Vyr/Script/ScriptUI/BlockEndWrite.h"
 #include "Vyr/Script/ScriptUI/ScriptUITypes.h"
 #include "Vyr/Utils/String.h"
 
@@ -85,8 +86,14 @@ class WidgetManager
     /** A value widget set its value during the script's block: FlushParameterWrites will write it. */
     void NoteParameterWritePending() noexcept { parameterWritesPending = true; }
     /** Writes the values the script set during its block into the element's parameters, once for each
-        widget whatever the number of sets. Threads: the script's, at the end of its block. */
+        widget whatever the number of sets, and hands the changes kept for the block's end on (and those
+        that must wait again stay). Threads: the script's, at the end of its block. */
     void FlushParameterWrites();
+    /** Whether the calling thread runs the script's block now. */
+    bool IsInScriptBlock() const noexcept;
+    /** Keeps the write for the block's end; false (not kept) when the room reserved for one write per
+        widget is taken. Each widget keeps at most one. Threads: the script's. */
+    bool DeferToBlockEnd(BlockEndWrite& write) noexcept;
 
     /** False when the queue is full: the message is dropped and the script's console told (a user action,
         not data; the message thread must not wait for the audio thread). */
@@ -124,6 +131,8 @@ class WidgetManager
     boost::lockfree::spsc_queue<ComponentMessage, boost::lockfree::capacity<kMessageCapacity>> messages;
     std::vector<std::shared_ptr<Widget>> widgets;
     std::vector<Widget*> parameterWidgets;
+    /** Script's thread only; room for one per widget is reserved as widgets are added. */
+    std::vector<BlockEndWrite*> blockEndWrites;
     Panel* mainPanel = nullptr;
     std::size_t droppedMessages = 0;
     /** Script's thread only. */

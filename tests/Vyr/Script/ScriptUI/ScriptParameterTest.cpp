@@ -1,9 +1,11 @@
 // Value widgets as parameters of their script element, through a program rendered by an engine: the
 // parameter list, saving and restoring, mappers, units and flags in the description, removal on reload, and
-// outside writes that reach the widget's callback only on the script's own thread.
+// outside writes that reach the widget's callback only on the script's own thread, and blocks off the message
+// thread whose changes reach the listeners together, each with its latest value.
 #include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
@@ -14,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -27,10 +31,10 @@ class ScriptParameterTest : public ::testing::Test
   protected:
     ScriptParameterTest() { LoadParameterScript("22"); }
 
-    void LoadParameterScript(const char* apiVersion)
+    void LoadParameterScript(const char* apiVersion, const char* source = kPassThrough)
     {
         const std::string xml = std::string("<ScriptProcessor Name=\"Script\" Bypass=\"0\" API_version=\"") +
-                                apiVersion + "\"><script><![CDATA[" + kPassThrough +
+                                apiVersion + "\"><script><![CDATA[" + source +
                                 "]]></script></ScriptProcessor>";
         ASSERT_TRUE(rig.Load(xml));
         ASSERT_FALSE(rig.script->HasError());
@@ -313,6 +317,129 @@ TEST_F(ScriptParameterTest, ACallbackThatNeverReturnsIsStoppedByTheBlockBudget)
     EXPECT_TRUE(rig.script->HasError());
     rig.script->DeliverPendingMessages();
     EXPECT_TRUE(logs.Text().contains("script exceeded its time budget")) << logs.Text();
+}
+
+/** Hears the element's parameter changes as the views do (queued, on the message thread), each with the
+    widget's value read when it is heard; and counts those of the signal that is also emitted at once. */
+struct ParameterListener : Trackable
+{
+    explicit ParameterListener(ScriptProcessor& element)
+    {
+        element.GetSignals().ParameterChangedAsync.Connect(this, &ParameterListener::Queued);
+        element.GetSignals().ParameterChanged.Connect(this, &ParameterListener::AtOnce);
+    }
+    void Watch(ScriptUI::ValueWidget<float>& widget) { values[widget.GetParamId()] = &widget; }
+    void Queued(const Element&, unsigned int id)
+    {
+        EXPECT_TRUE(IsElementOwnerThread());
+        if (const auto found = values.find(id); found != values.end())
+        {
+            ++heard[id];
+            last[id] = found->second->GetValue();
+        }
+    }
+    void AtOnce(const Element&, unsigned int id) { atOnce += values.contains(id) ? 1 : 0; }
+
+    std::map<ParameterId, ScriptUI::ValueWidget<float>*> values;
+    std::map<ParameterId, int> heard;
+    std::map<ParameterId, float> last;
+    int atOnce = 0;
+};
+
+TEST_F(ScriptParameterTest, BlocksOffTheMessageThreadTellListenersOnceOfEachChangeWithItsLatestValue)
+{
+    juce::MessageManager::getInstance();
+    ASSERT_TRUE(AsyncParameterChannel::Open());
+    AsyncParameterChannel::DeliverPending();
+    // The block calls the global onBlock, which the test defines once the test widgets exist.
+    LoadParameterScript("22", R"(
+function _processUntil(t) if onBlock then onBlock() end end
+function _processEvent(e) __LuaManager:postEvent(e, 0) end
+function _onTransport(p) end
+function _onAsync(c) end
+)");
+    ASSERT_EQ(RunInScript(R"(
+a = _TestKnob('a', 0, 0, 1); b = _TestKnob('b', 0, 0, 1); still = _TestKnob('still', 0, 0, 1)
+blocks = 0
+function onBlock()
+  blocks = blocks + 1
+  for i = 1, 3 do a.value = (blocks * 3 + i) / 1e6 end
+  b.value = blocks / 1e6
+end)"),
+              "");
+    auto* a = ParameterWidget<TestFloatKnob>(0);
+    auto* b = ParameterWidget<TestFloatKnob>(1);
+    auto* still = ParameterWidget<TestFloatKnob>(2);
+    ParameterListener listener(*rig.script);
+    for (auto* widget : {a, b, still})
+        listener.Watch(*widget);
+    const auto onAudioThread = [&](int blocks)
+    {
+        std::thread(
+            [&]
+            {
+                EXPECT_FALSE(IsElementOwnerThread());
+                for (int i = 0; i < blocks; ++i)
+                    rig.Block();
+            })
+            .join();
+    };
+    // The first block marks the element modified, which is announced on its own.
+    onAudioThread(1);
+    AsyncParameterChannel::DeliverPending();
+    listener.heard.clear();
+
+    onAudioThread(5);
+    EXPECT_TRUE(listener.heard.empty()) << "nothing is heard before the message thread delivers";
+    EXPECT_EQ(AsyncParameterChannel::GetPendingCount(), 1u) << "one post for the 20 changes of 5 blocks";
+    AsyncParameterChannel::DeliverPending();
+    EXPECT_EQ(listener.heard[a->GetParamId()], 1);
+    EXPECT_EQ(listener.heard[b->GetParamId()], 1);
+    EXPECT_EQ(listener.heard.count(still->GetParamId()), 0u) << "an unchanged parameter is not announced";
+    EXPECT_FLOAT_EQ(listener.last[a->GetParamId()], 21.0f / 1e6f);
+    EXPECT_FLOAT_EQ(listener.last[b->GetParamId()], 6.0f / 1e6f);
+
+    // While the message thread keeps delivering, nothing is lost: the last value is the last heard.
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 2000; ++i)
+                rig.Block();
+            done = true;
+        });
+    int deliveries = 0;
+    while (!done)
+    {
+        AsyncParameterChannel::DeliverPending();
+        ++deliveries;
+    }
+    audio.join();
+    AsyncParameterChannel::DeliverPending();
+    EXPECT_FLOAT_EQ(listener.last[b->GetParamId()], 2006.0f / 1e6f);
+    EXPECT_FLOAT_EQ(listener.last[a->GetParamId()], 6021.0f / 1e6f);
+    EXPECT_LE(listener.heard[b->GetParamId()], 1 + deliveries + 1);
+
+    // The channel deleted with the post waiting in it (as when the plug-in's message manager is made anew):
+    // the next block posts again, though it changed nothing.
+    ASSERT_EQ(RunInScript("onBlock = function() b.value = 0.25 end"), "");
+    onAudioThread(1);
+    ASSERT_EQ(AsyncParameterChannel::GetPendingCount(), 1u);
+    AsyncParameterChannel::Close();
+    ASSERT_TRUE(AsyncParameterChannel::Open());
+    ASSERT_EQ(RunInScript("onBlock = nil"), "");
+    const int heardBefore = listener.heard[b->GetParamId()];
+    onAudioThread(1);
+    AsyncParameterChannel::DeliverPending();
+    EXPECT_EQ(listener.heard[b->GetParamId()], heardBefore + 1);
+    EXPECT_FLOAT_EQ(listener.last[b->GetParamId()], 0.25f);
+    ASSERT_EQ(RunInScript("onBlock = function() b.value = 0.75 end"), "");
+
+    // Changes the message thread makes itself, here in a block it runs, are heard at once, as before.
+    const int before = listener.atOnce;
+    rig.Block();
+    EXPECT_EQ(listener.atOnce, before + 1);
+    AsyncParameterChannel::DeliverPending();
 }
 } // namespace
 } // namespace vyr::test::script

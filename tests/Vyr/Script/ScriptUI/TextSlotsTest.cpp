@@ -51,6 +51,9 @@ TEST(TextSlotsTest, ReadersCopyingWhileTheWriterSetsNeverSeeATornTextAndTheLastO
                     reads.fetch_add(1, std::memory_order_relaxed);
                 }
             });
+    // On a loaded machine the sets could all be over before a reader ran.
+    while (reads.load(std::memory_order_relaxed) < 3)
+        std::this_thread::yield();
     TextSlots::Buffer own;
     int mismatches = 0;
     constexpr int kSets = 20000;
