@@ -256,6 +256,9 @@ HarmonicResonatorsOscillator::HarmonicResonatorsOscillator(const String& element
     samples.SetPathParameters(harmonicIds.samplePath, harmonicIds.samplePath2);
     // Start offsets and noise differ from run to run and between instances; tests set the seed.
     randomState = RandomSource().NextSeed();
+    // A block in which nothing moves renders in one call: the networks then walk once per sub-block's
+    // stretch all the same (see Render).
+    SetRendersAnyLength();
     SetStates(new State(this), new State(this));
     using Self = HarmonicResonatorsOscillator;
     const HarmonicIds& id = harmonicIds;

@@ -401,8 +401,18 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
 
     if (state.networkDirty)
         UpdateNetworks(state, state.preparedChannels);
+    // The walk steps once per sub-block, however many a call spans: a network whose bands wander takes its
+    // stretch a sub-block at a time; one that does not takes it whole, stepping its walk as often.
+    constexpr std::uint32_t piece = kSubBlockSize;
     for (std::uint32_t c = 0; c < outputs; ++c)
-        state.networks[c].Process(channels[c], bandBuffers, envelope, frames);
+    {
+        HarmonicResonatorsFilter::FDN& network = state.networks[c];
+        if (!network.Wanders())
+            network.Process(channels[c], bandBuffers, envelope, frames, std::max(1u, (frames + piece - 1) / piece));
+        else
+            for (std::uint32_t s = 0; s < frames; s += piece)
+                network.Process(channels[c] + s, bandBuffers, envelope, std::min(piece, frames - s));
+    }
 
     if (outputs == 2 && state.width != 1.0f)
         ApplyStereoWidth(channels[0], channels[1], frames, state.width);

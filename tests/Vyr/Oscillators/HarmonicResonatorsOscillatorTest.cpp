@@ -334,6 +334,42 @@ TEST(HarmonicResonatorsVoices, PassesTheOscillatorKit)
     test::oscillators::RunOscillatorKit("HarmonicResonatorsOscillator", options);
 }
 
+TEST(HarmonicResonatorsVoices, WholeBlocksSoundAsSubBlocksWithTheirWanderStepped)
+{
+    // A block in which nothing moves renders in one call; the bands' wander still steps once per sub-block,
+    // so blocks of 512 sound as blocks of 32, with the wander on and (its walk stepped all the same) off.
+    SamplerFiles files;
+    const std::string texture = WriteResonatorSample(files, "whole1.wav", 24000, 0.0, 2, true);
+    const std::string transient = WriteResonatorSample(files, "whole2.wav", 2400, 330.0);
+    for (const float cents : {0.0f, 15.0f})
+    {
+        SCOPED_TRACE(cents);
+        test::oscillators::OscillatorKitOptions options;
+        options.prepare = [&](Oscillator& oscillator)
+        {
+            auto& resonators = static_cast<Resonators&>(oscillator);
+            resonators.SetRandomState(5);
+            resonators.SetSamplePath(ResonatorPath(texture), 0);
+            resonators.SetSamplePath(ResonatorPath(transient), 1);
+            for (const auto& band : ResonatorIds().bands)
+                resonators.SetParameter(band[Resonators::BandEnable], true);
+            resonators.SetParameter(ResonatorIds().bands[2][Resonators::BandCoarse], std::int32_t{7});
+            resonators.SetParameter(ResonatorIds().modDepth, cents);
+        };
+        const auto play = [&](std::uint32_t block)
+        {
+            return test::oscillators::PlayKitNote(
+                test::oscillators::MakeKitOscillator("HarmonicResonatorsOscillator", options), 64, 9600, block);
+        };
+        const std::vector<float> bySubBlocks = play(32);
+        const std::vector<float> whole = play(512);
+        ASSERT_EQ(whole.size(), bySubBlocks.size());
+        EXPECT_GT(test::PeakBetween(whole, 0, whole.size()), 0.01f);
+        for (std::size_t n = 0; n < whole.size(); ++n)
+            ASSERT_NEAR(whole[n], bySubBlocks[n], 1e-6f) << n;
+    }
+}
+
 TEST(HarmonicResonatorsVoices, MixAndDisabledBandsLeaveTheExcitation)
 {
     const ResonatorParameterIds& id = ResonatorIds();
