@@ -5,6 +5,7 @@
 #include "Vyr/DSP/StereoMatrix.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/DSP/Vector/VectorInterleave.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
@@ -367,12 +368,15 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
             if ((noise[c] = scratch.AllocateArray<float>(frames)) == nullptr)
                 return frames;
         // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
-        for (std::uint32_t i = 0; i < frames; ++i)
-            for (std::uint32_t c = 0; c < outputs; ++c)
-            {
-                const float r = state.noiseRandom.NextFloat();
-                noise[c][i] = r < density ? r * scale - 1.0f : 0.0f;
-            }
+        const std::uint32_t count = frames * outputs;
+        float* draws = outputs == 1 ? noise[0] : scratch.AllocateArray<float>(count);
+        if (draws == nullptr)
+            return frames;
+        state.noiseRandom.NextFloats(draws, count);
+        for (std::uint32_t k = 0; k < count; ++k)
+            draws[k] = draws[k] < density ? draws[k] * scale - 1.0f : 0.0f;
+        if (outputs > 1)
+            VecDeinterleave(outputs, frames, draws, noise);
         state.noiseFilter.Process(noise, static_cast<std::int32_t>(frames));
         MixSource(noise, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
     }
@@ -386,8 +390,10 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         for (FirstOrderSection& section : state.tiltSections)
             section.CopyCoefficients(shelf);
     }
+    // "Tilt" 0 is a shelf of equal gains: it passes the samples through, so its recursion is skipped.
     for (std::uint32_t c = 0; c < outputs; ++c)
-        state.tiltSections[c].Process(channels[c], frames);
+        if (!state.tiltSections[c].PassesThrough())
+            state.tiltSections[c].Process(channels[c], frames);
 
     float* envelope = scratch.AllocateArray<float>(frames);
     float* bandBuffers[State::kBands];

@@ -28,7 +28,42 @@ std::uint64_t ProcessSeed() noexcept
     }();
     return seed;
 }
+
+/** Four steps of x -> (x * multiplier + 11) mod 2^48 as one: x -> x * a4 + c4. */
+constexpr std::uint64_t kStepMask = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t kStepMultiplier = 25214903917ULL;
+constexpr std::uint64_t kFourStepMultiplier =
+    (kStepMultiplier * kStepMultiplier * kStepMultiplier * kStepMultiplier) & kStepMask;
+constexpr std::uint64_t kFourStepIncrement =
+    (11 * (kStepMultiplier * kStepMultiplier * kStepMultiplier + kStepMultiplier * kStepMultiplier +
+           kStepMultiplier + 1)) &
+    kStepMask;
 } // namespace
+
+void RandomSource::NextFloats(float* out, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    if (n >= 8)
+    {
+        std::uint64_t runs[4];
+        for (std::uint64_t& run : runs)
+        {
+            Step();
+            run = state;
+        }
+        for (std::size_t k = 0; k < 4; ++k)
+            out[k] = ToFloat(runs[k]);
+        for (i = 4; i + 4 <= n; i += 4)
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                runs[k] = (runs[k] * kFourStepMultiplier + kFourStepIncrement) & kMask;
+                out[i + k] = ToFloat(runs[k]);
+            }
+        state = runs[3];
+    }
+    for (; i < n; ++i)
+        out[i] = NextFloat();
+}
 
 RandomSource::RandomSource() noexcept
 {
