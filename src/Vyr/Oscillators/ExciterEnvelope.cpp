@@ -95,6 +95,11 @@ void ExciterEnvelope::Render(float* out, std::uint32_t n) noexcept
             std::fill(out + i, out + n, 1.0f * kExciterScale + kExciterOffset);
             return;
         }
+        else if (stage == Done)
+        {
+            std::fill(out + i, out + n, 0.0f);
+            return;
+        }
         if (stage == Done)
         {
             out[i] = 0.0f;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace vyr
 {
@@ -359,7 +360,15 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecZero(frames - produced, channels[c] + produced);
 
-    if (state.noiseOn && !state.envelope.IsDone())
+    float* envelope = scratch.AllocateArray<float>(frames);
+    float* bandBuffers[State::kBands];
+    for (float*& buffer : bandBuffers)
+        buffer = scratch.AllocateArray<float>(frames);
+    if (envelope == nullptr || std::find(std::begin(bandBuffers), std::end(bandBuffers), nullptr) != std::end(bandBuffers))
+        return frames;
+    if (!state.noiseOn || state.envelope.IsDone())
+        state.envelope.Render(envelope, frames);
+    else
     {
         float* noise[State::kMaxChannels];
         const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
@@ -372,8 +381,25 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         float* draws = outputs == 1 ? noise[0] : scratch.AllocateArray<float>(count);
         if (draws == nullptr)
             return frames;
-        state.noiseRandom.NextFloats(draws, count);
-        for (std::uint32_t k = 0; k < count; ++k)
+        // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
+        // enough for the processor to hold both at once, the draws run in the envelope's waits.
+        constexpr std::uint32_t turn = 32;
+        for (std::uint32_t i = 0; i < frames; i += turn)
+        {
+            const std::uint32_t length = std::min(turn, frames - i);
+            state.envelope.Render(envelope + i, length);
+            state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
+        }
+        const __m128 below = _mm_set1_ps(density);
+        const __m128 scales = _mm_set1_ps(scale);
+        const __m128 ones = _mm_set1_ps(1.0f);
+        std::uint32_t k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 r = _mm_loadu_ps(draws + k);
+            _mm_storeu_ps(draws + k, _mm_and_ps(_mm_cmplt_ps(r, below), _mm_sub_ps(_mm_mul_ps(r, scales), ones)));
+        }
+        for (; k < count; ++k)
             draws[k] = draws[k] < density ? draws[k] * scale - 1.0f : 0.0f;
         if (outputs > 1)
             VecDeinterleave(outputs, frames, draws, noise);
@@ -395,13 +421,6 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         if (!state.tiltSections[c].PassesThrough())
             state.tiltSections[c].Process(channels[c], frames);
 
-    float* envelope = scratch.AllocateArray<float>(frames);
-    float* bandBuffers[State::kBands];
-    for (float*& buffer : bandBuffers)
-        buffer = scratch.AllocateArray<float>(frames);
-    if (envelope == nullptr || std::find(std::begin(bandBuffers), std::end(bandBuffers), nullptr) != std::end(bandBuffers))
-        return frames;
-    state.envelope.Render(envelope, frames);
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecMulInPlace(frames, envelope, channels[c]);
 

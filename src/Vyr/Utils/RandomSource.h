@@ -40,8 +40,8 @@ class RandomSource
         return ToFloat(state);
     }
 
-    /** n NextFloat values into out, bit for bit and leaving the same state: four interleaved runs of the
-        sequence, each four steps at a time, so that the multiplies overlap where one run waits on each. */
+    /** n NextFloat values into out, bit for bit and leaving the same state: eight interleaved runs of the
+        sequence in vector lanes, each eight steps at a time, where one run would wait on each multiply. */
     void NextFloats(float* out, std::size_t n) noexcept;
 
     /** A seed for another source, drawn from this one. */

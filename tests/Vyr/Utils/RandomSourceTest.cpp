@@ -41,7 +41,7 @@ TEST(RandomSource, FollowsTheDrand48Sequence)
 
 TEST(RandomSource, NextFloatsAreNextFloatCallsAndLeaveTheSameState)
 {
-    for (const std::size_t n : {0u, 1u, 3u, 7u, 8u, 9u, 11u, 12u, 13u, 64u, 1023u})
+    for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 23u, 24u, 25u, 64u, 1023u})
     {
         SCOPED_TRACE(n);
         RandomSource one(0x9A3B5C7D1E2Full);
