@@ -123,6 +123,16 @@ void VyrFilterHelper2::Fade(float* const* buffers, std::int32_t start, std::int3
     }
 }
 
+bool VyrFilterHelper2::PassesThrough() const noexcept
+{
+    if (dirty || fadePhase != 0)
+        return false;
+    for (std::int32_t c = 0; c < channels; ++c)
+        if (!sections[static_cast<std::size_t>(c)].PassesThrough())
+            return false;
+    return true;
+}
+
 void VyrFilterHelper2::ProcessSections(float* const* buffers, std::int32_t start, std::int32_t n) noexcept
 {
     // Channels in pairs: each section's recursion waits on its last output, so two interleaved hide each

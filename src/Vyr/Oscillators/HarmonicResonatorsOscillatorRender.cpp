@@ -55,6 +55,50 @@ void MixSource(float* const* source, std::uint32_t sourceChannels, float* const*
     mixer.MixInto(from, into, frames, scratch);
 }
 
+/** Noise from draws r in [0, 1): r x scale - 1 below the density, else 0. */
+inline __m128 ShapeNoise(__m128 r, __m128 density, __m128 scale) noexcept
+{
+    return _mm_and_ps(_mm_cmplt_ps(r, density), _mm_sub_ps(_mm_mul_ps(r, scale), _mm_set1_ps(1.0f)));
+}
+
+void ShapeNoiseInPlace(float* draws, std::uint32_t count, float density, float scale) noexcept
+{
+    std::uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(draws + k, ShapeNoise(_mm_loadu_ps(draws + k), _mm_set1_ps(density), _mm_set1_ps(scale)));
+    for (; k < count; ++k)
+        draws[k] = draws[k] < density ? draws[k] * scale - 1.0f : 0.0f;
+}
+
+/** Stereo noise from draws interleaved frame by frame, shaped and added to the two channels at `gain` with the
+    arithmetic of the mixer's centred stereo source (a gain of 0 adds nothing), in one pass. */
+void AddStereoNoise(const float* draws, float* left, float* right, std::uint32_t frames, float density,
+                    float scale, float gain) noexcept
+{
+    if (gain == 0.0f)
+        return;
+    const __m128 below = _mm_set1_ps(density);
+    const __m128 scales = _mm_set1_ps(scale);
+    const __m128 gains = _mm_set1_ps(gain);
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        const __m128 first = ShapeNoise(_mm_loadu_ps(draws + 2 * i), below, scales);
+        const __m128 second = ShapeNoise(_mm_loadu_ps(draws + 2 * i + 4), below, scales);
+        const __m128 l = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_mul_ps(l, gains)));
+        _mm_storeu_ps(right + i, _mm_add_ps(_mm_loadu_ps(right + i), _mm_mul_ps(r, gains)));
+    }
+    for (; i < frames; ++i)
+    {
+        const float l = draws[2 * i] < density ? draws[2 * i] * scale - 1.0f : 0.0f;
+        const float r = draws[2 * i + 1] < density ? draws[2 * i + 1] * scale - 1.0f : 0.0f;
+        left[i] = left[i] + l * gain;
+        right[i] = right[i] + r * gain;
+    }
+}
+
 std::uint64_t SplitMix(std::uint64_t x) noexcept
 {
     x += 0x9E3779B97F4A7C15ull;
@@ -370,10 +414,12 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         state.envelope.Render(envelope, frames);
     else
     {
-        float* noise[State::kMaxChannels];
         const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
         const float scale = 2.0f / density;
-        for (std::uint32_t c = 0; c < outputs; ++c)
+        // Stereo noise through a filter set to "Off" goes straight into the channels as the mixer would add it.
+        const bool direct = outputs == 2 && GetLayoutNumber() == 2 && state.noiseFilter.PassesThrough();
+        float* noise[State::kMaxChannels];
+        for (std::uint32_t c = 0; c < outputs && !direct; ++c)
             if ((noise[c] = scratch.AllocateArray<float>(frames)) == nullptr)
                 return frames;
         // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
@@ -390,21 +436,16 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
             state.envelope.Render(envelope + i, length);
             state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
         }
-        const __m128 below = _mm_set1_ps(density);
-        const __m128 scales = _mm_set1_ps(scale);
-        const __m128 ones = _mm_set1_ps(1.0f);
-        std::uint32_t k = 0;
-        for (; k + 4 <= count; k += 4)
+        if (direct)
+            AddStereoNoise(draws, channels[0], channels[1], frames, density, scale, state.gainNoise);
+        else
         {
-            const __m128 r = _mm_loadu_ps(draws + k);
-            _mm_storeu_ps(draws + k, _mm_and_ps(_mm_cmplt_ps(r, below), _mm_sub_ps(_mm_mul_ps(r, scales), ones)));
+            ShapeNoiseInPlace(draws, count, density, scale);
+            if (outputs > 1)
+                VecDeinterleave(outputs, frames, draws, noise);
+            state.noiseFilter.Process(noise, static_cast<std::int32_t>(frames));
+            MixSource(noise, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
         }
-        for (; k < count; ++k)
-            draws[k] = draws[k] < density ? draws[k] * scale - 1.0f : 0.0f;
-        if (outputs > 1)
-            VecDeinterleave(outputs, frames, draws, noise);
-        state.noiseFilter.Process(noise, static_cast<std::int32_t>(frames));
-        MixSource(noise, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
     }
 
     const float rate = GetSampleRate() > 0.0f ? GetSampleRate() : 44100.0f;
