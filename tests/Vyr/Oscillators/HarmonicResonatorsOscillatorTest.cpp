@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -59,6 +60,24 @@ std::string WriteResonatorSample(const SamplerFiles& files, const char* name, st
                       : (hertz > 0.0 ? 16000.0 * std::sin(2.0 * M_PI * hertz * f / 48000.0) : 16384.0)));
     WriteSamplerWav(files.File(name), channels, 48000, values);
     return files.File(name);
+}
+
+/** Kit options whose oscillators load the two samples and take the seed, then `more`. */
+test::oscillators::OscillatorKitOptions ResonatorKitOptions(const std::string& texture, const std::string& transient,
+                                                            std::uint64_t seed,
+                                                            std::function<void(Resonators&)> more = {})
+{
+    test::oscillators::OscillatorKitOptions options;
+    options.prepare = [=](Oscillator& oscillator)
+    {
+        auto& resonators = static_cast<Resonators&>(oscillator);
+        resonators.SetRandomState(seed);
+        resonators.SetSamplePath(ResonatorPath(texture), 0);
+        resonators.SetSamplePath(ResonatorPath(transient), 1);
+        if (more)
+            more(resonators);
+    };
+    return options;
 }
 
 struct ResonatorRig : SamplerFiles
@@ -322,15 +341,8 @@ TEST(HarmonicResonatorsVoices, PassesTheOscillatorKit)
     SamplerFiles files;
     const std::string texture = WriteResonatorSample(files, "kit1.wav", 24000, 0.0, 1, true);
     const std::string transient = WriteResonatorSample(files, "kit2.wav", 2400, 330.0);
-    test::oscillators::OscillatorKitOptions options;
+    test::oscillators::OscillatorKitOptions options = ResonatorKitOptions(texture, transient, 7);
     options.blockTolerance = 2e-3f;
-    options.prepare = [&](Oscillator& oscillator)
-    {
-        auto& resonators = static_cast<Resonators&>(oscillator);
-        resonators.SetRandomState(7);
-        resonators.SetSamplePath(ResonatorPath(texture), 0);
-        resonators.SetSamplePath(ResonatorPath(transient), 1);
-    };
     test::oscillators::RunOscillatorKit("HarmonicResonatorsOscillator", options);
 }
 
@@ -344,18 +356,16 @@ TEST(HarmonicResonatorsVoices, WholeBlocksSoundAsSubBlocksWithTheirWanderStepped
     for (const float cents : {0.0f, 15.0f})
     {
         SCOPED_TRACE(cents);
-        test::oscillators::OscillatorKitOptions options;
-        options.prepare = [&](Oscillator& oscillator)
-        {
-            auto& resonators = static_cast<Resonators&>(oscillator);
-            resonators.SetRandomState(5);
-            resonators.SetSamplePath(ResonatorPath(texture), 0);
-            resonators.SetSamplePath(ResonatorPath(transient), 1);
-            for (const auto& band : ResonatorIds().bands)
-                resonators.SetParameter(band[Resonators::BandEnable], true);
-            resonators.SetParameter(ResonatorIds().bands[2][Resonators::BandCoarse], std::int32_t{7});
-            resonators.SetParameter(ResonatorIds().modDepth, cents);
-        };
+        const test::oscillators::OscillatorKitOptions options =
+            ResonatorKitOptions(texture, transient, 5,
+                                [cents](Resonators& resonators)
+                                {
+                                    for (const auto& band : ResonatorIds().bands)
+                                        resonators.SetParameter(band[Resonators::BandEnable], true);
+                                    resonators.SetParameter(ResonatorIds().bands[2][Resonators::BandCoarse],
+                                                            std::int32_t{7});
+                                    resonators.SetParameter(ResonatorIds().modDepth, cents);
+                                });
         const auto play = [&](std::uint32_t block)
         {
             return test::oscillators::PlayKitNote(
