@@ -423,23 +423,33 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
             if ((noise[c] = scratch.AllocateArray<float>(frames)) == nullptr)
                 return frames;
         // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
-        const std::uint32_t count = frames * outputs;
-        float* draws = outputs == 1 ? noise[0] : scratch.AllocateArray<float>(count);
-        if (draws == nullptr)
-            return frames;
         // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
-        // enough for the processor to hold both at once, the draws run in the envelope's waits.
+        // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
+        // the channels, a turn's draws need no more room than the turn.
         constexpr std::uint32_t turn = 32;
-        for (std::uint32_t i = 0; i < frames; i += turn)
-        {
-            const std::uint32_t length = std::min(turn, frames - i);
-            state.envelope.Render(envelope + i, length);
-            state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
-        }
         if (direct)
-            AddStereoNoise(draws, channels[0], channels[1], frames, density, scale, state.gainNoise);
+        {
+            float turnDraws[2 * turn];
+            for (std::uint32_t i = 0; i < frames; i += turn)
+            {
+                const std::uint32_t length = std::min(turn, frames - i);
+                state.envelope.Render(envelope + i, length);
+                state.noiseRandom.NextFloats(turnDraws, 2 * length);
+                AddStereoNoise(turnDraws, channels[0] + i, channels[1] + i, length, density, scale, state.gainNoise);
+            }
+        }
         else
         {
+            const std::uint32_t count = frames * outputs;
+            float* draws = outputs == 1 ? noise[0] : scratch.AllocateArray<float>(count);
+            if (draws == nullptr)
+                return frames;
+            for (std::uint32_t i = 0; i < frames; i += turn)
+            {
+                const std::uint32_t length = std::min(turn, frames - i);
+                state.envelope.Render(envelope + i, length);
+                state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
+            }
             ShapeNoiseInPlace(draws, count, density, scale);
             if (outputs > 1)
                 VecDeinterleave(outputs, frames, draws, noise);
