@@ -44,6 +44,13 @@ struct BiquadState
     void SetTargetCoefficients(const BiquadCoefficients& next, float glide, float closeEnough) noexcept;
     /** Filters n samples in place. */
     void Process(float* buffer, std::size_t n) noexcept;
+    /** Whether Process would hand finite samples back unchanged: identity coefficients, no glide, no
+        history. */
+    bool PassesThrough() const noexcept
+    {
+        return !smoothing && s1 == 0.0f && s2 == 0.0f && coefficients.b0 == 1.0 && coefficients.b1 == 0.0 &&
+               coefficients.b2 == 0.0 && coefficients.a1 == 0.0 && coefficients.a2 == 0.0;
+    }
     /** Process of two sections over two buffers (a stereo pair) in one pass: the two recursions interleave,
         so each waits on its own previous sample half as often. The same results as two Process calls. */
     static void ProcessPair(BiquadState& first, float* firstBuffer, BiquadState& second, float* secondBuffer,

@@ -22,6 +22,9 @@ struct FirstOrderSection
     void SetIdentity() noexcept { *this = FirstOrderSection{}; }
     void ResetState() noexcept { s = 0.0f; }
     void Process(float* buffer, std::size_t n) noexcept;
+    /** Whether Process would hand finite samples back unchanged: b0 1 and b1 = a1 (a shelf of equal gains
+        among them) with no history, which the recursion then keeps at 0. */
+    bool PassesThrough() const noexcept { return b0 == 1.0f && b1 == a1 && s == 0.0f; }
     /** first.Process then second.Process on each of two buffers, all four in one pass, bit for bit as four
         passes: the four recursions overlap where one alone waits on each sample's multiply and add. */
     static void ProcessTwoInSeriesOnTwo(FirstOrderSection& firstA, FirstOrderSection& secondA, float* a,

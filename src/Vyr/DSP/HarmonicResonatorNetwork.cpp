@@ -127,8 +127,16 @@ void ResonatorNetwork::Reset() noexcept
     }
 }
 
-void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* scratch,
-                               std::uint32_t frames) noexcept
+bool ResonatorNetwork::Wanders() const noexcept
+{
+    for (std::size_t j = 0; j < kBands; ++j)
+        if (enabled[j] && bands[j].modDepth != 0.0f)
+            return true;
+    return false;
+}
+
+void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
+                               std::uint32_t walkSteps) noexcept
 {
     if (!attached)
     {
@@ -138,6 +146,14 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
     std::array<double, kBands> from{};
     std::array<double, kBands> to{};
     std::uint32_t limit = 1000000000u;
+    // Step by step, each through the bands in turn: the draws fall as they would in a call per step.
+    for (std::uint32_t k = 0; k < std::max<std::uint32_t>(walkSteps, 1); ++k)
+        for (std::size_t j = 0; j < kBands; ++j)
+            if (enabled[j])
+            {
+                const double step = static_cast<double>(bands[j].walk) - 0.1 + random.NextInt() * kWalkScale;
+                bands[j].walk = static_cast<float>(std::clamp(step, -1.0, 1.0));
+            }
     for (std::size_t j = 0; j < kBands; ++j)
     {
         if (!enabled[j])
@@ -146,8 +162,6 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
         const float old = band.delay;
         band.lengthRamp.Advance(static_cast<int>(std::min<std::uint32_t>(frames, 0x7FFFFFFF)));
         const float nominal = band.lengthRamp.GetValue();
-        const double step = static_cast<double>(band.walk) - 0.1 + random.NextInt() * kWalkScale;
-        band.walk = static_cast<float>(std::clamp(step, -1.0, 1.0));
         const float next = (band.walk * band.modDepth + 1.0f) * nominal;
         band.delay = next;
         limit = std::min({limit, NetworkChunkBound(next), NetworkChunkBound(old)});

@@ -48,8 +48,13 @@ class HarmonicResonatorsFilter
         void Reset() noexcept;
         /** Filters one channel in place. Each band buffer and the scratch hold at least `frames` floats; what
             they hold on entry does not matter. A block that comes out non-finite is silenced and the network
-            reset. */
-        void Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames) noexcept;
+            reset. The walk takes `walkSteps` steps (at least one): an owner that walks once per stretch of its
+            own and takes several in one call, while its bands do not wander (so that only the walk's state
+            tells), stays where those calls would have left it. */
+        void Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
+                     std::uint32_t walkSteps = 1) noexcept;
+        /** Whether an enabled band's pitch wanders with the walk. */
+        bool Wanders() const noexcept;
         /** The coupling step of Process over `count` samples at `offset` of each band buffer. */
         void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
                            std::uint32_t count) noexcept;

@@ -123,6 +123,16 @@ void VyrFilterHelper2::Fade(float* const* buffers, std::int32_t start, std::int3
     }
 }
 
+bool VyrFilterHelper2::PassesThrough() const noexcept
+{
+    if (dirty || fadePhase != 0)
+        return false;
+    for (std::int32_t c = 0; c < channels; ++c)
+        if (!sections[static_cast<std::size_t>(c)].PassesThrough())
+            return false;
+    return true;
+}
+
 void VyrFilterHelper2::ProcessSections(float* const* buffers, std::int32_t start, std::int32_t n) noexcept
 {
     // Channels in pairs: each section's recursion waits on its last output, so two interleaved hide each
@@ -132,6 +142,9 @@ void VyrFilterHelper2::ProcessSections(float* const* buffers, std::int32_t start
     {
         BiquadState& left = sections[static_cast<std::size_t>(c)];
         BiquadState& right = sections[static_cast<std::size_t>(c + 1)];
+        // "Off" (the centre) is the identity: its recursion would only wait on itself.
+        if (left.PassesThrough() && right.PassesThrough())
+            continue;
         if (left.smoothing || right.smoothing)
         {
             left.Process(buffers[c] + start, static_cast<std::size_t>(n));
@@ -173,7 +186,8 @@ void VyrFilterHelper2::ProcessSections(float* const* buffers, std::int32_t start
         right.s2 = r2;
     }
     for (; c < channels; ++c)
-        sections[static_cast<std::size_t>(c)].Process(buffers[c] + start, static_cast<std::size_t>(n));
+        if (!sections[static_cast<std::size_t>(c)].PassesThrough())
+            sections[static_cast<std::size_t>(c)].Process(buffers[c] + start, static_cast<std::size_t>(n));
 }
 
 void VyrFilterHelper2::Process(float* const* buffers, std::int32_t n) noexcept

@@ -29,6 +29,9 @@ class VyrFilterHelper2
     void Prepare(std::int32_t channelCount, float rate) noexcept;
     /** Filters n samples of each channel in place. */
     void Process(float* const* channels, std::int32_t n) noexcept;
+    /** Whether Process would leave finite samples as they are: nothing to apply or fade, and every channel's
+        section the identity with no history ("Off"). */
+    bool PassesThrough() const noexcept;
 
     float GetPosition() const noexcept { return position; }
     float GetResonance() const noexcept { return resonance; }

@@ -71,6 +71,35 @@ void ExciterEnvelope::Render(float* out, std::uint32_t n) noexcept
     const float period = Period();
     for (std::uint32_t i = 0; i < n; ++i)
     {
+        // The stretches that hold a stage, the same steps without the stage tests: a decay falls from at most
+        // full level by a multiplier of at most 1, so the clamp to 1 never acts, and the wait for a release
+        // holds full level with the clock stopped.
+        if (stage == Decay && multiplier <= 1.0f && level <= 1.0f)
+        {
+            const float end = attack + std::max(hold, 0.0f) + decay;
+            float l = level;
+            float e = elapsed;
+            for (; i < n && !(e >= end); ++i)
+            {
+                l *= multiplier;
+                e += period;
+                out[i] = l * kExciterScale + kExciterOffset;
+            }
+            level = l;
+            elapsed = e;
+            if (i == n)
+                return;
+        }
+        else if (stage == Hold && HoldsUntilRelease() && !released && level == 1.0f && multiplier == 1.0f)
+        {
+            std::fill(out + i, out + n, 1.0f * kExciterScale + kExciterOffset);
+            return;
+        }
+        else if (stage == Done)
+        {
+            std::fill(out + i, out + n, 0.0f);
+            return;
+        }
         if (stage == Done)
         {
             out[i] = 0.0f;

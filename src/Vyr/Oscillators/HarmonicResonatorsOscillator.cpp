@@ -256,6 +256,11 @@ HarmonicResonatorsOscillator::HarmonicResonatorsOscillator(const String& element
     samples.SetPathParameters(harmonicIds.samplePath, harmonicIds.samplePath2);
     // Start offsets and noise differ from run to run and between instances; tests set the seed.
     randomState = RandomSource().NextSeed();
+    // A block in which nothing moves renders in one call: the networks then walk once per sub-block's
+    // stretch all the same (see Render).
+    SetRendersAnyLength();
+    // Render writes or zeroes every frame of every channel it is given before it mixes into them.
+    SetWritesEveryFrame();
     SetStates(new State(this), new State(this));
     using Self = HarmonicResonatorsOscillator;
     const HarmonicIds& id = harmonicIds;

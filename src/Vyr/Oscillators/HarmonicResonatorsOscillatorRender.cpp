@@ -5,6 +5,7 @@
 #include "Vyr/DSP/StereoMatrix.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/DSP/Vector/VectorInterleave.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace vyr
 {
@@ -51,6 +53,50 @@ void MixSource(float* const* source, std::uint32_t sourceChannels, float* const*
     mixer.law = PanGainMixer::kLinearLaw;
     mixer.gain = gain;
     mixer.MixInto(from, into, frames, scratch);
+}
+
+/** Noise from draws r in [0, 1): r x scale - 1 below the density, else 0. */
+inline __m128 ShapeNoise(__m128 r, __m128 density, __m128 scale) noexcept
+{
+    return _mm_and_ps(_mm_cmplt_ps(r, density), _mm_sub_ps(_mm_mul_ps(r, scale), _mm_set1_ps(1.0f)));
+}
+
+void ShapeNoiseInPlace(float* draws, std::uint32_t count, float density, float scale) noexcept
+{
+    std::uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(draws + k, ShapeNoise(_mm_loadu_ps(draws + k), _mm_set1_ps(density), _mm_set1_ps(scale)));
+    for (; k < count; ++k)
+        draws[k] = draws[k] < density ? draws[k] * scale - 1.0f : 0.0f;
+}
+
+/** Stereo noise from draws interleaved frame by frame, shaped and added to the two channels at `gain` with the
+    arithmetic of the mixer's centred stereo source (a gain of 0 adds nothing), in one pass. */
+void AddStereoNoise(const float* draws, float* left, float* right, std::uint32_t frames, float density,
+                    float scale, float gain) noexcept
+{
+    if (gain == 0.0f)
+        return;
+    const __m128 below = _mm_set1_ps(density);
+    const __m128 scales = _mm_set1_ps(scale);
+    const __m128 gains = _mm_set1_ps(gain);
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        const __m128 first = ShapeNoise(_mm_loadu_ps(draws + 2 * i), below, scales);
+        const __m128 second = ShapeNoise(_mm_loadu_ps(draws + 2 * i + 4), below, scales);
+        const __m128 l = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_mul_ps(l, gains)));
+        _mm_storeu_ps(right + i, _mm_add_ps(_mm_loadu_ps(right + i), _mm_mul_ps(r, gains)));
+    }
+    for (; i < frames; ++i)
+    {
+        const float l = draws[2 * i] < density ? draws[2 * i] * scale - 1.0f : 0.0f;
+        const float r = draws[2 * i + 1] < density ? draws[2 * i + 1] * scale - 1.0f : 0.0f;
+        left[i] = left[i] + l * gain;
+        right[i] = right[i] + r * gain;
+    }
 }
 
 std::uint64_t SplitMix(std::uint64_t x) noexcept
@@ -358,23 +404,58 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecZero(frames - produced, channels[c] + produced);
 
-    if (state.noiseOn && !state.envelope.IsDone())
+    float* envelope = scratch.AllocateArray<float>(frames);
+    float* bandBuffers[State::kBands];
+    for (float*& buffer : bandBuffers)
+        buffer = scratch.AllocateArray<float>(frames);
+    if (envelope == nullptr || std::find(std::begin(bandBuffers), std::end(bandBuffers), nullptr) != std::end(bandBuffers))
+        return frames;
+    if (!state.noiseOn || state.envelope.IsDone())
+        state.envelope.Render(envelope, frames);
+    else
     {
-        float* noise[State::kMaxChannels];
         const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
         const float scale = 2.0f / density;
-        for (std::uint32_t c = 0; c < outputs; ++c)
+        // Stereo noise through a filter set to "Off" goes straight into the channels as the mixer would add it.
+        const bool direct = outputs == 2 && GetLayoutNumber() == 2 && state.noiseFilter.PassesThrough();
+        float* noise[State::kMaxChannels];
+        for (std::uint32_t c = 0; c < outputs && !direct; ++c)
             if ((noise[c] = scratch.AllocateArray<float>(frames)) == nullptr)
                 return frames;
         // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
-        for (std::uint32_t i = 0; i < frames; ++i)
-            for (std::uint32_t c = 0; c < outputs; ++c)
+        // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
+        // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
+        // the channels, a turn's draws need no more room than the turn.
+        constexpr std::uint32_t turn = 32;
+        if (direct)
+        {
+            float turnDraws[2 * turn];
+            for (std::uint32_t i = 0; i < frames; i += turn)
             {
-                const float r = state.noiseRandom.NextFloat();
-                noise[c][i] = r < density ? r * scale - 1.0f : 0.0f;
+                const std::uint32_t length = std::min(turn, frames - i);
+                state.envelope.Render(envelope + i, length);
+                state.noiseRandom.NextFloats(turnDraws, 2 * length);
+                AddStereoNoise(turnDraws, channels[0] + i, channels[1] + i, length, density, scale, state.gainNoise);
             }
-        state.noiseFilter.Process(noise, static_cast<std::int32_t>(frames));
-        MixSource(noise, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
+        }
+        else
+        {
+            const std::uint32_t count = frames * outputs;
+            float* draws = outputs == 1 ? noise[0] : scratch.AllocateArray<float>(count);
+            if (draws == nullptr)
+                return frames;
+            for (std::uint32_t i = 0; i < frames; i += turn)
+            {
+                const std::uint32_t length = std::min(turn, frames - i);
+                state.envelope.Render(envelope + i, length);
+                state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
+            }
+            ShapeNoiseInPlace(draws, count, density, scale);
+            if (outputs > 1)
+                VecDeinterleave(outputs, frames, draws, noise);
+            state.noiseFilter.Process(noise, static_cast<std::int32_t>(frames));
+            MixSource(noise, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
+        }
     }
 
     const float rate = GetSampleRate() > 0.0f ? GetSampleRate() : 44100.0f;
@@ -386,23 +467,28 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         for (FirstOrderSection& section : state.tiltSections)
             section.CopyCoefficients(shelf);
     }
+    // "Tilt" 0 is a shelf of equal gains: it passes the samples through, so its recursion is skipped.
     for (std::uint32_t c = 0; c < outputs; ++c)
-        state.tiltSections[c].Process(channels[c], frames);
+        if (!state.tiltSections[c].PassesThrough())
+            state.tiltSections[c].Process(channels[c], frames);
 
-    float* envelope = scratch.AllocateArray<float>(frames);
-    float* bandBuffers[State::kBands];
-    for (float*& buffer : bandBuffers)
-        buffer = scratch.AllocateArray<float>(frames);
-    if (envelope == nullptr || std::find(std::begin(bandBuffers), std::end(bandBuffers), nullptr) != std::end(bandBuffers))
-        return frames;
-    state.envelope.Render(envelope, frames);
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecMulInPlace(frames, envelope, channels[c]);
 
     if (state.networkDirty)
         UpdateNetworks(state, state.preparedChannels);
+    // The walk steps once per sub-block, however many a call spans: a network whose bands wander takes its
+    // stretch a sub-block at a time; one that does not takes it whole, stepping its walk as often.
+    constexpr std::uint32_t piece = kSubBlockSize;
     for (std::uint32_t c = 0; c < outputs; ++c)
-        state.networks[c].Process(channels[c], bandBuffers, envelope, frames);
+    {
+        HarmonicResonatorsFilter::FDN& network = state.networks[c];
+        if (!network.Wanders())
+            network.Process(channels[c], bandBuffers, envelope, frames, std::max(1u, (frames + piece - 1) / piece));
+        else
+            for (std::uint32_t s = 0; s < frames; s += piece)
+                network.Process(channels[c] + s, bandBuffers, envelope, std::min(piece, frames - s));
+    }
 
     if (outputs == 2 && state.width != 1.0f)
         ApplyStereoWidth(channels[0], channels[1], frames, state.width);

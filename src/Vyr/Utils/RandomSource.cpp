@@ -1,7 +1,9 @@
 #include "Vyr/Utils/RandomSource.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <immintrin.h>
 #include <random>
 
 namespace vyr
@@ -28,7 +30,87 @@ std::uint64_t ProcessSeed() noexcept
     }();
     return seed;
 }
+
+/** The sequence's step, x -> (x * multiplier + 11) mod 2^48. */
+constexpr std::uint64_t kStepMask = (std::uint64_t{1} << 48) - 1;
+constexpr std::uint64_t kStepMultiplier = 25214903917ULL;
+
+/** k + 1 steps as one, for k = 0 to 7: the eight runs start from one state each on its own. */
+struct Jump
+{
+    std::uint64_t multiplier;
+    std::uint64_t increment;
+};
+constexpr std::array<Jump, 8> kJumps = []
+{
+    std::array<Jump, 8> jumps{};
+    Jump jump{1, 0};
+    for (Jump& next : jumps)
+    {
+        jump = {(jump.multiplier * kStepMultiplier) & kStepMask, (jump.increment * kStepMultiplier + 11) & kStepMask};
+        next = jump;
+    }
+    return jumps;
+}();
+
+/** x * a + c mod 2^48 in each 64-bit lane, from 32-bit multiplies: the low word's product plus the cross
+    products' low words shifted up (a < 2^48, so its high word has 16 bits). */
+inline __m128i StepLanes(__m128i x, __m128i aLow, __m128i aHigh, __m128i c, __m128i mask) noexcept
+{
+    const __m128i low = _mm_mul_epu32(x, aLow);
+    const __m128i cross = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), aLow), _mm_mul_epu32(x, aHigh));
+    return _mm_and_si128(_mm_add_epi64(_mm_add_epi64(low, _mm_slli_epi64(cross, 32)), c), mask);
+}
+
+/** The floats of four states (two lanes of each input), as NextFloat makes them: the top 32 bits, turned to
+    float through their two 16-bit halves (each exact, so their sum rounds once, as the direct conversion
+    does), scaled by 2^-32 and kept below 1. */
+inline __m128 LaneFloats(__m128i first, __m128i second, __m128 scale, __m128 largest) noexcept
+{
+    const __m128 packed = _mm_shuffle_ps(_mm_castsi128_ps(_mm_srli_epi64(first, 16)),
+                                         _mm_castsi128_ps(_mm_srli_epi64(second, 16)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128i top = _mm_castps_si128(packed);
+    const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(top, 16));
+    const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(top, _mm_set1_epi32(0xFFFF)));
+    const __m128 value = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low), scale);
+    return _mm_min_ps(value, largest);
+}
 } // namespace
+
+void RandomSource::NextFloats(float* out, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    if (n >= 16)
+    {
+        // Eight runs of the sequence, two to a vector, each eight steps at a time.
+        alignas(16) std::uint64_t runs[8];
+        for (std::size_t k = 0; k < 8; ++k)
+            runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kMask;
+        __m128i lanes[4];
+        for (int v = 0; v < 4; ++v)
+            lanes[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(runs + 2 * v));
+        const __m128i aLow = _mm_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
+        const __m128i aHigh = _mm_set1_epi64x(static_cast<long long>(kJumps[7].multiplier >> 32));
+        const __m128i c = _mm_set1_epi64x(static_cast<long long>(kJumps[7].increment));
+        const __m128i mask = _mm_set1_epi64x(static_cast<long long>(kMask));
+        const __m128 scale = _mm_set1_ps(kTwoToMinus32);
+        const __m128 largest = _mm_set1_ps(kLargestBelowOne);
+        for (i = 0;; i += 8)
+        {
+            _mm_storeu_ps(out + i, LaneFloats(lanes[0], lanes[1], scale, largest));
+            _mm_storeu_ps(out + i + 4, LaneFloats(lanes[2], lanes[3], scale, largest));
+            if (i + 16 > n)
+                break;
+            for (__m128i& lane : lanes)
+                lane = StepLanes(lane, aLow, aHigh, c, mask);
+        }
+        i += 8;
+        _mm_store_si128(reinterpret_cast<__m128i*>(runs + 6), lanes[3]);
+        state = runs[7];
+    }
+    for (; i < n; ++i)
+        out[i] = NextFloat();
+}
 
 RandomSource::RandomSource() noexcept
 {

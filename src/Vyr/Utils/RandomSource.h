@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vyr
@@ -36,10 +37,12 @@ class RandomSource
     float NextFloat() noexcept
     {
         Step();
-        const float value = static_cast<float>(static_cast<std::uint32_t>(state >> 16)) * kTwoToMinus32;
-        // The conversion to float can round the largest values up to 1.
-        return value < kLargestBelowOne ? value : kLargestBelowOne;
+        return ToFloat(state);
     }
+
+    /** n NextFloat values into out, bit for bit and leaving the same state: eight interleaved runs of the
+        sequence in vector lanes, each eight steps at a time, where one run would wait on each multiply. */
+    void NextFloats(float* out, std::size_t n) noexcept;
 
     /** A seed for another source, drawn from this one. */
     std::uint64_t NextSeed() noexcept
@@ -57,6 +60,12 @@ class RandomSource
     static constexpr float kLargestBelowOne = 0.99999988f;
 
     void Step() noexcept { state = (state * kMultiplier + 11) & kMask; }
+    static float ToFloat(std::uint64_t value) noexcept
+    {
+        const float scaled = static_cast<float>(static_cast<std::uint32_t>(value >> 16)) * kTwoToMinus32;
+        // The conversion to float can round the largest values up to 1.
+        return scaled < kLargestBelowOne ? scaled : kLargestBelowOne;
+    }
 
     std::uint64_t state = 0;
 };

@@ -366,6 +366,40 @@ TEST(HarmonicResonatorNetworkTest, ZeroFramesStillTakeAWalkStep)
     }
 }
 
+TEST(HarmonicResonatorNetworkTest, WalkStepsInOneCallLeaveTheWalkWhereSeparateCallsWould)
+{
+    // Bands that do not wander: one call of 256 samples walking eight steps against eight calls of 32, then
+    // both wander on in calls of 32 from the walk they reached.
+    auto make = []
+    {
+        FDN network = MadeNetwork(11);
+        for (std::size_t j = 0; j < kNetworkBands; ++j)
+            TuneNetworkBand(network, j, 70.0f + 31.5f * static_cast<float>(j), 0.95f, 9000.0f, 0.5f);
+        network.enabled[4] = false;
+        network.bands[4].modDepth = 0.01f;
+        network.couplingMode = FDN::Reflect;
+        network.coupling = {0.3f, 0.1f, 0.0f, 0.5f, 0.2f, 0.4f};
+        return network;
+    };
+    FDN separate = make();
+    FDN joined = make();
+    EXPECT_FALSE(joined.Wanders()) << "a disabled band's depth does not count";
+    const std::vector<float> x = NetworkNoise(1024, 9);
+    const std::vector<float> bySubBlocks = RunNetwork(separate, x, 32);
+    std::vector<float> whole = x;
+    NetworkBuffers buffers(256);
+    for (std::size_t done = 0; done < whole.size(); done += 256)
+        joined.Process(whole.data() + done, buffers.pointers.data(), buffers.scratch.data(), 256, 8);
+    EXPECT_EQ(whole, bySubBlocks);
+    for (std::size_t j = 0; j < kNetworkBands; ++j)
+    {
+        EXPECT_EQ(joined.bands[j].walk, separate.bands[j].walk) << j;
+        separate.bands[j].modDepth = joined.bands[j].modDepth = 0.02f;
+    }
+    EXPECT_TRUE(joined.Wanders());
+    EXPECT_EQ(RunNetwork(joined, x, 32), RunNetwork(separate, x, 32));
+}
+
 TEST(HarmonicResonatorNetworkTest, TheWalkComesFromTheNetworksOwnSeed)
 {
     auto render = [](std::uint64_t seed)

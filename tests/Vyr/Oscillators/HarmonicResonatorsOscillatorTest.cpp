@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -59,6 +60,24 @@ std::string WriteResonatorSample(const SamplerFiles& files, const char* name, st
                       : (hertz > 0.0 ? 16000.0 * std::sin(2.0 * M_PI * hertz * f / 48000.0) : 16384.0)));
     WriteSamplerWav(files.File(name), channels, 48000, values);
     return files.File(name);
+}
+
+/** Kit options whose oscillators load the two samples and take the seed, then `more`. */
+test::oscillators::OscillatorKitOptions ResonatorKitOptions(const std::string& texture, const std::string& transient,
+                                                            std::uint64_t seed,
+                                                            std::function<void(Resonators&)> more = {})
+{
+    test::oscillators::OscillatorKitOptions options;
+    options.prepare = [=](Oscillator& oscillator)
+    {
+        auto& resonators = static_cast<Resonators&>(oscillator);
+        resonators.SetRandomState(seed);
+        resonators.SetSamplePath(ResonatorPath(texture), 0);
+        resonators.SetSamplePath(ResonatorPath(transient), 1);
+        if (more)
+            more(resonators);
+    };
+    return options;
 }
 
 struct ResonatorRig : SamplerFiles
@@ -322,16 +341,43 @@ TEST(HarmonicResonatorsVoices, PassesTheOscillatorKit)
     SamplerFiles files;
     const std::string texture = WriteResonatorSample(files, "kit1.wav", 24000, 0.0, 1, true);
     const std::string transient = WriteResonatorSample(files, "kit2.wav", 2400, 330.0);
-    test::oscillators::OscillatorKitOptions options;
+    test::oscillators::OscillatorKitOptions options = ResonatorKitOptions(texture, transient, 7);
     options.blockTolerance = 2e-3f;
-    options.prepare = [&](Oscillator& oscillator)
-    {
-        auto& resonators = static_cast<Resonators&>(oscillator);
-        resonators.SetRandomState(7);
-        resonators.SetSamplePath(ResonatorPath(texture), 0);
-        resonators.SetSamplePath(ResonatorPath(transient), 1);
-    };
     test::oscillators::RunOscillatorKit("HarmonicResonatorsOscillator", options);
+}
+
+TEST(HarmonicResonatorsVoices, WholeBlocksSoundAsSubBlocksWithTheirWanderStepped)
+{
+    // A block in which nothing moves renders in one call; the bands' wander still steps once per sub-block,
+    // so blocks of 512 sound as blocks of 32, with the wander on and (its walk stepped all the same) off.
+    SamplerFiles files;
+    const std::string texture = WriteResonatorSample(files, "whole1.wav", 24000, 0.0, 2, true);
+    const std::string transient = WriteResonatorSample(files, "whole2.wav", 2400, 330.0);
+    for (const float cents : {0.0f, 15.0f})
+    {
+        SCOPED_TRACE(cents);
+        const test::oscillators::OscillatorKitOptions options =
+            ResonatorKitOptions(texture, transient, 5,
+                                [cents](Resonators& resonators)
+                                {
+                                    for (const auto& band : ResonatorIds().bands)
+                                        resonators.SetParameter(band[Resonators::BandEnable], true);
+                                    resonators.SetParameter(ResonatorIds().bands[2][Resonators::BandCoarse],
+                                                            std::int32_t{7});
+                                    resonators.SetParameter(ResonatorIds().modDepth, cents);
+                                });
+        const auto play = [&](std::uint32_t block)
+        {
+            return test::oscillators::PlayKitNote(
+                test::oscillators::MakeKitOscillator("HarmonicResonatorsOscillator", options), 64, 9600, block);
+        };
+        const std::vector<float> bySubBlocks = play(32);
+        const std::vector<float> whole = play(512);
+        ASSERT_EQ(whole.size(), bySubBlocks.size());
+        EXPECT_GT(test::PeakBetween(whole, 0, whole.size()), 0.01f);
+        for (std::size_t n = 0; n < whole.size(); ++n)
+            ASSERT_NEAR(whole[n], bySubBlocks[n], 1e-6f) << n;
+    }
 }
 
 TEST(HarmonicResonatorsVoices, MixAndDisabledBandsLeaveTheExcitation)

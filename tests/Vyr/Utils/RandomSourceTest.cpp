@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -35,6 +36,23 @@ TEST(RandomSource, FollowsTheDrand48Sequence)
             const float expected = std::min(static_cast<float>(top) * 2.3283064e-10f, 0.99999988f);
             ASSERT_EQ(floats.NextFloat(), expected);
         }
+    }
+}
+
+TEST(RandomSource, NextFloatsAreNextFloatCallsAndLeaveTheSameState)
+{
+    for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 23u, 24u, 25u, 64u, 1023u})
+    {
+        SCOPED_TRACE(n);
+        RandomSource one(0x9A3B5C7D1E2Full);
+        RandomSource many(0x9A3B5C7D1E2Full);
+        std::vector<float> expected(n);
+        for (float& v : expected)
+            v = one.NextFloat();
+        std::vector<float> drawn(n);
+        many.NextFloats(drawn.data(), n);
+        EXPECT_EQ(drawn, expected);
+        EXPECT_EQ(many.NextInt(), one.NextInt());
     }
 }
 

@@ -1401,7 +1401,16 @@ std::vector<EffectCase> EffectCatalog()
                  e.SetParameter(VyrFilter::GetMappingModeId(), std::int32_t{2});
              })},
         // Chunks of the lines follow the block, so the glides round a little differently per block size.
-        {"HarmonicResonators", "HarmonicResonators", Configure([](Element&) {}, 1e-4f)},
+        // Every band switched on by name (a new element's own state), as the resonator oscillator's bench
+        // case that this row is the peer of.
+        {"HarmonicResonators", "HarmonicResonators",
+         Configure(
+             [](Element& e)
+             {
+                 for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
+                     e.SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Enable), true);
+             },
+             1e-4f)},
         {"HarmonicResonatorsRotCirc", "HarmonicResonators",
          Configure(
              [](Element& e)

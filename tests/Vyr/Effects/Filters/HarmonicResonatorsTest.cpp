@@ -7,8 +7,10 @@
 
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/HarmonicResonators.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <cmath>
 #include <memory>
@@ -49,6 +51,25 @@ std::size_t PeakLag(const std::vector<float>& x, std::size_t from)
         }
     }
     return best;
+}
+
+TEST(HarmonicResonatorsTest, ANewElementSoundsSixBandsAndADocumentWithoutBandSwitchesBandOne)
+{
+    // Two defaults, each where it applies: a new element's states enable every band, while the registered
+    // defaults (band 1 alone) fill the switches a document leaves out.
+    vyr::RegisterEffectElementTypes();
+    auto made = std::make_shared<HarmonicResonators>();
+    auto loaded = std::make_shared<HarmonicResonators>();
+    tinyxml2::XMLDocument document;
+    document.Parse("<HarmonicResonators Name=\"R\" Decay=\"500\"/>");
+    loaded->LoadState(document.FirstChildElement(), vyr::ElementLoadContext{}, vyr::DocumentFormat::current);
+    for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
+    {
+        const vyr::ParameterId enable = HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Enable);
+        EXPECT_TRUE(made->GetParameter<bool>(enable)) << b;
+        EXPECT_EQ(loaded->GetParameter<bool>(enable), b == 0) << b;
+    }
+    EXPECT_FLOAT_EQ(loaded->GetParameter<float>(HarmonicResonators::GetDecayId()), 500.0f);
 }
 
 TEST(HarmonicResonatorsTest, AllBandsOffLeaveTheDryShareAndMixZeroPasses)
