@@ -512,7 +512,8 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
     if (passGainHolder != nullptr)
     {
         name(passGainHolder);
-        const auto* gainState = static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
+        const auto* gainState =
+            static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
         name(gainState);
         if (gainState != nullptr)
             name(gainState->keptSourceState);

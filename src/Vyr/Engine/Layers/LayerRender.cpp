@@ -277,8 +277,8 @@ void Layer::StartPendingVoices(RenderContext& context)
 {
     // The voices' contexts, sources and states are out of cache by their turn when many voices play, and a
     // voice reads them one after another: while this voice renders, what the voice after next reads first is
-    // asked for (its context, its source and the lines its source named), and the node after that. One voice
-    // ahead is too close: the asks wait for the ones of the voice rendering now.
+    // asked for (its context, its source and the lines its source named), and the node after that: the asks
+    // have a whole voice's render to arrive in.
     if (next == end || ++next == end)
         return;
     const Node& ahead = *next;
