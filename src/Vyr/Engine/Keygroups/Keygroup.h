@@ -245,6 +245,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Holds the end test and the plan of PlanVoicePass for the slice's voices. */
     void BeginVoicePass() override;
     void EndVoicePass() override;
+    void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
         (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
         states of its own. */

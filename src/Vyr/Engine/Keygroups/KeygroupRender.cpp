@@ -484,6 +484,46 @@ void Keygroup::EndVoicePass()
     inVoicePass.store(false, std::memory_order_relaxed);
 }
 
+void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
+{
+    // In the order a lean voice reads them: the pass's line, the home slots of the serials in a row, the
+    // keygroup's state, the synth element's lines and inner bus, the oscillator's lines, its contract and its
+    // state, then the gain's holder, its state and the envelope its end test reads.
+    std::size_t count = 0;
+    const auto name = [&](const void* line)
+    {
+        if (line != nullptr && count < lines.size())
+            lines[count++] = line;
+    };
+    name(&inVoicePass);
+    name(voice.HomeSlotLine(GetSerial()));
+    name(VoiceStateOf(voice, *this));
+    name(GetVoiceReadLine());
+    name(GetMonitorLine());
+    name(GetInnerMixBus());
+    if (!slots.empty())
+    {
+        const ProcessingElement* oscillator = slots.front().element;
+        name(oscillator);
+        name(&oscillator->GetControlSignalSources());
+        name(slots.front().contract.get());
+        name(VoiceStateOf(voice, *oscillator));
+    }
+    if (passGainHolder != nullptr)
+    {
+        name(passGainHolder);
+        const auto* gainState =
+            static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
+        name(gainState);
+        if (gainState != nullptr)
+            name(gainState->keptSourceState);
+    }
+    if (passGainEndCount > 0)
+        name(passGainEnd[0].source);
+    while (count < lines.size())
+        lines[count++] = nullptr;
+}
+
 bool Keygroup::IsAudible() const noexcept
 {
     return !IsMutedInHierarchy() && IsAudibleUnderSolo();

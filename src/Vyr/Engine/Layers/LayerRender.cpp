@@ -275,15 +275,25 @@ void Layer::StartPendingVoices(RenderContext& context)
 [[gnu::always_inline]] inline void Layer::PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
                                                       LayerVoiceSet::OrderList::iterator end) noexcept
 {
-    // The voices' contexts and nodes are out of cache by their turn when many voices play: the next voice's
-    // context and source and the node after it are asked for while this voice renders. The next node itself
-    // was asked for one voice ago. (Asking for the states too cost small blocks more than it saved.)
-    if (next == end)
+    // The voices' contexts, sources and states are out of cache by their turn when many voices play, and a
+    // voice reads them one after another: while this voice renders, what the voice after next reads first is
+    // asked for (its context, its source and the lines its source named), and the node after that: the asks
+    // have a whole voice's render to arrive in.
+    if (next == end || ++next == end)
         return;
-    next->voice->PrefetchForRender();
-    __builtin_prefetch(next->source);
+    const Node& ahead = *next;
+    ahead.voice->PrefetchForRender();
+    __builtin_prefetch(ahead.source);
+    for (const void* line : ahead.lines)
+        if (line != nullptr)
+            __builtin_prefetch(line);
     if (++next != end)
-        __builtin_prefetch(&*next);
+    {
+        const Node& after = *next;
+        __builtin_prefetch(&after);
+        __builtin_prefetch(after.lines.data());
+        __builtin_prefetch(after.lines.data() + 8);
+    }
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
@@ -304,6 +314,11 @@ void Layer::StartPendingVoices(RenderContext& context)
     context.GetArena().Rewind();
     const std::uint64_t readsBefore = context.GetSharedVoiceReads();
     node.source->RenderVoice(context, voice, to - from);
+    if (!node.linesNamed)
+    {
+        node.source->NameVoiceLines(voice, node.lines);
+        node.linesNamed = true;
+    }
     const bool readShared = context.GetSharedVoiceReads() != readsBefore;
     node.source->NoteVoiceRender(readShared);
     voicesReadSharedState = voicesReadSharedState || readShared;

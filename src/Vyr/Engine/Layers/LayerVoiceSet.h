@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/Layers/LayerNodePool.h"
+#include "Vyr/Engine/Layers/VoiceSource.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
 #include <boost/intrusive/list.hpp>
@@ -65,6 +66,10 @@ class LayerVoiceSet
         /** Copied at insertion: the views are ordered by them. */
         std::int32_t key;
         std::int32_t noteId;
+        bool linesNamed = false;
+        /** The lines the voice's blocks read, named by the source after the voice's first block (none
+            before): the voice loop asks for them a voice ahead. On the node's next two lines. */
+        alignas(64) VoiceSource::VoiceLines lines{};
         boost::intrusive::set_member_hook<> keyHook;
         boost::intrusive::set_member_hook<> noteIdHook;
         /** Keygroup level first, then part level. */

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 
+#include <array>
 #include <cstdint>
 
 namespace vyr
@@ -68,6 +69,19 @@ class VoiceSource : public BasicSynthElement
         read once in Begin and held until End. Nothing in the base. */
     virtual void BeginVoicePass() {}
     virtual void EndVoicePass() {}
+    /** Addresses of the cache lines a voice's block reads first of the source's elements and of the voice's
+        states, past the voice context's own: hints for the processor only, so a line that has since moved or
+        gone costs nothing but the hint. */
+    static constexpr std::size_t kVoiceLines = 16;
+    using VoiceLines = std::array<const void*, kVoiceLines>;
+    /** Names the lines the voice's blocks read (unused entries stay null), after a block of the voice: the
+        layer asks for them while the voice before renders, as with many voices they are out of cache by the
+        voice's turn. None in the base. */
+    virtual void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
+    {
+        (void)voice;
+        (void)lines;
+    }
     /** The layer's side of a pass: a source begins it with its first voice that the pass renders or starts,
         joining the layer's list of the pass, so that a source without voices costs a pass nothing. `head` is
         the list; true when the source joined now. Audio thread. */

@@ -106,6 +106,12 @@ class VoiceContext
         const StateSlot& slot = slots[serial & (kNumStateSlots - 1)];
         return slot.element == &element ? slot.state : nullptr;
     }
+    /** The line of the state table holding the home slots of the serial and the three after it (those of
+        serials reserved in a row): a hint's address, never read through. */
+    const void* HomeSlotLine(std::uint16_t serial) const noexcept
+    {
+        return &slots[serial & (kNumStateSlots - 1)];
+    }
     /** The element's state in this voice, made on first use from the element's current values as the voice's
         own rendering would make it (a shared element answers its live state). */
     ElementState* GetElementState(RenderContext& context, Element& element);

@@ -233,6 +233,10 @@ class BasicSynthElement : public ProcessingElement,
     void RefreshRoutes();
 
     Bus* GetInnerMixBus() const noexcept { return innerBus.get(); }
+    /** Where the fields every voice's block reads here start (bindings, inner bus, the aux and send tests)
+        and the monitor's test, which may fall on the next line: hints' addresses. */
+    const void* GetVoiceReadLine() const noexcept { return &gainInfo; }
+    const void* GetMonitorLine() const noexcept { return &monitor; }
     Bus* GetAuxBus(std::size_t index) const noexcept;
     Bus* GetSendBus(std::size_t index) const noexcept;
     /** A shared handle on one of this element's own buses (inner mix, aux or send bus); null for any other.
