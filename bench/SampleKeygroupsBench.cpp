@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -197,12 +198,14 @@ BENCHMARK(BM_SampleKeygroups)
     in memory, so that the streaming thread reads the rest from the disk while the notes play. A block late from
     the disk ends its voice, as in a live render. Reported: the late blocks (counted by the streaming engine),
     the voices still sounding at the end against those struck, the render's share of the real time (its CPU
-    time over the blocks' duration), and the blocks whose render overran its period. The 64
-    files are shared: several voices read each, at different places. Files are cold only where the kernel
-    honours the page-cache drop. */
+    time over the blocks' duration), the blocks whose render overran its period, and the share of its period
+    the 99th-percentile and the slowest block took. The 64 files are shared: several voices read each, at
+    different places. Files are cold only where the kernel honours the page-cache drop. With `range(1)` 0 the
+    same voices play from memory: the streaming side's part of the cost, in the same run. */
 void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
 {
     const auto layerCount = static_cast<int>(state.range(0));
+    const bool streamed = state.range(1) != 0;
     constexpr std::uint16_t kBlock = 128;
     vyr::bench::PrepareSampleBenchmarks();
     vyr::StreamingEngine::Acquire();
@@ -210,7 +213,7 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
         std::vector<std::unique_ptr<InstrumentLayer>> layers;
         const auto poolVoices = static_cast<std::size_t>(layerCount) * (kInstrumentKeys + 8);
         for (int l = 0; l < layerCount; ++l)
-            layers.push_back(std::make_unique<InstrumentLayer>(kInstrumentKeys, kBlock, true, poolVoices, false));
+            layers.push_back(std::make_unique<InstrumentLayer>(kInstrumentKeys, kBlock, streamed, poolVoices, false));
         for (const std::string& file : InstrumentSampleFiles())
             vyr::bench::DropFromPageCache(file);
         const std::uint64_t lateBefore = vyr::StreamingEngine::Get()->GetLateBlockCount();
@@ -221,6 +224,8 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
         double renderSeconds = 0.0;
         int overruns = 0;
         std::size_t allocations = 0;
+        std::vector<double> spentBlocks;
+        spentBlocks.reserve(static_cast<std::size_t>(playBlocks) + 16);
         for (auto _ : state)
         {
             auto wake = std::chrono::steady_clock::now();
@@ -238,6 +243,7 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
                     vyr::test::AllocationCounter::Disarm();
                     allocations += vyr::test::AllocationCounter::Count();
                     renderSeconds += spent;
+                    spentBlocks.push_back(spent);
                     if (spent > 1e-9 * static_cast<double>(period.count()))
                         ++overruns;
                 }
@@ -256,14 +262,19 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
         state.counters["realtime_share"] = renderSeconds / (blocks * kBlock / kInstrumentRate);
         state.counters["overrun_blocks"] = static_cast<double>(overruns);
         state.counters["allocations"] = static_cast<double>(allocations);
+        std::sort(spentBlocks.begin(), spentBlocks.end());
+        const double periodSeconds = 1e-9 * static_cast<double>(period.count());
+        state.counters["p99_block_share"] = spentBlocks[spentBlocks.size() * 99 / 100] / periodSeconds;
+        state.counters["worst_block_share"] = spentBlocks.back() / periodSeconds;
     }
     vyr::StreamingEngine::Release();
 }
 BENCHMARK(BM_SampleKeygroupsStreamedPaced)
-    ->ArgNames({"layers"})
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(32)
+    ->ArgNames({"layers", "streamed"})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Args({32, 1})
+    ->Args({32, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
