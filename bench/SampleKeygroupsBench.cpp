@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -193,13 +194,23 @@ BENCHMARK(BM_SampleKeygroups)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5);
 
+/** Times the scheduler took this thread off its core for another: a block's render then finds its voices'
+    states evicted by whatever ran meanwhile, and its CPU time says more about the machine than about it. */
+long InvoluntarySwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
 /** Streamed voices in real time: `range(0)` layers of the 64-zone instrument (64 voices each) render blocks of
     128 paced at the rate a sound card asks for them, the files dropped from the page cache once their heads are
     in memory, so that the streaming thread reads the rest from the disk while the notes play. A block late from
     the disk ends its voice, as in a live render. Reported: the late blocks (counted by the streaming engine),
     the voices still sounding at the end against those struck, the render's share of the real time (its CPU
     time over the blocks' duration), the blocks whose render overran its period, and the share of its period
-    the 99th-percentile and the slowest block took. The 64 files are shared: several voices read each, at
+    the 99th-percentile and the slowest block took, the blocks during which the thread was preempted, and the
+    overruns of blocks that were not. The 64 files are shared: several voices read each, at
     different places. Files are cold only where the kernel honours the page-cache drop. With `range(1)` 0 the
     same voices play from memory: the streaming side's part of the cost, in the same run. */
 void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
@@ -223,6 +234,8 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
         const int playBlocks = 2 * static_cast<int>(kInstrumentRate) / kBlock;
         double renderSeconds = 0.0;
         int overruns = 0;
+        int preempted = 0;
+        int unpreemptedOverruns = 0;
         std::size_t allocations = 0;
         std::vector<double> spentBlocks;
         spentBlocks.reserve(static_cast<std::size_t>(playBlocks) + 16);
@@ -234,18 +247,24 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
                 const bool timed = b >= strikeBlocks;
                 if (timed)
                     vyr::test::AllocationCounter::Arm();
+                const long switchesBefore = InvoluntarySwitches();
                 const double start = vyr::bench::ThreadCpuSeconds();
                 for (int l = 0; l < layerCount; ++l)
                     layers[static_cast<std::size_t>(l)]->RenderStriking(l, b);
                 const double spent = vyr::bench::ThreadCpuSeconds() - start;
+                const bool switched = InvoluntarySwitches() != switchesBefore;
                 if (timed)
                 {
                     vyr::test::AllocationCounter::Disarm();
                     allocations += vyr::test::AllocationCounter::Count();
                     renderSeconds += spent;
                     spentBlocks.push_back(spent);
+                    preempted += switched ? 1 : 0;
                     if (spent > 1e-9 * static_cast<double>(period.count()))
+                    {
                         ++overruns;
+                        unpreemptedOverruns += switched ? 0 : 1;
+                    }
                 }
                 wake += period;
                 std::this_thread::sleep_until(wake);
@@ -261,6 +280,8 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
             static_cast<double>(vyr::StreamingEngine::Get()->GetLateBlockCount() - lateBefore);
         state.counters["realtime_share"] = renderSeconds / (blocks * kBlock / kInstrumentRate);
         state.counters["overrun_blocks"] = static_cast<double>(overruns);
+        state.counters["preempted_blocks"] = static_cast<double>(preempted);
+        state.counters["unpreempted_overruns"] = static_cast<double>(unpreemptedOverruns);
         state.counters["allocations"] = static_cast<double>(allocations);
         std::sort(spentBlocks.begin(), spentBlocks.end());
         const double periodSeconds = 1e-9 * static_cast<double>(period.count());
