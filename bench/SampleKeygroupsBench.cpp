@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -192,17 +194,29 @@ BENCHMARK(BM_SampleKeygroups)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5);
 
+/** Times the scheduler took this thread off its core for another: a block's render then finds its voices'
+    states evicted by whatever ran meanwhile, and its CPU time says more about the machine than about it. */
+long InvoluntarySwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
 /** Streamed voices in real time: `range(0)` layers of the 64-zone instrument (64 voices each) render blocks of
     128 paced at the rate a sound card asks for them, the files dropped from the page cache once their heads are
     in memory, so that the streaming thread reads the rest from the disk while the notes play. A block late from
     the disk ends its voice, as in a live render. Reported: the late blocks (counted by the streaming engine),
     the voices still sounding at the end against those struck, the render's share of the real time (its CPU
-    time over the blocks' duration), and the blocks whose render overran its period. The 64
-    files are shared: several voices read each, at different places. Files are cold only where the kernel
-    honours the page-cache drop. */
+    time over the blocks' duration), the blocks whose render overran its period, and the share of its period
+    the 99th-percentile and the slowest block took, the blocks during which the thread was preempted, and the
+    overruns of blocks that were not. The 64 files are shared: several voices read each, at
+    different places. Files are cold only where the kernel honours the page-cache drop. With `range(1)` 0 the
+    same voices play from memory: the streaming side's part of the cost, in the same run. */
 void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
 {
     const auto layerCount = static_cast<int>(state.range(0));
+    const bool streamed = state.range(1) != 0;
     constexpr std::uint16_t kBlock = 128;
     vyr::bench::PrepareSampleBenchmarks();
     vyr::StreamingEngine::Acquire();
@@ -210,7 +224,7 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
         std::vector<std::unique_ptr<InstrumentLayer>> layers;
         const auto poolVoices = static_cast<std::size_t>(layerCount) * (kInstrumentKeys + 8);
         for (int l = 0; l < layerCount; ++l)
-            layers.push_back(std::make_unique<InstrumentLayer>(kInstrumentKeys, kBlock, true, poolVoices, false));
+            layers.push_back(std::make_unique<InstrumentLayer>(kInstrumentKeys, kBlock, streamed, poolVoices, false));
         for (const std::string& file : InstrumentSampleFiles())
             vyr::bench::DropFromPageCache(file);
         const std::uint64_t lateBefore = vyr::StreamingEngine::Get()->GetLateBlockCount();
@@ -220,7 +234,11 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
         const int playBlocks = 2 * static_cast<int>(kInstrumentRate) / kBlock;
         double renderSeconds = 0.0;
         int overruns = 0;
+        int preempted = 0;
+        int unpreemptedOverruns = 0;
         std::size_t allocations = 0;
+        std::vector<double> spentBlocks;
+        spentBlocks.reserve(static_cast<std::size_t>(playBlocks) + 16);
         for (auto _ : state)
         {
             auto wake = std::chrono::steady_clock::now();
@@ -229,17 +247,24 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
                 const bool timed = b >= strikeBlocks;
                 if (timed)
                     vyr::test::AllocationCounter::Arm();
+                const long switchesBefore = InvoluntarySwitches();
                 const double start = vyr::bench::ThreadCpuSeconds();
                 for (int l = 0; l < layerCount; ++l)
                     layers[static_cast<std::size_t>(l)]->RenderStriking(l, b);
                 const double spent = vyr::bench::ThreadCpuSeconds() - start;
+                const bool switched = InvoluntarySwitches() != switchesBefore;
                 if (timed)
                 {
                     vyr::test::AllocationCounter::Disarm();
                     allocations += vyr::test::AllocationCounter::Count();
                     renderSeconds += spent;
+                    spentBlocks.push_back(spent);
+                    preempted += switched ? 1 : 0;
                     if (spent > 1e-9 * static_cast<double>(period.count()))
+                    {
                         ++overruns;
+                        unpreemptedOverruns += switched ? 0 : 1;
+                    }
                 }
                 wake += period;
                 std::this_thread::sleep_until(wake);
@@ -255,15 +280,22 @@ void BM_SampleKeygroupsStreamedPaced(benchmark::State& state)
             static_cast<double>(vyr::StreamingEngine::Get()->GetLateBlockCount() - lateBefore);
         state.counters["realtime_share"] = renderSeconds / (blocks * kBlock / kInstrumentRate);
         state.counters["overrun_blocks"] = static_cast<double>(overruns);
+        state.counters["preempted_blocks"] = static_cast<double>(preempted);
+        state.counters["unpreempted_overruns"] = static_cast<double>(unpreemptedOverruns);
         state.counters["allocations"] = static_cast<double>(allocations);
+        std::sort(spentBlocks.begin(), spentBlocks.end());
+        const double periodSeconds = 1e-9 * static_cast<double>(period.count());
+        state.counters["p99_block_share"] = spentBlocks[spentBlocks.size() * 99 / 100] / periodSeconds;
+        state.counters["worst_block_share"] = spentBlocks.back() / periodSeconds;
     }
     vyr::StreamingEngine::Release();
 }
 BENCHMARK(BM_SampleKeygroupsStreamedPaced)
-    ->ArgNames({"layers"})
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(32)
+    ->ArgNames({"layers", "streamed"})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Args({32, 1})
+    ->Args({32, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -115,12 +115,11 @@ class MemoryPool
         return static_cast<T*>(Allocate(count * sizeof(T)));
     }
 
-    /** Constructs a T in pool memory; null when the memory is refused. Its destructor runs only through
-        Destroy (see the rules above). */
+    /** Constructs a T in pool memory, on its alignment (a T aligned past 16 bytes takes the bytes skipped
+        too); null when the memory is refused. Its destructor runs only through Destroy (see the rules above). */
     template <class T, class... Args> T* New(Args&&... args)
     {
-        static_assert(alignof(T) <= kAlignment);
-        void* memory = Allocate(sizeof(T));
+        void* memory = alignof(T) > kAlignment ? AllocateAligned(sizeof(T), alignof(T)) : Allocate(sizeof(T));
         return memory != nullptr ? ::new (memory) T(std::forward<Args>(args)...) : nullptr;
     }
 

@@ -47,7 +47,8 @@ StreamedSampleCursor::StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<Str
                                            const SamplePlaybackOptions* options,
                                            const std::vector<BlockRequestRef>& preloadRequests, bool streaming,
                                            bool wait)
-    : sample_(std::move(sample)), options_(options), channels_(sample_->GetChannels()), streaming_(streaming),
+    : channels_(sample->GetChannels()), sample_(std::move(sample)),
+      region_(ReadRegion(*options, sample_->GetLength())), streaming_(streaming),
       pool_(pool), walker_(*options, sample_->GetBlockFrames(), sample_->GetLength(), options->playDirection != 1),
       blockFrames_(std::max<uint64_t>(sample_->GetBlockFrames(), 1)),
       sampleRate_(sample_->GetSampleRate() > 0.0f ? sample_->GetSampleRate() : 1.0f)
@@ -191,11 +192,11 @@ void StreamedSampleCursor::WaitFor(const BlockRequestRef& request) const noexcep
         std::this_thread::yield();
 }
 
-inline StreamedSampleCursor::Region StreamedSampleCursor::ReadRegion() const noexcept
+StreamedSampleCursor::Region StreamedSampleCursor::ReadRegion(const SamplePlaybackOptions& options,
+                                                              uint64_t frames) noexcept
 {
-    const SamplePlaybackOptions& options = *options_;
     Region region;
-    const auto length = static_cast<int64_t>(sample_->GetLength());
+    const auto length = static_cast<int64_t>(frames);
     int64_t stop = options.stop;
     if (stop <= 0)
         stop = std::max<int64_t>(length + stop, 0);
@@ -209,6 +210,23 @@ inline StreamedSampleCursor::Region StreamedSampleCursor::ReadRegion() const noe
     region.looping = options.loopEnabled && (loop.type == SampleLoop::Forward || region.alternate)
                      && region.loopStart < region.loopEnd;
     return region;
+}
+
+void StreamedSampleCursor::PlanLeanRead() noexcept
+{
+    if (front_ == nullptr)
+    {
+        leanEnd_ = -1.0;
+        return;
+    }
+    // A frame's margin before each limit keeps the division-free test on the safe side of the general
+    // path's: where it holds, that path's first stretch would be the whole read, with nothing to wrap.
+    frontFirst_ = static_cast<double>(frontStart_);
+    leanFloor_ = region_.looping && wrapped_ ? std::max(frontFirst_, region_.loopStart + 2.0) : frontFirst_;
+    const double limit = region_.looping ? region_.loopEnd - static_cast<double>(kBridgeLead) : region_.stop;
+    leanEnd_ = std::min(static_cast<double>(frontStart_ + front_->frames), limit);
+    frontData_ = front_->GetInterleavedData();
+    frontLayout_ = static_cast<uint8_t>((front_->interleaved ? kInterleaved : 0) | (front_->is16Bit ? 0 : kFloat));
 }
 
 SampleDataBlock* StreamedSampleCursor::GetBlock(uint64_t position, bool wait) noexcept
@@ -364,42 +382,48 @@ void StreamedSampleCursor::RenderStretch(float* const* channels, uint64_t stretc
                                          const SampleDataBlock& block, double relative, double step,
                                          int32_t interpolation) noexcept
 {
-    const auto count = static_cast<uint32_t>(stretch);
+    const auto layout = static_cast<uint8_t>((block.interleaved ? kInterleaved : 0) | (block.is16Bit ? 0 : kFloat));
+    RenderFrames(channels, static_cast<uint32_t>(stretch), block.GetInterleavedData(), layout, relative, step,
+                 interpolation);
+}
+
+inline void StreamedSampleCursor::RenderFrames(float* const* channels, uint32_t count, const void* data,
+                                               uint8_t layout, double relative, double step,
+                                               int32_t interpolation) const noexcept
+{
     const auto channelCount = static_cast<uint32_t>(channels_);
-    if (block.interleaved)
+    // A planar block's data is its table of channel pointers.
+    switch (layout)
     {
-        if (block.is16Bit)
-            ReadResampledInt16(static_cast<const int16_t*>(block.GetInterleavedData()), relative, count, channels,
-                               channelCount, interpolation, step);
-        else
-            ReadResampledFloat(static_cast<const float*>(block.GetInterleavedData()), relative, count, channels,
-                               channelCount, interpolation, step);
+    case kInterleaved:
+        ReadResampledInt16(static_cast<const int16_t*>(data), relative, count, channels, channelCount,
+                           interpolation, step);
+        break;
+    case kInterleaved | kFloat:
+        ReadResampledFloat(static_cast<const float*>(data), relative, count, channels, channelCount,
+                           interpolation, step);
+        break;
+    case 0:
+        ReadResampledPlanarInt16(static_cast<const int16_t* const*>(data), relative, count, channels,
+                                 channelCount, interpolation, step);
+        break;
+    default:
+        ReadResampledPlanarFloat(static_cast<const float* const*>(data), relative, count, channels,
+                                 channelCount, interpolation, step);
+        break;
     }
-    else if (block.is16Bit)
-        ReadResampledPlanarInt16(reinterpret_cast<const int16_t* const*>(block.GetChannelPointers()), relative, count,
-                                 channels, channelCount, interpolation, step);
-    else
-        ReadResampledPlanarFloat(reinterpret_cast<const float* const*>(block.GetChannelPointers()), relative, count,
-                                 channels, channelCount, interpolation, step);
 }
 
 inline bool StreamedSampleCursor::TryReadInFront(float* const* channels, double& position, uint64_t frames,
                                                  double step, int32_t interpolation) noexcept
 {
-    if (front_ == nullptr || !(step > 0.0) || !(position >= static_cast<double>(frontStart_)))
+    // The bounds fail a position or step that is not finite, and every read while no front is planned.
+    if (!(step > 0.0) || !(position >= leanFloor_))
         return false;
-    // A frame's margin before each limit keeps the division-free test on the safe side of the general
-    // path's: where it holds, that path's first stretch would be the whole read, with nothing to wrap.
-    const double reach = position + static_cast<double>(frames) * step + 1.0;
-    if (!(reach <= static_cast<double>(frontStart_ + front_->frames)))
+    if (!(position + static_cast<double>(frames) * step + 1.0 <= leanEnd_))
         return false;
-    const Region region = ReadRegion();
-    if (region.looping ? !(reach <= region.loopEnd - static_cast<double>(kBridgeLead)) ||
-                             (wrapped_ && position < region.loopStart + 2.0)
-                       : !(reach <= region.stop))
-        return false;
-    RenderStretch(channels, frames, *front_, position - static_cast<double>(frontStart_), step,
-                  interpolation);
+    RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, position - frontFirst_, step,
+                 interpolation);
     position += static_cast<double>(frames) * step;
     return true;
 }
@@ -407,11 +431,14 @@ inline bool StreamedSampleCursor::TryReadInFront(float* const* channels, double&
 uint64_t StreamedSampleCursor::Read(float* const* channels, double& position, uint64_t frames, double& step,
                                     bool wait, int32_t interpolation)
 {
-    if (!valid_ || count_ == 0 || !std::isfinite(position) || !std::isfinite(step) || position < 0.0)
-        return 0;
+    // A front is planned only by a read that passed the checks below, on a valid cursor.
     if (TryReadInFront(channels, position, frames, step, interpolation))
         return frames;
-    return ReadThroughBlocks(channels, position, frames, step, wait, interpolation);
+    if (!valid_ || count_ == 0 || !std::isfinite(position) || !std::isfinite(step) || position < 0.0)
+        return 0;
+    const uint64_t produced = ReadThroughBlocks(channels, position, frames, step, wait, interpolation);
+    PlanLeanRead();
+    return produced;
 }
 
 __attribute__((noinline)) uint64_t StreamedSampleCursor::ReadThroughBlocks(float* const* channels,
@@ -423,7 +450,7 @@ __attribute__((noinline)) uint64_t StreamedSampleCursor::ReadThroughBlocks(float
     for (uint64_t c = 0; c < channels_; ++c)
         out[c] = channels[c];
 
-    const Region region = ReadRegion();
+    const Region& region = region_;
     uint64_t produced = 0;
     int idle = 0;
     while (produced < frames && idle <= kMaxIdlePasses)

@@ -25,14 +25,16 @@ class StreamedSample;
 
     Threads: built, used and destroyed on the thread that renders the voice; it takes no lock, allocates only
     from the pool it is given and never waits unless asked to. */
-class StreamedSampleCursor
+class alignas(64) StreamedSampleCursor
 {
   public:
     /** The look-ahead of every preset: how far ahead of play the ring asks for blocks. */
     static constexpr float kLookAheadSeconds = 0.6f;
 
-    /** options must outlive the cursor (the owner's); they are read anew at every Read. With a pool the ring
-        and the loop bridge come from it; without one from the heap. */
+    /** options are read here, for the walk of blocks and the play range: their owners change them only
+        once the voices that read them are gone. With a pool the ring and the loop bridge come from it;
+        without one from the heap. Its first cache line holds all a read inside the front block touches:
+        built on a line (`alignas`), a cursor's lean read misses on no other object but the samples. */
     StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<StreamedSample> sample,
                          const SamplePlaybackOptions* options, const std::vector<BlockRequestRef>& preloadRequests,
                          bool streaming, bool wait);
@@ -66,7 +68,10 @@ class StreamedSampleCursor
         bool alternate = false;
     };
 
-    Region ReadRegion() const noexcept;
+    static Region ReadRegion(const SamplePlaybackOptions& options, uint64_t length) noexcept;
+    /** Sets the lean read's bounds and source from the front block, the play range and whether the loop
+        has wrapped: after every read that took the general path, the only one that moves them. */
+    void PlanLeanRead() noexcept;
     /** index is below the capacity: the ring wraps without a division. */
     std::size_t RingIndex(std::size_t index) const noexcept
     {
@@ -83,6 +88,9 @@ class StreamedSampleCursor
     bool CopyFrameToBridge(int64_t frame, int64_t at) noexcept;
     void RenderStretch(float* const* channels, uint64_t stretch, const SampleDataBlock& block,
                        double relative, double step, int32_t interpolation) noexcept;
+    /** layout: kInterleaved and kFloat bits of a block's values at data. */
+    void RenderFrames(float* const* channels, uint32_t count, const void* data, uint8_t layout, double relative,
+                      double step, int32_t interpolation) const noexcept;
     /** The whole read from the front block, forward, where it reaches no edge of the block, the play range or
         the loop: most reads of a streamed voice. False (nothing read) otherwise. */
     bool TryReadInFront(float* const* channels, double& position, uint64_t frames, double step,
@@ -94,16 +102,27 @@ class StreamedSampleCursor
     void CountLateBlock() noexcept;
     void WaitFor(const BlockRequestRef& request) const noexcept;
 
-    // What a read inside the front block touches comes first, within one cache line of the object's start.
-    std::shared_ptr<StreamedSample> sample_;
+    static constexpr uint8_t kInterleaved = 1;
+    static constexpr uint8_t kFloat = 2;
+
+    // The lean read's line: what a read inside the front block touches, and nothing else. A read from a
+    // position at or above leanFloor_ whose reach stays at or below leanEnd_ lies inside the front block and
+    // the play range (or the loop, short of its bridge, and past the bridge at its start once wrapped).
+    double leanFloor_ = 0.0;
+    /** Below every reach while no front block is planned. */
+    double leanEnd_ = -1.0;
+    double frontFirst_ = 0.0;
+    const void* frontData_ = nullptr;
+    uint64_t channels_;
+    uint8_t frontLayout_ = 0;
     /** The front block as the last streaming GetBlock found it delivered (and waited for its successor when
         asked to), or in whole-sample mode the block the last GetBlock found: it stays so until the front is
         popped, so reads inside it skip the ring and the requests, which the streaming thread's writes keep
         out of this thread's cache. */
     SampleDataBlock* front_ = nullptr;
     uint64_t frontStart_ = 0;
-    const SamplePlaybackOptions* options_;
-    uint64_t channels_;
+    std::shared_ptr<StreamedSample> sample_;
+    Region region_;
     std::size_t count_ = 0;
     bool valid_ = true;
     bool wrapped_ = false;

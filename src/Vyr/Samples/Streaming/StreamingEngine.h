@@ -39,9 +39,9 @@ class StreamingEngine : private juce::Thread
     static constexpr int kDefaultPreset = 2;
     static constexpr double kDefaultCacheSizeMB = 40.0;
     /** How long the thread naps after serving: the longest a post that is not urgent waits. Far below any
-        read's margin (two blocks of the head at least); a wake-up a millisecond costs less than one for every
-        read of every voice. */
-    static constexpr double kNapSeconds = 0.001;
+        read's margin (two blocks of the head at least). Longer than an audio block, so that a render sharing
+        the thread's core is preempted about once in two blocks, not at every millisecond. */
+    static constexpr double kNapSeconds = 0.005;
 
     struct PresetTimes
     {
