@@ -13,6 +13,7 @@ namespace vyr
 Dimension::Dimension() : EventProcessor(String("Dimension"), String())
 {
     SetDescription(String("Layer Rules"));
+    RebuildRoutingPlan();
 }
 
 Dimension::~Dimension() = default;
@@ -52,7 +53,8 @@ void Dimension::PostLoad()
         return;
     SetSelected(true);
     ResetSelection();
-    PropagateActivation(Event::Make(EventType::NoteOn, 0), pendingActivations, true, true);
+    PropagateOver(activationOrder.data(), activationOrder.size(), Event::Make(EventType::NoteOn, 0),
+                  pendingActivations, true, true);
 }
 
 std::size_t Dimension::RoutingKindOf(const Event& event) noexcept
@@ -80,7 +82,8 @@ void Dimension::RebuildRoutingPlan()
     routeSlots.clear();
     for (DimensionNode* node : inner)
     {
-        steps.push_back(DimensionRouteStep{node, routeSlots.size(), false});
+        steps.push_back(DimensionRouteStep{node, static_cast<std::uint32_t>(routeSlots.size()),
+                                           static_cast<std::uint32_t>(node->children.size()), false});
         for (const auto& child : node->children)
             routeSlots.push_back(DimensionRouteSlot{child.get(), node->FittingRuleOf(*child)});
     }
@@ -100,6 +103,8 @@ void Dimension::RebuildRoutingPlan()
                 plan.push_back(step);
         }
     }
+    activationOrder.clear();
+    CollectPreorder(activationOrder);
 }
 
 Element* Dimension::GetOwnerElement() const
@@ -130,11 +135,13 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
             SetSelected(true);
             const std::uint64_t now = context.GetRunningSampleCount() + static_cast<std::uint64_t>(event.time);
             const bool apart = static_cast<float>(now - lastKeySwitchTime) > window;
+            bool moved = false;
             replaced = RoutePlan(routingPlans[RoutingKindOf(event)], routeSlots.data(), context, event, apart,
-                                 lastKeySwitchTime);
+                                 lastKeySwitchTime, moved);
+            selectionMoved |= moved;
             // The pass would return at once: the root stays active and nothing below it moved.
             if (IsSelectionMoved() || !IsActive())
-                PropagateActivation(event, made, true, false);
+                PropagateOver(activationOrder.data(), activationOrder.size(), event, made, true, false);
         }
         if (!changed && !replaced && made.empty())
             continue;
@@ -164,6 +171,9 @@ void Dimension::DoProcessEvents(RenderContext& context, EventList& events, std::
     // Stable insertion sort: activations stay right after their cause, pending ones (time 0) in front.
     for (std::size_t i = 1; i < events.size(); ++i)
     {
+        // Most events are in place already: no copy for them.
+        if (static_cast<std::uint64_t>(events[i - 1].time) <= static_cast<std::uint64_t>(events[i].time))
+            continue;
         const Event moving = events[i];
         std::size_t j = i;
         for (; j > 0 && static_cast<std::uint64_t>(events[j - 1].time) > static_cast<std::uint64_t>(moving.time); --j)

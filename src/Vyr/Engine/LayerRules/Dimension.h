@@ -77,6 +77,8 @@ class Dimension : public EventProcessor, public DimensionNode
         them from here rather than through each node's list of shared children. Rebuilt with the plans at
         every edit of the tree's shape, types or rules. */
     std::vector<DimensionRouteSlot> routeSlots;
+    /** The whole tree in preorder for the activation pass, rebuilt with the plans. */
+    std::vector<DimensionActivationStep> activationOrder;
     std::uint64_t lastKeySwitchTime = 0;
 };
 

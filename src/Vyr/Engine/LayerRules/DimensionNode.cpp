@@ -169,6 +169,15 @@ void DimensionNode::CollectInnerNodes(std::vector<DimensionNode*>& out)
         child->CollectInnerNodes(out);
 }
 
+void DimensionNode::CollectPreorder(std::vector<DimensionActivationStep>& out)
+{
+    const std::size_t at = out.size();
+    out.push_back(DimensionActivationStep{this, 0, children.empty()});
+    for (const auto& child : children)
+        child->CollectPreorder(out);
+    out[at].subtreeEnd = static_cast<std::uint32_t>(out.size());
+}
+
 void DimensionNode::TreeShapeChanged()
 {
     if (Dimension* root = GetRootDimension())
@@ -339,7 +348,7 @@ void DimensionNode::RestartCounters() noexcept
     cycleCounter = 0;
     randomIndex = DimensionDraw(randomChoice, children.size());
     bagLeft = 0;
-    DrawFromBag();
+    DrawFromBag(children.size());
 }
 
 void DimensionNode::MarkSelectionMoved() noexcept
@@ -542,13 +551,15 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
 }
 
 // Inline into RoutePlan, its only caller: the call per node cost as much as a small node's routing.
-[[gnu::always_inline]] inline bool DimensionNode::RouteOwnChildren(const DimensionRouteSlot* slots, bool picks,
+[[gnu::always_inline]] inline bool DimensionNode::RouteOwnChildren(const DimensionRouteStep& step,
+                                                                 const DimensionRouteSlot* slots,
                                                                  const RenderContext& context, const Event& event,
-                                                                 bool apart, std::uint64_t& keySwitchTime) noexcept
+                                                                 bool apart, std::uint64_t& keySwitchTime,
+                                                                 bool& anyMoved) noexcept
 {
     bool consumed = false;
-    const std::size_t count = children.size();
-    if (picks)
+    const std::size_t count = step.childCount;
+    if (step.picks)
     {
         bool moved = false;
         // The rules that pick one child by position select it in one pass; the others take two, since a pick
@@ -621,11 +632,10 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
             }
         }
         // Below an inactive node every node is inactive and stays so until the node turns active, when the
-        // activation pass reads the selections anew: a selection moved there needs no pass of its own.
-        // Without a branch: whether a random pick moved is a coin toss, and the walk is a few nodes.
-        const bool mark = moved & active;
-        for (DimensionNode* node = this; node != nullptr; node = node->parent)
-            node->selectionMoved |= mark;
+        // activation pass reads the selections anew: a selection moved there needs no pass of its own. Only
+        // the root is told (the pass enters every active node): no walk up the tree, and no branch on whether
+        // a random pick moved, a coin toss.
+        anyMoved |= moved & active;
     }
     if (event.type == EventType::NoteOn)
     {
@@ -635,19 +645,23 @@ bool DimensionNode::PickChildrenByRule(const DimensionRouteSlot* slots, const Re
         if (type == kRandom)
             randomIndex = DimensionDraw(randomChoice, count);
         else if (type == kRandomCycle)
-            DrawFromBag();
+            DrawFromBag(count);
     }
     return consumed;
 }
 
 bool DimensionNode::RoutePlan(const std::vector<DimensionRouteStep>& plan, const DimensionRouteSlot* slots,
                               const RenderContext& context, const Event& event, bool apart,
-                              std::uint64_t& keySwitchTime) noexcept
+                              std::uint64_t& keySwitchTime, bool& anyMoved) noexcept
 {
     bool consumed = false;
+    // A local the nodes' stores cannot alias, kept in a register.
+    bool moved = false;
     for (const DimensionRouteStep& step : plan)
-        consumed = step.node->RouteOwnChildren(slots + step.firstSlot, step.picks, context, event, apart,
-                                               keySwitchTime) || consumed;
+        consumed = step.node->RouteOwnChildren(step, slots + step.firstSlot, context, event, apart, keySwitchTime,
+                                               moved) ||
+                   consumed;
+    anyMoved = moved;
     return consumed;
 }
 
@@ -662,10 +676,9 @@ template <class List> void DimensionNode::SetActive(const Event& cause, List& ou
     }
 }
 
-template <class List> void DimensionNode::Propagate(const Event& cause, List& out, bool nowActive, bool force)
+template <class List>
+void DimensionNode::EnterActivation(const Event& cause, List& out, bool nowActive, bool force)
 {
-    if (active == nowActive && !force && !selectionMoved)
-        return;
     selectionMoved = false;
     if (active != nowActive || force)
     {
@@ -674,22 +687,56 @@ template <class List> void DimensionNode::Propagate(const Event& cause, List& ou
         else
             SetActive(cause, out, nowActive);
     }
-    for (const auto& child : children)
+}
+
+template <class List>
+void DimensionNode::PropagateOver(const DimensionActivationStep* order, std::size_t count, const Event& cause,
+                                  List& out, bool nowActive, bool force)
+{
+    if (count == 0)
+        return;
+    DimensionNode& first = *order[0].node;
+    if (first.active == nowActive && !force && !first.selectionMoved)
+        return;
+    first.EnterActivation(cause, out, nowActive, force);
+    for (std::size_t i = 1; i < count;)
     {
-        DimensionNode& node = *child;
-        const bool childActive = nowActive & node.selected;
-        // Leaves are settled here rather than by a call each, those without targets without a branch on
-        // their (often random) state; an unchanged subtree is not entered.
-        if (node.children.empty())
+        const DimensionActivationStep& step = order[i];
+        DimensionNode& node = *step.node;
+        // The parent was entered (else its subtree was jumped over), so its state is already the new one.
+        const bool nodeActive = node.parent->active & node.selected;
+        if (step.leaf)
         {
+            // Those without targets are settled without a branch on their (often random) state.
             if (node.targets.empty())
-                node.active = childActive;
-            else if (node.active != childActive || force)
-                node.SetActive(cause, out, childActive);
+                node.active = nodeActive;
+            else if (node.active != nodeActive || force)
+                node.SetActive(cause, out, nodeActive);
+            ++i;
         }
-        else if (node.active != childActive || force || node.selectionMoved)
-            node.Propagate(cause, out, childActive, force);
+        // An active node is entered even when nothing moved below it, since routing flags only the root. Below
+        // a node that is and stays inactive everything is and stays inactive, unless an edit flagged it.
+        else if (!(node.active | nodeActive | force | node.selectionMoved))
+            i = step.subtreeEnd;
+        else
+        {
+            node.EnterActivation(cause, out, nodeActive, force);
+            ++i;
+        }
     }
+}
+
+// The root walks its own list (Dimension).
+template void DimensionNode::PropagateOver(const DimensionActivationStep*, std::size_t, const Event&, EventList&,
+                                           bool, bool);
+template void DimensionNode::PropagateOver(const DimensionActivationStep*, std::size_t, const Event&,
+                                           std::vector<Event>&, bool, bool);
+
+template <class List> void DimensionNode::Propagate(const Event& cause, List& out, bool nowActive, bool force)
+{
+    std::vector<DimensionActivationStep> order;
+    CollectPreorder(order);
+    PropagateOver(order.data(), order.size(), cause, out, nowActive, force);
 }
 
 void DimensionNode::PropagateActivation(const Event& cause, EventList& out, bool nowActive, bool force)

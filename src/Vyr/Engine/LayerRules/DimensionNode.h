@@ -43,12 +43,23 @@ struct DimensionRouteSlot
 };
 
 /** A node with children in a root's routing plan for one kind of event: where its children's slots start,
-    and whether an event of that kind can pick one of them (else only the counters move). */
+    how many there are (read here, not from the node's list), and whether an event of that kind can pick one
+    of them (else only the counters move). */
 struct DimensionRouteStep
 {
     DimensionNode* node = nullptr;
-    std::size_t firstSlot = 0;
+    std::uint32_t firstSlot = 0;
+    std::uint32_t childCount = 0;
     bool picks = false;
+};
+
+/** A node in the preorder list the activation pass walks instead of recursing: where its subtree ends in the
+    list (the pass jumps there past an unchanged subtree), and whether it is a leaf. */
+struct DimensionActivationStep
+{
+    DimensionNode* node = nullptr;
+    std::uint32_t subtreeEnd = 0;
+    bool leaf = false;
 };
 
 /*  One node of a layer-rule tree. The node's type is its rule: it says, event by event, which of its
@@ -116,7 +127,8 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
 
     bool IsActive() const noexcept { return active; }
     bool IsSelected() const noexcept { return selected; }
-    /** A selection in this subtree moved since the last activation pass over it. */
+    /** An edit moved a selection in this subtree (at the root: an edit or routing did) since the last
+        activation pass over it. */
     bool IsSelectionMoved() const noexcept { return selectionMoved; }
 
     // ---- Document (current and legacy forms) -----------------------------------------------------------------
@@ -139,7 +151,8 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     void ResetSelection();
     /** Stores the node's new active state and writes one activation event per target whose state changes
         (every one when forced) into out, then does the same for the children. A switch-off is left out when
-        an event in out already names its element. */
+        an event in out already names its element. Not on the audio thread: it lists the subtree (the
+        Dimension walks its own list). */
     void PropagateActivation(const Event& cause, EventList& out, bool nowActive, bool force);
     void PropagateActivation(const Event& cause, std::vector<Event>& out, bool nowActive, bool force);
     /** The legato root's routing: each note goes out wrapped in the switch-on and switch-off of the
@@ -161,20 +174,24 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     void ClearChildren();
     /** Appends this node and every node below it that has children, parents before their children. */
     void CollectInnerNodes(std::vector<DimensionNode*>& out);
+    /** Appends this node and its subtree in preorder, each with the end of its subtree. */
+    void CollectPreorder(std::vector<DimensionActivationStep>& out);
 
   private:
     // The root routes through its packed list of inner nodes (RouteOwnChildren) instead of recursing.
     friend class Dimension;
 
     /** Routes the event through every step of a plan (RouteOwnChildren of each); true when it is consumed
-        (a note on a key-switch key). keySwitchTime is the owner's latest key-switch note-on. */
+        (a note on a key-switch key). keySwitchTime is the owner's latest key-switch note-on; anyMoved is set
+        when a selection below an active node moved. */
     static bool RoutePlan(const std::vector<DimensionRouteStep>& plan, const DimensionRouteSlot* slots,
                           const RenderContext& context, const Event& event, bool apart,
-                          std::uint64_t& keySwitchTime) noexcept;
-    /** Which of its own children (`slots`, one per child in order) the event selects when it `picks`, then
-        the node's counters; true when the event is consumed. */
-    bool RouteOwnChildren(const DimensionRouteSlot* slots, bool picks, const RenderContext& context,
-                          const Event& event, bool apart, std::uint64_t& keySwitchTime) noexcept;
+                          std::uint64_t& keySwitchTime, bool& anyMoved) noexcept;
+    /** Which of its own children (`slots`, one per child in order) the event selects when the step `picks`,
+        then the node's counters; true when the event is consumed. */
+    bool RouteOwnChildren(const DimensionRouteStep& step, const DimensionRouteSlot* slots,
+                          const RenderContext& context, const Event& event, bool apart,
+                          std::uint64_t& keySwitchTime, bool& anyMoved) noexcept;
     /** The root rebuilds its list of inner nodes (editing thread). */
     void TreeShapeChanged();
     void OnTargetDestroyed(Element* element);
@@ -191,9 +208,9 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     /** The bag is a permutation of the child positions whose first bagLeft entries are not drawn yet: a draw
         swaps its entry behind them, so a refill only resets the count. Inline: every random-cycle node
         draws at every note-on. */
-    void DrawFromBag() noexcept
+    void DrawFromBag(std::size_t childCount) noexcept
     {
-        if (bag.size() != children.size())
+        if (bag.size() != childCount)
             RefillBag();
         else if (bagLeft == 0)
             bagLeft = bag.size();
@@ -254,8 +271,18 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     void MarkSelectionMoved() noexcept;
     void WrapForLevel(const Event& event, std::int32_t level, EventList& out, bool& any) const;
     void LoadChildRule(const tinyxml2::XMLElement& element, bool legacy);
+    /** The activation pass over a preorder list (its first node is where the pass starts, entered when its
+        state changes, when forced or when it is flagged): an inner node is entered unless it is and stays
+        inactive unflagged, and a subtree not entered is jumped over. Events come out in preorder, as a
+        recursion would make them. */
+    template <class List>
+    static void PropagateOver(const DimensionActivationStep* order, std::size_t count, const Event& cause,
+                              List& out, bool nowActive, bool force);
+    /** An inner node's (or the first node's) part of the pass, once it is entered. */
+    template <class List> void EnterActivation(const Event& cause, List& out, bool nowActive, bool force);
+    /** PropagateActivation off the root's list: the subtree's list is made for the call. */
     template <class List> void Propagate(const Event& cause, List& out, bool nowActive, bool force);
-    /** The node's own part of Propagate when its state changes or is forced: the state and its targets'
+    /** The node's own part of the pass when its state changes or is forced: the state and its targets'
         events. */
     template <class List> void SetActive(const Event& cause, List& out, bool nowActive);
 
@@ -272,8 +299,8 @@ class DimensionNode : public Trackable, public DimensionRuleTypes
     std::unique_ptr<MidiCCMasterDimensionProperties> masterRule;
     /** Set by the first pass of RouteOwnChildren over the children, read by the second. */
     bool pickedNow = false;
-    /** A selection in this subtree changed since the last activation pass: only then (or when the node's
-        own state changes, or when forced) does the pass descend into it. */
+    /** An edit changed a selection in this subtree since the last activation pass (at the root, routing
+        did too): the pass then enters the node even when it is and stays inactive, or, at the root, runs. */
     bool selectionMoved = true;
     std::int32_t cycleCounter = 0;
     std::int32_t randomIndex = 0;

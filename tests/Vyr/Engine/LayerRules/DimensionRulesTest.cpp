@@ -411,6 +411,76 @@ TEST(DimensionRouting, ACycleSwitchedAwayKeepsCountingAndPlaysOnFromItsCountWhen
     EXPECT_EQ(s.Heard("C"), (std::vector<int>{61, -62, 62, -63}));
 }
 
+/** Every node below `node` is active exactly while it and its ancestors are selected. */
+void ExpectStatesFollowSelections(const DimensionNode& node, bool active, const std::string& path)
+{
+    for (std::size_t i = 0; i < node.GetChildCount(); ++i)
+    {
+        const DimensionNode& child = *node.GetChild(i);
+        const std::string where = path + "/" + std::to_string(i);
+        EXPECT_EQ(child.IsActive(), active && child.IsSelected()) << where;
+        ExpectStatesFollowSelections(child, active && child.IsSelected(), where);
+    }
+}
+
+TEST(DimensionRouting, EveryNodeIsActiveExactlyWhileItAndItsAncestorsAreSelectedThroughRoutingAndEdits)
+{
+    // The activation pass enters only active nodes and those an edit flagged, and jumps over the subtrees
+    // of the rest: the states must still follow the selections after every block of a long run of notes
+    // and key switches, and after a node is added below an inactive one. Key switch 24: a cycle over two
+    // random cycles; 25: a random rule. Inner nodes have targets too.
+    const auto leaf = [](const char* target)
+    { return std::string("<DimensionNode><Targets><Target Name=\"") + target + "\"/></Targets></DimensionNode>"; };
+    const std::string tree = "<Dimension><DimensionNode Type=\"2\"><Children>"
+                             "<DimensionNode Key=\"24\" Type=\"7\"><Targets><Target Name=\"D\"/></Targets><Children>"
+                             "<DimensionNode Type=\"10\"><Children>" +
+                             leaf("A") + leaf("B") + "</Children></DimensionNode><DimensionNode Type=\"10\"><Children>" +
+                             leaf("C") + leaf("D") + leaf("A") +
+                             "</Children></DimensionNode></Children></DimensionNode>"
+                             "<DimensionNode Key=\"25\" Type=\"8\"><Children>" +
+                             leaf("A") + leaf("C") + "</Children></DimensionNode></Children></DimensionNode></Dimension>";
+    ProgramRulesRig s(tree);
+    std::vector<Event> timeline;
+    std::int64_t time = 0;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 240; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        if (i % 13 == 0)
+        {
+            // Beyond the chord window, so each switch replaces the selection.
+            time += kRate / 10;
+            timeline = Join({timeline, Tap(24 + static_cast<int>(state >> 31), time, 20)});
+            time += kRate / 10;
+        }
+        else
+            timeline = Join({timeline, Tap(60 + static_cast<int>((state >> 24) % 12), time, 70 + i % 90)});
+        time += 40 + static_cast<std::int64_t>((state >> 16) % 200);
+    }
+    DimensionNode& root = s.rule->GetRoot();
+    int block = 0;
+    for (const auto& events : ProgramRulesRig::Blocks(timeline))
+    {
+        s.rig->Block(events, kBlock);
+        ExpectStatesFollowSelections(root, true, "block " + std::to_string(block++));
+    }
+
+    // Key switch 25: the cycle's subtree is inactive; a node added there starts active and must be
+    // switched off at the next pass, though nothing above it is entered for a state change.
+    s.Play(Tap(25, 0, 20));
+    ASSERT_FALSE(root.GetChild(0)->IsActive());
+    auto added = std::make_shared<DimensionNode>(String("added"));
+    added->AddTarget(DimensionTarget{String("B"), s.layers["B"]});
+    {
+        ScopedRecursiveLock guard(s.program->GetLock());
+        root.GetChild(0)->GetChild(1)->AddChild(added);
+    }
+    ASSERT_TRUE(added->IsActive());
+    s.Play(Join({Tap(70, 0), Tap(71, 200)}));
+    EXPECT_FALSE(added->IsActive());
+    ExpectStatesFollowSelections(root, true, "after the edit");
+}
+
 TEST(DimensionRouting, LegatoAndACycleTreeRouteWithoutHeapMemory)
 {
     const std::string nested = "<Dimension><DimensionNode Type=\"2\"><Children>"
