@@ -244,8 +244,7 @@ TEST_F(EnvelopeFileImportTest, PointListsFollowTheShapeCodeOfThePointBefore)
     ExpectSteps({{0.0625f, 0.25f, 0.0f}}, "one point");
     EXPECT_FALSE(envelope.HasLoop()) << "a loop end of m - 2 = -1 names no step";
 
-    // Bytes that are not digits, invalid UTF-8 among them, are skipped: the level reads 0x3e800000, the code
-    // 0.
+    // Bytes that are not digits, invalid UTF-8 among them, are skipped: the level reads 0x3e800000, code 0.
     Drop(Write("raw.env", "<ENV><p t=\"3f000000\" l=\"3e\xe0\xe0\xe0"
                           "80z0000\" c=\"0\" s=\"0\xcb\xcb\"/></ENV>"));
     ExpectSteps({{0.0625f, 0.25f, 0.0f}}, "a level among bytes that are not UTF-8");
