@@ -4,6 +4,7 @@
 // folders, missing files), reported through the engine proxy's errors.
 #include "Editor/EditorTestSupport.h"
 #include "Editor/EnvelopeFileTestSupport.h"
+#include "Editor/HeldKeys.h"
 #include "Editor/MultiEnvelopeEditorRig.h"
 
 #include "Vyr/Engine/Elements/Error.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -408,6 +410,66 @@ TEST_F(EnvelopeFileImportTest, AnAudioFileWithoutAKeyAsksForTheMethod)
         else
             EXPECT_GT(envelope.GetNumPoints(), 2) << "the peak curve";
     }
+}
+
+TEST_F(EnvelopeFileImportTest, AKeyHeldWhileDroppingAnAudioFileChoosesItsMethodWithoutAsking)
+{
+    std::vector<float> decay(24000);
+    for (std::size_t n = 0; n < decay.size(); ++n)
+        decay[n] = 0.8f * std::exp(-3.0f * static_cast<float>(n) / 24000.0f) *
+                   std::sin(0.03f * static_cast<float>(n));
+    const vyr::Path audio = Write("decay.wav", vyr::test::Float32MonoWavBytes(48000, decay));
+    std::vector<std::vector<EnvelopeStepValues>> byMethod;
+    for (const char* method : {"Peak", "RMS"})
+    {
+        content->ImportPath(audio, vyr::String(method));
+        byMethod.push_back(Steps());
+    }
+    ASSERT_EQ(byMethod[0].size(), byMethod[1].size());
+    float apart = 0.0f;
+    for (std::size_t i = 0; i < byMethod[0].size(); ++i)
+        apart = std::max(apart, std::fabs(byMethod[0][i].level - byMethod[1][i].level));
+    ASSERT_GT(apart, 0.01f) << "the two methods tell apart";
+
+    juce::Component window;
+    window.setSize(40, 40);
+    window.addToDesktop(0);
+    // Whatever fails, the later tests of this program find no key held.
+    const struct ReleaseKeys
+    {
+        juce::Component& window;
+        ~ReleaseKeys() { test::SetKeyHeld(window, 0, false); }
+    } releaseKeys{window};
+    const struct
+    {
+        int key;
+        std::size_t method;
+    } cases[] = {{'P', 0}, {'R', 1}};
+    for (const auto& held : cases)
+    {
+        MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
+        // A focus change sends the server's own notice, which may land after ours: send ours until it holds.
+        ASSERT_TRUE(test::PumpEditorMessagesUntil(
+            [&]
+            {
+                if (juce::KeyPress::isKeyCurrentlyDown(held.key))
+                    return true;
+                test::SetKeyHeld(window, held.key, true);
+                return false;
+            }));
+        Drop(audio);
+        EXPECT_EQ(OpenDialog(), nullptr) << "a key held asks nothing";
+        ExpectSteps(byMethod[held.method], held.key == 'P' ? "P: the peak curve" : "R: the RMS curve");
+    }
+
+    test::SetKeyHeld(window, 0, false);
+    ASSERT_TRUE(test::PumpEditorMessagesUntil([] { return !juce::KeyPress::isKeyCurrentlyDown('R'); }));
+    MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
+    Drop(audio);
+    ASSERT_TRUE(test::PumpEditorMessagesUntil([] { return OpenDialog() != nullptr; })) << "released: it asks";
+    ExpectUnchanged("nothing before the answer");
+    OpenDialog()->exitModalState(0);
+    test::PumpEditorMessagesUntil([] { return OpenDialog() == nullptr; });
 }
 
 TEST_F(EnvelopeFileImportTest, OnlyTheFirstFileOfAFreeEnvelopeCounts)
