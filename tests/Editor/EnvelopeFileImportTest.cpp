@@ -493,6 +493,15 @@ TEST_F(EnvelopeFileImportTest, OnlyTheFirstFileOfAFreeEnvelopeCounts)
     content->PathDropped({PathOf(folder.getChildFile("missing.shp"))}, 1, 1);
     ExpectUnchanged("a missing file");
     EXPECT_EQ(errors.details.size(), 1u) << "the missing file is reported";
+    // Folders named as envelope or audio files, and an audio name over bytes no reader takes.
+    for (const char* name : {"shapes.shp", "points.env", "notes.mid", "sound.wav"})
+    {
+        ASSERT_TRUE(folder.getChildFile(name).createDirectory());
+        content->PathDropped({PathOf(folder.getChildFile(name))}, 1, 1);
+        ExpectUnchanged(name);
+    }
+    content->PathDropped({Write("noise.wav", "RIFF\x04\x00\x00\x00WAVEjunk")}, 1, 1);
+    ExpectUnchanged("an audio file that does not read");
     content->PathDropped({list, text}, 1, 1);
     EXPECT_EQ(envelope.GetNumPoints(), 2);
 
