@@ -111,6 +111,15 @@ class EnvelopeFileImportTest : public ::testing::Test
         file.replaceWithData(bytes.data(), bytes.size());
         return PathOf(file);
     }
+    /** Half a second of a decaying tone: an audio file whose methods give different curves. */
+    vyr::Path WriteDecay()
+    {
+        std::vector<float> decay(24000);
+        for (std::size_t n = 0; n < decay.size(); ++n)
+            decay[n] = 0.8f * std::exp(-3.0f * static_cast<float>(n) / 24000.0f) *
+                       std::sin(0.03f * static_cast<float>(n));
+        return Write("decay.wav", vyr::test::Float32MonoWavBytes(48000, decay));
+    }
     static vyr::Path PathOf(const juce::File& file)
     {
         return vyr::Path(vyr::String(file.getFullPathName().toRawUTF8()));
@@ -383,11 +392,7 @@ TEST_F(EnvelopeFileImportTest, TheTransientKeyImportsTheStoredSlicesAndABadChunk
 
 TEST_F(EnvelopeFileImportTest, AnAudioFileWithoutAKeyAsksForTheMethod)
 {
-    std::vector<float> decay(24000);
-    for (std::size_t n = 0; n < decay.size(); ++n)
-        decay[n] = 0.8f * std::exp(-3.0f * static_cast<float>(n) / 24000.0f) *
-                   std::sin(0.03f * static_cast<float>(n));
-    const vyr::Path audio = Write("decay.wav", vyr::test::Float32MonoWavBytes(48000, decay));
+    const vyr::Path audio = WriteDecay();
     for (const int answer : {0, 1})
     {
         MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
@@ -414,11 +419,7 @@ TEST_F(EnvelopeFileImportTest, AnAudioFileWithoutAKeyAsksForTheMethod)
 
 TEST_F(EnvelopeFileImportTest, AKeyHeldWhileDroppingAnAudioFileChoosesItsMethodWithoutAsking)
 {
-    std::vector<float> decay(24000);
-    for (std::size_t n = 0; n < decay.size(); ++n)
-        decay[n] = 0.8f * std::exp(-3.0f * static_cast<float>(n) / 24000.0f) *
-                   std::sin(0.03f * static_cast<float>(n));
-    const vyr::Path audio = Write("decay.wav", vyr::test::Float32MonoWavBytes(48000, decay));
+    const vyr::Path audio = WriteDecay();
     std::vector<std::vector<EnvelopeStepValues>> byMethod;
     for (const char* method : {"Peak", "RMS"})
     {
