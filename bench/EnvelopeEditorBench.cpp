@@ -3,7 +3,8 @@
 // figure to reach is 2 ms for each, an eighth of a 60 Hz frame. Beside them, one step of a handle drag (level
 // and time written, the next point kept in place, the layout redone), and what the 400 x 120 window itself
 // repaints of the zoomed envelope. VYR_BENCH_KEEP_ENVELOPE=file.png keeps a picture of the zoomed surface,
-// and VYR_BENCH_KEEP_FITTED=file.png one of the fitted view, to compare paints pixel for pixel.
+// VYR_BENCH_KEEP_FITTED=file.png one of the fitted view and VYR_BENCH_KEEP_VISIBLE=file.png one of the
+// zoomed window, to compare paints pixel for pixel.
 // Run: ./vyr_bench --benchmark_filter=EnvelopeEditor
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -138,6 +139,7 @@ void BM_EnvelopeEditorRepaintVisible127Steps(benchmark::State& state)
     vyr::MultiEnvelopeViewContent& content = *rig.view->GetContent();
     rig.view->GetViewport()->setViewPosition(content.getWidth() / 2, 0);
     juce::Image image(juce::Image::ARGB, rig.view->getWidth(), rig.view->getHeight(), true);
+    KeepPicture("VYR_BENCH_KEEP_VISIBLE", *rig.view, image);
     TimeRepaints(state, content, *rig.view, image);
 }
 

@@ -4,6 +4,7 @@
 // folders, missing files), reported through the engine proxy's errors.
 #include "Editor/EditorTestSupport.h"
 #include "Editor/EnvelopeFileTestSupport.h"
+#include "Editor/HeldKeys.h"
 #include "Editor/MultiEnvelopeEditorRig.h"
 
 #include "Vyr/Engine/Elements/Error.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -50,7 +52,8 @@ std::string ShapeBytes(const std::vector<std::array<double, 3>>& slots, int coun
         {
             const auto bits = std::bit_cast<std::uint64_t>(slots[k][table]);
             for (int b = 0; b < 8; ++b)
-                bytes[table * 512 + 8 * k + static_cast<std::size_t>(b)] = static_cast<char>((bits >> (8 * b)) & 0xFF);
+                bytes[table * 512 + 8 * k + static_cast<std::size_t>(b)] =
+                    static_cast<char>((bits >> (8 * b)) & 0xFF);
         }
     bytes[2048] = static_cast<char>(count);
     bytes.resize(size);
@@ -108,13 +111,26 @@ class EnvelopeFileImportTest : public ::testing::Test
         file.replaceWithData(bytes.data(), bytes.size());
         return PathOf(file);
     }
-    static vyr::Path PathOf(const juce::File& file) { return vyr::Path(vyr::String(file.getFullPathName().toRawUTF8())); }
+    /** Half a second of a decaying tone: an audio file whose methods give different curves. */
+    vyr::Path WriteDecay()
+    {
+        std::vector<float> decay(24000);
+        for (std::size_t n = 0; n < decay.size(); ++n)
+            decay[n] = 0.8f * std::exp(-3.0f * static_cast<float>(n) / 24000.0f) *
+                       std::sin(0.03f * static_cast<float>(n));
+        return Write("decay.wav", vyr::test::Float32MonoWavBytes(48000, decay));
+    }
+    static vyr::Path PathOf(const juce::File& file)
+    {
+        return vyr::Path(vyr::String(file.getFullPathName().toRawUTF8()));
+    }
 
     std::vector<EnvelopeStepValues> Steps() const
     {
         std::vector<EnvelopeStepValues> steps;
         for (std::uint32_t i = 0; i < envelope.GetPoints().Size(); ++i)
-            steps.push_back({envelope.GetPoints()[i].time, envelope.GetPoints()[i].level, envelope.GetPoints()[i].curve});
+            steps.push_back(
+                {envelope.GetPoints()[i].time, envelope.GetPoints()[i].level, envelope.GetPoints()[i].curve});
         return steps;
     }
     void ExpectSteps(const std::vector<EnvelopeStepValues>& expected, const char* what) const
@@ -142,8 +158,9 @@ class EnvelopeFileImportTest : public ::testing::Test
     static juce::AlertWindow* OpenDialog()
     {
         auto* modal = juce::ModalComponentManager::getInstance();
-        return modal->getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(0))
-                                                  : nullptr;
+        return modal->getNumModalComponents() > 0
+                   ? dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(0))
+                   : nullptr;
     }
 
     MultiEnvelopeEditorRig rig;
@@ -202,9 +219,19 @@ TEST_F(EnvelopeFileImportTest, RefusedShapeFilesChangeNothingAndSayWhy)
     EXPECT_FLOAT_EQ(envelope.GetPoints()[0].level, 1.0f);
 }
 
+TEST_F(EnvelopeFileImportTest, AShapeWhoseTimesGoBackGivesAStepOfNoLength)
+{
+    // Points at 2, 1 and 3 beats: the step back to 1 would last -1 beat and is held at 0; the closing step
+    // still runs from point 1's time.
+    Drop(Write("back.shp", ShapeBytes({{0.5, 194.0, 0.0}, {0.5, 97.0, 120.0}, {0.5, 291.0, 0.0}}, 2)));
+    ExpectSteps({{2.0f, 1.0f, 0.0f}, {0.0f, 0.5f, 0.0f}, {2.0f, 1.0f, 0.0f}}, "a time going back");
+    EXPECT_TRUE(errors.details.empty());
+}
+
 TEST_F(EnvelopeFileImportTest, PointListsFollowTheShapeCodeOfThePointBefore)
 {
-    Drop(Write("list.env", test::EnvListText({{0.01f, 0.5f, 0.75f, 3}, {0.02f, 1.0f, 0.0f, 7}, {0.04f, 5.0f, 0.2f, 0}})));
+    Drop(Write("list.env",
+               test::EnvListText({{0.01f, 0.5f, 0.75f, 3}, {0.02f, 1.0f, 0.0f, 7}, {0.04f, 5.0f, 0.2f, 0}})));
     // Point 0 after the zero point of code 0: a plain step. Point 1 after code 3: half at D = 0.75, half at
     // its level. Point 2 after code 7, the last: a jump to D, then a fall of 0.0625 beats; level 5 held at 1.
     ExpectSteps({{1.0f, 0.5f, 0.0f},
@@ -218,7 +245,8 @@ TEST_F(EnvelopeFileImportTest, PointListsFollowTheShapeCodeOfThePointBefore)
     EXPECT_TRUE(SyncsToHost());
     EXPECT_EQ(envelope.GetLoopEnd(), 5) << "m - 2";
 
-    Drop(Write("stairs.env", test::EnvListText({{0.01f, 0.0f, 1.0f, 20}, {0.09f, 0.0f, 0.0f, 0}, {0.1f, 0.0f, 0.0f, 0}})));
+    Drop(Write("stairs.env",
+               test::EnvListText({{0.01f, 0.0f, 1.0f, 20}, {0.09f, 0.0f, 0.0f, 0}, {0.1f, 0.0f, 0.0f, 0}})));
     EXPECT_EQ(envelope.GetNumPoints(), 1 + 16 + 1) << "code 20: eight holds, each after a jump";
     EXPECT_FLOAT_EQ(envelope.GetPoints()[2].time, 1.0f);
     EXPECT_FLOAT_EQ(envelope.GetPoints()[9].level, 0.75f);
@@ -227,7 +255,7 @@ TEST_F(EnvelopeFileImportTest, PointListsFollowTheShapeCodeOfThePointBefore)
     ExpectSteps({{0.0625f, 0.25f, 0.0f}}, "one point");
     EXPECT_FALSE(envelope.HasLoop()) << "a loop end of m - 2 = -1 names no step";
 
-    // Bytes that are not digits, invalid UTF-8 among them, are skipped: the level reads 0x3e800000, the code 0.
+    // Bytes that are not digits, invalid UTF-8 among them, are skipped: the level reads 0x3e800000, code 0.
     Drop(Write("raw.env", "<ENV><p t=\"3f000000\" l=\"3e\xe0\xe0\xe0"
                           "80z0000\" c=\"0\" s=\"0\xcb\xcb\"/></ENV>"));
     ExpectSteps({{0.0625f, 0.25f, 0.0f}}, "a level among bytes that are not UTF-8");
@@ -264,11 +292,11 @@ TEST_F(EnvelopeFileImportTest, MidiNotesJumpAndFallWithOverlapsCutAtTheNextStart
     // Division 96: a note at tick 0 for half a beat, then two that overlap (the first cut at the second's
     // start), the note-off order following the keys.
     Drop(Write("notes.MID", MidiBytes(96, {{0, 0x90, 60, 127},
-                                            {48, 0x80, 60, 0},
-                                            {96, 0x90, 62, 127},
-                                            {144, 0x91, 64, 127},
-                                            {240, 0x90, 62, 0},
-                                            {288, 0x81, 64, 0}})));
+                                           {48, 0x80, 60, 0},
+                                           {96, 0x90, 62, 127},
+                                           {144, 0x91, 64, 127},
+                                           {240, 0x90, 62, 0},
+                                           {288, 0x81, 64, 0}})));
     ExpectSteps({{0.0f, 0.0f, 0.0f},
                  {0.0f, 1.0f, 0.0f},
                  {0.5f, 0.0f, -0.97f},
@@ -339,8 +367,9 @@ TEST_F(EnvelopeFileImportTest, TheTransientKeyImportsTheStoredSlicesAndABadChunk
     std::vector<std::uint8_t> chunk;
     vyr::Scoopex::Loop::WriteLoopData(settings, timing, {}, chunk);
     const std::vector<std::int16_t> frames(4800, 1000);
-    const vyr::Path loop = Write("loop.wav", vyr::test::Pcm16WavBytes(48000, 1, frames,
-                                                                       {{"Lupx", std::string(chunk.begin(), chunk.end())}}));
+    const vyr::Path loop =
+        Write("loop.wav", vyr::test::Pcm16WavBytes(48000, 1, frames,
+                                                   {{"Lupx", std::string(chunk.begin(), chunk.end())}}));
     content->ImportPath(loop, vyr::String("Transients"));
     // (0, 0, 0), then each slice's jump and fall; the second starts where the first ends, so no gap step.
     ASSERT_EQ(envelope.GetNumPoints(), 5);
@@ -350,7 +379,8 @@ TEST_F(EnvelopeFileImportTest, TheTransientKeyImportsTheStoredSlicesAndABadChunk
     EXPECT_EQ(OpenDialog(), nullptr) << "a key held asks nothing";
 
     MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
-    const vyr::Path broken = Write("broken.wav", vyr::test::Pcm16WavBytes(48000, 1, frames, {{"Lupx", "LUPX"}}));
+    const vyr::Path broken =
+        Write("broken.wav", vyr::test::Pcm16WavBytes(48000, 1, frames, {{"Lupx", "LUPX"}}));
     content->ImportPath(broken, vyr::String("Transients"));
     ExpectUnchanged("a chunk that does not read");
     juce::AlertWindow* warning = OpenDialog();
@@ -362,10 +392,7 @@ TEST_F(EnvelopeFileImportTest, TheTransientKeyImportsTheStoredSlicesAndABadChunk
 
 TEST_F(EnvelopeFileImportTest, AnAudioFileWithoutAKeyAsksForTheMethod)
 {
-    std::vector<float> decay(24000);
-    for (std::size_t n = 0; n < decay.size(); ++n)
-        decay[n] = 0.8f * std::exp(-3.0f * static_cast<float>(n) / 24000.0f) * std::sin(0.03f * static_cast<float>(n));
-    const vyr::Path audio = Write("decay.wav", vyr::test::Float32MonoWavBytes(48000, decay));
+    const vyr::Path audio = WriteDecay();
     for (const int answer : {0, 1})
     {
         MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
@@ -390,9 +417,66 @@ TEST_F(EnvelopeFileImportTest, AnAudioFileWithoutAKeyAsksForTheMethod)
     }
 }
 
+TEST_F(EnvelopeFileImportTest, AKeyHeldWhileDroppingAnAudioFileChoosesItsMethodWithoutAsking)
+{
+    const vyr::Path audio = WriteDecay();
+    std::vector<std::vector<EnvelopeStepValues>> byMethod;
+    for (const char* method : {"Peak", "RMS"})
+    {
+        content->ImportPath(audio, vyr::String(method));
+        byMethod.push_back(Steps());
+    }
+    ASSERT_EQ(byMethod[0].size(), byMethod[1].size());
+    float apart = 0.0f;
+    for (std::size_t i = 0; i < byMethod[0].size(); ++i)
+        apart = std::max(apart, std::fabs(byMethod[0][i].level - byMethod[1][i].level));
+    ASSERT_GT(apart, 0.01f) << "the two methods tell apart";
+
+    juce::Component window;
+    window.setSize(40, 40);
+    window.addToDesktop(0);
+    // Whatever fails, the later tests of this program find no key held.
+    const struct ReleaseKeys
+    {
+        juce::Component& window;
+        ~ReleaseKeys() { test::SetKeyHeld(window, 0, false); }
+    } releaseKeys{window};
+    const struct
+    {
+        int key;
+        std::size_t method;
+    } cases[] = {{'P', 0}, {'R', 1}};
+    for (const auto& held : cases)
+    {
+        MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
+        // A focus change sends the server's own notice, which may land after ours: send ours until it holds.
+        ASSERT_TRUE(test::PumpEditorMessagesUntil(
+            [&]
+            {
+                if (juce::KeyPress::isKeyCurrentlyDown(held.key))
+                    return true;
+                test::SetKeyHeld(window, held.key, true);
+                return false;
+            }));
+        Drop(audio);
+        EXPECT_EQ(OpenDialog(), nullptr) << "a key held asks nothing";
+        ExpectSteps(byMethod[held.method], held.key == 'P' ? "P: the peak curve" : "R: the RMS curve");
+    }
+
+    test::SetKeyHeld(window, 0, false);
+    ASSERT_TRUE(test::PumpEditorMessagesUntil([] { return !juce::KeyPress::isKeyCurrentlyDown('R'); }));
+    MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
+    Drop(audio);
+    ASSERT_TRUE(test::PumpEditorMessagesUntil([] { return OpenDialog() != nullptr; })) << "released: it asks";
+    ExpectUnchanged("nothing before the answer");
+    OpenDialog()->exitModalState(0);
+    test::PumpEditorMessagesUntil([] { return OpenDialog() == nullptr; });
+}
+
 TEST_F(EnvelopeFileImportTest, OnlyTheFirstFileOfAFreeEnvelopeCounts)
 {
-    const vyr::Path list = Write("list.env", test::EnvListText({{0.01f, 0.5f, 0.0f, 0}, {0.02f, 1.0f, 0.0f, 0}}));
+    const vyr::Path list =
+        Write("list.env", test::EnvListText({{0.01f, 0.5f, 0.0f, 0}, {0.02f, 1.0f, 0.0f, 0}}));
     const vyr::Path text = Write("notes.txt", "not an envelope");
     EXPECT_TRUE(content->IsInterestedInPaths({list, text}));
     EXPECT_FALSE(content->IsInterestedInPaths({text, list}));
@@ -410,11 +494,53 @@ TEST_F(EnvelopeFileImportTest, OnlyTheFirstFileOfAFreeEnvelopeCounts)
     content->PathDropped({PathOf(folder.getChildFile("missing.shp"))}, 1, 1);
     ExpectUnchanged("a missing file");
     EXPECT_EQ(errors.details.size(), 1u) << "the missing file is reported";
+    // Folders named as envelope or audio files, and an audio name over bytes no reader takes.
+    for (const char* name : {"shapes.shp", "points.env", "notes.mid", "sound.wav"})
+    {
+        ASSERT_TRUE(folder.getChildFile(name).createDirectory());
+        content->PathDropped({PathOf(folder.getChildFile(name))}, 1, 1);
+        ExpectUnchanged(name);
+    }
+    content->PathDropped({Write("noise.wav", "RIFF\x04\x00\x00\x00WAVEjunk")}, 1, 1);
+    ExpectUnchanged("an audio file that does not read");
     content->PathDropped({list, text}, 1, 1);
     EXPECT_EQ(envelope.GetNumPoints(), 2);
 
     rig.Add<vyr::AHD>("Ahd");
     EXPECT_FALSE(rig.Open("/Ahd").GetContent()->IsInterestedInPaths({list})) << "AHD takes no file";
+}
+
+TEST_F(EnvelopeFileImportTest, ExtensionsInCapitalsReadAsTheirLowerCase)
+{
+    const std::string list = test::EnvListText({{0.01f, 0.5f, 0.0f, 0}, {0.02f, 1.0f, 0.0f, 0}});
+    const std::string notes = MidiBytes(96, {{0, 0x90, 60, 127}, {48, 0x80, 60, 0}});
+    const struct
+    {
+        const char* lower;
+        const char* capitals;
+        std::string bytes;
+    } cases[] = {
+        {"list.env", "LIST.ENV", list},
+        {"list.env", "List.Env", list},
+        {"notes.midi", "NOTES.MIDI", notes},
+        {"shape.shp", "SHAPE.SHP", ShapeBytes({{0.5, 97.0, 0.0}, {0.5, 194.0, 0.0}}, 1)},
+    };
+    for (const auto& file : cases)
+    {
+        MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
+        Drop(Write(file.lower, file.bytes));
+        const std::vector<EnvelopeStepValues> expected = Steps();
+        ASSERT_NE(expected.front().duration, 0.25f) << file.lower << " replaces the steps";
+        MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
+        const vyr::Path path = Write(file.capitals, file.bytes);
+        EXPECT_TRUE(content->IsInterestedInPaths({path})) << file.capitals;
+        Drop(path);
+        ExpectSteps(expected, file.capitals);
+    }
+    EXPECT_TRUE(errors.details.empty());
+    const std::vector<float> level(4800, 0.5f);
+    EXPECT_TRUE(
+        content->IsInterestedInPaths({Write("LEVEL.WAV", vyr::test::Float32MonoWavBytes(48000, level))}));
 }
 
 TEST_F(EnvelopeFileImportTest, ASampleWithATempoAndWholeBarsGivesBeatsAndALoop)
@@ -434,8 +560,9 @@ TEST_F(EnvelopeFileImportTest, ASampleWithATempoAndWholeBarsGivesBeatsAndALoop)
         std::vector<std::int16_t> frames(48000);
         for (std::size_t n = 0; n < frames.size(); ++n)
             frames[n] = static_cast<std::int16_t>(8000.0 * std::sin(0.05 * static_cast<double>(n)));
-        const vyr::Path loop = Write("bars.wav", vyr::test::Pcm16WavBytes(48000, 1, frames,
-                                                                           {{"Lupx", std::string(chunk.begin(), chunk.end())}}));
+        const vyr::Path loop =
+            Write("bars.wav", vyr::test::Pcm16WavBytes(48000, 1, frames,
+                                                       {{"Lupx", std::string(chunk.begin(), chunk.end())}}));
         vyr::ExtractAudioEnvelope(&envelope, loop, vyr::String("RMS"));
         ASSERT_GE(envelope.GetNumPoints(), 2);
         EXPECT_TRUE(SyncsToHost()) << "times in beats";

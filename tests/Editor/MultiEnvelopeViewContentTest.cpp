@@ -10,6 +10,7 @@
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/MultiEnvelope.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeColours.h"
+#include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewSegment.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeViewText.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +111,22 @@ TEST_F(MultiEnvelopeViewContentTest, AtOneHundredTwentySevenStepsNothingAddsAPoi
     content.mouseDown(EnvelopeMouse(content, juce::ModifierKeys::shiftModifier, {50.0f, 60.0f}));
     content.InsertPoint(3, 0.005f, 0.2f);
     content.Complexify();
+    // Appending right of the last point, by a click and directly, and a double-click inside a segment.
+    content.mouseDoubleClick(EnvelopeMouse(content, {}, {static_cast<float>(content.getWidth() - 1), 60.0f}));
+    content.AppendPoint(0.01f, 0.2f);
+    vyr::MultiEnvelopeViewSegment& segment = *content.GetSegment(5);
+    segment.mouseDoubleClick(
+        EnvelopeMouse(segment, juce::ModifierKeys::leftButtonModifier, {segment.getWidth() / 2.0f, 60.0f}));
     EXPECT_EQ(content.GetNumSteps(), 127);
     EXPECT_EQ(envelope.GetNumPoints(), 127);
+
+    // An import may fill the element's 128 steps: the editor adds none and still shows the element's.
+    steps.push_back({0.01f, 0.5f});
+    MultiEnvelopeEditorRig::SetSteps(envelope, steps);
+    ASSERT_EQ(content.GetNumSteps(), 128);
+    content.AppendPoint(0.01f, 0.2f);
+    EXPECT_EQ(content.GetNumSteps(), 128);
+    EXPECT_EQ(MultiEnvelopeEditorRig::Durations(content), MultiEnvelopeEditorRig::ElementDurations(envelope));
 }
 
 TEST_F(MultiEnvelopeViewContentTest, RemovingWithMergeKeepsLaterPointsInPlace)

@@ -656,6 +656,10 @@ void MultiEnvelopeViewContent::InsertPoint(int index, float time, float level)
 
 void MultiEnvelopeViewContent::AppendPoint(float time, float level)
 {
+    // Refused here as well as by the click: an envelope imported to the element's 128 steps would otherwise
+    // gain a step in the editor that the element refuses.
+    if (GetNumSteps() >= kMaxEditorSteps)
+        return;
     const ScopedWriting guard(*this);
     steps.push_back(Step{time, level, 0.0f, true, true});
     for (MultiPointEnvelope* envelope : Envelopes())

@@ -70,6 +70,7 @@ class MultiEnvelopeViewContent : public juce::Component,
     /** Splits step index at `time` into it; refused at kMaxEditorSteps, for an index outside the steps, or a
         time not below the step's duration. */
     void InsertPoint(int index, float time, float level);
+    /** Adds a step after the last; refused at kMaxEditorSteps. */
     void AppendPoint(float time, float level);
     /** With merge, the next step takes over the removed duration so that later points keep their times.
         Nothing while fewer than 2 steps exist. */
