@@ -65,6 +65,7 @@ TEST(PluginEngineSwapTest, AnEngineInUseRetiresUntilTheBlockEnds)
 
 TEST(PluginEngineSwapTest, AwaitingARetiredEngineLastsOnlyAsLongAsTheBlockBegunOnIt)
 {
+    RegisterWriterLevel();
     RenderEngineSlot slot;
     auto first = std::make_shared<Engine>();
     auto second = std::make_shared<Engine>();
