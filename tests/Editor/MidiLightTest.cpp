@@ -1,14 +1,17 @@
 // The MIDI activity light and the port-and-channel label of a part: the light follows what the part's MIDI
-// state processes (raised on the audio thread as a flag, lit by the timer), and the label's text and channel
+// state processes (counted on the audio thread, lit by the timer), and the label's text and channel
 // menu write the part's input and channel inside host gestures.
 #include "Editor/WidgetTestSupport.h"
 
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/UI/Widgets/MidiLight.h"
 #include "Vyr/UI/Widgets/MidiPortAndChannelDisplay.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace tzr
@@ -90,6 +93,40 @@ TEST_F(MidiLightTest, TheAudioThreadOnlyRaisesAFlagAndAllocatesNothingForTheLigh
     EXPECT_FALSE(light.getToggleState()) << "nothing reaches the light until its timer looks";
     light.Poll();
     EXPECT_TRUE(light.getToggleState());
+}
+
+TEST_F(MidiLightTest, ALightMadeOrDroppedNeverTakesThePartsLockTheAudioThreadTries)
+{
+    // Another thread holds the part's lock until the light has come and gone, or two seconds passed.
+    product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
+    std::atomic<bool> held{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> letGo{false};
+    std::thread holder(
+        [&]
+        {
+            vyr::ScopedRecursiveLock guard(part().GetLock());
+            held = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!done.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            letGo = true;
+        });
+    while (!held.load())
+        std::this_thread::yield();
+    {
+        vyr::MidiLight light(proxy(), vyr::String(kMidiLightPartPath));
+        EXPECT_EQ(light.GetPart(), &part());
+        light.Poll();
+    }
+    EXPECT_FALSE(letGo.load()) << "the light waited for the part's lock";
+    done = true;
+    holder.join();
+
+    vyr::MidiLight light(proxy(), vyr::String(kMidiLightPartPath));
+    PlayNote();
+    light.Poll();
+    EXPECT_TRUE(light.getToggleState()) << "it still follows the part";
 }
 
 TEST_F(MidiLightTest, AMidiMutedOrFilteringPartStaysDarkAndClicksChangeNothing)

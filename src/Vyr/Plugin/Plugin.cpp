@@ -186,7 +186,11 @@ void Plugin::InstallEngine(std::shared_ptr<Engine> newEngine, bool fromState)
              juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         automationTimer.startTimerHz(kAutomationTimerHz);
 
-    // The proxy's binding nodes watch the previous engine's elements: it moves on before they die.
+    // The proxy's binding nodes watch the previous engine's elements: it moves on before they die. The views
+    // it tells then cut their signals from the previous engine's parts under the parts' locks; a block begun
+    // on that engine just before the swap would find such a lock taken and sit out silent, so they wait for
+    // it to end (one block at most; the audio thread itself waits for nothing).
+    renderEngine.AwaitLeft(previous.get());
     if (IsUserInterfaceThread())
     {
         UpdateEngineProxy();

@@ -72,8 +72,9 @@ class Plugin : public juce::AudioProcessor,
 
     std::shared_ptr<Engine> GetEngine() const;
     /** Prepares the engine when the plug-in is prepared, binds its output buses and the automation targets
-        and hands it to the audio thread without a lock, then points the engine proxy at it (making the proxy with the
-        first engine) and releases the previous engine. Called on another thread, the proxy is switched (or
+        and hands it to the audio thread without a lock, then, once no block still renders the previous engine
+        (a block at most), points the engine proxy at it (making the proxy with the first engine) and releases
+        the previous engine. Called on another thread, the proxy is switched (or
         made) later on the message thread, which then releases the previous engine, so no view ever sees an
         engine die under it. The previous engine is detached and let go only once the audio thread no longer
         renders it: here, or on the next swap or timer tick. Null drops the engine (the plug-in then plays

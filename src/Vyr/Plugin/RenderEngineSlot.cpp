@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Runtime/Engine.h"
 
+#include <thread>
 #include <utility>
 
 namespace vyr
@@ -48,6 +49,16 @@ std::vector<std::shared_ptr<Engine>> RenderEngineSlot::TakeReleasable()
             ++it;
     }
     return releasable;
+}
+
+void RenderEngineSlot::AwaitLeft(const Engine* engine) const noexcept
+{
+    // A block entering after the swap takes the published engine (Enter reads it again after its mark), so
+    // only one already under way can hold the retired one, and it ends on its own.
+    if (engine == nullptr || engine == published.load(std::memory_order_seq_cst))
+        return;
+    while (inUse.load(std::memory_order_seq_cst) == engine)
+        std::this_thread::yield();
 }
 
 Engine* RenderEngineSlot::Enter() noexcept

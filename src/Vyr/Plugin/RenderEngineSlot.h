@@ -31,6 +31,10 @@ class RenderEngineSlot
     void Publish(std::shared_ptr<Engine> next);
     /** The retired engines the audio thread no longer renders, handed to the caller to release. */
     std::vector<std::shared_ptr<Engine>> TakeReleasable();
+    /** Returns once no block renders `engine` any more: at once unless the audio thread is inside one that
+        began before the engine retired, which ends without waiting for anything. Threads: any but the audio
+        thread. */
+    void AwaitLeft(const Engine* engine) const noexcept;
 
     // ---- Audio thread
 

@@ -176,6 +176,8 @@ void MidiState::ProcessEvent(std::uint64_t blockTime, const Event& event)
     default:
         break;
     }
+    // One feeder: a load and a store, no read-modify-write.
+    processedCount.store(processedCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     ChangedSignal.Emit(*this);
 }
 

@@ -4,6 +4,7 @@
 #include "Vyr/Utils/Signal.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,6 +57,10 @@ class MidiState
     /** After every event that was processed (not after a note for a key outside 0 to 127). */
     ChangedSignalType ChangedSignal;
 
+    /** How many events were processed (as ChangedSignal counts them), wrapping: another thread polls it
+        for activity without connecting to a signal, which would need the feeder's lock. Threads: any. */
+    std::uint32_t GetProcessedCount() const noexcept { return processedCount.load(std::memory_order_acquire); }
+
     /** -8192 to 8191. */
     std::int16_t pitchBend = 0;
     std::uint8_t channelPressure = 0;
@@ -103,6 +108,8 @@ class MidiState
     /** The keys whose record holds a note-on time, one bit each: the latest-note search visits only these
         instead of every record. */
     std::array<std::uint64_t, kKeyCount / 64> keysWithOnTime{};
+    /** Written by the feeding thread alone. */
+    std::atomic<std::uint32_t> processedCount{0};
 };
 
 } // namespace vyr

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -60,6 +61,41 @@ TEST(PluginEngineSwapTest, AnEngineInUseRetiresUntilTheBlockEnds)
     EXPECT_EQ(slot.TakeReleasable().size(), 1u);
     EXPECT_EQ(slot.Enter(), nullptr);
     slot.Leave();
+}
+
+TEST(PluginEngineSwapTest, AwaitingARetiredEngineLastsOnlyAsLongAsTheBlockBegunOnIt)
+{
+    RegisterWriterLevel();
+    RenderEngineSlot slot;
+    auto first = std::make_shared<Engine>();
+    auto second = std::make_shared<Engine>();
+    slot.Publish(first);
+    slot.AwaitLeft(first.get());
+    slot.AwaitLeft(nullptr);
+
+    // A block begun on the first engine before the swap: whoever awaits it waits until that block ends.
+    ASSERT_EQ(slot.Enter(), first.get());
+    slot.Publish(second);
+    slot.AwaitLeft(second.get());
+    std::atomic<bool> returned{false};
+    std::thread waiter(
+        [&]
+        {
+            slot.AwaitLeft(first.get());
+            returned = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "the block still renders the first engine";
+    slot.Leave();
+    waiter.join();
+    EXPECT_TRUE(returned.load());
+
+    // The next block takes the new engine: the retired one is awaited no longer.
+    ASSERT_EQ(slot.Enter(), second.get());
+    slot.AwaitLeft(first.get());
+    slot.Leave();
+    slot.Publish(nullptr);
+    EXPECT_EQ(slot.TakeReleasable().size(), 2u);
 }
 
 TEST(PluginEngineSwapTest, SwapsWhileAnotherThreadRendersSkipNoBlockAndAllocateNothingThere)

@@ -1,7 +1,6 @@
 #include "Vyr/UI/Widgets/MidiLight.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Utils/MidiState.h"
 
@@ -21,13 +20,6 @@ MidiLight::~MidiLight()
 
 void MidiLight::DisconnectPart()
 {
-    if (part == nullptr)
-    {
-        DisconnectAll();
-        return;
-    }
-    // The audio thread emits the MIDI state's signal while it holds the part's lock.
-    ScopedRecursiveLock guard(part->GetLock());
     DisconnectAll();
     part = nullptr;
 }
@@ -36,39 +28,31 @@ void MidiLight::ElementChanged(const ElementChange& change)
 {
     DisconnectPart();
     part = dynamic_cast<Part*>(change.element);
-    activity.store(false, std::memory_order_relaxed);
     if (part == nullptr)
     {
         stopTimer();
         return;
     }
-    {
-        ScopedRecursiveLock guard(part->GetLock());
-        part->GetMidiState().ChangedSignal.Connect(this, &MidiLight::OnMidiActivity);
-    }
+    seenCount = part->GetMidiState().GetProcessedCount();
     part->GetSignals().Destroyed.Connect(this, &MidiLight::OnPartDestroyed);
     startTimer(kPollMs);
 }
 
 void MidiLight::OnPartDestroyed(Element*)
 {
-    // Its signals go with it: nothing is left to cut under its lock.
+    // Its signals go with it.
     DisconnectAll();
     part = nullptr;
-}
-
-void MidiLight::OnMidiActivity(const MidiState&)
-{
-    // A MIDI-muted part still tracks its keys but plays nothing: it shows no activity.
-    if (part != nullptr && part->GetMidiMute())
-        return;
-    activity.store(true, std::memory_order_release);
 }
 
 void MidiLight::Poll()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
-    if (activity.exchange(false, std::memory_order_acquire))
+    const std::uint32_t count = part != nullptr ? part->GetMidiState().GetProcessedCount() : seenCount;
+    const bool moved = count != seenCount;
+    seenCount = count;
+    // A MIDI-muted part still tracks its keys but plays nothing: it shows no activity.
+    if (moved && !part->GetMidiMute())
     {
         setToggleState(true, juce::dontSendNotification);
         litUntilMs = now + kLitMs;

@@ -4,7 +4,7 @@
 #include "Vyr/UI/Widgets/Button.h"
 #include "Vyr/Utils/Trackable.h"
 
-#include <atomic>
+#include <cstdint>
 
 namespace vyr
 {
@@ -15,12 +15,12 @@ class Part;
 /*  A light bound by path to one part: lit while MIDI reaches the part's MIDI state, off 50 ms after the
     last event. Its look (an off and an on image) is set by whoever creates it; it cannot be clicked.
 
-    The part's MIDI state reports each processed event on the audio thread. There the light only raises an
-    atomic flag; a message-thread timer turns the flag into the light, so the audio thread never posts a
-    message, locks or allocates for it. The slot is connected and cut under the part's lock, which the audio
-    thread holds while it processes the part's events.
+    The part's MIDI state counts each event it processes on the audio thread; a message-thread timer looks
+    at the count and lights the light when it moved. Nothing is connected to the state's signals, which
+    would have to be done under the part's lock: a light made or dropped (a parts list rebuilt, a multi
+    replaced) while the part plays would then make the part sit out a block.
 
-    Threads: message thread, except OnMidiActivity (audio thread). */
+    Threads: message thread. */
 class MidiLight : public ElementView, public Button, private juce::Timer, public Trackable
 {
   public:
@@ -33,7 +33,8 @@ class MidiLight : public ElementView, public Button, private juce::Timer, public
     ~MidiLight() override;
 
     Part* GetPart() const noexcept { return part; }
-    /** Turns a raised flag into the light and puts it out when its time is up (the timer does it too). */
+    /** Lights the light when the part processed events since the last look (not while MIDI-muted) and puts
+        it out when its time is up (the timer does it too). */
     void Poll();
 
     void mouseDown(const juce::MouseEvent&) override {}
@@ -45,13 +46,12 @@ class MidiLight : public ElementView, public Button, private juce::Timer, public
 
   private:
     void timerCallback() override { Poll(); }
-    /** Audio thread: the part's MIDI state processed an event. */
-    void OnMidiActivity(const MidiState& state);
     void OnPartDestroyed(Element* element);
     void DisconnectPart();
 
     Part* part = nullptr;
-    std::atomic<bool> activity{false};
+    /** The part's processed-event count at the last look. */
+    std::uint32_t seenCount = 0;
     double litUntilMs = 0.0;
 };
 } // namespace vyr
