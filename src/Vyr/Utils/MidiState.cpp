@@ -151,6 +151,8 @@ void MidiState::ProcessEvent(std::uint64_t blockTime, const Event& event)
         if (event.type == EventType::NoteOn && event.data2 > 0)
         {
             NoteOn(key, velocity, time);
+            const std::uint32_t stamp = published.noteOnStamp.load(std::memory_order_relaxed);
+            published.noteOnStamp.store(((stamp >> 7) + 1) << 7 | key, std::memory_order_relaxed);
             NoteOnSignal.Emit(*this, key, velocity);
         }
         else

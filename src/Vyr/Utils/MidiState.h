@@ -72,6 +72,9 @@ class MidiState
     std::uint8_t GetPublishedController(unsigned controller) const noexcept;
     /** As pitchBend. */
     std::int16_t GetPublishedPitchBend() const noexcept;
+    /** Changes with every note-on (also of an untracked state): its low seven bits are the key of the latest
+        one, the rest counts them, wrapping. 0 before the first. */
+    std::uint32_t GetNoteOnStamp() const noexcept { return published.noteOnStamp.load(std::memory_order_relaxed); }
 
     /** -8192 to 8191. */
     std::int16_t pitchBend = 0;
@@ -128,6 +131,7 @@ class MidiState
         std::array<std::atomic<std::uint8_t>, kKeyCount> heldVelocity{};
         std::array<std::atomic<std::uint8_t>, kControllerCount> controllers{};
         std::atomic<std::int16_t> pitchBend{0};
+        std::atomic<std::uint32_t> noteOnStamp{0};
     };
     Published published;
     std::atomic<std::uint32_t> processedCount{0};

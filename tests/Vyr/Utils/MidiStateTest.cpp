@@ -413,8 +413,22 @@ TEST(MidiState, ThePublishedCopiesFollowTheMembersAfterEveryEvent)
     EXPECT_EQ(state.GetHeldVelocity(128), 0);
     EXPECT_EQ(state.GetPublishedController(128), 0);
 
+    // The note-on stamp moves with every note-on, the same key again included, and carries its key.
+    const std::uint32_t before = state.GetNoteOnStamp();
+    state.ProcessEvent(0, NoteOff(77));
+    state.ProcessEvent(0, NoteOn(77, 0));
+    EXPECT_EQ(state.GetNoteOnStamp(), before) << "note-offs leave it";
+    state.ProcessEvent(0, NoteOn(77, 50));
+    const std::uint32_t once = state.GetNoteOnStamp();
+    state.ProcessEvent(0, NoteOn(77, 50));
+    EXPECT_NE(state.GetNoteOnStamp(), once);
+    EXPECT_EQ(once & 0x7F, 77u);
+    EXPECT_EQ(state.GetNoteOnStamp() & 0x7F, 77u);
+
     MidiState untracked(false);
+    EXPECT_EQ(untracked.GetNoteOnStamp(), 0u);
     untracked.ProcessEvent(0, NoteOn(60, 100));
+    EXPECT_EQ(untracked.GetNoteOnStamp() & 0x7F, 60u) << "stamped without tracking too";
     untracked.ProcessEvent(0, Controller(1, 90));
     untracked.ProcessEvent(0, Event(0, 224, 0, 0, 127, 127));
     EXPECT_EQ(untracked.GetHeldVelocity(60), 0);
