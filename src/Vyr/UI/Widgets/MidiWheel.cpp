@@ -131,13 +131,22 @@ void MidiWheel::mouseDown(const juce::MouseEvent& event)
 {
     if (event.eventComponent != &slider || !event.mods.isAltDown())
         return;
-    slider.setValue(RestValue(), juce::sendNotificationAsync);
+    SendSoon(RestValue());
 }
 
 void MidiWheel::mouseUp(const juce::MouseEvent& event)
 {
     if (event.eventComponent != &slider || status != kPitchBendStatus)
         return;
-    slider.setValue(0.5, juce::sendNotificationAsync);
+    SendSoon(0.5);
+}
+
+void MidiWheel::SendSoon(double value)
+{
+    // What the part processed so far is older than this value: the timer must not show it back before the
+    // notification has sent this one.
+    if (part != nullptr)
+        seenCount = part->GetMidiState().GetProcessedCount();
+    slider.setValue(value, juce::sendNotificationAsync);
 }
 } // namespace vyr

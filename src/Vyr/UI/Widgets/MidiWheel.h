@@ -56,6 +56,8 @@ class MidiWheel : public juce::Component, public SimpleElementView, public Track
     void sliderValueChanged(juce::Slider* changed) override;
     void sliderDragStarted(juce::Slider*) override {}
     void sliderDragEnded(juce::Slider*) override {}
+    /** Moves the slider to value, which its notification sends from the message loop. */
+    void SendSoon(double value);
     /** Where the wheel rests: the middle for pitch bend, else 0. */
     double RestValue() const noexcept { return status == kPitchBendStatus ? 0.5 : 0.0; }
 
