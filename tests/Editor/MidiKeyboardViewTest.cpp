@@ -79,7 +79,7 @@ class MidiKeyboardViewTest : public ::testing::Test
     {
         RenderEditorBlock(product, EditorMidi(on ? juce::MidiMessage::noteOn(1, key, static_cast<juce::uint8>(velocity))
                                                  : juce::MidiMessage::noteOff(1, key)));
-        view->FlushMirror();
+        view->ShowHeldKeys();
     }
     std::vector<int> MappedKeys()
     {
@@ -115,7 +115,7 @@ TEST_F(MidiKeyboardViewTest, AllNotesOffReleasesEveryKeyOnTheScreen)
         HostNote(true, 64);
         ASSERT_TRUE(Shown(60) && Shown(64));
         RenderEditorBlock(product, EditorMidi(juce::MidiMessage::controllerEvent(1, controller, 0)));
-        view->FlushMirror();
+        view->ShowHeldKeys();
         EXPECT_FALSE(Shown(60)) << controller;
         EXPECT_FALSE(Shown(64)) << controller;
     }

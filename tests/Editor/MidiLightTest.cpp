@@ -1,9 +1,9 @@
 // The MIDI activity light and the port-and-channel label of a part: the light follows what the part's MIDI
 // state processes (counted on the audio thread, lit by the timer), and the label's text and channel
 // menu write the part's input and channel inside host gestures.
+#include "Editor/HeldElementLock.h"
 #include "Editor/WidgetTestSupport.h"
 
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/UI/Widgets/MidiLight.h"
 #include "Vyr/UI/Widgets/MidiPortAndChannelDisplay.h"
 #include "support/AllocationCounter.h"
@@ -99,29 +99,15 @@ TEST_F(MidiLightTest, ALightMadeOrDroppedNeverTakesThePartsLockTheAudioThreadTri
 {
     // Another thread holds the part's lock until the light has come and gone, or two seconds passed.
     product.prepareToPlay(test::kEditorRate, test::kEditorBlock);
-    std::atomic<bool> held{false};
-    std::atomic<bool> done{false};
-    std::atomic<bool> letGo{false};
-    std::thread holder(
-        [&]
-        {
-            vyr::ScopedRecursiveLock guard(part().GetLock());
-            held = true;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (!done.load() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            letGo = true;
-        });
-    while (!held.load())
-        std::this_thread::yield();
     {
-        vyr::MidiLight light(proxy(), vyr::String(kMidiLightPartPath));
-        EXPECT_EQ(light.GetPart(), &part());
-        light.Poll();
+        test::HeldElementLock held(part().GetLock());
+        {
+            vyr::MidiLight light(proxy(), vyr::String(kMidiLightPartPath));
+            EXPECT_EQ(light.GetPart(), &part());
+            light.Poll();
+        }
+        EXPECT_TRUE(held.Release()) << "the light waited for the part's lock";
     }
-    EXPECT_FALSE(letGo.load()) << "the light waited for the part's lock";
-    done = true;
-    holder.join();
 
     vyr::MidiLight light(proxy(), vyr::String(kMidiLightPartPath));
     PlayNote();

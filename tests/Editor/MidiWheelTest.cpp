@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace tzr
 {
@@ -115,6 +117,28 @@ TEST_F(MidiWheelTest, AltClickResetsAndThePitchWheelSpringsBack)
     AltClick(*pitch);
     RenderEditorBlock(product);
     EXPECT_EQ(State().pitchBend, 0) << "back to the step nearest the middle";
+}
+
+TEST_F(MidiWheelTest, AResetIsSentEvenWhenTheWheelsTimerLooksBeforeItsNotification)
+{
+    // The part took the wheel's last move, and the message loop was away long enough for JUCE's timer
+    // thread to queue its callback ahead of the reset's notification: the wheel's timer must not put the
+    // part's older value back on the slider, which the notification would then send.
+    auto modulation = Make(vyr::MidiWheel::kControllerStatus, 1);
+    auto pitch = Make(vyr::MidiWheel::kPitchBendStatus);
+    test::PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(50));
+    Move(*modulation, 0.5);
+    Move(*pitch, 0.9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    AltClick(*modulation);
+    RenderEditorBlock(product);
+    EXPECT_EQ(State().controllers[1], 0) << "Alt-click sends 0";
+
+    Move(*pitch, 0.2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    AltClick(*pitch);
+    RenderEditorBlock(product);
+    EXPECT_EQ(State().pitchBend, 0) << "released, the pitch wheel springs back";
 }
 
 TEST_F(MidiWheelTest, AWheelOfAnotherStatusNeverSendsAndRestsAtZero)

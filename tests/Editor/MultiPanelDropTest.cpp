@@ -1,6 +1,7 @@
 // A multi file dropped on the multi panel of the open editor: it becomes the plug-in's multi while an audio
 // thread goes on rendering every block, and a file that is no multi changes nothing and is reported.
 #include "Editor/EditorTestSupport.h"
+#include "Editor/StrikingAudioThread.h"
 #include "Tessorin/TessorinTestSupport.h"
 
 #include "Tessorin/UI/Multi/MultiModeView.h"
@@ -20,10 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tzr
@@ -125,54 +124,24 @@ TEST_F(MultiPanelDropTest, ADroppedMultiReplacesTheMultiWhileEveryBlockRenders)
     // A large multi, so that its reading spans many of the audio thread's blocks.
     const juce::File file = WriteMultiDropFile(product, folder.getChildFile("Large Setup.tzr"), 96);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> rendered{0};
-    std::atomic<int> skipped{0};
-    std::atomic<int> longestRun{0};
-    std::thread audio(
-        [&]
-        {
-            juce::AudioBuffer<float> buffer(product.getTotalNumOutputChannels(), kMultiDropBlock);
-            juce::MidiBuffer midi;
-            int run = 0;
-            while (!stop.load())
-            {
-                // A key struck every block sounds in that block, in the old multi and in the new one.
-                buffer.clear();
-                midi.clear();
-                midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 0);
-                product.processBlock(buffer, midi);
-                if (buffer.getMagnitude(0, 0, kMultiDropBlock) > 0.0f)
-                {
-                    rendered.fetch_add(1);
-                    run = 0;
-                }
-                else
-                {
-                    skipped.fetch_add(1);
-                    longestRun.store(std::max(longestRun.load(), ++run));
-                }
-                // About the pace of a real device's blocks.
-                std::this_thread::sleep_for(std::chrono::microseconds(1300));
-            }
-        });
+    // About the pace of a real device's blocks.
+    test::StrikingAudioThread audio(product, kMultiDropBlock, std::chrono::microseconds(1300));
     const auto renderedAtLeast = [&](int count)
-    { return PumpEditorMessagesUntil([&] { return rendered.load() >= count; }, std::chrono::seconds(20)); };
+    { return PumpEditorMessagesUntil([&] { return audio.rendered.load() >= count; }, std::chrono::seconds(20)); };
     ASSERT_TRUE(renderedAtLeast(20));
-    const int atDrop = rendered.load();
+    const int atDrop = audio.rendered.load();
     Panel().filesDropped(juce::StringArray{file.getFullPathName()}, 10, 10);
-    const int duringDrop = rendered.load() - atDrop;
-    const bool after = renderedAtLeast(rendered.load() + 20);
-    stop = true;
-    audio.join();
+    const int duringDrop = audio.rendered.load() - atDrop;
+    const bool after = renderedAtLeast(audio.rendered.load() + 20);
+    audio.Stop();
 
     EXPECT_TRUE(after);
     // Reading the multi under the engine's lock silenced every block of the read (dozens here), and the
     // swap under the plug-in's lock could silence one more; the audio thread now takes the new multi at
     // its next block without a lock.
     EXPECT_GE(duringDrop, 10) << "the audio thread rendered while the multi was read";
-    EXPECT_EQ(skipped.load(), 0) << "blocks rendered during the drop: " << duringDrop;
-    EXPECT_EQ(longestRun.load(), 0);
+    EXPECT_EQ(audio.silent.load(), 0) << "blocks rendered during the drop: " << duringDrop;
+    EXPECT_EQ(audio.longestSilentRun.load(), 0);
     const std::shared_ptr<vyr::Engine> now = product.GetEngine();
     ASSERT_NE(now, before);
     EXPECT_EQ(MultiDropSynth(*now).GetParts().size(), 96u);

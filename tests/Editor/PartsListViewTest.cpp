@@ -2,6 +2,7 @@
 // selection mirrored with the synth's "Selected Part", cells rebuilt on every refresh and bound to their
 // part, the key spinners' learn and range checks, the formatters, the cells' menus and the arpeggiator box.
 #include "Editor/EffectEditorsTestSupport.h"
+#include "Editor/HeldElementLock.h"
 #include "Editor/WidgetTestSupport.h"
 
 #include "Tessorin/UI/Multi/PartsListView.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace tzr
 {
@@ -212,6 +214,28 @@ TEST_F(PartsListViewTest, LearningLokeyByPlayingE2SetsFiftyTwo)
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(80));
     test::RenderEditorBlock(product);
     EXPECT_EQ(part(0).GetParameter<std::int32_t>(vyr::Part::GetLowKeyId()), 52) << "learn mode ended";
+}
+
+TEST_F(PartsListViewTest, LearningAKeyNeverWaitsForThePartsOrTheEnginesLock)
+{
+    // Other threads hold both locks the audio thread tries while learning begins and while it takes the note.
+    auto table = ShowTable(true);
+    auto* low = Cell<vyr::ParamSpinnerLabel>(*table, 18, 0);
+    ASSERT_NE(low, nullptr);
+    const auto holdBoth = [&](const std::function<void()>& meanwhile, const char* what)
+    {
+        test::HeldElementLock engineHeld(product.GetEngine()->GetLock());
+        test::HeldElementLock partHeld(part(0).GetLock());
+        meanwhile();
+        EXPECT_TRUE(engineHeld.Release()) << what << " waited for the engine's lock";
+        EXPECT_TRUE(partHeld.Release()) << what << " waited for the part's lock";
+    };
+    const juce::ModifierKeys click(juce::ModifierKeys::leftButtonModifier);
+    holdBoth([&] { low->mouseDoubleClick(test::WidgetMouseEvent(*low, click)); }, "beginning to learn");
+    test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::noteOn(1, 52, 0.8f)));
+    holdBoth([&] { EXPECT_TRUE(PumpEditorMessagesUntil([&] { return low->getValue() == 52.0; })); }, "taking the note");
+    test::RenderEditorBlock(product);
+    EXPECT_EQ(part(0).GetParameter<std::int32_t>(vyr::Part::GetLowKeyId()), 52);
 }
 
 TEST_F(PartsListViewTest, PanShowsCentreAndTwoDecimals)

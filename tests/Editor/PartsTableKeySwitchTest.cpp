@@ -1,6 +1,8 @@
 // The parts table's key-switch cell against the product's engine: ticking keys a part in the synth's
 // key-switch rule (made on first use, removed with its last child), a typed key is a note name or number in
-// range, and a learned key comes from the next note played, through a flag the audio thread raises.
+// range, and a learned key comes from the next note played, which the cell's timer finds in the engine's
+// MIDI state without ever taking the engine's lock.
+#include "Editor/HeldElementLock.h"
 #include "Editor/WidgetTestSupport.h"
 
 #include "Tessorin/UI/Multi/KeySwitchDisplay.h"
@@ -157,6 +159,31 @@ TEST_F(KeySwitchCellTest, LearningTakesTheNotePlayedAndSendsAllNotesOff)
     test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::noteOn(1, 70, 0.8f)));
     PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(80));
     EXPECT_EQ(KeyOf(0), 55) << "learn mode ended";
+}
+
+TEST_F(KeySwitchCellTest, WatchingForTheNoteToLearnNeverWaitsForTheEnginesLock)
+{
+    // Another thread holds the engine's lock (the audio thread only tries it) while the cell looks for a note
+    // and while the learn ends. Finding the part's node and writing the key still take it, as every edit of
+    // the rule does.
+    KeySwitchDisplay* cell = Cell(0);
+    ASSERT_NE(cell, nullptr);
+    Tick(*cell, true);
+    juce::Label& label = cell->GetKeyLabel();
+    cell->mouseDoubleClick(test::WidgetMouseEvent(label, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    ASSERT_TRUE(cell->IsLearning());
+    {
+        test::HeldElementLock held(product.GetEngine()->GetLock());
+        PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(3 * KeySwitchDisplay::kLearnPollMs));
+        EXPECT_TRUE(cell->IsLearning());
+        label.showEditor();
+        label.hideEditor(true);
+        EXPECT_FALSE(cell->IsLearning());
+        EXPECT_TRUE(held.Release()) << "the learn waited for the engine's lock";
+    }
+    test::RenderEditorBlock(product, test::EditorMidi(juce::MidiMessage::noteOn(1, 52, 0.8f)));
+    PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(3 * KeySwitchDisplay::kLearnPollMs));
+    EXPECT_EQ(KeyOf(0), 60) << "learning ended";
 }
 } // namespace
 } // namespace tzr

@@ -151,7 +151,7 @@ TEST_F(TessorinEditorTest, PlayingAKeyReachesThePartAndAHostNoteLightsItsKey)
     RenderEditorBlock(product);
     EXPECT_EQ(part.GetMidiState().notes[60].count, 1) << "the key played on the screen reached the part";
     EXPECT_EQ(part.GetMidiState().notes[60].velocity, 127);
-    Keyboard().FlushMirror();
+    Keyboard().ShowHeldKeys();
     EXPECT_TRUE(Keyboard().GetKeyboardState().isNoteOn(1, 60)) << "the key stays down while held";
     Keyboard().GetKeyboardState().noteOff(1, 60, 1.0f);
     RenderEditorBlock(product);

@@ -27,7 +27,35 @@ std::uint8_t ClampSevenBit(std::int32_t value) noexcept
 MidiState::MidiState(bool trackingOn) : tracking(trackingOn)
 {
     for (int c = 0; c < kControllerCount; ++c)
-        controllers[static_cast<std::size_t>(c)] = GetControllerDefaultValue(static_cast<unsigned>(c));
+    {
+        const auto index = static_cast<std::size_t>(c);
+        controllers[index] = GetControllerDefaultValue(static_cast<unsigned>(c));
+        published.controllers[index].store(controllers[index], std::memory_order_relaxed);
+    }
+}
+
+std::uint8_t MidiState::GetHeldVelocity(unsigned key) const noexcept
+{
+    return key < static_cast<unsigned>(kKeyCount) ? published.heldVelocity[key].load(std::memory_order_relaxed) : 0;
+}
+
+std::uint8_t MidiState::GetPublishedController(unsigned controller) const noexcept
+{
+    if (controller >= static_cast<unsigned>(kControllerCount))
+        return 0;
+    return published.controllers[controller].load(std::memory_order_relaxed);
+}
+
+std::int16_t MidiState::GetPublishedPitchBend() const noexcept
+{
+    return published.pitchBend.load(std::memory_order_relaxed);
+}
+
+void MidiState::PublishHeld(unsigned key) noexcept
+{
+    const NoteRecord& record = notes[key];
+    const std::uint8_t velocity = record.count > 0 ? std::max<std::uint8_t>(record.velocity, 1) : 0;
+    published.heldVelocity[key].store(velocity, std::memory_order_relaxed);
 }
 
 void MidiState::NoteOn(unsigned key, unsigned velocity, std::int64_t time) noexcept
@@ -41,6 +69,9 @@ void MidiState::NoteOn(unsigned key, unsigned velocity, std::int64_t time) noexc
     record.onTime = time;
     record.sustained = sustainPedal;
     MarkOnTime(key, true);
+    // A key put down again stays shown with the velocity it went down with.
+    if (record.count == 1)
+        PublishHeld(key);
 }
 
 void MidiState::MarkOnTime(unsigned key, bool set) noexcept
@@ -56,6 +87,7 @@ void MidiState::SetNoteRecord(unsigned key, const NoteRecord& record) noexcept
         return;
     notes[key] = record;
     MarkOnTime(key, record.onTime.has_value());
+    PublishHeld(key);
 }
 
 void MidiState::SetNoteOnTime(unsigned key, std::optional<std::int64_t> time) noexcept
@@ -75,6 +107,8 @@ void MidiState::NoteOff(unsigned key, unsigned velocity, std::int64_t time) noex
         --record.count;
     record.releaseVelocity = static_cast<std::uint8_t>(velocity);
     record.offTime = time;
+    if (record.count == 0)
+        PublishHeld(key);
 }
 
 void MidiState::SetController(unsigned controller, unsigned value) noexcept
@@ -82,6 +116,7 @@ void MidiState::SetController(unsigned controller, unsigned value) noexcept
     if (!tracking)
         return;
     controllers[controller] = static_cast<std::uint8_t>(value);
+    published.controllers[controller].store(controllers[controller], std::memory_order_relaxed);
     if (controller == kSustainPedal)
     {
         sustainPedal = value >= kPedalDownThreshold;
@@ -116,6 +151,8 @@ void MidiState::ProcessEvent(std::uint64_t blockTime, const Event& event)
         if (event.type == EventType::NoteOn && event.data2 > 0)
         {
             NoteOn(key, velocity, time);
+            const std::uint32_t stamp = published.noteOnStamp.load(std::memory_order_relaxed);
+            published.noteOnStamp.store(((stamp >> 7) + 1) << 7 | key, std::memory_order_relaxed);
             NoteOnSignal.Emit(*this, key, velocity);
         }
         else
@@ -151,8 +188,11 @@ void MidiState::ProcessEvent(std::uint64_t blockTime, const Event& event)
         break;
     case EventType::PitchBend:
         if (tracking)
+        {
             pitchBend = static_cast<std::int16_t>(ClampSevenBit(event.data2) * 128 +
                                                   ClampSevenBit(event.data1) - kPitchBendCentre);
+            published.pitchBend.store(pitchBend, std::memory_order_relaxed);
+        }
         break;
     case EventType::VoiceFade:
     {
@@ -191,6 +231,8 @@ void MidiState::Reset() noexcept
 {
     notes.fill(NoteRecord{});
     keysWithOnTime.fill(0);
+    for (auto& velocity : published.heldVelocity)
+        velocity.store(0, std::memory_order_relaxed);
 }
 
 bool MidiState::HasHeldNotes() const noexcept

@@ -16,7 +16,8 @@ namespace vyr
     Note-ons, note-offs, controller changes and every processed event are announced by signals.
 
     A state built without tracking keeps its initial values (only a transport stop clears its records) and
-    is used for its signals alone. Owners read the members directly.
+    is used for its signals alone. The feeding thread reads the members directly; other threads read the
+    copies of the held keys, controllers and pitch bend it publishes as atomics.
 
     Threads: the thread that feeds it, as a rule the audio thread; the signals are emitted synchronously
     inside ProcessEvent, so their slots run there and must not block. Processing allocates nothing. */
@@ -57,9 +58,23 @@ class MidiState
     /** After every event that was processed (not after a note for a key outside 0 to 127). */
     ChangedSignalType ChangedSignal;
 
-    /** How many events were processed (as ChangedSignal counts them), wrapping: another thread polls it
-        for activity without connecting to a signal, which would need the feeder's lock. Threads: any. */
+    /*  What another thread may read while the feeder runs, which the members below it may not: a view polls
+        these instead of connecting to the signals, which would have to be done under the feeder's lock.
+        The feeder keeps them beside the members; the values it stored before the count it stored last are
+        seen by whoever read that count. Threads: any. */
+
+    /** How many events were processed (as ChangedSignal counts them), wrapping. */
     std::uint32_t GetProcessedCount() const noexcept { return processedCount.load(std::memory_order_acquire); }
+    /** The velocity of the note-on that put the key down while it is held, 0 while it is up (and for keys
+        outside 0 to 127). */
+    std::uint8_t GetHeldVelocity(unsigned key) const noexcept;
+    /** As controllers[controller] (0 for numbers outside 0 to 127). */
+    std::uint8_t GetPublishedController(unsigned controller) const noexcept;
+    /** As pitchBend. */
+    std::int16_t GetPublishedPitchBend() const noexcept;
+    /** Changes with every note-on (also of an untracked state): its low seven bits are the key of the latest
+        one, the rest counts them, wrapping. 0 before the first. */
+    std::uint32_t GetNoteOnStamp() const noexcept { return published.noteOnStamp.load(std::memory_order_relaxed); }
 
     /** -8192 to 8191. */
     std::int16_t pitchBend = 0;
@@ -108,7 +123,17 @@ class MidiState
     /** The keys whose record holds a note-on time, one bit each: the latest-note search visits only these
         instead of every record. */
     std::array<std::uint64_t, kKeyCount / 64> keysWithOnTime{};
-    /** Written by the feeding thread alone. */
+    void PublishHeld(unsigned key) noexcept;
+
+    /** Written by the feeding thread alone, each with a plain store. */
+    struct Published
+    {
+        std::array<std::atomic<std::uint8_t>, kKeyCount> heldVelocity{};
+        std::array<std::atomic<std::uint8_t>, kControllerCount> controllers{};
+        std::atomic<std::int16_t> pitchBend{0};
+        std::atomic<std::uint32_t> noteOnStamp{0};
+    };
+    Published published;
     std::atomic<std::uint32_t> processedCount{0};
 };
 

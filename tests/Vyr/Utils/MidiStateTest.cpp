@@ -352,4 +352,87 @@ TEST(MidiState, SlotsSeeTheUpdatedState)
     EXPECT_EQ(probe.countSeen, 1);
 }
 
+TEST(MidiState, ThePublishedCopiesFollowTheMembersAfterEveryEvent)
+{
+    // After each event the copies another thread reads say what the members say (no key is put down twice
+    // here, so a held key's velocity is its record's).
+    MidiState state(true);
+    const auto expectPublished = [&state](const std::string& step)
+    {
+        for (unsigned key = 0; key < 128; ++key)
+        {
+            const MidiState::NoteRecord& record = state.notes[key];
+            EXPECT_EQ(state.GetHeldVelocity(key), record.count > 0 ? record.velocity : 0) << step << ", key " << key;
+        }
+        for (unsigned controller = 0; controller < 128; ++controller)
+            EXPECT_EQ(state.GetPublishedController(controller), state.controllers[controller])
+                << step << ", controller " << controller;
+        EXPECT_EQ(state.GetPublishedPitchBend(), state.pitchBend) << step;
+    };
+    expectPublished("defaults");
+    struct Step
+    {
+        const char* name;
+        Event event;
+    };
+    const Step steps[] = {
+        {"note on", NoteOn(60, 100)},
+        {"bend up", Event(0, 224, 0, 0, 127, 127)},
+        {"modulation", Controller(1, 90)},
+        {"pedal", Controller(64, 127)},
+        {"note on, velocity 0", NoteOn(62, 0)},
+        {"bend down", Event(0, 224, 0, 0, 0, 0)},
+        {"note off", NoteOff(60)},
+        {"two notes", NoteOn(64, 20)},
+        {"again", NoteOn(65, 127)},
+        {"all notes off", Controller(123, 0)},
+        {"note after all off", NoteOn(70, 1)},
+        {"transport stop", Event::Make(EventType::TransportStop, 0)},
+    };
+    for (const Step& step : steps)
+    {
+        state.ProcessEvent(0, step.event);
+        expectPublished(step.name);
+    }
+
+    state.ProcessEvent(0, NoteOn(48, 30));
+    state.ProcessEvent(0, NoteOn(48, 90));
+    EXPECT_EQ(state.GetHeldVelocity(48), 30) << "a key put down twice keeps the velocity it went down with";
+    state.ProcessEvent(0, NoteOff(48));
+    EXPECT_EQ(state.GetHeldVelocity(48), 30) << "still held once";
+    state.ProcessEvent(0, NoteOff(48));
+    EXPECT_EQ(state.GetHeldVelocity(48), 0);
+
+    MidiState::NoteRecord held;
+    held.count = 1;
+    held.velocity = 0;
+    state.SetNoteRecord(50, held);
+    EXPECT_EQ(state.GetHeldVelocity(50), 1) << "a held key set by hand shows held, even without a velocity";
+    state.SetNoteRecord(50, MidiState::NoteRecord{});
+    EXPECT_EQ(state.GetHeldVelocity(50), 0);
+    EXPECT_EQ(state.GetHeldVelocity(128), 0);
+    EXPECT_EQ(state.GetPublishedController(128), 0);
+
+    // The note-on stamp moves with every note-on, the same key again included, and carries its key.
+    const std::uint32_t before = state.GetNoteOnStamp();
+    state.ProcessEvent(0, NoteOff(77));
+    state.ProcessEvent(0, NoteOn(77, 0));
+    EXPECT_EQ(state.GetNoteOnStamp(), before) << "note-offs leave it";
+    state.ProcessEvent(0, NoteOn(77, 50));
+    const std::uint32_t once = state.GetNoteOnStamp();
+    state.ProcessEvent(0, NoteOn(77, 50));
+    EXPECT_NE(state.GetNoteOnStamp(), once);
+    EXPECT_EQ(once & 0x7F, 77u);
+    EXPECT_EQ(state.GetNoteOnStamp() & 0x7F, 77u);
+
+    MidiState untracked(false);
+    EXPECT_EQ(untracked.GetNoteOnStamp(), 0u);
+    untracked.ProcessEvent(0, NoteOn(60, 100));
+    EXPECT_EQ(untracked.GetNoteOnStamp() & 0x7F, 60u) << "stamped without tracking too";
+    untracked.ProcessEvent(0, Controller(1, 90));
+    untracked.ProcessEvent(0, Event(0, 224, 0, 0, 127, 127));
+    EXPECT_EQ(untracked.GetHeldVelocity(60), 0);
+    EXPECT_EQ(untracked.GetPublishedController(1), untracked.controllers[1]);
+    EXPECT_EQ(untracked.GetPublishedPitchBend(), 0);
+}
 } // namespace

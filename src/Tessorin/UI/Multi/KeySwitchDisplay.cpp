@@ -2,9 +2,7 @@
 
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/LayerRules/Dimension.h"
-#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/UI/Binding/EngineProxy.h"
-#include "Vyr/Utils/MidiState.h"
 #include "Vyr/Utils/NoteNames.h"
 
 #include <memory>
@@ -163,8 +161,7 @@ void KeySwitchDisplay::mouseDoubleClick(const juce::MouseEvent& event)
         return;
     EndLearn();
     vyr::ProcessingElement* synth = KeySwitchSynth(GetEngineProxy());
-    auto* engine = dynamic_cast<vyr::Engine*>(GetEngineProxy().getElement(vyr::String("/"), false));
-    if (synth == nullptr || engine == nullptr)
+    if (synth == nullptr)
         return;
     {
         vyr::ScopedRecursiveLock guard(synth->GetLock());
@@ -173,12 +170,7 @@ void KeySwitchDisplay::mouseDoubleClick(const juce::MouseEvent& event)
     }
     savedColour = keyLabel.findColour(juce::Label::textColourId);
     keyLabel.setColour(juce::Label::textColourId, juce::Colour(kLearnColour));
-    noteArrived.store(false);
-    {
-        // The audio thread emits the engine's note-ons while it holds this lock.
-        vyr::ScopedRecursiveLock guard(engine->GetLock());
-        engine->GetMidiState().NoteOnSignal.Connect(this, &KeySwitchDisplay::OnNoteOn);
-    }
+    learner.Start(GetEngineProxy(), {vyr::String("/")});
     startTimer(kLearnPollMs);
 }
 
@@ -195,21 +187,14 @@ void KeySwitchDisplay::editorHidden(juce::Label* label, juce::TextEditor&)
     EndLearn();
 }
 
-void KeySwitchDisplay::OnNoteOn(const vyr::MidiState&, unsigned note, unsigned)
-{
-    learnedNote.store(static_cast<int>(note), std::memory_order_relaxed);
-    noteArrived.store(true, std::memory_order_release);
-}
-
 void KeySwitchDisplay::timerCallback()
 {
-    if (noteArrived.exchange(false, std::memory_order_acquire))
-        ApplyLearnedNote();
+    if (const std::optional<int> note = learner.Poll())
+        ApplyLearnedNote(*note);
 }
 
-void KeySwitchDisplay::ApplyLearnedNote()
+void KeySwitchDisplay::ApplyLearnedNote(int note)
 {
-    const int note = learnedNote.load(std::memory_order_relaxed);
     keyLabel.setText(vyr::GetNoteName(static_cast<unsigned>(note), true).ToJuceString(), juce::sendNotificationSync);
     // The key played to learn must not hang on in whatever it reached.
     if (vyr::ProcessingElement* synth = KeySwitchSynth(GetEngineProxy()))
@@ -223,12 +208,6 @@ void KeySwitchDisplay::ApplyLearnedNote()
 void KeySwitchDisplay::EndLearn()
 {
     stopTimer();
-    if (auto* engine = dynamic_cast<vyr::Engine*>(GetEngineProxy().getElement(vyr::String("/"), false)))
-    {
-        vyr::ScopedRecursiveLock guard(engine->GetLock());
-        engine->GetMidiState().NoteOnSignal.Disconnect(this, &KeySwitchDisplay::OnNoteOn);
-    }
-    // Whatever could not be found by path any more went with its element.
-    DisconnectAll();
+    learner.Stop();
 }
 } // namespace tzr

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "Tessorin/UI/Multi/NoteOnLearner.h"
 #include "Vyr/UI/Views/ElementView.h"
 #include "Vyr/UI/Widgets/Button.h"
-#include "Vyr/Utils/Trackable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <atomic>
-
-namespace vyr
-{
-class MidiState;
-}
 
 namespace tzr
 {
@@ -20,20 +13,19 @@ namespace tzr
     unticking removes that child, and the rule with its last child. The key is typed as a note name or
     learned from the next note played after a double-click on it.
 
-    Learning: the audio thread only stores the note and raises a flag; a message-thread timer stores the key
-    and sends the synth an all-notes-off.
+    Learning: a message-thread timer looks for a note-on the engine's MIDI state took, stores its key and
+    sends the synth an all-notes-off.
 
-    Threads: message thread, except OnNoteOn (the thread that plays the engine's MIDI). */
+    Threads: message thread. */
 class KeySwitchDisplay : public vyr::SimpleElementView,
                          public juce::Component,
                          public juce::Button::Listener,
                          public juce::Label::Listener,
-                         public vyr::Trackable,
                          private juce::Timer
 {
   public:
     static constexpr juce::uint32 kLearnColour = 0xFFFF0000;
-    /** How often learn mode looks for a note the audio thread reported. */
+    /** How often learn mode looks for a note the engine took. */
     static constexpr int kLearnPollMs = 20;
 
     /** Follows the part at partPath, drawing the key with the cell's font and text colour. */
@@ -54,22 +46,18 @@ class KeySwitchDisplay : public vyr::SimpleElementView,
     juce::Label& GetKeyLabel() noexcept { return keyLabel; }
     bool IsLearning() const noexcept { return isTimerRunning(); }
 
-    /** The engine's note-on slot while learning. Threads: the emitting (audio) thread; stores only. */
-    void OnNoteOn(const vyr::MidiState& state, unsigned note, unsigned velocity);
-
   protected:
     void ElementChanged(const vyr::ElementChange& change) override;
 
   private:
     void timerCallback() override;
-    void ApplyLearnedNote();
+    void ApplyLearnedNote(int note);
     void EndLearn();
 
     vyr::Element* part = nullptr;
     vyr::Button checkBox;
     juce::Label keyLabel;
     juce::Colour savedColour;
-    std::atomic<int> learnedNote{0};
-    std::atomic<bool> noteArrived{false};
+    NoteOnLearner learner;
 };
 } // namespace tzr

@@ -2,6 +2,7 @@
 
 #include "Tessorin/UI/Arp/SingleModeArpView.h"
 #include "Tessorin/UI/Multi/KeySwitchDisplay.h"
+#include "Tessorin/UI/Multi/NoteOnLearner.h"
 #include "Tessorin/UI/TessorinUI.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
@@ -18,7 +19,6 @@
 #include "Vyr/UI/Widgets/ParamLabel.h"
 #include "Vyr/UI/Widgets/PathDragAndDropTarget.h"
 #include "Vyr/UI/Widgets/PopupMenuClick.h"
-#include "Vyr/Utils/MidiState.h"
 #include "Vyr/Utils/NoteNames.h"
 #include "Vyr/Plugin/Plugin.h"
 #include "Vyr/UI/LookAndFeel/VyrLookAndFeel.h"
@@ -31,7 +31,6 @@
 #include "Vyr/UI/Widgets/ParamValueFormatter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 
 namespace tzr
@@ -488,8 +487,8 @@ class OutputFormatter : public vyr::ParamValueFormatter
 };
 
 /*  A key spinner that learns its key from the next note played: a double-click turns its text red and
-    listens to the part's and the engine's note-ons. The audio thread only stores the note and raises a
-    flag; a message-thread timer applies it, restores the colour and cuts both connections. */
+    watches the part's and the engine's note-ons; a message-thread timer applies the first one that came and
+    restores the colour. */
 class MidiParamSpinnerLabel : public vyr::ParamSpinnerLabel, private juce::Timer
 {
   public:
@@ -497,15 +496,10 @@ class MidiParamSpinnerLabel : public vyr::ParamSpinnerLabel, private juce::Timer
         : vyr::ParamSpinnerLabel(proxy, path, id), partPath(path)
     {
     }
-    ~MidiParamSpinnerLabel() override
-    {
-        stopTimer();
-        DisconnectLearn();
-    }
+    ~MidiParamSpinnerLabel() override { stopTimer(); }
 
     void mouseDoubleClick(const juce::MouseEvent&) override
     {
-        // A second double-click while learning keeps the one connection per signal it has.
         if (learning)
             return;
         juce::Label* label = GetValueLabel();
@@ -515,74 +509,32 @@ class MidiParamSpinnerLabel : public vyr::ParamSpinnerLabel, private juce::Timer
             label->setColour(juce::Label::textColourId, juce::Colour(kLearnColour));
         }
         learning = true;
-        tap.noteArrived.store(false);
-        vyr::EngineProxy& proxy = GetEngineProxy();
-        if (auto* part = dynamic_cast<vyr::Part*>(proxy.getElement(partPath, false)))
-        {
-            // The audio thread emits the note-on signals while it holds these locks.
-            vyr::ScopedRecursiveLock guard(part->GetLock());
-            part->GetMidiState().NoteOnSignal.Connect(&tap, &LearnTap::OnNoteOn);
-        }
-        if (auto* engine = dynamic_cast<vyr::Engine*>(proxy.getElement(vyr::String("/"), false)))
-        {
-            vyr::ScopedRecursiveLock guard(engine->GetLock());
-            engine->GetMidiState().NoteOnSignal.Connect(&tap, &LearnTap::OnNoteOn);
-        }
+        // The engine sees the notes the part's own filters hold back, so the key can move outside its range.
+        learner.Start(GetEngineProxy(), {vyr::String("/"), partPath});
         startTimer(kLearnPollMs);
     }
 
-    void ApplyLearnedNote()
+    void ApplyLearnedNote(int note)
     {
         stopTimer();
-        setValue(tap.learnedNote.load(), juce::sendNotificationAsync);
+        learner.Stop();
+        setValue(note, juce::sendNotificationAsync);
         if (juce::Label* label = GetValueLabel())
             label->setColour(juce::Label::textColourId, savedColour);
-        DisconnectLearn();
         learning = false;
     }
 
   private:
-    /** The receiver of the note-ons; its state is what the audio thread may touch. */
-    struct LearnTap : public vyr::Trackable
-    {
-        void OnNoteOn(const vyr::MidiState&, unsigned note, unsigned)
-        {
-            learnedNote.store(static_cast<int>(note), std::memory_order_relaxed);
-            noteArrived.store(true, std::memory_order_release);
-        }
-        std::atomic<int> learnedNote{0};
-        std::atomic<bool> noteArrived{false};
-    };
-
     void timerCallback() override
     {
-        if (tap.noteArrived.exchange(false, std::memory_order_acquire))
-            ApplyLearnedNote();
-    }
-
-    void DisconnectLearn()
-    {
-        vyr::EngineProxy& proxy = GetEngineProxy();
-        auto* part = dynamic_cast<vyr::Part*>(proxy.getElement(partPath, false));
-        auto* engine = dynamic_cast<vyr::Engine*>(proxy.getElement(vyr::String("/"), false));
-        if (part != nullptr)
-        {
-            vyr::ScopedRecursiveLock partGuard(part->GetLock());
-            part->GetMidiState().NoteOnSignal.Disconnect(&tap, &LearnTap::OnNoteOn);
-        }
-        if (engine != nullptr)
-        {
-            vyr::ScopedRecursiveLock engineGuard(engine->GetLock());
-            engine->GetMidiState().NoteOnSignal.Disconnect(&tap, &LearnTap::OnNoteOn);
-        }
-        // Whatever could not be found by path any more went with its element.
-        tap.DisconnectAll();
+        if (const std::optional<int> note = learner.Poll())
+            ApplyLearnedNote(*note);
     }
 
     vyr::String partPath;
     juce::Colour savedColour;
     bool learning = false;
-    LearnTap tap;
+    NoteOnLearner learner;
 };
 
 /** The part's route to an output bus, with the menu of the plug-in's buses. */

@@ -1,7 +1,6 @@
 #include "Vyr/UI/Widgets/MidiKeyboardView.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/LayerRules/Dimension.h"
 #include "Vyr/Engine/LayerRules/DimensionProperties.h"
 #include "Vyr/Engine/Layers/Layer.h"
@@ -68,7 +67,7 @@ MidiKeyboardView::MidiKeyboardView(EngineProxy& proxy, const String& partPath, i
     Bind(path);
     BindParameter(path, BasicSynthElement::GetTransposeOctavesId());
     BindParameter(path, BasicSynthElement::GetTransposeSemiTonesId());
-    startTimerHz(kMirrorHz);
+    startTimerHz(kFollowHz);
 }
 
 MidiKeyboardView::~MidiKeyboardView()
@@ -184,14 +183,6 @@ void MidiKeyboardView::IntParameterChanged(const ParameterChange<int>&)
 
 void MidiKeyboardView::ConnectPart(Part* newPart, Program* program)
 {
-    {
-        // The audio thread emits the MIDI-state signals while it holds the part's lock.
-        ScopedRecursiveLock guard(newPart->GetLock());
-        MidiState& state = newPart->GetMidiState();
-        state.NoteOnSignal.Connect(this, &MidiKeyboardView::OnNoteOn);
-        state.NoteOffSignal.Connect(this, &MidiKeyboardView::OnNoteOff);
-        state.ControllerSignal.Connect(this, &MidiKeyboardView::OnController);
-    }
     newPart->ProgramChanged.Connect(this, &MidiKeyboardView::OnProgramChanged);
     newPart->GetSignals().Destroyed.Connect(this, &MidiKeyboardView::OnPartDestroyed);
     if (program != nullptr)
@@ -208,18 +199,12 @@ void MidiKeyboardView::ConnectPart(Part* newPart, Program* program)
 
 void MidiKeyboardView::DisconnectPart()
 {
-    if (part == nullptr)
-    {
-        DisconnectAll();
-        return;
-    }
-    ScopedRecursiveLock guard(part->GetLock());
     DisconnectAll();
 }
 
 void MidiKeyboardView::OnPartDestroyed(Element*)
 {
-    // The part's signals are going with it; nothing is left to cut under its lock.
+    // Its signals go with it.
     DisconnectAll();
     part = nullptr;
     ResetShownKeys();
@@ -257,31 +242,6 @@ void MidiKeyboardView::OnScriptKeyColoursChanged()
     keyColoursChanged.store(true, std::memory_order_release);
 }
 
-// ---- Notes from the part (audio thread) -----------------------------------------------------------------
-
-void MidiKeyboardView::OnNoteOn(const MidiState& state, unsigned key, unsigned velocity)
-{
-    if (key >= mirror.size() || state.notes[key].count != 1)
-        return;
-    mirror[key].store(static_cast<std::uint8_t>(std::clamp(velocity, 1u, 127u)), std::memory_order_relaxed);
-}
-
-void MidiKeyboardView::OnNoteOff(const MidiState& state, unsigned key, unsigned)
-{
-    if (key >= mirror.size() || state.notes[key].count != 0)
-        return;
-    mirror[key].store(0, std::memory_order_relaxed);
-}
-
-void MidiKeyboardView::OnController(const MidiState&, unsigned controller, unsigned)
-{
-    if (controller != MidiState::kAllSoundsOff && controller != MidiState::kAllNotesOff)
-        return;
-    for (auto& key : mirror)
-        key.store(0, std::memory_order_relaxed);
-    allOffCount.fetch_add(1, std::memory_order_release);
-}
-
 // ---- Keys played on the keyboard ------------------------------------------------------------------------
 
 void MidiKeyboardView::handleNoteOn(juce::MidiKeyboardState*, int, int key, float velocity)
@@ -304,33 +264,24 @@ void MidiKeyboardView::handleNoteOff(juce::MidiKeyboardState*, int, int key, flo
     part->QueueEvent(event);
 }
 
-// ---- The mirror on the keys (message thread) ------------------------------------------------------------
+// ---- The held keys on the screen -----------------------------------------------------------------------
 
 void MidiKeyboardView::ResetShownKeys()
 {
     KeyboardViewFlagScope scope(updating);
     keyboardState.allNotesOff(kKeyboardChannel);
     shown.fill(0);
-    shownAllOffCount = allOffCount.load(std::memory_order_acquire);
     shownTransposition = GetPartTransposition();
-    if (part == nullptr)
-        for (auto& key : mirror)
-            key.store(0, std::memory_order_relaxed);
 }
 
-void MidiKeyboardView::FlushMirror()
+void MidiKeyboardView::ShowHeldKeys()
 {
     KeyboardViewFlagScope scope(updating);
-    const std::uint32_t allOff = allOffCount.load(std::memory_order_acquire);
-    if (allOff != shownAllOffCount)
+    for (std::size_t engineKey = 0; engineKey < shown.size(); ++engineKey)
     {
-        keyboardState.allNotesOff(kKeyboardChannel);
-        shown.fill(0);
-        shownAllOffCount = allOff;
-    }
-    for (std::size_t engineKey = 0; engineKey < mirror.size(); ++engineKey)
-    {
-        const std::uint8_t velocity = mirror[engineKey].load(std::memory_order_relaxed);
+        // A key put down and let go between two looks is not shown.
+        const std::uint8_t velocity =
+            part != nullptr ? part->GetMidiState().GetHeldVelocity(static_cast<unsigned>(engineKey)) : 0;
         if (velocity == shown[engineKey])
             continue;
         const int key = static_cast<int>(engineKey) - shownTransposition;
@@ -347,7 +298,7 @@ void MidiKeyboardView::FlushMirror()
 
 void MidiKeyboardView::timerCallback()
 {
-    FlushMirror();
+    ShowHeldKeys();
     if (keyColoursChanged.exchange(false, std::memory_order_acq_rel))
     {
         UpdateKeyColours();

@@ -14,7 +14,6 @@ namespace vyr
 class BasicSynthElement;
 class Element;
 class EventProcessor;
-class MidiState;
 class Part;
 class Program;
 class ProcessingElement;
@@ -22,12 +21,13 @@ class ProcessingElement;
 /*  The on-screen keyboard of one part, bound by path: it shows the notes the part plays, whatever their
     source, sends the keys played on it into the part, and dims the keys that reach no sound.
 
-    The part's MIDI state reports notes on the audio thread. There the view only writes a lock-free per-key
-    mirror (engine key -> velocity, 0 up); a message-thread timer hands the changes to the keyboard state, so
-    the audio thread never takes the keyboard state's lock nor runs its listeners. The part's signals are
-    connected and cut under the part's lock, which the audio thread holds while it processes the part.
+    The part's MIDI state publishes the velocity of each held key as an atomic; a message-thread timer
+    hands what changed to the keyboard state. Nothing is connected to the state's signals, which would have
+    to be done under the part's lock: a view made, re-pointed or dropped while the part plays would then make
+    the part sit out a block. The audio thread thus never takes the keyboard state's lock nor runs its
+    listeners either.
 
-    Threads: message thread, except the three MIDI-state slots (audio thread). */
+    Threads: message thread. */
 class MidiKeyboardView : public ElementParameterView,
                          public juce::Component,
                          public Trackable,
@@ -36,8 +36,8 @@ class MidiKeyboardView : public ElementParameterView,
                          private juce::Timer
 {
   public:
-    /** How often the mirror reaches the keys: often enough to look immediate. */
-    static constexpr int kMirrorHz = 30;
+    /** How often the held keys reach the screen: often enough to look immediate. */
+    static constexpr int kFollowHz = 30;
 
     MidiKeyboardView(EngineProxy& proxy, const String& path, int orientation);
     ~MidiKeyboardView() override;
@@ -52,8 +52,8 @@ class MidiKeyboardView : public ElementParameterView,
     KeyboardComponent& GetKeyboard() noexcept { return *keyboard; }
     juce::MidiKeyboardState& GetKeyboardState() noexcept { return keyboardState; }
     Part* GetPart() const noexcept { return part; }
-    /** Hands the notes the part reported since the last call to the keys now (the timer does it too). */
-    void FlushMirror();
+    /** Shows the keys the part holds now (the timer does it too). */
+    void ShowHeldKeys();
 
     void resized() override;
     void handleAsyncUpdate() override;
@@ -65,11 +65,6 @@ class MidiKeyboardView : public ElementParameterView,
     void IntParameterChanged(const ParameterChange<int>& change) override;
 
   private:
-    /** Audio thread: the part's MIDI state. */
-    void OnNoteOn(const MidiState& state, unsigned key, unsigned velocity);
-    void OnNoteOff(const MidiState& state, unsigned key, unsigned velocity);
-    void OnController(const MidiState& state, unsigned controller, unsigned value);
-
     void OnProgramChanged(Part* changedPart, Program* program);
     void OnLayersChanged(Program* program, BasicSynthElement* layer);
     void OnEventProcessorsChanged(ProcessingElement* element, EventProcessor* processor);
@@ -77,10 +72,10 @@ class MidiKeyboardView : public ElementParameterView,
     void OnScriptKeyColoursChanged();
     void OnPartDestroyed(Element* element);
 
-    /** Cuts every connection and connects to the part (under its lock) and its program. */
+    /** Connects to the part and its program. */
     void ConnectPart(Part* newPart, Program* program);
     void DisconnectPart();
-    /** Releases every key shown and shows the mirror again from scratch (after a rebinding or a new
+    /** Releases every key shown, to show the held keys again from scratch (after a rebinding or a new
         transposition). */
     void ResetShownKeys();
     void UpdateMappedKeys();
@@ -103,15 +98,10 @@ class MidiKeyboardView : public ElementParameterView,
     String path;
     int orientation;
 
-    /** Written by the audio thread: each engine key's velocity while the part holds it, 0 when up. */
-    std::array<std::atomic<std::uint8_t>, KeyboardComponent::kKeyCount> mirror{};
     /** Raised when a script's key colours changed, whatever thread told. */
     std::atomic<bool> keyColoursChanged{false};
-    /** Raised by the audio thread on "all notes off" or "all sounds off". */
-    std::atomic<std::uint32_t> allOffCount{0};
-    /** Message thread: what the keys show of the mirror. */
+    /** What the keys show: each engine key's velocity as last seen held, 0 up. */
     std::array<std::uint8_t, KeyboardComponent::kKeyCount> shown{};
-    std::uint32_t shownAllOffCount = 0;
     /** The part's transposition the shown keys were placed with. */
     int shownTransposition = 0;
 };

@@ -1,6 +1,5 @@
 #include "Vyr/UI/Widgets/MidiWheel.h"
 
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Utils/Event.h"
 #include "Vyr/Utils/MidiState.h"
@@ -12,7 +11,7 @@ namespace vyr
 {
 namespace
 {
-/** How often the wheel looks for changes the part announced. */
+/** How often the wheel looks for events the part processed. */
 constexpr int kFollowHz = 30;
 constexpr double kStep = 1.0 / 127.0;
 } // namespace
@@ -60,42 +59,25 @@ void MidiWheel::ElementChanged(const ElementChange& change)
 
 void MidiWheel::ConnectPart()
 {
-    if (part == nullptr)
-        return;
-    {
-        // The audio thread emits the MIDI-state signals while it holds the part's lock.
-        ScopedRecursiveLock guard(part->GetLock());
-        part->GetMidiState().ChangedSignal.Connect(this, &MidiWheel::OnMidiStateChanged);
-    }
-    part->GetSignals().Destroyed.Connect(this, &MidiWheel::OnPartDestroyed);
+    if (part != nullptr)
+        part->GetSignals().Destroyed.Connect(this, &MidiWheel::OnPartDestroyed);
 }
 
 void MidiWheel::DisconnectPart()
 {
-    if (part == nullptr)
-    {
-        DisconnectAll();
-        return;
-    }
-    ScopedRecursiveLock guard(part->GetLock());
     DisconnectAll();
 }
 
 void MidiWheel::OnPartDestroyed(Element*)
 {
-    // The part's signals are going with it; nothing is left to cut under its lock.
+    // Its signals go with it.
     DisconnectAll();
     part = nullptr;
 }
 
-void MidiWheel::OnMidiStateChanged(const MidiState&)
-{
-    partChanged.store(true, std::memory_order_release);
-}
-
 void MidiWheel::timerCallback()
 {
-    if (partChanged.exchange(false, std::memory_order_acq_rel))
+    if (part != nullptr && part->GetMidiState().GetProcessedCount() != seenCount)
         ShowPartValue();
 }
 
@@ -103,15 +85,18 @@ void MidiWheel::ShowPartValue()
 {
     if (part == nullptr)
         return;
-    // A byte and a 16-bit value the audio thread keeps writing, read as they stand.
     const MidiState& state = part->GetMidiState();
+    // The count first: the values read after it are at least as new.
+    seenCount = state.GetProcessedCount();
     float shown = 0.0f;
     if (status == kControllerStatus)
-        shown = static_cast<float>(state.controllers[static_cast<std::size_t>(std::clamp(controller, 0, 127))]) *
-                0.007874016f;
+    {
+        const auto number = static_cast<unsigned>(std::clamp(controller, 0, 127));
+        shown = static_cast<float>(state.GetPublishedController(number)) * 0.007874016f;
+    }
     else if (status == kPitchBendStatus)
     {
-        const int bend = state.pitchBend;
+        const int bend = state.GetPublishedPitchBend();
         shown = static_cast<float>(bend) * 0.5f * (bend >= 0 ? 1.0f / 8191.0f : 1.0f / 8192.0f) + 0.5f;
     }
     slider.setValue(shown, juce::dontSendNotification);
@@ -146,13 +131,22 @@ void MidiWheel::mouseDown(const juce::MouseEvent& event)
 {
     if (event.eventComponent != &slider || !event.mods.isAltDown())
         return;
-    slider.setValue(RestValue(), juce::sendNotificationAsync);
+    SendSoon(RestValue());
 }
 
 void MidiWheel::mouseUp(const juce::MouseEvent& event)
 {
     if (event.eventComponent != &slider || status != kPitchBendStatus)
         return;
-    slider.setValue(0.5, juce::sendNotificationAsync);
+    SendSoon(0.5);
+}
+
+void MidiWheel::SendSoon(double value)
+{
+    // What the part processed so far is older than this value: the timer must not show it back before the
+    // notification has sent this one.
+    if (part != nullptr)
+        seenCount = part->GetMidiState().GetProcessedCount();
+    slider.setValue(value, juce::sendNotificationAsync);
 }
 } // namespace vyr

@@ -6,11 +6,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
+#include <cstdint>
 
 namespace vyr
 {
-class MidiState;
 class Part;
 
 /*  A vertical wheel bound by path to one part: moving it sends pitch bend (status 0xE0) or one controller
@@ -19,8 +18,12 @@ class Part;
     steps (0 to 1 by 1/127); the pitch wheel's step nearest the middle sends no bend. The pitch wheel
     springs back to the middle when released; Alt-click resets either wheel.
 
-    Threads: message thread; the part's MIDI state announces changes on the audio thread, where the wheel
-    only raises a flag that its timer applies. */
+    Its timer looks at the count of events the part's MIDI state processed and, when it moved, shows the
+    value the state published. Nothing is connected to the state's signals, which would have to be done under
+    the part's lock: a wheel made, re-pointed or dropped while the part plays would then make the part sit
+    out a block.
+
+    Threads: message thread. */
 class MidiWheel : public juce::Component, public SimpleElementView, public Trackable, private juce::Slider::Listener,
                   private juce::Timer
 {
@@ -46,7 +49,6 @@ class MidiWheel : public juce::Component, public SimpleElementView, public Track
     void ElementChanged(const ElementChange& change) override;
 
   private:
-    void OnMidiStateChanged(const MidiState& state);
     void OnPartDestroyed(Element* element);
     void ConnectPart();
     void DisconnectPart();
@@ -54,6 +56,8 @@ class MidiWheel : public juce::Component, public SimpleElementView, public Track
     void sliderValueChanged(juce::Slider* changed) override;
     void sliderDragStarted(juce::Slider*) override {}
     void sliderDragEnded(juce::Slider*) override {}
+    /** Moves the slider to value, which its notification sends from the message loop. */
+    void SendSoon(double value);
     /** Where the wheel rests: the middle for pitch bend, else 0. */
     double RestValue() const noexcept { return status == kPitchBendStatus ? 0.5 : 0.0; }
 
@@ -61,7 +65,7 @@ class MidiWheel : public juce::Component, public SimpleElementView, public Track
     int controller;
     Part* part = nullptr;
     Slider slider;
-    /** Raised by the part's MIDI state on the audio thread. */
-    std::atomic<bool> partChanged{false};
+    /** The part's processed-event count when its value was last shown. */
+    std::uint32_t seenCount = 0;
 };
 } // namespace vyr
