@@ -21,8 +21,11 @@
 //   - juce::dsp::IIR::Filter cascades from FilterDesign's Butterworth method (orders 2, 8, 16: the digital
 //     filter's and the brickwall's peers) and six DelayLine<float, Linear> lines per voice, each fed back
 //     through a FirstOrderTPTFilter (the resonators').
+// BM_FilterNet/Comb/mono/128voices/128 plays the comb's rig and the "None" one in turns of 32 blocks:
+// "net_per_sample" is that row less "None", taken over the same stretch of time.
 // Every timed block is checked for heap allocations (the row fails if any).
 
+#include "ThreadCpuTime.h"
 #include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectRig.h"
 
@@ -321,21 +324,30 @@ void ReportPerSample(benchmark::State& state, std::uint32_t block, int voices)
                                                                    benchmark::Counter::kInvert);
 }
 
-void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLayout layout, int voices)
+/** A rig playing `voices` voices of the row's signals through `filter` (null: the "None" row's rig),
+    started and warmed: null, with the reason in `error`, when not every voice started. */
+struct StartedRig
 {
-    const auto block = static_cast<std::uint32_t>(state.range(0));
-    EffectRig rig(filter != nullptr ? filter->placement : Placement::PerVoice, kSampleRate, 120.0f, layout);
+    std::unique_ptr<EffectRig> rig;
+    std::shared_ptr<vyr::Element> effect;
+};
+
+StartedRig StartRig(const FilterCase* filter, vyr::ChannelLayout layout, int voices, std::uint32_t block,
+                    std::string& error)
+{
+    StartedRig started;
+    started.rig = std::make_unique<EffectRig>(filter != nullptr ? filter->placement : Placement::PerVoice,
+                                              kSampleRate, 120.0f, layout);
+    EffectRig& rig = *started.rig;
     rig.GetLayer().SetVoiceLimit(voices);
     rig.SetLooping(true);
-    std::shared_ptr<vyr::Element> effect;
     if (filter != nullptr)
     {
         vyr::test::effects::KitOptions options;
         options.configure = filter->configure;
-        effect = vyr::test::effects::MakeEffect(filter->type, options);
-        rig.Insert(effect);
+        started.effect = vyr::test::effects::MakeEffect(filter->type, options);
+        rig.Insert(started.effect);
     }
-    int count = 0;
     std::vector<vyr::Event> start;
     for (int v = 0; v < voices; ++v)
     {
@@ -350,16 +362,30 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
         rig.RenderBlock(block, {});
     if (rig.GetNumVoices() != static_cast<std::size_t>(voices))
     {
-        state.SkipWithError(("started " + std::to_string(rig.GetNumVoices()) + " voices").c_str());
+        error = "started " + std::to_string(rig.GetNumVoices()) + " voices";
+        started.rig.reset();
+    }
+    return started;
+}
+
+void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLayout layout, int voices)
+{
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    std::string error;
+    StartedRig started = StartRig(filter, layout, voices, block, error);
+    if (started.rig == nullptr)
+    {
+        state.SkipWithError(error.c_str());
         return;
     }
+    int count = 0;
     std::size_t allocations = 0;
     for (auto _ : state)
     {
         if (filter != nullptr && filter->everyBlock)
-            filter->everyBlock(*effect, ++count);
+            filter->everyBlock(*started.effect, ++count);
         vyr::test::AllocationCounter::Arm();
-        rig.RenderBlock(block, {});
+        started.rig->RenderBlock(block, {});
         vyr::test::AllocationCounter::Disarm();
         allocations += vyr::test::AllocationCounter::Count();
     }
@@ -369,6 +395,45 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
         return;
     }
     ReportPerSample(state, block, voices);
+}
+
+/** The filter's rig and the "None" row's, 32 blocks each in turn, each turn's thread time taken apart:
+    "net_per_sample" is the filter row less the "None" row over the same stretch of time, which the machine's
+    drift between two rows does not reach. */
+void RunFilterNet(benchmark::State& state, const FilterCase* filter, vyr::ChannelLayout layout, int voices)
+{
+    constexpr int kTurn = 32;
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    std::string error;
+    StartedRig none = StartRig(nullptr, layout, voices, block, error);
+    StartedRig with = StartRig(filter, layout, voices, block, error);
+    if (none.rig == nullptr || with.rig == nullptr)
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double netSeconds = 0.0;
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        const double start = vyr::bench::ThreadCpuSeconds();
+        for (int b = 0; b < kTurn; ++b)
+            none.rig->RenderBlock(block, {});
+        const double middle = vyr::bench::ThreadCpuSeconds();
+        for (int b = 0; b < kTurn; ++b)
+            with.rig->RenderBlock(block, {});
+        netSeconds += vyr::bench::ThreadCpuSeconds() - 2.0 * middle + start;
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    const double samples = static_cast<double>(state.iterations()) * kTurn * block * voices;
+    state.counters["net_per_sample"] = benchmark::Counter(1e9 * netSeconds / samples); // ns
 }
 
 /** Each voice's channels of noise, copied into place before every block as the rig's signal is. */
@@ -641,9 +706,16 @@ const bool registered = []
             blocks(benchmark::RegisterBenchmark(("BM_Filter/None" + suffix).c_str(), RunFilter, nullptr,
                                                 layout, voices));
             for (const FilterCase& filter : cases)
+            {
                 if (filter.placement == Placement::PerVoice || voices == 1)
                     blocks(benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(),
                                                         RunFilter, &filter, layout, voices));
+                // The comb's plug-in row is set beside this one less "None": taken in turns, too.
+                if (pluginShape && filter.label == "Comb")
+                    benchmark::RegisterBenchmark(("BM_FilterNet/Comb" + suffix).c_str(), RunFilterNet, &filter,
+                                                 layout, voices)
+                        ->Arg(128);
+            }
             benchmark::RegisterBenchmark(("BM_FilterPeer/JuceIIR" + suffix).c_str(), RunJuceIir, channels,
                                          voices)
                 ->Arg(32)

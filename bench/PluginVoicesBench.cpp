@@ -21,6 +21,9 @@
 // less BM_Filter/None/mono/128voices/128 (the first sound's voices are mono, and hundreds of them sound in
 // blocks of 128 here: a filter's state then lives outside the first-level cache, as it does not with 16
 // voices); the digital filters' and the circuit-model filters' rows likewise, in the keygroup's insert chain.
+// Each row with an insert also plays the plain state, second by second beside its own: "extra_voice_sample"
+// is that same difference (the insert's cost per voice and sample) taken over the same seconds, which the
+// machine's drift between two rows does not reach.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices (VYR_BENCH_PLUGIN_BUNDLE=<bundle> loads another build's).
 
 #include "ThreadCpuTime.h"
@@ -136,9 +139,25 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
     const std::string saved = FirstSoundState(insert);
     PluginRig few(*module, kFew, saved);
     PluginRig many(*module, kMany, saved);
-    if (!few.ok || !many.ok)
+    // With an insert, the plain state plays too, second by second beside it: their difference, taken over
+    // the same stretch of time, leaves out how the machine's speed drifts between one row and another.
+    std::vector<std::unique_ptr<PluginRig>> plain;
+    if (!insert.empty())
     {
-        state.SkipWithError(("the bundle did not take the state: " + few.message + many.message).c_str());
+        const std::string plainState = FirstSoundState(std::string());
+        plain.push_back(std::make_unique<PluginRig>(*module, kFew, plainState));
+        plain.push_back(std::make_unique<PluginRig>(*module, kMany, plainState));
+    }
+    bool ok = few.ok && many.ok;
+    std::string message = few.message + many.message;
+    for (const auto& rig : plain)
+    {
+        ok = ok && rig->ok;
+        message += rig->message;
+    }
+    if (!ok)
+    {
+        state.SkipWithError(("the bundle did not take the state: " + message).c_str());
         return;
     }
     // Two seconds each before timing: every voice slot, arena and table reaches its working size.
@@ -147,10 +166,13 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
     {
         few.RenderSecond(warmUp);
         many.RenderSecond(warmUp);
+        for (const auto& rig : plain)
+            rig->RenderSecond(warmUp);
     }
 
     double fewSeconds = 0.0;
     double manySeconds = 0.0;
+    double plainMarginal = 0.0;
     std::size_t allocations = 0;
     for (auto _ : state)
     {
@@ -159,6 +181,11 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
         fewSeconds += f;
         manySeconds += m;
         state.SetIterationTime(m - f);
+        if (!plain.empty())
+        {
+            const double pf = plain[0]->RenderSecond(allocations);
+            plainMarginal += plain[1]->RenderSecond(allocations) - pf;
+        }
     }
     if (allocations != 0)
         state.SkipWithError("a timed block allocated from the heap");
@@ -170,6 +197,9 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
     state.counters["voices_per_core"] = benchmark::Counter(1.0 / (voiceSample * kSampleRate));
     state.counters["block_us_64"] = benchmark::Counter(1e6 * fewSeconds / seconds / kBlocksPerSecond);
     state.counters["block_us_256"] = benchmark::Counter(1e6 * manySeconds / seconds / kBlocksPerSecond);
+    if (!plain.empty())
+        state.counters["extra_voice_sample"] = benchmark::Counter(
+            1e9 * (marginal - plainMarginal / seconds) / ((kMany - kFew) * kSampleRate)); // ns
 }
 void BM_PluginVoicesMarginal(benchmark::State& state)
 {
