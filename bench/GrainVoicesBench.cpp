@@ -5,10 +5,11 @@
 // the same block size as the case it bounds: StretchVoicesAtBlock/8/0/<block> (windowed grains of the stretch
 // engine at stretch 1) for Grains, SamplePlayerVoicesAtBlockCubic/8/1/<block> (a streamed sample player
 // reading with the four-point cubic that Texture's cursors use) for Texture; SamplePlayerVoicesAtBlock/8/1/<block>
-// is the same player through linear interpolation. GrainArena holds one voice at Density 10 with eight streams for ten simulated minutes and counts the
-// voice memory's growth after ten seconds and after ten minutes. Timed blocks that allocate from the heap fail
-// the benchmark.
-// Run: ./vyr_bench --benchmark_filter='GrainVoices|GrainArena|StretchVoicesAtBlock|SamplePlayerVoicesAtBlock'
+// is the same player through linear interpolation. GrainArena holds one voice at Density 10 with eight streams
+// for ten simulated minutes and counts the voice memory's growth after ten seconds and after ten minutes. Timed
+// blocks that allocate from the heap fail the benchmark. TextureFilterPair times a Texture voice's filter chain
+// alone over one stereo pair.
+// Run: ./vyr_bench --benchmark_filter='GrainVoices|GrainArena|TextureFilterPair|StretchVoicesAtBlock|SamplePlayerVoicesAtBlock'
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
