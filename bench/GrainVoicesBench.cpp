@@ -9,7 +9,8 @@
 // for ten simulated minutes and counts the voice memory's growth after ten seconds and after ten minutes. Timed
 // blocks that allocate from the heap fail the benchmark. TextureFilterPair times a Texture voice's filter chain
 // alone over one stereo pair.
-// Run: ./vyr_bench --benchmark_filter='GrainVoices|GrainArena|TextureFilterPair|StretchVoicesAtBlock|SamplePlayerVoicesAtBlock'
+// Run: ./vyr_bench with
+//   --benchmark_filter='GrainVoices|GrainArena|TextureFilterPair|StretchVoicesAtBlock|SamplePlayerVoicesAtBlock'
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
