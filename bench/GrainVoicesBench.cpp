@@ -5,18 +5,23 @@
 // the same block size as the case it bounds: StretchVoicesAtBlock/8/0/<block> (windowed grains of the stretch
 // engine at stretch 1) for Grains, SamplePlayerVoicesAtBlockCubic/8/1/<block> (a streamed sample player
 // reading with the four-point cubic that Texture's cursors use) for Texture; SamplePlayerVoicesAtBlock/8/1/<block>
-// is the same player through linear interpolation. GrainArena holds one voice at Density 10 with eight streams for ten simulated minutes and counts the
-// voice memory's growth after ten seconds and after ten minutes. Timed blocks that allocate from the heap fail
-// the benchmark.
-// Run: ./vyr_bench --benchmark_filter='GrainVoices|GrainArena|StretchVoicesAtBlock|SamplePlayerVoicesAtBlock'
+// is the same player through linear interpolation. GrainArena holds one voice at Density 10 with eight streams
+// for ten simulated minutes and counts the voice memory's growth after ten seconds and after ten minutes. Timed
+// blocks that allocate from the heap fail the benchmark. TextureFilterPair times a Texture voice's filter chain
+// alone over one stereo pair.
+// Run: ./vyr_bench with
+//   --benchmark_filter='GrainVoices|GrainArena|TextureFilterPair|StretchVoicesAtBlock|SamplePlayerVoicesAtBlock'
 
 #include "LayerBenchRig.h"
 #include "SampleBenchSupport.h"
 #include "TimedBlocks.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/DSP/Biquad.h"
+#include "Vyr/DSP/PeakingSection.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/Oscillators/TextureFilterChain.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
 #include "Vyr/Utils/MemoryPool.h"
 
@@ -111,6 +116,54 @@ void BM_GrainVoices(benchmark::State& state)
     state.SetLabel(kLabels[which]);
 }
 BENCHMARK(BM_GrainVoices)->ArgsProduct({{kOneStream, kEightStreamsBanded, kTextureFiltered}, {32, 128, 512}});
+
+/** A Texture voice's filter chain alone over one stereo pair weighed from two samples, in pieces of
+    `range(0)` frames: band-pass at 2 kHz, peak +6 dB, the one-poles at their defaults. "frame" is the cost of
+    one frame of the pair. */
+void BM_TextureFilterPair(benchmark::State& state)
+{
+    const auto frames = static_cast<std::uint32_t>(state.range(0));
+    vyr::TextureOscillatorState chain(nullptr);
+    chain.bandPassOn = true;
+    chain.peakOn = true;
+    const vyr::BiquadCoefficients band = vyr::MakeBandPassCoefficients(2000.0 / 48000.0, 0.5);
+    vyr::BiquadCoefficients peak;
+    vyr::DesignPeakingSection(peak, 0, 2.0, 2000.0 / 48000.0, 0.7);
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        chain.bandPass[k].SetCoefficients(band);
+        chain.peak[k].SetCoefficients(peak);
+        chain.highPass[k].c = vyr::OnePoleFilter::CoefficientFromFrequency(10.0f / 48000.0f);
+        chain.lowPass[k].c = vyr::OnePoleFilter::CoefficientFromFrequency(22000.0f / 48000.0f);
+    }
+    chain.kernels.Design(chain);
+    std::vector<float> out[2], primary[2], secondary[2];
+    std::uint32_t noise = 12345;
+    for (std::size_t k = 0; k < 2; ++k)
+        for (auto* v : {&out[k], &primary[k], &secondary[k]})
+            for (std::uint32_t f = 0; f < frames; ++f)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                v->push_back(static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f);
+            }
+    vyr::TexturePairMix mix{};
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        mix.primary[k] = primary[k].data();
+        mix.secondary[k] = secondary[k].data();
+        mix.primaryFactor[k] = 0.5f;
+        mix.secondaryFactor[k] = 0.25f;
+    }
+    for (auto _ : state)
+    {
+        vyr::FilterTexturePair(chain, 0, out[0].data(), out[1].data(), frames, &mix);
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TextureFilterPair)->Arg(32)->Arg(256);
 
 /** One voice, eight streams at Density 10: the voice memory's growths after 10 s and after 10 minutes. */
 void BM_GrainArena(benchmark::State& state)

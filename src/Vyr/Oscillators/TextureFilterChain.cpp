@@ -275,34 +275,47 @@ __attribute__((target("avx,fma"))) std::uint32_t FilterPairFours(TextureOscillat
         mix != nullptr ? BothHalves(mix->primaryFactor[0], mix->primaryFactor[1]) : _mm256_setzero_ps();
     const __m256 secondaryFactors =
         mix != nullptr ? BothHalves(mix->secondaryFactor[0], mix->secondaryFactor[1]) : _mm256_setzero_ps();
-    const std::uint32_t fours = n / 4;
-    __m256 banded = _mm256_setzero_ps();
-    __m256 toned = _mm256_setzero_ps();
-    for (std::uint32_t step = 0; step < fours + 2; ++step)
+    // The sources apart from the mix, and the loop without a test on its step: else each step loads them
+    // again (the stores into the pair might change the mix) and tests where it stands.
+    const float* const primary[2] = {mix != nullptr ? mix->primary[0] : nullptr,
+                                     mix != nullptr ? mix->primary[1] : nullptr};
+    const float* const secondary[2] = {mix != nullptr ? mix->secondary[0] : nullptr,
+                                       mix != nullptr ? mix->secondary[1] : nullptr};
+    const auto input = [&](std::uint32_t at) __attribute__((target("avx,fma"), always_inline))
     {
-        if (step >= 2)
+        __m256 x = mix != nullptr ? _mm256_fmadd_ps(LoadHalves(primary, at), primaryFactors,
+                                                    _mm256_mul_ps(LoadHalves(secondary, at), secondaryFactors))
+                                  : _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(first + at)),
+                                                         _mm_loadu_ps(second + at), 1);
+        if constexpr (kBandPass)
+            x = BiquadFourFrames(kernels.band, band, x);
+        return x;
+    };
+    const auto output = [&](std::uint32_t at, __m256 y) __attribute__((target("avx,fma"), always_inline))
+    {
+        if constexpr (kPeak)
+            y = BiquadFourFrames(kernels.peak, peak, y);
+        _mm_storeu_ps(first + at, _mm256_castps256_ps128(y));
+        _mm_storeu_ps(second + at, _mm256_extractf128_ps(y, 1));
+    };
+    const std::uint32_t fours = n / 4;
+    if (fours > 0)
+    {
+        __m256 banded = input(0);
+        __m256 toned = HighThenLowFourFrames(kernels.tone, high, low, banded);
+        if (fours > 1)
         {
-            const std::uint32_t at = (step - 2) * 4;
-            __m256 y = toned;
-            if constexpr (kPeak)
-                y = BiquadFourFrames(kernels.peak, peak, y);
-            _mm_storeu_ps(first + at, _mm256_castps256_ps128(y));
-            _mm_storeu_ps(second + at, _mm256_extractf128_ps(y, 1));
-        }
-        if (step >= 1 && step - 1 < fours)
+            banded = input(4);
+            for (std::uint32_t step = 2; step < fours; ++step)
+            {
+                output((step - 2) * 4, toned);
+                toned = HighThenLowFourFrames(kernels.tone, high, low, banded);
+                banded = input(step * 4);
+            }
+            output((fours - 2) * 4, toned);
             toned = HighThenLowFourFrames(kernels.tone, high, low, banded);
-        if (step < fours)
-        {
-            const std::uint32_t at = step * 4;
-            if (mix != nullptr)
-                banded = _mm256_fmadd_ps(LoadHalves(mix->primary, at), primaryFactors,
-                                         _mm256_mul_ps(LoadHalves(mix->secondary, at), secondaryFactors));
-            else
-                banded = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(first + at)),
-                                              _mm_loadu_ps(second + at), 1);
-            if constexpr (kBandPass)
-                banded = BiquadFourFrames(kernels.band, band, banded);
         }
+        output((fours - 1) * 4, toned);
     }
     if constexpr (kBandPass)
     {

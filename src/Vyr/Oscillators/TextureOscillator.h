@@ -106,8 +106,10 @@ class TextureOscillator : public Oscillator, public Trackable
 
     /** Streaming blocks of each sample. */
     static constexpr std::uint64_t kBlockFrames = StreamedSamplePair::kBlockFrames;
-    /** The most frames a voice renders in one pass of reads, mix and filters. */
-    static constexpr std::uint32_t kTexturePiece = 256;
+    /** The most frames a voice renders in one pass of reads, mix and filters: a block of 512 in one pass,
+        since each pass pays the two reads' and the filter chain's set-up; a stereo pair's buffers (at most
+        10 KiB) stay in the first-level cache. */
+    static constexpr std::uint32_t kTexturePiece = 512;
 
     /** Registers the 24 parameters, once per process, after the oscillator base's. Threads: start-up. */
     static void RegisterParameters();
