@@ -47,6 +47,12 @@ class SamplePlayerState : public OscillatorState
     std::uint8_t blockAccess = 0;
     /** Streaming voices read through it; built in the voice's arena at the first render. */
     StreamedSampleCursor* cursor = nullptr;
+    /** The first sample-data line the next block reads, asked for as the block begins; null when unknown. */
+    const void* nextRead = nullptr;
+    /** The note id of the voice that first rendered the state, and whether there was one: whether the voice
+        is the one a display follows, asked without the voice context's line. */
+    std::int32_t noteId = 0;
+    bool hasVoice = false;
 };
 
 /*  The oscillator of sampled keygroups: plays one sample, from memory or streamed from disk, at the note's

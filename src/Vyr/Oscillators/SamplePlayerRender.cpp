@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleRef.h"
@@ -21,6 +22,9 @@ constexpr std::uint32_t kMaxSampleChannels = 64;
 constexpr int kMaxIdleBoundaries = 8;
 /** Reflections tried at a turn of an alternating loop before the position is held inside the loop. */
 constexpr int kMaxReflections = 16;
+/** Sample-data lines asked for ahead of a voice's next block: a block of 32 stereo 16-bit frames spans two or
+    three, and from there the processor's own prefetcher follows the stream. */
+constexpr int kNextReadLines = 3;
 
 /** SamplePlayerState::blockAccess: the render of one sub-block tries the lock itself, or the block's render
     holds it, or the block's render did not get it. */
@@ -31,6 +35,26 @@ constexpr std::uint8_t kBlockAccessDenied = 2;
 bool IsUsableStep(double step) noexcept
 {
     return std::isfinite(step) && step != 0.0;
+}
+
+/** The lowest of the lines the voice's next block reads first (it reads down from `position` when moving
+    backwards), or null when the position lies outside the sample. */
+template <typename T>
+const void* NextReadLine(const T* data, std::uint32_t channels, std::uint32_t frames, double position,
+                         double step) noexcept
+{
+    if (!(position >= 0.0 && position < static_cast<double>(frames)))
+        return nullptr;
+    const auto* at = reinterpret_cast<const char*>(data + static_cast<std::size_t>(position) * channels);
+    return step < 0.0 ? at - (kNextReadLines - 1) * 64 : at;
+}
+
+void PrefetchReadLines(const void* line) noexcept
+{
+    if (line == nullptr)
+        return;
+    for (int i = 0; i < kNextReadLines; ++i)
+        __builtin_prefetch(static_cast<const char*>(line) + i * 64);
 }
 
 /** The block's read attempt on the sample data, published to the sub-block renders through the state. */
@@ -129,6 +153,10 @@ void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
     state.inCrossfade = false;
     state.inLoop = false;
     state.released = false;
+    state.nextRead = nullptr;
+    const VoiceContext* voice = context.GetCurrentVoice();
+    state.hasVoice = voice != nullptr;
+    state.noteId = voice != nullptr ? voice->GetNoteId() : 0;
     SampleRef* reference = sample;
     if (reference == nullptr || !reference->IsLoaded())
     {
@@ -355,9 +383,12 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
 {
     auto& state = static_cast<SamplePlayerState&>(base);
     // The voice's cursor lives in its arena, out of cache since the last block: fetched while the lock is
-    // tried and the oscillator sets up.
+    // tried and the oscillator sets up. So are the first sample lines the block reads, which move every block
+    // (the voice loop cannot name them ahead); asked for at the end of the last block instead, they would be
+    // evicted again by the other voices' renders.
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
+    PrefetchReadLines(state.nextRead);
     const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
@@ -396,7 +427,9 @@ std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base
     }
     const std::uint32_t produced = fromDisk ? RenderFromDisk(context, state, frames, channels)
                                             : RenderFromMemory(context, state, frames, channels);
-    PublishPlayPosition(context, state.position);
+    // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
+    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+        playPosition.store(state.position, std::memory_order_relaxed);
     return produced;
 }
 
@@ -482,6 +515,8 @@ std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context, SamplePlaye
                 ScheduleForward(state);
         }
     }
+    state.nextRead = facts.is16Bit ? NextReadLine(int16Data, sampleChannels, facts.frames, state.position, state.step)
+                                   : NextReadLine(floatData, sampleChannels, facts.frames, state.position, state.step);
     return frames - remaining;
 }
 } // namespace vyr
