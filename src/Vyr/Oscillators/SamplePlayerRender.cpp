@@ -22,9 +22,11 @@ constexpr std::uint32_t kMaxSampleChannels = 64;
 constexpr int kMaxIdleBoundaries = 8;
 /** Reflections tried at a turn of an alternating loop before the position is held inside the loop. */
 constexpr int kMaxReflections = 16;
-/** Sample-data lines asked for ahead of a voice's next block: a block of 32 stereo 16-bit frames spans two or
-    three, and from there the processor's own prefetcher follows the stream. */
-constexpr int kNextReadLines = 3;
+/** Sample-data lines asked for ahead of a voice's block: a block of 32 stereo 16-bit frames spans two or three;
+    past them the processor's own prefetcher follows the stream (asking for a whole block of 128 gained
+    nothing). */
+constexpr std::uint32_t kNextReadLines = 3;
+constexpr std::uint32_t kLineBytes = 64;
 
 /** SamplePlayerState::blockAccess: the render of one sub-block tries the lock itself, or the block's render
     holds it, or the block's render did not get it. */
@@ -37,24 +39,13 @@ bool IsUsableStep(double step) noexcept
     return std::isfinite(step) && step != 0.0;
 }
 
-/** The lowest of the lines the voice's next block reads first (it reads down from `position` when moving
-    backwards), or null when the position lies outside the sample. */
+/** The frame at `position`, or null outside the sample's frames. */
 template <typename T>
-const void* NextReadLine(const T* data, std::uint32_t channels, std::uint32_t frames, double position,
-                         double step) noexcept
+const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames, double position) noexcept
 {
     if (!(position >= 0.0 && position < static_cast<double>(frames)))
         return nullptr;
-    const auto* at = reinterpret_cast<const char*>(data + static_cast<std::size_t>(position) * channels);
-    return step < 0.0 ? at - (kNextReadLines - 1) * 64 : at;
-}
-
-void PrefetchReadLines(const void* line) noexcept
-{
-    if (line == nullptr)
-        return;
-    for (int i = 0; i < kNextReadLines; ++i)
-        __builtin_prefetch(static_cast<const char*>(line) + i * 64);
+    return data + static_cast<std::size_t>(position) * channels;
 }
 
 /** The block's read attempt on the sample data, published to the sub-block renders through the state. */
@@ -103,6 +94,21 @@ void SamplePlayerState::DestroyCursor() noexcept
 {
     MemoryPool::Destroy(cursor);
     cursor = nullptr;
+}
+
+void SamplePlayerState::NameNextRead(const void* at) noexcept
+{
+    const auto* first = static_cast<const char*>(at);
+    nextRead = first != nullptr && step < 0.0 ? first - (kNextReadLines - 1) * kLineBytes : first;
+}
+
+void SamplePlayerState::PrefetchNextRead() const noexcept
+{
+    if (nextRead == nullptr)
+        return;
+    const auto* line = static_cast<const char*>(nextRead);
+    for (std::uint32_t i = 0; i < kNextReadLines; ++i)
+        __builtin_prefetch(line + i * kLineBytes);
 }
 
 void SamplePlayerState::OnStop(RenderContext& context, const Event& event)
@@ -388,7 +394,7 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
     // evicted again by the other voices' renders.
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
-    PrefetchReadLines(state.nextRead);
+    state.PrefetchNextRead();
     const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
@@ -515,8 +521,8 @@ std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context, SamplePlaye
                 ScheduleForward(state);
         }
     }
-    state.nextRead = facts.is16Bit ? NextReadLine(int16Data, sampleChannels, facts.frames, state.position, state.step)
-                                   : NextReadLine(floatData, sampleChannels, facts.frames, state.position, state.step);
+    state.NameNextRead(facts.is16Bit ? FrameAt(int16Data, sampleChannels, facts.frames, state.position)
+                                     : FrameAt(floatData, sampleChannels, facts.frames, state.position));
     return frames - remaining;
 }
 } // namespace vyr

@@ -150,9 +150,8 @@ StreamedSampleCursor::~StreamedSampleCursor()
         ::operator delete(ring_);
 }
 
-const void* StreamedSampleCursor::GetReadLine(double position) const noexcept
+const void* StreamedSampleCursor::GetFrameInFront(double position) const noexcept
 {
-    // The lean read's bounds: the line holds only what a read inside the front block reads.
     if ((frontLayout_ & kInterleaved) == 0 || !(position >= leanFloor_ && position < leanEnd_))
         return nullptr;
     const uint64_t bytes = (frontLayout_ & kFloat) != 0 ? 4 : 2;
