@@ -31,8 +31,6 @@ class SamplePlayerState : public OscillatorState
     /** Names the sample data the next block reads first: from `at`, the frame at the voice's position (null
         when none), upwards or downwards with the step. */
     void NameNextRead(const void* at) noexcept;
-    /** Asks for the lines NameNextRead named. A hint only: lines since freed or moved cost nothing. */
-    void PrefetchNextRead() const noexcept;
 
     // What a block reads comes first, on as few lines as the base leaves room for; the start values, read
     // only when the voice starts, last.

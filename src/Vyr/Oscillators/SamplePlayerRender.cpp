@@ -48,6 +48,17 @@ const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames,
     return data + static_cast<std::size_t>(position) * channels;
 }
 
+/** Asks for the lines SamplePlayerState::NameNextRead named: a hint only, so lines since freed or moved cost
+    nothing. Inline: a call of it out of line, which writes nothing, may be dropped as having no effect. */
+[[gnu::always_inline]] inline void PrefetchNextRead(const void* first) noexcept
+{
+    if (first == nullptr)
+        return;
+    const auto* line = static_cast<const char*>(first);
+    for (std::uint32_t i = 0; i < kNextReadLines; ++i)
+        __builtin_prefetch(line + i * kLineBytes);
+}
+
 /** The block's read attempt on the sample data, published to the sub-block renders through the state. */
 class SamplePlayerBlockAccess
 {
@@ -100,15 +111,6 @@ void SamplePlayerState::NameNextRead(const void* at) noexcept
 {
     const auto* first = static_cast<const char*>(at);
     nextRead = first != nullptr && step < 0.0 ? first - (kNextReadLines - 1) * kLineBytes : first;
-}
-
-void SamplePlayerState::PrefetchNextRead() const noexcept
-{
-    if (nextRead == nullptr)
-        return;
-    const auto* line = static_cast<const char*>(nextRead);
-    for (std::uint32_t i = 0; i < kNextReadLines; ++i)
-        __builtin_prefetch(line + i * kLineBytes);
 }
 
 void SamplePlayerState::OnStop(RenderContext& context, const Event& event)
@@ -394,7 +396,7 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
     // evicted again by the other voices' renders.
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
-    state.PrefetchNextRead();
+    PrefetchNextRead(state.nextRead);
     const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
