@@ -28,25 +28,36 @@ class SamplePlayerState : public OscillatorState
     /** The released flag: only the next loop end reacts to it (looped release). */
     void OnStop(RenderContext& context, const Event& event) override;
     void DestroyCursor() noexcept;
+    /** Names the sample data the next block reads first: from `at`, the frame at the voice's position (null
+        when none), upwards or downwards with the step. */
+    void NameNextRead(const void* at) noexcept;
 
+    // What a block reads comes first, on as few lines as the base leaves room for; the start values, read
+    // only when the voice starts, last.
     std::int32_t sampleVersion = 0;
-    /** "SampleStart", 0..1 of the played region. */
-    float sampleStart = 0.0f;
-    /** "SampleStartMillisecond". */
-    float sampleStartMilliseconds = 0.0f;
+    /** The note id of the voice that first rendered the state, and whether there was one: whether the voice
+        is the one a display follows, asked without the voice context's line. */
+    std::int32_t noteId = 0;
+    bool hasVoice = false;
+    bool inCrossfade = false;
+    bool inLoop = false;
+    bool released = false;
+    /** Whether the block's render already tried the sample data's read lock (see SamplePlayer::Render). */
+    std::uint8_t blockAccess = 0;
     /** Fractional frame index into the sample's data. */
     double position = 0.0;
     /** Sample frames per output frame; negative while moving backwards. */
     double step = 0.0;
     /** Output frames to the next boundary (end, loop entry, crossfade zone, loop end or start). */
     double countdown = 0.0;
-    bool inCrossfade = false;
-    bool inLoop = false;
-    bool released = false;
-    /** Whether the block's render already tried the sample data's read lock (see SamplePlayer::Render). */
-    std::uint8_t blockAccess = 0;
     /** Streaming voices read through it; built in the voice's arena at the first render. */
     StreamedSampleCursor* cursor = nullptr;
+    /** The lowest sample-data line the next block reads, asked for as the block begins; null when unknown. */
+    const void* nextRead = nullptr;
+    /** "SampleStart", 0..1 of the played region. */
+    float sampleStart = 0.0f;
+    /** "SampleStartMillisecond". */
+    float sampleStartMilliseconds = 0.0f;
 };
 
 /*  The oscillator of sampled keygroups: plays one sample, from memory or streamed from disk, at the note's

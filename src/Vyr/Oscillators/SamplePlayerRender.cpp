@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleRef.h"
@@ -21,6 +22,11 @@ constexpr std::uint32_t kMaxSampleChannels = 64;
 constexpr int kMaxIdleBoundaries = 8;
 /** Reflections tried at a turn of an alternating loop before the position is held inside the loop. */
 constexpr int kMaxReflections = 16;
+/** Sample-data lines asked for ahead of a voice's block: a block of 32 stereo 16-bit frames spans two or three;
+    past them the processor's own prefetcher follows the stream (asking for a whole block of 128 gained
+    nothing). */
+constexpr std::uint32_t kNextReadLines = 3;
+constexpr std::uint32_t kLineBytes = 64;
 
 /** SamplePlayerState::blockAccess: the render of one sub-block tries the lock itself, or the block's render
     holds it, or the block's render did not get it. */
@@ -31,6 +37,26 @@ constexpr std::uint8_t kBlockAccessDenied = 2;
 bool IsUsableStep(double step) noexcept
 {
     return std::isfinite(step) && step != 0.0;
+}
+
+/** The frame at `position`, or null outside the sample's frames. */
+template <typename T>
+const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames, double position) noexcept
+{
+    if (!(position >= 0.0 && position < static_cast<double>(frames)))
+        return nullptr;
+    return data + static_cast<std::size_t>(position) * channels;
+}
+
+/** Asks for the lines SamplePlayerState::NameNextRead named: a hint only, so lines since freed or moved cost
+    nothing. Inline: a call of it out of line, which writes nothing, may be dropped as having no effect. */
+[[gnu::always_inline]] inline void PrefetchNextRead(const void* first) noexcept
+{
+    if (first == nullptr)
+        return;
+    const auto* line = static_cast<const char*>(first);
+    for (std::uint32_t i = 0; i < kNextReadLines; ++i)
+        __builtin_prefetch(line + i * kLineBytes);
 }
 
 /** The block's read attempt on the sample data, published to the sub-block renders through the state. */
@@ -81,6 +107,12 @@ void SamplePlayerState::DestroyCursor() noexcept
     cursor = nullptr;
 }
 
+void SamplePlayerState::NameNextRead(const void* at) noexcept
+{
+    const auto* first = static_cast<const char*>(at);
+    nextRead = first != nullptr && step < 0.0 ? first - (kNextReadLines - 1) * kLineBytes : first;
+}
+
 void SamplePlayerState::OnStop(RenderContext& context, const Event& event)
 {
     OscillatorState::OnStop(context, event);
@@ -129,6 +161,10 @@ void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
     state.inCrossfade = false;
     state.inLoop = false;
     state.released = false;
+    state.nextRead = nullptr;
+    const VoiceContext* voice = context.GetCurrentVoice();
+    state.hasVoice = voice != nullptr;
+    state.noteId = voice != nullptr ? voice->GetNoteId() : 0;
     SampleRef* reference = sample;
     if (reference == nullptr || !reference->IsLoaded())
     {
@@ -355,9 +391,12 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
 {
     auto& state = static_cast<SamplePlayerState&>(base);
     // The voice's cursor lives in its arena, out of cache since the last block: fetched while the lock is
-    // tried and the oscillator sets up.
+    // tried and the oscillator sets up. So are the first sample lines the block reads, which move every block
+    // (the voice loop cannot name them ahead); asked for at the end of the last block instead, they would be
+    // evicted again by the other voices' renders.
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
+    PrefetchNextRead(state.nextRead);
     const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
@@ -396,7 +435,9 @@ std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base
     }
     const std::uint32_t produced = fromDisk ? RenderFromDisk(context, state, frames, channels)
                                             : RenderFromMemory(context, state, frames, channels);
-    PublishPlayPosition(context, state.position);
+    // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
+    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+        playPosition.store(state.position, std::memory_order_relaxed);
     return produced;
 }
 
@@ -482,6 +523,8 @@ std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context, SamplePlaye
                 ScheduleForward(state);
         }
     }
+    state.NameNextRead(facts.is16Bit ? FrameAt(int16Data, sampleChannels, facts.frames, state.position)
+                                     : FrameAt(floatData, sampleChannels, facts.frames, state.position));
     return frames - remaining;
 }
 } // namespace vyr

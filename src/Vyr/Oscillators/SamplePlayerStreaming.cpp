@@ -72,6 +72,7 @@ std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context, SamplePlayerS
         }
         const auto produced = static_cast<std::uint32_t>(
             state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
+        state.NameNextRead(state.cursor->GetFrameInFront(state.position));
         if (produced < frames)
             state.SetDoneFlag();
         return produced;

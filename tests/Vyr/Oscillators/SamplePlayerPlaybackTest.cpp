@@ -1,6 +1,7 @@
 // The sample player through the whole instrument (engine, part, program, layer, keygroup): start points,
 // pitch, the played region, loops with their turns and crossfades, looped release, one-shots, an edit under a
-// playing voice, stored values that must not stall the render, and a render that allocates nothing.
+// playing voice, stored values that must not stall the render, the play position a display follows, and a
+// render that allocates nothing.
 //
 // Most cases play a ramp (frame f holds (f + 1) x 8) with linear interpolation and no gain: every output value
 // tells the position read (SamplerPositions).
@@ -145,6 +146,24 @@ TEST(SamplePlayerPlayback, StopEndsTheRegionAndTheVoice)
     late.player->SetPlaybackOptions(SamplerRegion(900, 500));
     late.Play(60, 0.01);
     EXPECT_EQ(vyr::test::instrument::Peak(late.rig.out, 0), 0.0f);
+}
+
+TEST(SamplePlayerPlayback, ThePlayPositionFollowsTheVoiceStartedLast)
+{
+    SamplerRig s;
+    s.LoadWav("long.wav", 48000, SamplerSine(48000, 440.0, 48000.0));
+    s.Play(60, 0.2);
+    const double first = s.player->GetPlayPosition();
+    EXPECT_GT(first, 9000.0);
+    // An octave up (a step of 2), struck while the first voice plays on.
+    s.Play(72, 0.01);
+    ASSERT_EQ(s.rig.layer->GetVoiceCount(), 2u);
+    const double second = s.player->GetPlayPosition();
+    EXPECT_GT(second, 0.0);
+    EXPECT_LT(second, 2000.0) << "the display follows the new voice, not the one further on";
+    s.rig.Run(0.01);
+    EXPECT_GT(s.player->GetPlayPosition(), second);
+    EXPECT_LT(s.player->GetPlayPosition(), first);
 }
 
 TEST(SamplePlayerPlayback, ForwardLoopAtStepOneAndAHalf)

@@ -150,6 +150,15 @@ StreamedSampleCursor::~StreamedSampleCursor()
         ::operator delete(ring_);
 }
 
+const void* StreamedSampleCursor::GetFrameInFront(double position) const noexcept
+{
+    if ((frontLayout_ & kInterleaved) == 0 || !(position >= leanFloor_ && position < leanEnd_))
+        return nullptr;
+    const uint64_t bytes = (frontLayout_ & kFloat) != 0 ? 4 : 2;
+    const auto frame = static_cast<uint64_t>(position - frontFirst_);
+    return static_cast<const char*>(frontData_) + frame * channels_ * bytes;
+}
+
 uint64_t StreamedSampleCursor::GetRingPosition(std::size_t index) const noexcept
 {
     return index < count_ && Slot(index) != nullptr ? Slot(index)->position : 0;

@@ -49,6 +49,10 @@ class alignas(64) StreamedSampleCursor
     uint64_t Read(float* const* channels, double& position, uint64_t frames, double& step, bool wait,
                   int32_t interpolation);
 
+    /** Where the frame at position lies while it is in the front block of an interleaved sample, inside the
+        lean read's bounds; null otherwise. A hint for the caller to ask for before its next read. */
+    const void* GetFrameInFront(double position) const noexcept;
+
     /** False when the cursor could not be set up (no engine, no free request or command): reads produce
         nothing. */
     bool IsValid() const noexcept { return valid_; }
