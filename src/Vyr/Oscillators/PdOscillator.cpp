@@ -273,11 +273,12 @@ std::uint32_t PdOscillator::Render(RenderContext&, OscillatorState& base, std::u
     const double start = state.startPhase;
     const double increment = state.increment;
     double phase = state.phase;
-    // The shaping in passes over short runs of samples, each the same operations as Shape: one sample's
-    // chain (fold, sine, curves, cosine) is long, and only in passes of their own do the samples' steps run
-    // side by side, four to a vector. The phases alone go one after another. An oversampled run is brought
-    // down at once.
-    constexpr std::uint32_t kRun = 64;
+    // The shaping in passes over runs of samples, each the same operations as Shape: one sample's chain
+    // (fold, sine, curves, cosine) is long, and only in passes of their own do the samples' steps run side by
+    // side, four to a vector. The phases alone go one after another. An oversampled run is brought down at
+    // once: 256 samples (5 KiB on the stack) give the decimator 16 outputs a call at 16 times the rate, where
+    // 64 left the setting up of its stages a large part of its time.
+    constexpr std::uint32_t kRun = 256;
     static_assert(kRun % (1u << OversamplerStage::kStages) == 0);
     double folded[kRun];
     // The run's phases, then the wobble's sines.
