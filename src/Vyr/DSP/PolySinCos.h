@@ -2,9 +2,9 @@
 
 // Sine and cosine of doubles from one reduction and two short polynomials, for loops that take many at once:
 // the same values one at a time and four to a vector (AVX2, where the processor has it), so a renderer's
-// output does not depend on the machine. Within 2 units in the last place of the C library's values for
-// arguments up to 2^30 (the reduction's three-part pi / 4 is exact in products with quotients below 2^27, and
-// within a part in 10^24 beyond); no multiply-add is fused on either path.
+// output does not depend on the machine. Within 2 units in the last place of the C library's values where
+// tested (arguments up to 6.3e6, the Phase Shaper's fastest wobble); the reduction's first two parts of
+// pi / 4 multiply the quotient exactly up to 8e8. No multiply-add is fused on either path.
 
 #include <cmath>
 #include <cstddef>
@@ -54,14 +54,14 @@ inline double Turned(double x, std::int32_t quarterTurns) noexcept
 }
 } // namespace polysincos
 
-/** sin x for |x| below 2^30. */
+/** sin x for |x| below 8e8. */
 inline double PolySin(double x) noexcept
 {
     const double s = polysincos::Turned(x, 0);
     return x < 0.0 ? -s : s;
 }
 
-/** cos x for |x| below 2^30. */
+/** cos x for |x| below 8e8. */
 inline double PolyCos(double x) noexcept
 {
     return polysincos::Turned(x, 1);
