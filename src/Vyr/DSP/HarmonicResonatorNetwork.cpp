@@ -127,14 +127,6 @@ void ResonatorNetwork::Reset() noexcept
     }
 }
 
-bool ResonatorNetwork::Wanders() const noexcept
-{
-    for (std::size_t j = 0; j < kBands; ++j)
-        if (enabled[j] && bands[j].modDepth != 0.0f)
-            return true;
-    return false;
-}
-
 void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
                                std::uint32_t walkSteps) noexcept
 {

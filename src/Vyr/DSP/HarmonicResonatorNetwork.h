@@ -54,7 +54,13 @@ class HarmonicResonatorsFilter
         void Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
                      std::uint32_t walkSteps = 1) noexcept;
         /** Whether an enabled band's pitch wanders with the walk. */
-        bool Wanders() const noexcept;
+        bool Wanders() const noexcept
+        {
+            for (std::size_t j = 0; j < kBands; ++j)
+                if (enabled[j] && bands[j].modDepth != 0.0f)
+                    return true;
+            return false;
+        }
         /** The coupling step of Process over `count` samples at `offset` of each band buffer. */
         void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
                            std::uint32_t count) noexcept;

@@ -372,7 +372,8 @@ std::uint32_t HarmonicResonatorsOscillator::RenderSources(State& state, RenderCo
     for (std::uint32_t c = 0; c < outputs && produced > 0; ++c)
         VecScaleInPlace(produced, channels[c], gainOf(primary));
 
-    if (has0 && has1)
+    // A one-shot that has played out (the transient, mostly) reads nothing from then on: its read is skipped.
+    if (has0 && has1 && !state.cursors[1 - primary]->IsSpentAt(state.positions[1 - primary], state.steps[1 - primary]))
     {
         const int secondary = 1 - primary;
         const std::uint32_t count = samples[secondary].GetChannels();

@@ -1,5 +1,7 @@
 #include "Vyr/Oscillators/PdOscillator.h"
 
+#include "Vyr/DSP/PolySinCos.h"
+#include "Vyr/Oscillators/PdOscillatorShaping.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -24,18 +26,9 @@ enum PdField : std::uint16_t
 
 constexpr double kPdPassbandHz = 20000.0;
 constexpr double kPdStopbandDb = 78.0;
-constexpr double kPdTwoPi = 6.283185307179586;
 /** Below this curvature (Symmetry 0 leaves 1e-6) the series of expm1 to the fourth power is exact to double
     precision over the curve's whole input, 0 to 1: the next term is below 1e-18 of the value. */
 constexpr double kPdSeriesCurve = 1e-4;
-
-/** floor for the phases here, well inside the 64-bit integers: the conversion truncates, one step corrects
-    negative values. */
-inline double PdFloor(double value) noexcept
-{
-    const auto truncated = static_cast<double>(static_cast<std::int64_t>(value));
-    return truncated > value ? truncated - 1.0 : truncated;
-}
 
 ParameterId AddPdFloat(const char* name, const char* display, ParameterRange range, float defaultValue)
 {
@@ -71,7 +64,7 @@ PdOscillatorState::ShapeTerms PdOscillatorState::GetShapeTerms() const noexcept
     ShapeTerms terms{};
     terms.foldDivisor = static_cast<double>(fuzz) + 1e-12;
     terms.foldReciprocal = 1.0 / terms.foldDivisor;
-    terms.wobbleRate = kPdTwoPi / (static_cast<double>(inflexion) + 1e-6);
+    terms.wobbleRate = pdshaping::kTwoPi / (static_cast<double>(inflexion) + 1e-6);
     terms.wobbleDepth = inflexionDepth / terms.wobbleRate;
     terms.curve = static_cast<double>(symmetryCurve) + 1e-6;
     terms.curveDivisor = 1.0 / std::expm1(terms.curve);
@@ -89,67 +82,19 @@ PdOscillatorState::ShapeTerms PdOscillatorState::GetShapeTerms() const noexcept
 double PdOscillatorState::Shape(const ShapeTerms& t, double x) noexcept
 {
     const double y = Fold(t, x);
-    return ShapeFolded(t, y, std::sin(t.wobbleRate * y));
+    return ShapeFolded(t, y, PolySin(t.wobbleRate * y));
 }
 
 double PdOscillatorState::Fold(const ShapeTerms& t, double x) noexcept
 {
-    double y = 2.0 * x - PdFloor(x * t.foldReciprocal) * t.foldDivisor;
-    y -= PdFloor(y);
+    double y = 2.0 * x - pdshaping::Floor(x * t.foldReciprocal) * t.foldDivisor;
+    y -= pdshaping::Floor(y);
     return y;
 }
 
-namespace
-{
-/** ShapeFolded for one kind of curve and shape, known at compile time: a run of samples then takes no branch
-    on them. */
-template <bool NearlyLinear, bool Inverse>
-inline double ShapeFoldedAs(const PdOscillatorState::ShapeTerms& t, double y, double wobble) noexcept
-{
-    double z = y + 1.0 + wobble * t.wobbleDepth * y * (1.0 - y);
-    z -= PdFloor(z);
-    const double a = t.curve * z;
-    double l = 0.0;
-    if constexpr (NearlyLinear)
-        l = a * (1.0 + a * (0.5 + a * (1.0 / 6.0 + a * (1.0 / 24.0)))) * t.curveDivisor;
-    else
-        l = std::expm1(a) * t.curveDivisor;
-    double shaped = 0.0;
-    if constexpr (!Inverse)
-    {
-        const double u = t.strength * (2.0 * l - 1.0);
-        const double r = u / (1.0 + std::abs(u));
-        shaped = (r - t.saturation) * t.saturationScale;
-    }
-    else
-    {
-        const double v = t.inverseSlope * (1.0 - 2.0 * l);
-        shaped = v / (2.0 * t.strength * (1.0 - std::abs(v))) + 0.5;
-    }
-    return shaped * t.scale;
-}
-
-/** folded[i] = 2 pi ShapeFolded(folded[i], wobble[i]) over a run. */
-template <bool NearlyLinear, bool Inverse>
-void ShapeRun(const PdOscillatorState::ShapeTerms& t, double* folded, const double* wobble, std::uint32_t n) noexcept
-{
-    for (std::uint32_t i = 0; i < n; ++i)
-        folded[i] = kPdTwoPi * ShapeFoldedAs<NearlyLinear, Inverse>(t, folded[i], wobble[i]);
-}
-
-using ShapeRunFunction = void (*)(const PdOscillatorState::ShapeTerms&, double*, const double*,
-                                  std::uint32_t) noexcept;
-
-ShapeRunFunction ShapeRunFor(const PdOscillatorState::ShapeTerms& t) noexcept
-{
-    if (t.nearlyLinear)
-        return t.inverse ? &ShapeRun<true, true> : &ShapeRun<true, false>;
-    return t.inverse ? &ShapeRun<false, true> : &ShapeRun<false, false>;
-}
-} // namespace
-
 double PdOscillatorState::ShapeFolded(const ShapeTerms& t, double y, double wobble) noexcept
 {
+    using pdshaping::ShapeFoldedAs;
     if (t.nearlyLinear)
         return t.inverse ? ShapeFoldedAs<true, true>(t, y, wobble) : ShapeFoldedAs<true, false>(t, y, wobble);
     return t.inverse ? ShapeFoldedAs<false, true>(t, y, wobble) : ShapeFoldedAs<false, false>(t, y, wobble);
@@ -323,20 +268,20 @@ std::uint32_t PdOscillator::Render(RenderContext&, OscillatorState& base, std::u
     const std::int32_t octaves = std::clamp(state.oversampling, 0, OversamplerStage::kStages);
     const std::uint32_t m = frames << octaves;
     const double e = state.swingSplit;
-    const double first = 1.0 / e;
-    const double second = 1.0 / (2.0 - e);
+    const pdshaping::Swing swing{e, 1.0 / e, 1.0 / (2.0 - e)};
     const PdOscillatorState::ShapeTerms terms = state.GetShapeTerms();
-    const ShapeRunFunction shapeRun = ShapeRunFor(terms);
     const double start = state.startPhase;
     const double increment = state.increment;
     double phase = state.phase;
-    // The shaping in passes over short runs of samples, each the same operations as Shape: one sample's
-    // chain (fold, sine, curves, cosine) is long, and the samples only become independent calls to sin and
-    // cos when they are not interleaved with the rest of it. An oversampled run is brought down at once: the
-    // decimator's recursions wait on themselves, and the next run's shaping fills that time.
-    constexpr std::uint32_t kRun = 64;
+    // The shaping in passes over runs of samples, each the same operations as Shape: one sample's chain
+    // (fold, sine, curves, cosine) is long, and only in passes of their own do the samples' steps run side by
+    // side, four to a vector. The phases alone go one after another. An oversampled run is brought down at
+    // once: 256 samples (5 KiB on the stack) give the decimator 16 outputs a call at 16 times the rate, where
+    // 64 left the setting up of its stages a large part of its time.
+    constexpr std::uint32_t kRun = 256;
     static_assert(kRun % (1u << OversamplerStage::kStages) == 0);
     double folded[kRun];
+    // The run's phases, then the wobble's sines.
     double wobble[kRun];
     float high[kRun];
     for (std::uint32_t done = 0; done < m; done += kRun)
@@ -344,18 +289,14 @@ std::uint32_t PdOscillator::Render(RenderContext&, OscillatorState& base, std::u
         const std::uint32_t n = std::min(kRun, m - done);
         for (std::uint32_t i = 0; i < n; ++i)
         {
-            const double q = start + phase;
-            const double f = q - 2.0 * PdFloor(q * 0.5);
-            const double x = f < e ? f * first : (f - e) * second;
-            folded[i] = PdOscillatorState::Fold(terms, x);
+            wobble[i] = start + phase;
             phase += increment;
         }
-        for (std::uint32_t i = 0; i < n; ++i)
-            wobble[i] = std::sin(terms.wobbleRate * folded[i]);
-        shapeRun(terms, folded, wobble, n);
+        pdshaping::FoldRun(terms, swing, wobble, folded, n);
+        PolySinScaled(wobble, folded, terms.wobbleRate, n);
+        pdshaping::ShapeRun(terms, folded, wobble, n);
         float* out = octaves == 0 ? channels[0] + done : high;
-        for (std::uint32_t i = 0; i < n; ++i)
-            out[i] = static_cast<float>(std::cos(folded[i]));
+        PolyCosToFloat(out, folded, n);
         // m and each run are whole multiples of the factor.
         if (octaves > 0)
             state.oversampler.Downsample(channels[0] + (done >> octaves), high, static_cast<std::int32_t>(n >> octaves),

@@ -1,5 +1,7 @@
 #include "Vyr/Utils/RandomSource.h"
 
+#include "Vyr/DSP/Vector/Int16Kernels.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -75,12 +77,66 @@ inline __m128 LaneFloats(__m128i first, __m128i second, __m128 scale, __m128 lar
     const __m128 value = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low), scale);
     return _mm_min_ps(value, largest);
 }
+/** StepLanes four lanes to a vector (AVX2). */
+__attribute__((target("avx2"))) inline __m256i StepLanesFour(__m256i x, __m256i aLow, __m256i aHigh, __m256i c,
+                                                             __m256i mask) noexcept
+{
+    const __m256i low = _mm256_mul_epu32(x, aLow);
+    const __m256i cross =
+        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), aLow), _mm256_mul_epu32(x, aHigh));
+    return _mm256_and_si256(_mm256_add_epi64(_mm256_add_epi64(low, _mm256_slli_epi64(cross, 32)), c), mask);
+}
+
+/** LaneFloats of eight states, runs 0 to 3 in `first` and 4 to 7 in `second`, in run order. */
+__attribute__((target("avx2"))) inline __m256 LaneFloatsEight(__m256i first, __m256i second, __m256 scale,
+                                                              __m256 largest) noexcept
+{
+    // Within each half: runs 0, 1, 4, 5 below and 2, 3, 6, 7 above; the pairs then go back in order.
+    const __m256 halves = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(first, 16)),
+                                            _mm256_castsi256_ps(_mm256_srli_epi64(second, 16)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i top = _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(top, 16));
+    const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(top, _mm256_set1_epi32(0xFFFF)));
+    const __m256 value = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(65536.0f)), low), scale);
+    return _mm256_min_ps(value, largest);
+}
+
+const bool kDrawsWithAvx2 = CpuSupportsAvx2();
 } // namespace
+
+__attribute__((target("avx2"))) std::size_t RandomSource::NextFloatsAvx2(float* out, std::size_t n) noexcept
+{
+    alignas(32) std::uint64_t runs[8];
+    for (std::size_t k = 0; k < 8; ++k)
+        runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kMask;
+    __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs));
+    __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs + 4));
+    const __m256i aLow = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
+    const __m256i aHigh = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier >> 32));
+    const __m256i c = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].increment));
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kMask));
+    const __m256 scale = _mm256_set1_ps(kTwoToMinus32);
+    const __m256 largest = _mm256_set1_ps(kLargestBelowOne);
+    std::size_t i = 0;
+    for (;; i += 8)
+    {
+        _mm256_storeu_ps(out + i, LaneFloatsEight(first, second, scale, largest));
+        if (i + 16 > n)
+            break;
+        first = StepLanesFour(first, aLow, aHigh, c, mask);
+        second = StepLanesFour(second, aLow, aHigh, c, mask);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 4), second);
+    state = runs[7];
+    return i + 8;
+}
 
 void RandomSource::NextFloats(float* out, std::size_t n) noexcept
 {
     std::size_t i = 0;
-    if (n >= 16)
+    if (n >= 16 && kDrawsWithAvx2)
+        i = NextFloatsAvx2(out, n);
+    else if (n >= 16)
     {
         // Eight runs of the sequence, two to a vector, each eight steps at a time.
         alignas(16) std::uint64_t runs[8];

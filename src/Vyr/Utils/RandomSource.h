@@ -60,6 +60,8 @@ class RandomSource
     static constexpr float kLargestBelowOne = 0.99999988f;
 
     void Step() noexcept { state = (state * kMultiplier + 11) & kMask; }
+    /** NextFloats' vector runs with AVX2, for n of at least 16: how many it drew, the rest left to NextFloat. */
+    std::size_t NextFloatsAvx2(float* out, std::size_t n) noexcept;
     static float ToFloat(std::uint64_t value) noexcept
     {
         const float scaled = static_cast<float>(static_cast<std::uint32_t>(value >> 16)) * kTwoToMinus32;

@@ -7,12 +7,16 @@
 
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
+#include "Vyr/DSP/PolySinCos.h"
 #include "Vyr/Oscillators/PdOscillator.h"
+#include "Vyr/Oscillators/PdOscillatorShaping.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +84,56 @@ TEST(PhaseShaper, ShapingFunctionTextsAndIds)
     EXPECT_EQ(shaper.ResolveParameterId(generic.GetId(8)), id.scale);
     EXPECT_EQ(shaper.ResolveParameterId(generic.GetId(9)), generic.GetId(9));
     EXPECT_EQ(id.scale - id.symmetry, 8u);
+}
+
+TEST(PhaseShaper, ShapingRunsAreTheShapingFunctionOnEveryPath)
+{
+    const PdOscillator::ParameterIds& id = ShaperIds();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<ParameterId, float>> values;
+    };
+    const Case cases[] = {
+        {"default", {}},
+        {"curved S", {{id.symmetry, 0.4f}, {id.shape, 0.6f}}},
+        {"inverse with inflexion", {{id.shape, -0.7f}, {id.inflexion, 0.8f}, {id.depth, 0.9f}}},
+        {"fuzz and swing", {{id.fuzz, 0.6f}, {id.swing, 0.3f}, {id.scale, 0.4f}, {id.symmetry, 0.00001f}}},
+    };
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> draw(0.0, 50.0);
+    // Not a whole number of vectors: the tails go one at a time.
+    std::vector<double> phases(67);
+    for (double& q : phases)
+        q = draw(random);
+    phases[0] = 0.0;
+    phases[1] = 2.0;
+    for (const Case& c : cases)
+    {
+        PdOscillator shaper;
+        for (const auto& [parameter, value] : c.values)
+            shaper.SetParameter(parameter, value);
+        const auto& state = *static_cast<PdOscillatorState*>(shaper.GetLiveState());
+        const PdOscillatorState::ShapeTerms terms = state.GetShapeTerms();
+        const double e = state.swingSplit;
+        const pdshaping::Swing swing{e, 1.0 / e, 1.0 / (2.0 - e)};
+        const std::size_t n = phases.size();
+        std::vector<double> folded(n), foldedOne(n), wobble(n);
+        pdshaping::FoldRun(terms, swing, phases.data(), folded.data(), static_cast<std::uint32_t>(n));
+        pdshaping::FoldRunOneByOne(terms, swing, phases.data(), foldedOne.data(), static_cast<std::uint32_t>(n));
+        EXPECT_EQ(std::memcmp(folded.data(), foldedOne.data(), n * sizeof(double)), 0) << c.name;
+        PolySinScaled(wobble.data(), folded.data(), terms.wobbleRate, n);
+        std::vector<double> shaped = folded;
+        pdshaping::ShapeRun(terms, shaped.data(), wobble.data(), static_cast<std::uint32_t>(n));
+        pdshaping::ShapeRunOneByOne(terms, foldedOne.data(), wobble.data(), static_cast<std::uint32_t>(n));
+        EXPECT_EQ(std::memcmp(shaped.data(), foldedOne.data(), n * sizeof(double)), 0) << c.name;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double f = phases[i] - 2.0 * std::floor(phases[i] * 0.5);
+            const double x = f < e ? f * swing.first : (f - e) * swing.second;
+            EXPECT_NEAR(shaped[i], pdshaping::kTwoPi * PdOscillatorState::Shape(terms, x), 1e-9) << c.name << " " << i;
+        }
+    }
 }
 
 TEST(PhaseShaper, PassesTheOscillatorKit)

@@ -53,6 +53,13 @@ class alignas(64) StreamedSampleCursor
         lean read's bounds; null otherwise. A hint for the caller to ask for before its next read. */
     const void* GetFrameInFront(double position) const noexcept;
 
+    /** Whether a forward read from `position` would produce nothing and change nothing: the play range has
+        no loop and the position has reached its end. */
+    bool IsSpentAt(double position, double step) const noexcept
+    {
+        return !region_.looping && step > 0.0 && position >= region_.stop;
+    }
+
     /** False when the cursor could not be set up (no engine, no free request or command): reads produce
         nothing. */
     bool IsValid() const noexcept { return valid_; }

@@ -183,6 +183,34 @@ TEST_F(StreamedSampleCursorTest, StoredLoopsThatCannotPlayReadAsNoLoop)
     }
 }
 
+TEST_F(StreamedSampleCursorTest, AOneShotIsSpentOnceItsRangeIsPlayedAndThenReadsNothing)
+{
+    Open("spent.wav", 1, 9000);
+    for (const std::int32_t stop : {0, 6000})
+    {
+        options.stop = stop;
+        const double end = stop == 0 ? 9000.0 : 6000.0;
+        auto cursor = MakeCursor();
+        double position = end - 10.0;
+        double step = 1.0;
+        EXPECT_FALSE(cursor->IsSpentAt(position, step)) << stop;
+        EXPECT_EQ(Read(*cursor, position, step, 50), 10u) << stop;
+        EXPECT_TRUE(cursor->IsSpentAt(position, step)) << stop;
+        const double reached = position;
+        EXPECT_EQ(Read(*cursor, position, step, 50), 0u) << stop;
+        EXPECT_EQ(position, reached) << stop;
+        // Backward from the end still has the range ahead of it.
+        EXPECT_FALSE(cursor->IsSpentAt(end, -1.0)) << stop;
+    }
+    // A loop is never spent, at its end or past it.
+    options.stop = 0;
+    options.loopEnabled = true;
+    options.loop = SampleLoop(SampleLoop::Forward, 1000, 5000);
+    auto looping = MakeCursor();
+    EXPECT_FALSE(looping->IsSpentAt(9000.0, 1.0));
+    EXPECT_FALSE(looping->IsSpentAt(5000.0, 1.0));
+}
+
 TEST_F(StreamedSampleCursorTest, APendingBlockCountsLateWithoutWaiting)
 {
     Open("late.wav", 1, 200000);
