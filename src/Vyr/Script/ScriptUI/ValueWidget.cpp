@@ -108,26 +108,24 @@ template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
     if (newValue == GetValue())
         return;
     StoreValue(newValue);
-    WidgetManager* manager = GetWidgetManager();
     // The engine's write (both states, the modulation holder, the modified mark and the notification)
-    // costs ten ring entries, and the view's update a locked exchange; a block may change a value hundreds
-    // of times, so both wait for the block's end.
-    if (manager != nullptr && manager->GetProcessor() != nullptr && manager->GetProcessor()->IsProcessingOnThisThread())
+    // costs ten ring entries; a block may change a value hundreds of times, so it waits for the block's
+    // end. A write already pending means this is the block's thread: only the block sets it, and its end
+    // clears it. The view hears of the value through the parameter's notification, as of any other change
+    // of the parameter: no widget update is queued for it.
+    if (!parameterWritePending)
     {
-        if (!parameterWritePending)
+        WidgetManager* manager = GetWidgetManager();
+        ScriptProcessor* processor = manager != nullptr ? manager->GetProcessor() : nullptr;
+        if (processor != nullptr && processor->IsProcessingOnThisThread())
         {
             parameterWritePending = true;
             manager->NoteParameterWritePending();
         }
-    }
-    else
-    {
-        if (manager != nullptr && manager->GetProcessor() != nullptr)
+        else if (processor != nullptr)
         {
-            parameterWritePending = false;
-            manager->GetProcessor()->SetParameter(paramId, newValue);
+            processor->SetParameter(paramId, newValue);
         }
-        QueueUpdate();
     }
     if (notify)
         OnValueChanged();
@@ -138,7 +136,6 @@ template <typename T> bool ValueWidget<T>::FlushParameterWrite(bool markModified
     if (!parameterWritePending)
         return false;
     parameterWritePending = false;
-    QueueUpdate();
     WidgetManager* manager = GetWidgetManager();
     if (manager == nullptr || manager->GetProcessor() == nullptr)
         return false;

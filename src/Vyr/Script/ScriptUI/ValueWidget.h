@@ -41,10 +41,10 @@ template <typename T> class ValueWidget : public ParamWidget
     void SetValue(T newValue);
     /** Unclamped: when it differs, stores it, sets the element's parameter and, when notify is set, runs
         OnValueChanged (whose Lua error is thrown on as LuaError). During the script's block the parameter
-        is set once at the block's end (FlushParameterWrite), however often the script changes the value,
-        and the view's update is queued then: readers of the parameter see the widget's value at once
-        through its getter, and listeners of the parameter and the view hear of the change when the block
-        ends, as they would from the audio thread anyway. */
+        is set once at the block's end (FlushParameterWrite), however often the script changes the value:
+        readers of the parameter see the widget's value at once through its getter, and listeners of the
+        parameter, the view's parameter components among them, hear of the change when the block ends, as
+        they would from the audio thread anyway. A value queues no widget update. */
     void SetValue(T newValue, bool notify);
     /** Sets the element's parameter to the value the script set during its block, if it did; the arguments
         as ScriptProcessor::PublishScriptParameter has them, whose answer it returns (false without a
