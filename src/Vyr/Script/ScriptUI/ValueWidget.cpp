@@ -103,23 +103,6 @@ template <typename T> void ValueWidget<T>::UpdateExported()
             description->SetFlag(ParameterFlag::exported, exported);
 }
 
-template <typename T> T ValueWidget<T>::Clamp(T v) const noexcept
-{
-    if constexpr (std::is_same_v<T, float>)
-    {
-        if (!(v >= GetMin()))
-            return GetMin();
-    }
-    else if (v < GetMin())
-        return GetMin();
-    return v > GetMax() ? GetMax() : v;
-}
-
-template <typename T> void ValueWidget<T>::SetValue(T newValue)
-{
-    SetValue(Clamp(newValue), true);
-}
-
 template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
 {
     if (newValue == GetValue())

@@ -38,7 +38,7 @@ template <typename T> class ValueWidget : public ParamWidget
     bool GetShowPopupDisplay() const noexcept { return showPopupDisplay.load(std::memory_order_relaxed); }
 
     /** Clamped (NaN counts as below the range), then SetValue(v, true). */
-    void SetValue(T newValue);
+    void SetValue(T newValue) { SetValue(Clamp(newValue), true); }
     /** Unclamped: when it differs, stores it, sets the element's parameter and, when notify is set, runs
         OnValueChanged (whose Lua error is thrown on as LuaError). During the script's block the parameter
         is set once at the block's end (FlushParameterWrite), however often the script changes the value:
@@ -78,7 +78,18 @@ template <typename T> class ValueWidget : public ParamWidget
         else
             return nullptr;
     }
-    T Clamp(T v) const noexcept;
+    /** Inline: a block may clamp a thousand values. */
+    T Clamp(T v) const noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+        {
+            if (!(v >= GetMin()))
+                return GetMin();
+        }
+        else if (v < GetMin())
+            return GetMin();
+        return v > GetMax() ? GetMax() : v;
+    }
 
     std::atomic<T> value;
     std::atomic<T> defaultValue;
