@@ -5,7 +5,7 @@
 // drain of those 1,000 entries on the message thread and reports "per_entry". The changes are made from C++
 // on the script's side, as the Lua bindings call them. BM_ScriptOnOffValues times one script block of 1,000
 // value changes of 100 on-off buttons, made inside the block (the script's _processUntil calls into the
-// benchmark) as the bindings make them: each stores the value, queues its entry and runs the button's
+// benchmark) as the bindings make them: each stores the value and runs the button's
 // notification, and the block's end writes each changed button's script parameter once. Its peer is
 // BM_ScriptWidgetChanges in the same run; it fails when the block allocates. The changes and blocks of these
 // rows run on a thread standing in for the audio thread, timed there; the view's drain and the delivery of
@@ -23,6 +23,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -169,9 +170,9 @@ BENCHMARK(BM_ScriptWidgetDrain)->Unit(benchmark::kMicrosecond);
 
 // BM_ScriptMenuSelections and BM_ScriptLabelTexts: one script block of 1,000 changes of 100 menus' selections
 // (each cycles through three items) or of 100 labels' texts (ten texts in turn), made inside the block as the
-// bindings make them: the menu's value setter clamps, stores, queues and notifies; the label's text setter
-// copies the Lua string's bytes into a free slot of the label and publishes it. Their peer is
-// BM_ScriptWidgetChanges in the same run. Either row fails when a change allocates. Run:
+// bindings make them: the menu's value setter clamps, stores and notifies; the label's text setter copies the
+// Lua string's bytes (its length taken from Lua) into the label's own slot, published at the block's end.
+// Their peer is BM_ScriptWidgetChanges in the same run. Either row fails when a change allocates. Run:
 // ./vyr_bench --benchmark_filter='ScriptWidgetChanges|ScriptMenu|ScriptLabel'
 #include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
@@ -215,13 +216,15 @@ struct ScriptTextBenchRig : vyr::bench::ScriptUIBenchRig
 
     void Change()
     {
-        static const char* const kTexts[] = {"Attack", "Decay", "Sustain", "Release", "Cutoff",
-                                             "Resonance", "Drive", "Mix", "Width", "Tone"};
+        // With their lengths, as Lua hands its strings to the text's setter.
+        using namespace std::string_view_literals;
+        static constexpr std::string_view kTexts[] = {"Attack"sv, "Decay"sv, "Sustain"sv, "Release"sv, "Cutoff"sv,
+                                                      "Resonance"sv, "Drive"sv, "Mix"sv, "Width"sv, "Tone"sv};
         for (int i = 0; i < kScriptUIBenchChanges; ++i)
         {
             const std::size_t widget = static_cast<std::size_t>(i % kScriptUIBenchWidgets);
             if (!labels.empty())
-                labels[widget]->SetText(std::string_view(kTexts[(i / kScriptUIBenchWidgets + round) % 10]));
+                labels[widget]->SetText(kTexts[(i / kScriptUIBenchWidgets + round) % 10]);
             else
                 menus[widget]->SetValue(menus[widget]->GetValue() % 3 + 1);
         }

@@ -4,7 +4,8 @@
 // shift-click steps the button and hands its flags to the callback; a script that rewrites its items
 // every block while the page repaints (run under ThreadSanitizer); one that sets its label's text in every
 // block without heap memory while the view shows only whole texts; and one that sets its label's link,
-// alignment and font name in every block without heap memory, the view getting one text update a block.
+// alignment and font name in every block without heap memory, the view getting one text update a block; and
+// values set in a block, which queue no widget update and reach the view through their parameters.
 #include "Editor/ScriptWidgetViewRig.h"
 #include "Editor/WidgetTestSupport.h"
 #include "support/AllocationCounter.h"
@@ -12,12 +13,16 @@
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/ButtonWrapper.h"
 #include "Vyr/Script/ScriptUI/JuceLabel.h"
+#include "Vyr/Script/ScriptUI/Knob.h"
 #include "Vyr/Script/ScriptUI/Label.h"
 #include "Vyr/Script/ScriptUI/Menu.h"
 #include "Vyr/Script/ScriptUI/MultiStateButton.h"
+#include "Vyr/Script/ScriptUI/OnOffButton.h"
+#include "Vyr/Script/ScriptUI/UIKnob.h"
 #include "Vyr/Script/ScriptUI/UIManager.h"
 #include "Vyr/UI/Widgets/ParamComboBox.h"
 #include "Vyr/UI/Widgets/ParamMultiStateButton.h"
+#include "Vyr/UI/Widgets/ParamSlider.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +200,52 @@ TEST(ScriptItemWidgetTest, AShiftClickStepsTheButtonAndHandsItsFlagsToTheCallbac
     }
     EXPECT_EQ(gate->GetValue(), 1);
     EXPECT_EQ(rig.Global("stepped"), "1 false");
+}
+
+TEST(ScriptItemWidgetTest, ValuesSetInABlockQueueNoWidgetUpdateAndReachTheViewThroughTheirParameters)
+{
+    ItemRig rig(kItemScript + R"(
+level = Knob('Level', 0.25, 0, 1)
+power = OnOffButton('Power', false)
+function _processUntil(t) if onBlock then onBlock() end end
+)");
+    auto* level = rig.Find<vyr::ScriptUI::Knob<float>>("Level");
+    auto* mode = rig.Find<vyr::ScriptUI::Menu>("Mode");
+    auto* gate = rig.Find<vyr::ScriptUI::MultiStateButton>("Gate");
+    auto* power = rig.Find<vyr::ScriptUI::OnOffButton>("Power");
+    ASSERT_TRUE(level != nullptr && mode != nullptr && gate != nullptr && power != nullptr);
+    vyr::ParamSlider& slider = rig.View<vyr::ScriptUI::UIKnob>(level).GetSlider();
+    auto* box = dynamic_cast<vyr::ParamComboBox*>(rig.View<vyr::ScriptUI::WidgetWrapper>(mode).GetContent());
+    auto* states = dynamic_cast<vyr::ParamMultiStateButton*>(rig.View<vyr::ScriptUI::ButtonWrapper>(gate).GetContent());
+    vyr::Button* toggle = rig.View<vyr::ScriptUI::ButtonWrapper>(power).GetButton();
+    ASSERT_TRUE(box != nullptr && states != nullptr && toggle != nullptr);
+    vyr::ScriptUI::UIManager& ui = *rig.Widgets().GetUIManager();
+    rig.content->ProcessWidgetUpdates();
+    ASSERT_EQ(ui.GetQueuedCount(), 0u);
+
+    // Each value moves three times within the block; the view shows where each ends.
+    ASSERT_EQ(vyr::test::script::RunInScript(*rig.script.script, R"(
+onBlock = function()
+    for i = 1, 3 do
+        level.value = i / 8
+        mode.value = i % 3 + 1
+        gate.value = 3 - i % 3
+        power.value = i % 2 == 1
+    end
+    onBlock = nil
+end)"),
+              "");
+    rig.script.Block();
+    EXPECT_EQ(ui.GetQueuedCount(), 0u) << "a value is no widget update";
+    EXPECT_TRUE(tzr::test::PumpEditorMessagesUntil(
+        [&]
+        {
+            return slider.getValue() == 0.375 && box->getSelectedId() == 1 && states->getButtonText() == "auto" &&
+                   toggle->getToggleState();
+        }))
+        << slider.getValue() << " " << box->getSelectedId() << " " << states->getButtonText() << " "
+        << toggle->getToggleState();
+    EXPECT_EQ(rig.Global("chosen"), "Saw");
 }
 
 TEST(ScriptItemWidgetTest, AScriptRewritingItsItemsEveryBlockNeverWaitsForThePaint)

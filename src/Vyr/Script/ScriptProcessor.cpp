@@ -602,12 +602,12 @@ void ScriptProcessor::RemoveScriptParameter(ParameterId id) noexcept
         scriptParameterIds.erase(found);
     RemoveParameterInfo(id);
 }
-bool ScriptProcessor::PublishScriptParameter(ParameterInfoBase& info, bool markModified, std::size_t bindingIndex,
-                                             bool together)
+bool ScriptProcessor::PublishScriptParameter(ParameterInfoBase& info, float value, bool markModified,
+                                             std::size_t bindingIndex, bool together)
 {
     info.ClearPendingValue();
     if (ElementParamEnvelope* holder = info.GetModulation())
-        holder->InitOwnStates(*this);
+        holder->HoldBase(value, *this);
     const bool marks = markModified && info.GetDescriptionBase().IsSerialized();
     if (marks)
         MarkModified();

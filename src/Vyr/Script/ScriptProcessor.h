@@ -188,12 +188,13 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     void RemoveScriptParameter(ParameterId id) noexcept;
     /** The block's end write of a widget parameter whose widget already holds the new value: as a set of
         the parameter, less what has nothing to do (no look-up; the binding's setter would find the widget's
-        value unchanged). Drops an outside write pending meanwhile, takes the value into the modulation
-        holder, marks the element modified when asked and the parameter is saved, and tells the listeners:
-        when `together`, by PostScriptParameterNotices with the block's other changes (the binding index
-        names the parameter there), else at once. Answers whether it marked. Threads: the script's, during
-        its block; `together` only off the message thread. */
-    bool PublishScriptParameter(ParameterInfoBase& info, bool markModified, std::size_t bindingIndex,
+        value unchanged). Drops an outside write pending meanwhile, hands the value (bool as 0 or 1, int as a
+        float) to the modulation holder (ElementParamEnvelope::HoldBase), marks the element modified when
+        asked and the parameter is saved, and tells the listeners: when `together`, by
+        PostScriptParameterNotices with the block's other changes (the binding index names the parameter
+        there), else at once. Answers whether it marked. Threads: the script's, during its block; `together`
+        only off the message thread. */
+    bool PublishScriptParameter(ParameterInfoBase& info, float value, bool markModified, std::size_t bindingIndex,
                                 bool together);
     /** One post that tells the listeners, on the message thread, of every parameter published together
         since the last; none when nothing new waits or a post not yet delivered will carry it. Threads: the

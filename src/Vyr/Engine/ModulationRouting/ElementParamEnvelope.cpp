@@ -108,14 +108,21 @@ ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfo
                         .HasRange()),
       flags(MakeFlags(targetBinding))
 {
-    drawsFactorLines = GetValueKind() == kKindFloat && IsAudioRate() && (flags & kClamp) == 0 &&
-                       valueMapper == nullptr && modulationType != nullptr &&
-                       modulationType->MultipliesByFactor();
+    RefreshMapper();
     keepsWrittenValues = !targetBinding.GetDescriptionBase().IsElementHeld();
     SetStates(new ElementParamEnvelopeState(this), new ElementParamEnvelopeState(this));
 }
 
 ElementParamEnvelope::~ElementParamEnvelope() = default;
+
+void ElementParamEnvelope::RefreshMapper() noexcept
+{
+    // The description owns its mapper: one it replaced is gone, so the holder never keeps the old one.
+    valueMapper = ValueMapperOf(*binding);
+    drawsFactorLines = GetValueKind() == kKindFloat && IsAudioRate() && (flags & kClamp) == 0 &&
+                       valueMapper == nullptr && modulationType != nullptr &&
+                       modulationType->MultipliesByFactor();
+}
 
 ParameterId ElementParamEnvelope::GetTargetParameterId() const noexcept
 {
@@ -206,33 +213,38 @@ template <typename T> T ElementParamEnvelope::ReadValue(const Element& element) 
     return element.GetParameterValue<T>(binding->GetId());
 }
 
+ElementParamEnvelope::Base ElementParamEnvelope::BaseOf(float value) const
+{
+    switch (GetValueKind())
+    {
+    case kKindBool:
+        return {value, value};
+    case kKindInt:
+    {
+        const auto& description =
+            static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
+        // The scaled copy is 0 for an empty range; evaluation then works on the value itself.
+        return {value, description.HasRange() ? ToPosition(value) : 0.0f};
+    }
+    default:
+        return {value, ToPosition(value)};
+    }
+}
+
 ElementParamEnvelope::Base ElementParamEnvelope::ReadBase(Element& element) const
 {
     switch (GetValueKind())
     {
     case kKindBool:
-    {
-        const float value = ReadValue<bool>(element) ? 1.0f : 0.0f;
-        return {value, value};
-    }
+        return BaseOf(ReadValue<bool>(element) ? 1.0f : 0.0f);
     case kKindInt:
-    {
-        const auto& description =
-            static_cast<const ParameterDescription<std::int32_t>&>(binding->GetDescriptionBase());
-        const auto value = static_cast<float>(ReadValue<std::int32_t>(element));
-        // The scaled copy is 0 for an empty range; evaluation then works on the value itself.
-        return {value, description.HasRange() ? ToPosition(value) : 0.0f};
-    }
+        return BaseOf(static_cast<float>(ReadValue<std::int32_t>(element)));
     default:
-    {
-        const float value = ReadValue<float>(element);
-        return {value, ToPosition(value)};
-    }
+        return BaseOf(ReadValue<float>(element));
     }
 }
 
-void ElementParamEnvelope::StampBase(ElementParamEnvelopeState& state, const Base& base,
-                                     const Element& element)
+void ElementParamEnvelope::StampBase(ElementParamEnvelopeState& state, const Base& base, std::uint16_t revision)
 {
     state.baseValue = base.value;
     state.basePosition = base.position;
@@ -240,31 +252,56 @@ void ElementParamEnvelope::StampBase(ElementParamEnvelopeState& state, const Bas
     state.atRest = false;
     state.restWritten = false;
     state.holdStamp = 0;
-    state.SetRevision(element.GetStateRevision());
+    state.SetRevision(revision);
 }
 
 void ElementParamEnvelope::InitValue(ElementParamEnvelopeState& state, Element& element)
 {
-    StampBase(state, ReadBase(element), element);
+    StampBase(state, ReadBase(element), element.GetStateRevision());
 }
 
 void ElementParamEnvelope::InitOwnStates(Element& element)
 {
+    // A held base is older than the value read now.
+    baseHeld.store(false, std::memory_order_relaxed);
     auto* prototypeState = static_cast<ElementParamEnvelopeState*>(GetPrototypeState());
     auto* liveState = static_cast<ElementParamEnvelopeState*>(GetLiveState());
     if (prototypeState == nullptr && liveState == nullptr)
         return;
     // One read of the value for both: the getter and the mapper are the costly part.
     const Base base = ReadBase(element);
+    const std::uint16_t revision = element.GetStateRevision();
     if (prototypeState != nullptr)
-        StampBase(*prototypeState, base, element);
+        StampBase(*prototypeState, base, revision);
     if (liveState != nullptr)
-        StampBase(*liveState, base, element);
+        StampBase(*liveState, base, revision);
+}
+
+void ElementParamEnvelope::HoldBase(float value, const Element& element) noexcept
+{
+    heldValue.store(value, std::memory_order_relaxed);
+    heldRevision.store(element.GetStateRevision(), std::memory_order_relaxed);
+    baseHeld.store(true, std::memory_order_release);
+}
+
+void ElementParamEnvelope::TakeHeldBase()
+{
+    if (!baseHeld.load(std::memory_order_acquire))
+        return;
+    baseHeld.store(false, std::memory_order_relaxed);
+    const Base base = BaseOf(heldValue.load(std::memory_order_relaxed));
+    const std::uint16_t revision = heldRevision.load(std::memory_order_relaxed);
+    if (auto* prototypeState = static_cast<ElementParamEnvelopeState*>(GetPrototypeState()))
+        StampBase(*prototypeState, base, revision);
+    if (auto* liveState = static_cast<ElementParamEnvelopeState*>(GetLiveState()))
+        StampBase(*liveState, base, revision);
 }
 
 void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames,
                                     ElementParamEnvelopeState& state, ElementState* targetState)
 {
+    if (baseHeld.load(std::memory_order_relaxed)) [[unlikely]]
+        TakeHeldBase();
     const bool revisionMoved = targetState != nullptr && targetState->GetRevision() != state.GetRevision();
     // A value at rest lasts while the base value does: no new one taken in, no pushed one.
     const bool wasAtRest = state.atRest && !revisionMoved && state.initialised && !state.valuePushed;

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Elements/Element.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -72,8 +73,19 @@ class ElementParamEnvelope : public Element
     /** Takes the parameter's current value as the state's base value and stamps the state with the
         element's state revision. */
     void InitValue(ElementParamEnvelopeState& state, Element& element);
-    /** InitValue on the holder's own prototype and live states (those it has), from one read of the value. */
+    /** InitValue on the holder's own prototype and live states (those it has), from one read of the value;
+        a held base (HoldBase) is dropped. */
     void InitOwnStates(Element& element);
+    /** InitOwnStates as it would be now, with the parameter's value given (bool as 0 or 1, int as a float),
+        but kept in the holder: the states take it when the holder next works out its values (Evaluate) or
+        TakeHeldBase is called. So a script block's end writes one line per changed parameter, not two states
+        through the getter and the mapper. The revision of the element is the one now. Threads: the
+        element's render thread (a script's block end). */
+    void HoldBase(float value, const Element& element) noexcept;
+    /** The held base into the own states, as InitOwnStates would have left them when it was held: its
+        position through the range and mapper as they are now (the widget that changes them calls this
+        first). Nothing without one. Evaluate starts with this: it is what modulation starts from. */
+    void TakeHeldBase();
     /** Works out the block's values into the holder state when the holder is active, the target state's
         revision moved, or a value was pushed; reports presence, constancy and where the values are. */
     void Evaluate(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
@@ -133,6 +145,10 @@ class ElementParamEnvelope : public Element
     bool LoadConnectionXml(const tinyxml2::XMLElement* node, const ElementLoadContext& context,
                            int documentFormat);
 
+    /** After the description's mapper was replaced (a script widget's range or mapper type): the holder
+        maps through the new one. Threads: the one that replaced it, while no block evaluates the holder. */
+    void RefreshMapper() noexcept;
+
     /** Normalised position of a value of the parameter, and back (clamped where the parameter asks for it).
         Threads: any. */
     float ToPosition(float value) const;
@@ -150,7 +166,10 @@ class ElementParamEnvelope : public Element
         float position = 0.0f;
     };
     Base ReadBase(Element& element) const;
-    static void StampBase(ElementParamEnvelopeState& state, const Base& base, const Element& element);
+    /** The base of a value of the parameter (bool as 0 or 1, int as a float), through the range and mapper
+        as they are now. */
+    Base BaseOf(float value) const;
+    static void StampBase(ElementParamEnvelopeState& state, const Base& base, std::uint16_t revision);
     void FileConnection(SignalConnection* connection, std::uint32_t mode);
     void UpdateActiveFlag();
     /** After a list changed: the active flag, the owner's active list, and a full refresh when the last
@@ -205,6 +224,10 @@ class ElementParamEnvelope : public Element
     bool drawsFactorLines = false;
     bool keepsWrittenValues = false;
     std::uint8_t flags = 0;
+    /** A base held for the own states (HoldBase), beside the flags that Evaluate reads anyway. */
+    std::atomic<bool> baseHeld{false};
+    std::atomic<std::uint16_t> heldRevision{0};
+    std::atomic<float> heldValue{0.0f};
     std::vector<SignalConnection*> additive;
     std::vector<SignalConnection*> multiplicative;
 };

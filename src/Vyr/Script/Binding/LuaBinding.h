@@ -10,7 +10,7 @@
 // A native function is a free function; its first parameter, a reference to a registered class, makes it
 // a member. A call matches only with exactly as many arguments as parameters, each of the Lua type the
 // parameter asks for (a number for arithmetic types, true or false for bool, a string or nil for
-// const char*, a table for TableValue, anything for AnyValue); otherwise it fails with "No matching
+// const char* and std::string_view, a table for TableValue, anything for AnyValue); otherwise it fails with "No matching
 // overload found, candidates:" and the signature. A std::runtime_error thrown by the function becomes the
 // Lua error "std::runtime_error: '<message>'", any other std::exception "std::exception: '<message>'".
 //
@@ -47,6 +47,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -442,6 +443,22 @@ template <> struct Arg<const char*>
     static const char* Get(lua_State* state, int index)
     {
         return lua_type(state, index) == LUA_TSTRING ? lua_tostring(state, index) : nullptr;
+    }
+};
+
+/** All of the Lua string's bytes, zero bytes among them, with the length Lua keeps (no scan); nil is the empty
+    view. The view lives while the string is on the stack, that is for the bound call. */
+template <> struct Arg<std::string_view>
+{
+    static constexpr const char* kName = "string";
+    static bool Matches(lua_State* state, int index) { return Arg<const char*>::Matches(state, index); }
+    static std::string_view Get(lua_State* state, int index)
+    {
+        if (lua_type(state, index) != LUA_TSTRING)
+            return {};
+        std::size_t length = 0;
+        const char* text = lua_tolstring(state, index, &length);
+        return {text, length};
     }
 };
 

@@ -34,7 +34,7 @@ String Label::CutText(const String& value)
     return String(bytes.data(), static_cast<std::uint32_t>(length), false);
 }
 
-std::string_view Label::CutText(std::string_view value) noexcept
+std::string_view Label::CutLongText(std::string_view value) noexcept
 {
     return value.substr(0, Utf8PrefixLength(value, kMaxTextBytes));
 }

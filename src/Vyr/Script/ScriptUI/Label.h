@@ -38,7 +38,10 @@ class Label : public Widget, private BlockEndWrite
 
     /** The text cut to kMaxTextBytes without leaving half a UTF-8 character. */
     static String CutText(const String& text);
-    static std::string_view CutText(std::string_view text) noexcept;
+    static std::string_view CutText(std::string_view text) noexcept
+    {
+        return text.size() <= kMaxTextBytes ? text : CutLongText(text);
+    }
 
     /** Any thread: the texts the view shows. */
     String GetText() const { return Copy(text); }
@@ -77,6 +80,7 @@ class Label : public Widget, private BlockEndWrite
     void HandleComponentEvent(const ComponentMessage& message) override;
 
   private:
+    static std::string_view CutLongText(std::string_view text) noexcept;
     template <typename F, typename V> void Store(F& field, V value) { StoreAndRefresh(*this, field, value); }
     void StoreText(TextSlots& field, std::string_view value)
     {

@@ -24,9 +24,10 @@ std::string_view TextOrEmpty(const char* text)
 {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
-void SetLabelText(Label& l, const char* text)
+// Set in a block up to a thousand times: the length comes from Lua, and a zero byte is kept as the text's.
+void SetLabelText(Label& l, std::string_view text)
 {
-    l.SetText(TextOrEmpty(text));
+    l.SetText(text);
 }
 void SetLabelUrl(Label& l, const char* text)
 {

@@ -7,11 +7,42 @@ namespace vyr::ScriptUI
 {
 namespace
 {
+// Out of line, so that the library's copy runs: inlined, a copy of a length known to be at most a slot's
+// becomes a string move, whose start costs more than a short text.
+__attribute__((noinline)) void CopyLong(char* to, const char* from, std::size_t length) noexcept
+{
+    std::memcpy(to, from, length);
+}
+
+/** Most texts are short: up to 16 bytes they move as two words that may overlap. */
 std::size_t CopyBytes(char* to, const char* from, std::size_t length) noexcept
 {
-    // An empty view may hold no pointer at all, which memcpy must not be given even for no bytes.
-    if (length != 0)
-        std::memcpy(to, from, length);
+    if (length >= 8 && length <= 16)
+    {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    }
+    else if (length >= 4 && length < 8)
+    {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    }
+    else if (length > 16)
+    {
+        CopyLong(to, from, length);
+    }
+    else
+    {
+        // An empty view may hold no pointer at all: nothing is read then.
+        for (std::size_t i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
     return length;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "Vyr/Script/ScriptUI/ValueWidget.h"
 
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Script/ScriptProcessor.h"
 #include "Vyr/Script/ScriptUI/Mapper.h"
@@ -18,6 +20,12 @@ template <typename T> ParameterDescription<T>* EditableDescription(ParameterId i
     if (id == 0)
         return nullptr;
     return const_cast<ParameterDescription<T>*>(ParameterRegistry::Instance().Find<T>(id));
+}
+
+/** The parameter's modulation holder, or null. */
+ElementParamEnvelope* HolderOf(ParameterInfoBase* info) noexcept
+{
+    return info != nullptr ? info->GetModulation() : nullptr;
 }
 
 template <typename T> ParameterRange FloatRange(T a, T b)
@@ -67,7 +75,16 @@ template <typename T> void ValueWidget<T>::UpdateMapper()
         if (GetWidgetManager() == nullptr)
             return;
         if (auto* description = EditableDescription<float>(paramId))
-            description->SetMapper(CreateMapper(mapper, FloatRange(GetMin(), GetMax())));
+        {
+            std::shared_ptr<ParameterMapper> next = CreateMapper(mapper, FloatRange(GetMin(), GetMax()));
+            // A base held from the block's end keeps the position the old mapper gives it.
+            ElementParamEnvelope* holder = HolderOf(parameterInfo);
+            if (holder != nullptr)
+                holder->TakeHeldBase();
+            description->SetMapper(std::move(next));
+            if (holder != nullptr)
+                holder->RefreshMapper();
+        }
     }
 }
 
@@ -86,48 +103,29 @@ template <typename T> void ValueWidget<T>::UpdateExported()
             description->SetFlag(ParameterFlag::exported, exported);
 }
 
-template <typename T> T ValueWidget<T>::Clamp(T v) const noexcept
-{
-    if constexpr (std::is_same_v<T, float>)
-    {
-        if (!(v >= GetMin()))
-            return GetMin();
-    }
-    else if (v < GetMin())
-        return GetMin();
-    return v > GetMax() ? GetMax() : v;
-}
-
-template <typename T> void ValueWidget<T>::SetValue(T newValue)
-{
-    SetValue(Clamp(newValue), true);
-}
-
 template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
 {
     if (newValue == GetValue())
         return;
     StoreValue(newValue);
-    WidgetManager* manager = GetWidgetManager();
     // The engine's write (both states, the modulation holder, the modified mark and the notification)
-    // costs ten ring entries, and the view's update a locked exchange; a block may change a value hundreds
-    // of times, so both wait for the block's end.
-    if (manager != nullptr && manager->GetProcessor() != nullptr && manager->GetProcessor()->IsProcessingOnThisThread())
+    // costs ten ring entries; a block may change a value hundreds of times, so it waits for the block's
+    // end. A write already pending means this is the block's thread: only the block sets it, and its end
+    // clears it. The view hears of the value through the parameter's notification, as of any other change
+    // of the parameter: no widget update is queued for it.
+    if (!parameterWritePending)
     {
-        if (!parameterWritePending)
+        WidgetManager* manager = GetWidgetManager();
+        ScriptProcessor* processor = manager != nullptr ? manager->GetProcessor() : nullptr;
+        if (processor != nullptr && processor->IsProcessingOnThisThread())
         {
             parameterWritePending = true;
             manager->NoteParameterWritePending();
         }
-    }
-    else
-    {
-        if (manager != nullptr && manager->GetProcessor() != nullptr)
+        else if (processor != nullptr)
         {
-            parameterWritePending = false;
-            manager->GetProcessor()->SetParameter(paramId, newValue);
+            processor->SetParameter(paramId, newValue);
         }
-        QueueUpdate();
     }
     if (notify)
         OnValueChanged();
@@ -138,12 +136,20 @@ template <typename T> bool ValueWidget<T>::FlushParameterWrite(bool markModified
     if (!parameterWritePending)
         return false;
     parameterWritePending = false;
-    QueueUpdate();
     WidgetManager* manager = GetWidgetManager();
     if (manager == nullptr || manager->GetProcessor() == nullptr)
         return false;
     if (parameterInfo != nullptr)
-        return manager->GetProcessor()->PublishScriptParameter(*parameterInfo, markModified, bindingIndex, together);
+    {
+        const T current = GetValue();
+        float base;
+        if constexpr (std::is_same_v<T, bool>)
+            base = current ? 1.0f : 0.0f;
+        else
+            base = static_cast<float>(current);
+        return manager->GetProcessor()->PublishScriptParameter(*parameterInfo, base, markModified, bindingIndex,
+                                                               together);
+    }
     manager->GetProcessor()->SetParameter(paramId, GetValue());
     return false;
 }
@@ -183,10 +189,16 @@ template <typename T> void ValueWidget<T>::SetRange(T a, T b)
     if constexpr (!std::is_same_v<T, bool>)
         if (auto* description = EditableDescription<T>(paramId))
         {
+            // A base held from the block's end keeps the position the old range gives it.
+            ElementParamEnvelope* holder = HolderOf(parameterInfo);
+            if (holder != nullptr)
+                holder->TakeHeldBase();
             description->min = low;
             description->max = high;
             if constexpr (std::is_same_v<T, float>)
                 description->SetMapper(CreateMapper(mapper, FloatRange(low, high)));
+            if (holder != nullptr)
+                holder->RefreshMapper();
         }
     QueueUpdate();
 }

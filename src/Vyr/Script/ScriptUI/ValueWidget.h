@@ -38,13 +38,13 @@ template <typename T> class ValueWidget : public ParamWidget
     bool GetShowPopupDisplay() const noexcept { return showPopupDisplay.load(std::memory_order_relaxed); }
 
     /** Clamped (NaN counts as below the range), then SetValue(v, true). */
-    void SetValue(T newValue);
+    void SetValue(T newValue) { SetValue(Clamp(newValue), true); }
     /** Unclamped: when it differs, stores it, sets the element's parameter and, when notify is set, runs
         OnValueChanged (whose Lua error is thrown on as LuaError). During the script's block the parameter
-        is set once at the block's end (FlushParameterWrite), however often the script changes the value,
-        and the view's update is queued then: readers of the parameter see the widget's value at once
-        through its getter, and listeners of the parameter and the view hear of the change when the block
-        ends, as they would from the audio thread anyway. */
+        is set once at the block's end (FlushParameterWrite), however often the script changes the value:
+        readers of the parameter see the widget's value at once through its getter, and listeners of the
+        parameter, the view's parameter components among them, hear of the change when the block ends, as
+        they would from the audio thread anyway. A value queues no widget update. */
     void SetValue(T newValue, bool notify);
     /** Sets the element's parameter to the value the script set during its block, if it did; the arguments
         as ScriptProcessor::PublishScriptParameter has them, whose answer it returns (false without a
@@ -78,7 +78,18 @@ template <typename T> class ValueWidget : public ParamWidget
         else
             return nullptr;
     }
-    T Clamp(T v) const noexcept;
+    /** Inline: a block may clamp a thousand values. */
+    T Clamp(T v) const noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+        {
+            if (!(v >= GetMin()))
+                return GetMin();
+        }
+        else if (v < GetMin())
+            return GetMin();
+        return v > GetMax() ? GetMax() : v;
+    }
 
     std::atomic<T> value;
     std::atomic<T> defaultValue;

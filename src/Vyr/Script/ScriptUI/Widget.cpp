@@ -245,26 +245,8 @@ void Widget::PushChanged(lua_State* state) const
     changed.Push(state);
 }
 
-void Widget::CallChanged()
-{
-    CallChangedWith(nullptr);
-}
-
-void Widget::CallChanged(int index)
-{
-    CallChangedWith(&index);
-}
-
-void Widget::CallChangedWithModifiers(int modifierFlags)
-{
-    CallChangedWith(nullptr, &modifierFlags);
-}
-
 void Widget::CallChangedWith(const int* index, const int* modifierFlags)
 {
-    // Most widgets a block changes have no callback.
-    if (!changed.IsSet())
-        return;
     const int extra = index != nullptr || modifierFlags != nullptr ? 1 : 0;
     changed.Call(*this, extra,
                  [&](lua_State* state)

@@ -130,11 +130,24 @@ class Widget
     void PushChanged(lua_State* state) const;
     /** Calls the `changed` callback, when it is a function, with the widget, in the state that holds it and
         through the runtime's message handler. Throws LuaError with the handled message when it fails. */
-    void CallChanged();
+    void CallChanged()
+    {
+        // Inline: most widgets a block changes have no callback.
+        if (changed.IsSet())
+            CallChangedWith(nullptr);
+    }
     /** The same with a second argument, an index counted from 1. */
-    void CallChanged(int index);
+    void CallChanged(int index)
+    {
+        if (changed.IsSet())
+            CallChangedWith(&index);
+    }
     /** The same with a second argument, a Lua-owned ModifierKeys of the flags. */
-    void CallChangedWithModifiers(int modifierFlags);
+    void CallChangedWithModifiers(int modifierFlags)
+    {
+        if (changed.IsSet())
+            CallChangedWith(nullptr, &modifierFlags);
+    }
     bool HasChanged() const noexcept { return changed.IsSet(); }
 
     /** Queues a full update unless one is outstanding. */

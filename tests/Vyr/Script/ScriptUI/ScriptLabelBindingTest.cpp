@@ -1,5 +1,5 @@
-// Labels, images and SVGs as scripts see them on a real Lua manager: defaults and round trips, the
-// 1,023-byte limit cut at a character boundary, one content update per text assignment while the page is
+// Labels, images and SVGs as scripts see them on a real Lua manager: defaults and round trips, a text's zero
+// bytes, the 1,023-byte limit cut at a character boundary, one content update per text assignment while the page is
 // shown (none otherwise), and picture names that queue a refresh only when they change.
 #include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
 
@@ -54,6 +54,11 @@ TEST_F(ScriptLabelBindingTest, NilEmptiesTheTextAndTheLink)
     EXPECT_EQ(Run("local l = _Label('l'); l.url = 'https://example.org'; l.text = nil; l.url = nil; "
                   "result = '[' .. l.text .. '][' .. l.url .. ']'"),
               "[][]");
+}
+
+TEST_F(ScriptLabelBindingTest, TheTextKeepsEveryByteOfTheLuaStringZeroBytesAmongThem)
+{
+    EXPECT_EQ(Run("local l = _Label('l'); l.text = 'a\\0b\\0'; result = #l.text .. ' ' .. l.text:byte(3)"), "4 98");
 }
 
 TEST_F(ScriptLabelBindingTest, TextsKeepAtMost1023BytesCutAtACharacterBoundary)

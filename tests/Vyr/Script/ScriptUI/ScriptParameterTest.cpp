@@ -1,7 +1,8 @@
 // Value widgets as parameters of their script element, through a program rendered by an engine: the
 // parameter list, saving and restoring, mappers, units and flags in the description, removal on reload, and
 // outside writes that reach the widget's callback only on the script's own thread, and blocks off the message
-// thread whose changes reach the listeners together, each with its latest value.
+// thread whose changes reach the listeners together, each with its latest value; modulation starts from the
+// last block's end value, through the range and mapper of that time.
 #include "Vyr/Script/ScriptUI/ScriptUiBindingTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
@@ -21,6 +22,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace vyr::test::script
 {
@@ -276,10 +278,12 @@ TEST_F(ScriptParameterTest, ValuesSetDuringTheBlockReachTheParameterOnceWhenTheB
     EXPECT_FLOAT_EQ(rig.script->GetFloatParameter(idB, nullptr), 0.5f);
     EXPECT_TRUE(rig.script->IsModified());
     EXPECT_NE(rig.Save().find("b=\"0.5\""), std::string::npos) << rig.Save();
-    // Modulation starts from the block's last value, in the holder's prototype and live states alike.
+    // Modulation starts from the block's last value, in the holder's prototype and live states alike: the
+    // holder keeps it for them, and they take it where its evaluation starts.
     ElementParamEnvelope* holder = rig.script->GetFloatParameterInfo(idB)->GetModulation();
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(holder->GetPrototypeState(), nullptr);
+    holder->TakeHeldBase();
     for (ElementState* state : {holder->GetPrototypeState(), holder->GetLiveState()})
         if (state != nullptr)
         {
@@ -293,6 +297,47 @@ TEST_F(ScriptParameterTest, ValuesSetDuringTheBlockReachTheParameterOnceWhenTheB
     b->SetValue(0.125f);
     EXPECT_GE(counter.changes, 2);
     EXPECT_FLOAT_EQ(rig.script->GetFloatParameter(idB, nullptr), 0.125f);
+}
+
+TEST_F(ScriptParameterTest, ModulationStartsFromTheLastBlocksEndValueThroughTheRangeAndMapperOfThatTime)
+{
+    ASSERT_EQ(RunInScript("a = _TestKnob('a', 0, 0, 1); b = _TestKnob('b', 0, 0, 1)"), "");
+    auto* a = ParameterWidget<TestFloatKnob>(0);
+    auto* b = ParameterWidget<TestFloatKnob>(1);
+    ElementParamEnvelope* holder = rig.script->GetFloatParameterInfo(b->GetParamId())->GetModulation();
+    ASSERT_NE(holder, nullptr);
+    auto* live = static_cast<ElementParamEnvelopeState*>(holder->GetLiveState());
+    ASSERT_NE(live, nullptr);
+    float next = 0.5f;
+    a->onNotify = [&] { b->SetValue(next); };
+    const auto blockSetting = [&](float value)
+    {
+        next = value;
+        rig.script->SetParameter(a->GetParamId(), a->GetValue() > 0.5f ? 0.0f : 1.0f);
+        rig.Block();
+    };
+    const auto base = [&]
+    {
+        holder->TakeHeldBase();
+        return std::pair{live->baseValue, live->basePosition};
+    };
+
+    blockSetting(0.5f);
+    // A value the widget takes before the next block's end (a component's message delivered at the block's
+    // start) reaches modulation only when that block ends, as the element's own parameters do.
+    b->StoreValue(0.875f);
+    EXPECT_EQ(base(), std::pair(0.5f, 0.5f));
+
+    // A held base keeps the position of the range it was held with; the next one maps through the new range.
+    blockSetting(0.25f);
+    b->SetRange(0.0f, 2.0f);
+    EXPECT_EQ(base(), std::pair(0.25f, 0.25f));
+    blockSetting(1.5f);
+    EXPECT_EQ(base(), std::pair(1.5f, 0.75f));
+    // And a new mapper type (quadratic: the position is the root of the linear one).
+    ASSERT_EQ(RunInScript("b.mapper = Mapper.Quadratic"), "");
+    blockSetting(0.5f);
+    EXPECT_FLOAT_EQ(base().second, 0.5f);
 }
 
 TEST_F(ScriptParameterTest, ACallbackErrorFromAnOutsideWriteIsLoggedAndSetsTheErrorState)

@@ -1,6 +1,6 @@
 // A label's text slots: a writer setting texts of every length while readers copy them out never lets a
 // reader see a torn or mixed text, and the last text set is the one left published (run under
-// ThreadSanitizer).
+// ThreadSanitizer); texts of every length come back byte for byte.
 #include "Vyr/Script/ScriptUI/TextSlots.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +85,29 @@ TEST(TextSlotsTest, KeepsAtMostItsCapacityAndTheEmptyText)
     EXPECT_EQ(slots.CopyTo(out), TextSlots::kMaxBytes);
     slots.Set("");
     EXPECT_EQ(slots.CopyTo(out), 0u);
+}
+TEST(TextSlotsTest, TextsOfEveryLengthComeBackByteForBytePublishedOrStaged)
+{
+    // Around each width the copy moves short texts by (the ends of a slot's first words), and past them.
+    TextSlots slots;
+    TextSlots::Buffer out;
+    for (const std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 100u, 1023u})
+    {
+        std::string text(length, ' ');
+        for (std::size_t i = 0; i < length; ++i)
+            text[i] = static_cast<char>('A' + (i * 7 + length) % 50);
+        slots.Set(text);
+        ASSERT_EQ(slots.CopyTo(out), length);
+        EXPECT_EQ(std::string(out, length), text) << "set, length " << length;
+        // Staged over a longer text: nothing of the longer one may show past the new end.
+        slots.Set(std::string(1023, '#'));
+        slots.Stage(text);
+        ASSERT_EQ(slots.CopyLatestTo(out), length);
+        EXPECT_EQ(std::string(out, length), text) << "staged, length " << length;
+        EXPECT_TRUE(slots.PublishStaged());
+        ASSERT_EQ(slots.CopyTo(out), length);
+        EXPECT_EQ(std::string(out, length), text) << "published, length " << length;
+    }
 }
 } // namespace
 } // namespace vyr::ScriptUI
