@@ -104,6 +104,25 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
            sourceState->GetStage() == ControlSignalSourceState::kStageEnd;
 }
 
+/** ReadPerSampleParameter of a gain the pass planned as moving, from the holder's state the voice looked up
+    already: the binding and the holder (one cache line each, per keygroup) are not read again. */
+[[gnu::always_inline]] inline detail::PerSampleValue ReadMovingGain(RenderContext& context,
+                                                                    ElementParamEnvelopeState& holderState,
+                                                                    float stateValue) noexcept
+{
+    detail::PerSampleValue result{true, stateValue, nullptr};
+    if (!holderState.hasValue || holderState.constant)
+        return result;
+    if (detail::HasUndrawnLines(holderState))
+        detail::DrawUndrawnLines(context, holderState);
+    if (!holderState.constant && holderState.values != nullptr)
+    {
+        result.constant = false;
+        result.curve = holderState.values;
+    }
+    return result;
+}
+
 /** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
 ChannelLayout OscillatorLayout(int channels, ChannelLayout container) noexcept
 {
@@ -294,7 +313,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
-    const bool inPass = inVoicePass.load(std::memory_order_relaxed);
+    const bool inPass = IsInVoicePass();
     Bus* output = inPass ? passOutput : GetOutputBus(0);
     if (output == nullptr || inner == nullptr || frames == 0)
         return;
@@ -441,15 +460,20 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
 
 void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames)
 {
-    if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
+    if (!(IsInVoicePass() ? passSendsSilent : SendsAreSilent()))
         RenderBusRouters(context, state, frames);
 }
 
 void Keygroup::BeginVoicePass()
 {
-    PlanGainEndTest();
-    PlanVoicePass();
-    inVoicePass.store(true, std::memory_order_relaxed);
+    // The plans' own counts sit on the pass's second line: while the sum stands, that line is not read.
+    const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
+    if (key != passPlanKey)
+    {
+        PlanGainEndTest();
+        PlanVoicePass();
+        passPlanKey = key;
+    }
 }
 
 void Keygroup::PlanVoicePass()
@@ -479,11 +503,6 @@ void Keygroup::PlanVoicePass()
     passPlanRoutingEpoch = routingEpoch;
 }
 
-void Keygroup::EndVoicePass()
-{
-    inVoicePass.store(false, std::memory_order_relaxed);
-}
-
 void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
 {
     // In the order a lean voice reads them: the pass's line, the home slots of the serials in a row, the
@@ -495,7 +514,7 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
         if (line != nullptr && count < lines.size())
             lines[count++] = line;
     };
-    name(&inVoicePass);
+    name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     name(VoiceStateOf(voice, *this));
     name(GetVoiceReadLine());
@@ -663,6 +682,8 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     const detail::ScaledSlotPoints* lines = nullptr;
     if (plan.gainMoves && plan.mono)
         lines = detail::ReadGainOrLines(context, GetGainInfo(), gain, gainState);
+    else if (plan.gainMoves && gainState != nullptr)
+        gain = ReadMovingGain(context, *gainState, state.gain);
     else if (plan.gainMoves)
         gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
