@@ -435,6 +435,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool passGainEndPlanned = false;
     std::uint8_t passGainEndCount = 0;
     FusedMixPlan passFusedMix;
+    /** The insert chain was empty: a lean voice reads neither it nor the bypass switch. */
+    bool passSkipsInserts = false;
     std::atomic<float> passTuning{0.0f};
     /** The sum of the three counts the plans stand on when they were last checked (0: never): each count
         only moves up, so the sum moves whenever one does, and a pass whose sum stands reads no further. */

@@ -285,7 +285,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 
     if (inner.IsSilent())
         inner.Clear();
-    if (!GetBypassInsertFX())
+    if (!passSkipsInserts && !GetBypassInsertFX())
         RenderInserts(context, frames);
 
     // The plan holds for an audible voice with silent sends: no mute fade-out, no send to feed.
@@ -496,6 +496,7 @@ void Keygroup::PlanVoicePass()
     // (whose own test is one load while empty).
     passLean = passFusedMix.possible && !fxPostGain && slots.size() == 1 && oscillatorMixBus == nullptr &&
                GetAuxEffects().empty() && !HasAuxBuses();
+    passSkipsInserts = !HoldsInserts();
     passOscillator = passLean ? slots.front().element : nullptr;
     passContract = passLean ? slots.front().contract.get() : nullptr;
     passPlanEpoch = planEpoch;
@@ -505,20 +506,24 @@ void Keygroup::PlanVoicePass()
 
 void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
 {
-    // In the order a lean voice reads them: the pass's line, the home slots of the serials in a row, the
+    // In the order a lean voice reads them: the source's and the pass's lines, the home slots of the serials in a row, the
     // keygroup's state, the synth element's lines and inner bus, the oscillator's lines, its contract and its
-    // state, then the gain's holder, its state and the envelope its end test reads.
+    // state, then the gain's holder, its state and the envelope its end test reads. Each ask costs a fill
+    // buffer while it runs, so a line the voice does not read is not named.
     std::size_t count = 0;
     const auto name = [&](const void* line)
     {
         if (line != nullptr && count < lines.size())
             lines[count++] = line;
     };
+    name(GetVoicePassLine());
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     name(VoiceStateOf(voice, *this));
     name(GetVoiceReadLine());
-    name(GetMonitorLine());
+    // A lean stereo voice reads its gain from the holder's state, not through the binding.
+    if (!passLean || passFusedMix.mono)
+        name(GetBindingsLine());
     name(GetInnerMixBus());
     if (!slots.empty())
     {

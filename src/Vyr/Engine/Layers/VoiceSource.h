@@ -95,6 +95,8 @@ class VoiceSource : public BasicSynthElement
         BeginVoicePass();
         return true;
     }
+    /** The line of the source's own fields, which the voice loop reads first: a hint's address. */
+    const void* GetVoicePassLine() const noexcept { return &joinedVoicePass; }
     /** The stamp of the last pass the source joined; 0 before any. Threads: any. */
     std::uint64_t GetJoinedVoicePass() const noexcept { return joinedVoicePass.load(std::memory_order_relaxed); }
     /** Whether the voices this note-on would start touch no other voice and no state another voice reads,
@@ -142,7 +144,8 @@ class VoiceSource : public BasicSynthElement
     bool ReleasesHaveStayedPrivate() const noexcept { return voiceReleased && VoicesHaveStayedPrivate(); }
 
   private:
-    Layer* layer = nullptr;
+    // The source's fields, which the voice loop reads every block, share one cache line.
+    alignas(32) Layer* layer = nullptr;
     bool voiceStarted = false;
     bool voiceRendered = false;
     bool voiceReleased = false;
