@@ -443,8 +443,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     std::uint32_t passPlanKey = 0;
     /** Output bus 0, which nothing changes while the layer renders its voices. */
     Bus* passOutput = nullptr;
-    /** The gain's holder (null without one): a lean voice looks its state up once for the end test and
-        the mix. */
+    /** The gain's holder while it has connections (null otherwise): a lean voice looks its state up once
+        for the end test and the mix. */
     ElementParamEnvelope* passGainHolder = nullptr;
     /** A lean pass's lone oscillator, out of its slot (an oscillator added or removed moves the plan's
         count). */

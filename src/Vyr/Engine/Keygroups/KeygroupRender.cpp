@@ -271,7 +271,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 
     // The gain holder's state, looked up once for the end test and the mix: an active holder's, which the
     // block's modulation has made already.
-    auto* gainState = passGainHolder != nullptr && passGainHolder->IsActive()
+    auto* gainState = passGainHolder != nullptr
                           ? static_cast<ElementParamEnvelopeState*>(StateOf(context, *passGainHolder))
                           : nullptr;
     const bool gainEnded = PassGainEnded(context, gainState);
@@ -583,7 +583,8 @@ void Keygroup::PlanGainEndTest() noexcept
     passGainEndEpoch = epoch;
     passGainEndCount = 0;
     passGainEndPlanned = true;
-    passGainHolder = gain;
+    // Whether the holder has connections moves the routing count too (before and after its flag).
+    passGainHolder = gain != nullptr && gain->IsActive() ? gain : nullptr;
     if (gain == nullptr)
         return;
     for (SignalConnection* connection : gain->GetConnectionList(0))
