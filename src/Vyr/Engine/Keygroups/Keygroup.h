@@ -244,7 +244,6 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
     /** Holds the end test and the plan of PlanVoicePass for the slice's voices. */
     void BeginVoicePass() override;
-    void EndVoicePass() override;
     void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
         (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
@@ -379,6 +378,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void MixVoice(RenderContext& context, std::uint32_t frames, Bus& output, const PanGainMixer& mixer);
     /** The oscillator mix bus (one oscillator's render) into the inner mix bus, centred, then silent again. */
     void MixOscillator(RenderContext& context, KeygroupState& state, std::uint32_t frames, int channels);
+    /** Whether the keygroup's layer has the pass open that the keygroup last joined: the plan holds. Threads:
+        any (an oscillator asks for the tuning on other threads too). */
+    bool IsInVoicePass() const noexcept;
     /** Not muted up the chain and heard under its solos. */
     bool IsAudible() const noexcept;
     /** Every send of the keygroup silent. */
@@ -423,30 +425,35 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool destroying = false;
     // What a voice pass holds for its voices (BeginVoicePass), on two cache lines of their own: the first
     // holds all a lean voice reads of the keygroup past the element's first line (the tuning too, which its
-    // oscillator asks for), the second the counts the plan stands on, which every pass reads. The tuning is
-    // also read by oscillators on other threads (a loop export), hence atomics; all are written on the audio
-    // thread only.
-    alignas(64) std::atomic<bool> inVoicePass{false};
+    // oscillator asks for) and the sum of the counts the plan stands on, which every pass reads; the second
+    // what only the planning and the other voices read. The tuning is also read by oscillators on other
+    // threads (a loop export), hence an atomic; all are written on the audio thread only.
     /** The pass's voices take RenderLeanVoice. */
-    bool passLean = false;
+    alignas(64) bool passLean = false;
     /** passGainEnd holds every connection of the gain (none without a holder); false: too many, walk the
         list. */
     bool passGainEndPlanned = false;
     std::uint8_t passGainEndCount = 0;
     FusedMixPlan passFusedMix;
+    /** The insert chain was empty: a lean voice reads neither it nor the bypass switch. */
+    bool passSkipsInserts = false;
     std::atomic<float> passTuning{0.0f};
-    bool passAudible = true;
-    bool passSendsSilent = true;
+    /** The sum of the three counts the plans stand on when they were last checked (0: never): each count
+        only moves up, so the sum moves whenever one does, and a pass whose sum stands reads no further. */
+    std::uint32_t passPlanKey = 0;
     /** Output bus 0, which nothing changes while the layer renders its voices. */
     Bus* passOutput = nullptr;
-    /** The gain's holder (null without one): a lean voice looks its state up once for the end test and
-        the mix. */
+    /** The gain's holder while it has connections (null otherwise): a lean voice looks its state up once
+        for the end test and the mix. */
     ElementParamEnvelope* passGainHolder = nullptr;
     /** A lean pass's lone oscillator, out of its slot (an oscillator added or removed moves the plan's
         count). */
     ProcessingElement* passOscillator = nullptr;
     KeygroupOscillator* passContract = nullptr;
     std::array<GainEndSource, kPlannedGainEndSources> passGainEnd{};
+    // Read by the voices that are not lean.
+    bool passAudible = true;
+    bool passSendsSilent = true;
     /** The routing count passGainEnd was planned at (0: never). */
     std::uint32_t passGainEndEpoch = 0;
     /** The counts PlanVoicePass planned at (0: never). */

@@ -104,6 +104,25 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
            sourceState->GetStage() == ControlSignalSourceState::kStageEnd;
 }
 
+/** ReadPerSampleParameter of a gain the pass planned as moving, from the holder's state the voice looked up
+    already: the binding and the holder (one cache line each, per keygroup) are not read again. */
+[[gnu::always_inline]] inline detail::PerSampleValue ReadMovingGain(RenderContext& context,
+                                                                    ElementParamEnvelopeState& holderState,
+                                                                    float stateValue) noexcept
+{
+    detail::PerSampleValue result{true, stateValue, nullptr};
+    if (!holderState.hasValue || holderState.constant)
+        return result;
+    if (detail::HasUndrawnLines(holderState))
+        detail::DrawUndrawnLines(context, holderState);
+    if (!holderState.constant && holderState.values != nullptr)
+    {
+        result.constant = false;
+        result.curve = holderState.values;
+    }
+    return result;
+}
+
 /** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
 ChannelLayout OscillatorLayout(int channels, ChannelLayout container) noexcept
 {
@@ -252,7 +271,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 
     // The gain holder's state, looked up once for the end test and the mix: an active holder's, which the
     // block's modulation has made already.
-    auto* gainState = passGainHolder != nullptr && passGainHolder->IsActive()
+    auto* gainState = passGainHolder != nullptr
                           ? static_cast<ElementParamEnvelopeState*>(StateOf(context, *passGainHolder))
                           : nullptr;
     const bool gainEnded = PassGainEnded(context, gainState);
@@ -266,7 +285,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 
     if (inner.IsSilent())
         inner.Clear();
-    if (!GetBypassInsertFX())
+    if (!passSkipsInserts && !GetBypassInsertFX())
         RenderInserts(context, frames);
 
     // The plan holds for an audible voice with silent sends: no mute fade-out, no send to feed.
@@ -294,7 +313,7 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
-    const bool inPass = inVoicePass.load(std::memory_order_relaxed);
+    const bool inPass = IsInVoicePass();
     Bus* output = inPass ? passOutput : GetOutputBus(0);
     if (output == nullptr || inner == nullptr || frames == 0)
         return;
@@ -441,15 +460,20 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
 
 void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::uint32_t frames)
 {
-    if (!(inVoicePass.load(std::memory_order_relaxed) ? passSendsSilent : SendsAreSilent()))
+    if (!(IsInVoicePass() ? passSendsSilent : SendsAreSilent()))
         RenderBusRouters(context, state, frames);
 }
 
 void Keygroup::BeginVoicePass()
 {
-    PlanGainEndTest();
-    PlanVoicePass();
-    inVoicePass.store(true, std::memory_order_relaxed);
+    // The plans' own counts sit on the pass's second line: while the sum stands, that line is not read.
+    const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
+    if (key != passPlanKey)
+    {
+        PlanGainEndTest();
+        PlanVoicePass();
+        passPlanKey = key;
+    }
 }
 
 void Keygroup::PlanVoicePass()
@@ -472,6 +496,7 @@ void Keygroup::PlanVoicePass()
     // (whose own test is one load while empty).
     passLean = passFusedMix.possible && !fxPostGain && slots.size() == 1 && oscillatorMixBus == nullptr &&
                GetAuxEffects().empty() && !HasAuxBuses();
+    passSkipsInserts = !HoldsInserts();
     passOscillator = passLean ? slots.front().element : nullptr;
     passContract = passLean ? slots.front().contract.get() : nullptr;
     passPlanEpoch = planEpoch;
@@ -479,27 +504,26 @@ void Keygroup::PlanVoicePass()
     passPlanRoutingEpoch = routingEpoch;
 }
 
-void Keygroup::EndVoicePass()
-{
-    inVoicePass.store(false, std::memory_order_relaxed);
-}
-
 void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
 {
-    // In the order a lean voice reads them: the pass's line, the home slots of the serials in a row, the
+    // In the order a lean voice reads them: the source's and the pass's lines, the home slots of the serials in a row, the
     // keygroup's state, the synth element's lines and inner bus, the oscillator's lines, its contract and its
-    // state, then the gain's holder, its state and the envelope its end test reads.
+    // state, then the gain's holder, its state and the envelope its end test reads. Each ask costs a fill
+    // buffer while it runs, so a line the voice does not read is not named.
     std::size_t count = 0;
     const auto name = [&](const void* line)
     {
         if (line != nullptr && count < lines.size())
             lines[count++] = line;
     };
-    name(&inVoicePass);
+    name(GetVoicePassLine());
+    name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     name(VoiceStateOf(voice, *this));
     name(GetVoiceReadLine());
-    name(GetMonitorLine());
+    // A lean stereo voice reads its gain from the holder's state, not through the binding.
+    if (!passLean || passFusedMix.mono)
+        name(GetBindingsLine());
     name(GetInnerMixBus());
     if (!slots.empty())
     {
@@ -559,7 +583,8 @@ void Keygroup::PlanGainEndTest() noexcept
     passGainEndEpoch = epoch;
     passGainEndCount = 0;
     passGainEndPlanned = true;
-    passGainHolder = gain;
+    // Whether the holder has connections moves the routing count too (before and after its flag).
+    passGainHolder = gain != nullptr && gain->IsActive() ? gain : nullptr;
     if (gain == nullptr)
         return;
     for (SignalConnection* connection : gain->GetConnectionList(0))
@@ -663,6 +688,8 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     const detail::ScaledSlotPoints* lines = nullptr;
     if (plan.gainMoves && plan.mono)
         lines = detail::ReadGainOrLines(context, GetGainInfo(), gain, gainState);
+    else if (plan.gainMoves && gainState != nullptr)
+        gain = ReadMovingGain(context, *gainState, state.gain);
     else if (plan.gainMoves)
         gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
     mixer.law = static_cast<std::uint32_t>(state.panLaw);

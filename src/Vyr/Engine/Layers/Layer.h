@@ -271,6 +271,9 @@ class Layer : public SynthSoloElement,
     float GetTotalTuning() const override;
     Bus* GetVoiceBus() const noexcept { return voiceBus.get(); }
     RecursiveLock& GetVoiceLock() noexcept { return voiceLock; }
+    /** The stamp of the voice pass the layer's voice loop has open (VoiceSource::JoinVoicePass), 0 between
+        passes: a source whose last joined pass is this one is in it. Threads: any. */
+    std::uint64_t GetOpenVoicePass() const noexcept { return openVoicePass.load(std::memory_order_relaxed); }
 
     // ---- Element operations -------------------------------------------------------------------------------
 
@@ -368,6 +371,13 @@ class Layer : public SynthSoloElement,
     void RenderVoicesTo(RenderContext& context, std::uint32_t to);
     /** The voices of the key behind `to` render up to it; those that ended are freed. */
     void RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to);
+    /** A pass begins with a stamp of its own, which its sources join (VoiceSource::JoinVoicePass); closing
+        it takes every source that joined out at once. */
+    void OpenVoicePass() noexcept
+    {
+        openVoicePass.store(voicePassCount.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    void CloseVoicePass() noexcept { openVoicePass.store(0, std::memory_order_relaxed); }
     /** One voice from its frame up to `to`: started first when it waits to start. */
     void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
     /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
@@ -415,8 +425,10 @@ class Layer : public SynthSoloElement,
         only them (or its key's). */
     std::uint32_t eventFrame = 0;
     bool eventStartsAlone = false;
-    /** The keygroups the voice pass under way has begun, each with its first voice (VoiceSource's list). */
-    VoiceSource* voicePass = nullptr;
+    /** The voice pass under way (0: none), and the count every layer's pass draws its stamp from: a stamp is
+        never used twice, so a source that last joined another layer's pass, or this one's earlier, is out. */
+    std::atomic<std::uint64_t> openVoicePass{0};
+    static inline std::atomic<std::uint64_t> voicePassCount{0};
     /** A voice of the layer has read a shared control source: from then on its voices stand together. */
     bool voicesReadSharedState = false;
     RecursiveLock voiceLock;

@@ -259,16 +259,18 @@ void Layer::ApplyPendingEvents(RenderContext& context, Node& node)
 
 void Layer::StartPendingVoices(RenderContext& context)
 {
+    OpenVoicePass();
+    const std::uint64_t pass = GetOpenVoicePass();
     for (Node& node : voices.InOrder())
     {
         if (node.voice->GetState() != State::Pending)
             continue;
         context.SetSubBlockOffset(node.renderedTo);
         context.SetCurrentVoice(node.voice.get());
-        node.source->JoinVoicePass(voicePass);
+        node.source->JoinVoicePass(pass);
         StartPendingVoice(context, node);
     }
-    VoiceSource::EndVoicePasses(voicePass);
+    CloseVoicePass();
     context.SetCurrentVoice(nullptr);
 }
 
@@ -303,7 +305,7 @@ void Layer::StartPendingVoices(RenderContext& context)
     const std::uint32_t from = node.renderedTo;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
-    node.source->JoinVoicePass(voicePass);
+    node.source->JoinVoicePass(GetOpenVoicePass());
     if (voice.GetState() == State::Pending)
         StartPendingVoice(context, node);
 
@@ -343,6 +345,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             node.renderedTo = std::max(node.renderedTo, to);
         return;
     }
+    OpenVoicePass();
     for (auto it = order.begin(); it != order.end();)
     {
         Node& node = *it++;
@@ -361,7 +364,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
     }
-    VoiceSource::EndVoicePasses(voicePass);
+    CloseVoicePass();
     context.SetCurrentVoice(nullptr);
     context.SetSubBlockOffset(to);
 }
@@ -378,6 +381,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             first->renderedTo = std::max(first->renderedTo, to);
         return;
     }
+    OpenVoicePass();
     for (auto it = first; it != last;)
     {
         Node& node = *it++;
@@ -394,7 +398,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             FreeStoppedNode(node);
         }
     }
-    VoiceSource::EndVoicePasses(voicePass);
+    CloseVoicePass();
     context.SetCurrentVoice(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace vyr
@@ -64,11 +65,11 @@ class VoiceSource : public BasicSynthElement
         `frames` samples from the context's sub-block offset. A source whose voice has ended calls its layer's
         StopCurrentVoice; a stolen voice ends when its fade has run out. */
     virtual void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) = 0;
-    /** Around the voices' renders of one slice. Events reach the tree only between slices, so what the
-        source reads from its element tree for every voice (mute and solo up its chain, tuning, sends) may be
-        read once in Begin and held until End. Nothing in the base. */
+    /** At the first voice of the source that a pass over one slice renders or starts. Events reach the tree
+        only between slices, so what the source reads from its element tree for every voice (mute and solo up
+        its chain, tuning, sends) may be read once here and held while the layer's pass stays open
+        (Layer::GetOpenVoicePass). Nothing in the base. */
     virtual void BeginVoicePass() {}
-    virtual void EndVoicePass() {}
     /** Addresses of the cache lines a voice's block reads first of the source's elements and of the voice's
         states, past the voice context's own: hints for the processor only, so a line that has since moved or
         gone costs nothing but the hint. */
@@ -83,31 +84,21 @@ class VoiceSource : public BasicSynthElement
         (void)lines;
     }
     /** The layer's side of a pass: a source begins it with its first voice that the pass renders or starts,
-        joining the layer's list of the pass, so that a source without voices costs a pass nothing. `head` is
-        the list; true when the source joined now. Audio thread. */
-    bool JoinVoicePass(VoiceSource*& head)
+        so that a source without voices costs a pass nothing; nothing ends it, as the layer closes the pass
+        as a whole. `pass` is the pass's stamp, which no other pass in the process had; true when the source
+        joined now. Audio thread. */
+    bool JoinVoicePass(std::uint64_t pass)
     {
-        if (inVoicePassList)
+        if (joinedVoicePass.load(std::memory_order_relaxed) == pass)
             return false;
-        inVoicePassList = true;
-        nextInVoicePass = head;
-        head = this;
+        joinedVoicePass.store(pass, std::memory_order_relaxed);
         BeginVoicePass();
         return true;
     }
-    /** Ends the pass of every source in the list `head` and empties it. */
-    static void EndVoicePasses(VoiceSource*& head)
-    {
-        for (VoiceSource* source = head; source != nullptr;)
-        {
-            VoiceSource* next = source->nextInVoicePass;
-            source->EndVoicePass();
-            source->inVoicePassList = false;
-            source->nextInVoicePass = nullptr;
-            source = next;
-        }
-        head = nullptr;
-    }
+    /** The line of the source's own fields, which the voice loop reads first: a hint's address. */
+    const void* GetVoicePassLine() const noexcept { return &joinedVoicePass; }
+    /** The stamp of the last pass the source joined; 0 before any. Threads: any. */
+    std::uint64_t GetJoinedVoicePass() const noexcept { return joinedVoicePass.load(std::memory_order_relaxed); }
     /** Whether the voices this note-on would start touch no other voice and no state another voice reads,
         so that the layer may let its other voices render on past the note-on. No in the base. */
     virtual bool StartsVoicesAlone(const Event&) const noexcept { return false; }
@@ -153,12 +144,13 @@ class VoiceSource : public BasicSynthElement
     bool ReleasesHaveStayedPrivate() const noexcept { return voiceReleased && VoicesHaveStayedPrivate(); }
 
   private:
-    Layer* layer = nullptr;
+    // The source's fields, which the voice loop reads every block, share one cache line.
+    alignas(32) Layer* layer = nullptr;
     bool voiceStarted = false;
     bool voiceRendered = false;
     bool voiceReleased = false;
     bool sharedStateSeen = false;
-    bool inVoicePassList = false;
-    VoiceSource* nextInVoicePass = nullptr;
+    /** Written on the audio thread; a source's tuning is also asked for on other threads, which test it. */
+    std::atomic<std::uint64_t> joinedVoicePass{0};
 };
 } // namespace vyr

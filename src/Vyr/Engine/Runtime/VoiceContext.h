@@ -139,14 +139,10 @@ class VoiceContext
     std::size_t GetNumPendingEvents() const noexcept { return numPendingEvents; }
     void ClearPendingEvents() noexcept { numPendingEvents = 0; }
 
-    /** Asks the processor for the lines the voice loop reads first of this voice (its arena's header, its
-        state and pending events): the voice loop calls it a voice ahead, as the contexts of many voices are
-        out of cache by their turn. */
-    void PrefetchForRender() const noexcept
-    {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&state);
-    }
+    /** Asks the processor for the line every block of this voice reads (its state, pending events, note id):
+        the voice loop calls it a voice ahead, as the contexts of many voices are out of cache by their turn.
+        Its state table's line is the source's to name (VoiceSource::NameVoiceLines). */
+    void PrefetchForRender() const noexcept { __builtin_prefetch(&numPendingEvents); }
 
     // ---- Fields ---------------------------------------------------------------------------------------
 
@@ -220,9 +216,10 @@ class VoiceContext
     StateNode* overflow = nullptr;
     CounterNode* counters = nullptr;
 
-    // What a playing voice's blocks read of the context sits together, next to the start event whose tune a
-    // glide writes: the layer's and keygroup's tests of every block touch few lines.
-    std::size_t numPendingEvents = 0;
+    // What a playing voice's blocks read of the context (the layer's and keygroup's tests, the note id an
+    // oscillator's watcher compares) starts a cache line of its own, next to the start event whose tune a
+    // glide writes: a voice's block touches one line here.
+    alignas(64) std::size_t numPendingEvents = 0;
     Keygroup* keygroup = nullptr;
     int unisonIndex = 0;
     int unisonCount = 1;
@@ -232,13 +229,13 @@ class VoiceContext
     bool stolen = false;
     bool hasCurrentEvent = false;
     std::uint32_t holdCount = 0;
+    std::int32_t noteId = 0;
+    std::int32_t voiceId = 0;
     Event startEvent;
     Event currentEvent;
     std::array<Event, kPendingEventCapacity> pendingEvents{};
     std::uint64_t startStamp = 0;
     std::uint64_t allocationTime = 0;
-    std::int32_t noteId = 0;
-    std::int32_t voiceId = 0;
     int sustainMark = 0;
 
     VoiceContextPool* pool = nullptr;

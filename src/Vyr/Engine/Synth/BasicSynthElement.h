@@ -233,10 +233,10 @@ class BasicSynthElement : public ProcessingElement,
     void RefreshRoutes();
 
     Bus* GetInnerMixBus() const noexcept { return innerBus.get(); }
-    /** Where the fields every voice's block reads here start (bindings, inner bus, the aux and send tests)
-        and the monitor's test, which may fall on the next line: hints' addresses. */
-    const void* GetVoiceReadLine() const noexcept { return &gainInfo; }
-    const void* GetMonitorLine() const noexcept { return &monitor; }
+    /** The line every voice's block reads here (the inner bus, the aux and send tests and the monitor's),
+        and the line of the gain and pan bindings: hints' addresses. */
+    const void* GetVoiceReadLine() const noexcept { return &innerBus; }
+    const void* GetBindingsLine() const noexcept { return &gainInfo; }
     Bus* GetAuxBus(std::size_t index) const noexcept;
     Bus* GetSendBus(std::size_t index) const noexcept;
     /** A shared handle on one of this element's own buses (inner mix, aux or send bus); null for any other.
@@ -416,17 +416,17 @@ class BasicSynthElement : public ProcessingElement,
     float GetPanValue(BasicSynthElementState* state) const { return state->pan; }
     void SetPanValue(BasicSynthElementState* state, float pan) { state->pan = pan; }
 
-    // What every voice's block reads here (the two bindings, the inner bus, the tests of the aux and send
-    // buses and of the monitor) sits together: two cache lines, not four.
-    ParameterInfo<float>* gainInfo = nullptr;
-    ParameterInfo<float>* panInfo = nullptr;
-    std::shared_ptr<Bus> innerBus;
+    // What every voice's block reads here (the inner bus, the tests of the aux and send buses and of the
+    // monitor) is one cache line; the two bindings, which a voice whose gain moves reads, start the next.
+    alignas(64) std::shared_ptr<Bus> innerBus;
     // Parallel to the aux effects and the routers.
     std::vector<std::shared_ptr<Bus>> auxBuses;
     // A send bus may hold memory or frames since the last retire (a send rendered, or the list rebuilt):
     // while clear, every send bus is retired already.
     bool sendBusesInUse = true;
     MonitoringHelperLink monitor{*this};
+    ParameterInfo<float>* gainInfo = nullptr;
+    ParameterInfo<float>* panInfo = nullptr;
 
     std::vector<BasicSynthElement*> children;
     // Parallel to children: the bus a child routed by name writes into, when it belongs to a synth element.

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
 
@@ -99,6 +100,9 @@ class HasInsertEffectsInterface
     /** Each effect's per-block processing in chain order, under the try-lock; false (nothing run) when
         another thread holds the lock. Threads: audio; never waits, never allocates. */
     bool RunInsertChain(RenderContext& context, std::uint32_t frames);
+    /** Whether the chain holds any entry; an edit of the chain moves the voice plan count after it changes
+        the answer. Threads: any. */
+    bool HoldsInserts() const noexcept { return chainHoldsEntries.load(std::memory_order_acquire); }
 
     /** The element that wraps a saved chain. */
     static constexpr const char* kInsertsTag = "Inserts";
@@ -113,7 +117,12 @@ class HasInsertEffectsInterface
   private:
     void Attach(Element& owner, Bus* chainBus, ProcessingElement& effect);
     void Detach(Element& owner, ProcessingElement& effect);
-    void NoteChainChanged() noexcept { chainHoldsEntries.store(!chain.empty(), std::memory_order_release); }
+    /** Also moves the voice plan count: a voice pass may hold whether the chain is empty (HoldsInserts). */
+    void NoteChainChanged() noexcept
+    {
+        chainHoldsEntries.store(!chain.empty(), std::memory_order_release);
+        MoveVoicePlanEpoch();
+    }
 
     std::vector<ProcessingElement*> chain;
     RecursiveLock chainLock;

@@ -49,9 +49,10 @@ class MonitoringHelperLink final : public OutputLayoutProvider
     ChannelLayout GetOutputLayout(std::uint32_t busIndex) const noexcept override;
 
   private:
-    const ProcessingElement& owner;
-    // Ahead of the rest: every voice's block asks for it, mostly finding none.
+    // Ahead of the rest, next to the table pointer: every voice's block asks for it, mostly finding none, and
+    // the owner keeps the link's start on the line its voices read.
     std::atomic<MonitoringHelper*> published{nullptr};
+    const ProcessingElement& owner;
     std::mutex making;
     std::shared_ptr<MonitoringHelper> helper;
 };
