@@ -182,6 +182,33 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     FinishOutput(context, frames, state, buffer, offset, slots);
 }
 
+bool ControlSignalSource::RendersRunOn(RenderContext&, std::uint32_t, ControlSignalSourceState&)
+{
+    return false;
+}
+
+float* ControlSignalSource::BeginRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state)
+{
+    // EnsureOutput's steps before a voice's own state's render, each refusal before anything changes.
+    if (state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
+        !editionConnections.empty() || &state == GetLiveState() || !SettlesWithoutPass(*this, state))
+        return nullptr;
+    const std::uint64_t slots = SlotsFor(context.GetSubBlockOffset() + frames);
+    float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
+    if (buffer == nullptr)
+        return nullptr;
+    state.controlValues = buffer;
+    state.subBlockOffset = 0;
+    return state.GetOutputBlock(context);
+}
+
+void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state)
+{
+    const std::uint64_t offset = context.GetSubBlockOffset();
+    state.subBlockOffset = 0;
+    FinishOutput(context, frames, state, state.controlValues, offset, SlotsFor(offset + frames));
+}
+
 __attribute__((noinline)) void
 ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
                                                    ControlSignalSourceState& state)
