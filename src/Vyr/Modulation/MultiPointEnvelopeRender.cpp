@@ -4,6 +4,7 @@
 #include "Vyr/Modulation/MultiPointEnvelope.h"
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceRunOn.h"
 #include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"

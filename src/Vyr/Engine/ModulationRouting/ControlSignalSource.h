@@ -172,9 +172,10 @@ class ControlSignalSource : public ProcessingElement
     /** RendersRunOn's opening: the buffer EnsureOutput would render the voice's own state into, taken
         (with the state's values pointing at it) when nothing else is due first: no render yet in this block,
         no Edition connection, nothing of the state's own modulation to refresh. Null, with nothing changed,
-        otherwise. Returns where the render writes (GetOutputBlock). */
+        otherwise. Returns where the render writes (GetOutputBlock). Inline in ControlSignalSourceRunOn.h. */
     float* BeginRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
-    /** RendersRunOn's closing, after the render: the rendered range and the shown value, as EnsureOutput's. */
+    /** RendersRunOn's closing, after the render: the rendered range and the shown value, as EnsureOutput's.
+        Inline in ControlSignalSourceRunOn.h. */
     void FinishRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
 
     /** For a source whose IsAtRest can say yes. Threads: construction. */
@@ -189,6 +190,9 @@ class ControlSignalSource : public ProcessingElement
     /** EnsureOutput for the live state, or for a state already rendered in this block (a further range). */
     void EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
                                        ControlSignalSourceState& state);
+    /** After a render, its rendered range and the shown value. Inline in ControlSignalSourceRunOn.h. */
+    void NoteRendered(const RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
+                      const float* buffer, std::uint64_t offset, std::uint64_t slots) noexcept;
     /** After a render: Edition connections, the rendered range, and the shown value. */
     void FinishOutput(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                       const float* buffer, std::uint64_t offset, std::uint64_t slots);
