@@ -6,6 +6,7 @@
 // is the reference.
 #include "GlidingUnisonRig.h"
 #include "InstrumentTestSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/AmpEnvelope.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
@@ -162,5 +163,20 @@ TEST(VoiceGainLinesHeld, ChangesReachADecayingVoiceOnTheNextBlock)
                 << "the change moves the first block after it";
         }
     }
+}
+
+TEST(VoiceGainLinesHeld, ADecayingVoiceTakesNothingFromTheHeap)
+{
+    // Eight voices decaying in small blocks: every block of each draws its gain the short way.
+    DecayingVoiceRig voices(false);
+    std::vector<vyr::Event> keys;
+    for (int k = 0; k < 8; ++k)
+        keys.push_back(KeyDown(60 + k));
+    voices.rig.Block(keys, 32);
+    voices.Play(32, 64);
+    ASSERT_TRUE(voices.LinesHeld());
+    voices.rig.out.reserve(voices.rig.out.size() + 64 * 32);
+    vyr::test::ScopedAllocationCheck check;
+    voices.Play(32, 64);
 }
 } // namespace
