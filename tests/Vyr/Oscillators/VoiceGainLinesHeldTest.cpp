@@ -39,17 +39,8 @@ struct DecayingVoiceRig
     {
         envelope = &vyr::test::AddAmpEnvelope(*rig.keygroup,
                                               {.attack = 0.005f, .decay = 1.0f, .sustain = 0.2f, .release = 0.5f});
-        if (!general)
-            return;
-        std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
-        DAHDSR* spareEnvelope = spare.get();
-        rig.keygroup->AddControlSignalSource(spare.release());
-        vyr::ModulationRequest edition;
-        edition.name = "Edit Amp. Env";
-        edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
-        edition.source = "../Amp. Env";
-        edition.mode = 1;
-        spareEnvelope->AddConnection(edition, true);
+        if (general)
+            vyr::test::RenderEveryBlock(*rig.keygroup, {"../Amp. Env"});
     }
 
     SignalConnection& AmpConnection() const
