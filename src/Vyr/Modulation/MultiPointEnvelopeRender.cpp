@@ -618,8 +618,10 @@ bool MultiPointEnvelope::RendersRunOn(RenderContext& context, std::uint32_t fram
     state.curve.RenderRunningOn(out, frames, curvePowers);
     state.remaining -= frames;
     state.elapsed += frames;
+    // A block of whole slots ends on a slot: its end value is where the ramp stands (Ahead by nothing).
     const std::uint32_t ahead = (kInterval - frames % kInterval) % kInterval;
-    out[Slots(frames)] = ClampToGain(Ahead(state.curve, ahead, &curvePowers), state.velocityGain, bipolar);
+    const double end = ahead == 0 ? state.curve.current : Ahead(state.curve, ahead, &curvePowers);
+    out[Slots(frames)] = ClampToGain(end, state.velocityGain, bipolar);
     state.SetOutputConstant(false);
     FinishRunOn(context, frames, state);
     return true;
