@@ -241,6 +241,7 @@ void ElementParamEnvelope::StampBase(ElementParamEnvelopeState& state, const Bas
     state.atRest = false;
     state.restWritten = false;
     state.holdStamp = 0;
+    state.linesHoldStamp = 0;
     state.SetRevision(element.GetStateRevision());
 }
 
