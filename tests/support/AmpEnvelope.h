@@ -8,6 +8,7 @@
 #include "Vyr/Modulation/DAHDSR.h"
 #include "Vyr/Modulation/ModulationElementTypes.h"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -45,5 +46,25 @@ inline DAHDSR& AddAmpEnvelope(Keygroup& keygroup, const AmpEnvelopeShape& shape)
     request.source = "Amp. Env";
     keygroup.AddConnection(request, true);
     return envelope;
+}
+
+/** A spare envelope in the keygroup whose release time each of the sources (paths from the spare) edits
+    through an Edition connection, which nothing hears: a source with one never rests nor takes its short
+    way, so it renders the general way every block. The reference of the tests on held values. */
+inline void RenderEveryBlock(Keygroup& keygroup, std::initializer_list<const char*> sources)
+{
+    RegisterModulationElementTypes();
+    std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
+    DAHDSR* spareEnvelope = spare.get();
+    keygroup.AddControlSignalSource(spare.release());
+    for (const char* source : sources)
+    {
+        ModulationRequest edition;
+        edition.name = String("Edit ") + String(source);
+        edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
+        edition.source = source;
+        edition.mode = 1;
+        spareEnvelope->AddConnection(edition, true);
+    }
 }
 } // namespace vyr::test

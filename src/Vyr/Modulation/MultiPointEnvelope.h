@@ -145,6 +145,11 @@ class MultiPointEnvelope : public ControlSignalSource
     void RenderControl(RenderContext& context, ControlSignalSourceState& state, std::uint32_t frames,
                        bool wholeRange) override;
 
+    /** A step that goes on through the whole block, as RenderControl renders it, when nothing else of its
+        work is due (no restart, no smoothing, not shown, a tempo to run by). New points need no check here:
+        every edit of them moves the hold count the caller asks under. */
+    bool RendersRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state) final;
+
     /** At rest: a finished run, or one held at a sustain point (a loop of one point) before its release,
         whose last two renders each wrote one constant, and which a render would change in nothing but its
         output (not shown, no Edition connections, no smoothing, no new points, no restart, none of the

@@ -4,6 +4,7 @@
 #include "Vyr/Modulation/MultiPointEnvelope.h"
 
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceRunOn.h"
 #include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
@@ -594,6 +595,36 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
         Smooth(state, out, frames, constant);
     if (IsShown(state))
         ReportStatePosition(state);
+}
+
+// The render's way through a step that lasts the block, without the walk's other checks: a voice's gain
+// envelope takes it in most blocks between its sustain and its end, and at small blocks the checks cost
+// about what the step does.
+bool MultiPointEnvelope::RendersRunOn(RenderContext& context, std::uint32_t frames,
+                                      ControlSignalSourceState& stateBase)
+{
+    auto& state = static_cast<MultiPointEnvelopeState&>(stateBase);
+    const bool tempoKnown = context.tempo > 0.0f && std::isfinite(context.tempo);
+    if (frames == 0 || !(state.remaining >= static_cast<double>(frames)) || state.curve.done ||
+        state.GetStage() == ControlSignalSourceState::kStageEnd || state.points.Empty() ||
+        (tempoSync && !tempoKnown) || state.restartPending || state.smooth > 0.0f || IsShown(state))
+        return false;
+    float* const out = BeginRunOn(context, frames, state);
+    if (out == nullptr)
+        return false;
+    if (tempoKnown)
+        tempo.store(context.tempo, std::memory_order_relaxed);
+    state.BeginOutput();
+    state.curve.RenderRunningOn(out, frames, curvePowers);
+    state.remaining -= frames;
+    state.elapsed += frames;
+    // A block of whole slots ends on a slot: its end value is where the ramp stands (Ahead by nothing).
+    const std::uint32_t ahead = (kInterval - frames % kInterval) % kInterval;
+    const double end = ahead == 0 ? state.curve.current : Ahead(state.curve, ahead, &curvePowers);
+    out[Slots(frames)] = ClampToGain(end, state.velocityGain, bipolar);
+    state.SetOutputConstant(false);
+    FinishRunOn(context, frames, state);
+    return true;
 }
 
 // ---- Rest -------------------------------------------------------------------------------------------------

@@ -11,8 +11,6 @@ namespace
 {
 constexpr double kMinCurvature = 0.0001;
 constexpr double kMaxCurvature = 0.9999;
-// An exponential ramp this close to its end is taken to be there: the recurrence only approaches it.
-constexpr double kFinishTolerance = 1e-6;
 
 std::uint32_t CeilDiv(std::uint32_t n, std::uint32_t d) noexcept
 {
@@ -105,14 +103,6 @@ void CurveSegment::Finish() noexcept
         increment = 0.0;
         factor = 1.0;
     }
-}
-
-bool CurveSegment::Consume(std::uint32_t n) noexcept
-{
-    remaining = remaining > n ? remaining - n : 0;
-    if (remaining == 0 && !done)
-        Finish(); // the whole length has passed, so the ramp is at its end whatever rounding left
-    return remaining == 0;
 }
 
 void CurveSegment::AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers) noexcept

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace vyr
@@ -98,12 +99,38 @@ struct CurveSegment
     bool Render(float* out, std::uint32_t n) noexcept;
     /** Render, taking the powers of a part shorter than a step from the cache (same values). */
     bool Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept;
+    /** The same, inline and without a division where the ramp is exponential and outlasts the call: an
+        envelope's step going on through a small block, which a voice renders every block. */
+    bool RenderRunningOn(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept
+    {
+        if (done || remaining < n || IsStraight())
+            return Render(out, n, powers);
+        // Render's points: one at the start of each started step, then the closed form over a part step.
+        const std::uint32_t s = StepLength();
+        std::uint32_t k = 0;
+        for (; n - k >= s; k += s)
+        {
+            *out++ = static_cast<float>(current);
+            current = current * stepFactor + stepIncrement;
+        }
+        if (k < n)
+        {
+            *out = static_cast<float>(current);
+            AdvanceExponentialBy(n - k, &powers);
+        }
+        if (std::fabs(end - current) < kFinishTolerance)
+            Finish();
+        return Consume(n);
+    }
 
     /** Moves the ramp by n samples exactly as Render would, without writing points. Returns what Render
         would. */
     bool Advance(std::uint32_t n) noexcept;
 
   private:
+    /** An exponential ramp this close to its end is taken to be there: the recurrence only approaches it. */
+    static constexpr double kFinishTolerance = 1e-6;
+
     bool IsStraight() const noexcept { return factor == 1.0; }
     std::uint32_t StepLength() const noexcept { return step != 0 ? step : 1; }
     /** Exact recurrence over r samples in closed form, for the part of a call shorter than a step. */
@@ -113,7 +140,13 @@ struct CurveSegment
     bool RenderWith(float* out, std::uint32_t n, CurvePowerCache* powers) noexcept;
     void Finish() noexcept;
     /** Counts n samples off remaining; true when none are left. */
-    bool Consume(std::uint32_t n) noexcept;
+    bool Consume(std::uint32_t n) noexcept
+    {
+        remaining = remaining > n ? remaining - n : 0;
+        if (remaining == 0 && !done)
+            Finish(); // the whole length has passed, so the ramp is at its end whatever rounding left
+        return remaining == 0;
+    }
 };
 
 } // namespace vyr

@@ -30,20 +30,8 @@ struct GlidingUnisonRig
         rig.layer->SetParameter(Layer::GetPlayModeId(), playMode);
         rig.layer->SetParameter(Layer::GetPortamentoTimeId(), 0.02f);
         rig.layer->SetNumVoicesPerNote(2);
-        if (!neverRests)
-            return;
-        std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
-        DAHDSR* spareEnvelope = spare.get();
-        rig.keygroup->AddControlSignalSource(spare.release());
-        for (const char* source : {"../Amp. Env", "$Layer/Portamento"})
-        {
-            ModulationRequest edition;
-            edition.name = String("Edit ") + String(source);
-            edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
-            edition.source = source;
-            edition.mode = 1;
-            spareEnvelope->AddConnection(edition, true);
-        }
+        if (neverRests)
+            RenderEveryBlock(*rig.keygroup, {"../Amp. Env", "$Layer/Portamento"});
     }
 
     SignalConnection& Connection(Element& element, ParameterId id, const char* name) const

@@ -45,17 +45,8 @@ struct AmpEnvelopeRig
         keygroup->AddOscillator(std::make_shared<vyr::test::LevelOscillator>(0.25f));
         envelope = &vyr::test::AddAmpEnvelope(
             *keygroup, {.attack = 0.01f, .decay = 0.05f, .sustain = 0.5f, .release = 0.02f});
-        if (!neverRests)
-            return;
-        std::unique_ptr<DAHDSR> spare = DAHDSR::CreateDefault(String("Spare Env"));
-        DAHDSR* spareEnvelope = spare.get();
-        keygroup->AddControlSignalSource(spare.release());
-        vyr::ModulationRequest edition;
-        edition.name = "Edit";
-        edition.parameterId = DAHDSR::GetParameterIds().releaseTime;
-        edition.source = "../Amp. Env";
-        edition.mode = 1;
-        spareEnvelope->AddConnection(edition, true);
+        if (neverRests)
+            vyr::test::RenderEveryBlock(*keygroup, {"../Amp. Env"});
     }
 
     /** The voices whose envelope state was not rendered in the block just played. */

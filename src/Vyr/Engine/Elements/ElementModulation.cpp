@@ -6,6 +6,7 @@
 #include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeLines.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationHold.h"
@@ -133,7 +134,15 @@ void Element::ApplyModulation(RenderContext& context, const std::vector<ElementP
             continue;
         }
         allHeld = false;
+        if (holdStamp != 0 && holderState->linesHoldStamp == holdStamp &&
+            holder->KeepsDrawingLines(context, frames, *holderState, *target))
+        {
+            if (!ReadsItsOwnValues(*holder))
+                allConstant = false;
+            continue;
+        }
         holder->Evaluate(context, frames, *holderState, target);
+        holderState->linesHoldStamp = holderState->linesKeepable ? holdStamp : 0;
         if (!holderState->hasValue)
             continue;
         if (holderState->constant)

@@ -1,6 +1,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceRunOn.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
@@ -23,11 +24,6 @@ namespace
 std::atomic<ParameterId> displayNameId{0};
 
 constexpr std::uint32_t kSlot = ProcessingElement::kSubBlockSize;
-
-std::uint64_t SlotsFor(std::uint64_t samples) noexcept
-{
-    return (samples + kSlot - 1) / kSlot;
-}
 
 /** The oscillators' pitch takes a bipolar Edition value as it is; every other destination gets 0..1. */
 bool TakesBipolarValues(const ParameterInfoBase& binding)
@@ -171,7 +167,7 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     if (!SettlesWithoutPass(*this, state))
         RefreshModulation(context, frames, &state);
     const std::uint64_t offset = context.GetSubBlockOffset();
-    const std::uint64_t slots = SlotsFor(offset + frames);
+    const std::uint64_t slots = detail::SourceSlotsFor(offset + frames);
     float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
     if (buffer == nullptr)
         return;
@@ -180,6 +176,11 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
     RenderRange(context, state, frames, 0);
     state.subBlockOffset = 0;
     FinishOutput(context, frames, state, buffer, offset, slots);
+}
+
+bool ControlSignalSource::RendersRunOn(RenderContext&, std::uint32_t, ControlSignalSourceState&)
+{
+    return false;
 }
 
 __attribute__((noinline)) void
@@ -209,7 +210,7 @@ ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::
     if (!SettlesWithoutPass(*this, state))
         RefreshModulation(context, frames, &state);
 
-    const std::uint64_t slots = SlotsFor(offset + frames);
+    const std::uint64_t slots = detail::SourceSlotsFor(offset + frames);
     MemoryPool& pool = isLive ? context.GetSourcePool() : context.GetArena();
     float* buffer = pool.AllocateArray<float>(static_cast<std::size_t>(slots + 1));
     if (buffer == nullptr)
@@ -222,7 +223,7 @@ ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::
     if (continuation && previous != nullptr)
     {
         const std::uint64_t rendered = state.renderedUpTo;
-        const std::uint64_t kept = SlotsFor(rendered) + 1;
+        const std::uint64_t kept = detail::SourceSlotsFor(rendered) + 1;
         if (previousConstant)
             std::fill(buffer, buffer + kept, previous[0]);
         else
@@ -254,14 +255,7 @@ ControlSignalSource::FinishOutput(RenderContext& context, std::uint32_t frames,
 {
     if (!editionConnections.empty())
         ApplyEditionConnections(context, state, frames);
-    state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());
-    state.renderedUpTo = offset + frames;
-
-    if (state.GetId() == displayedStateId)
-    {
-        latestValue = state.constantOutput ? buffer[0] : buffer[slots];
-        latestValueValid = true;
-    }
+    NoteRendered(context, frames, state, buffer, offset, slots);
 }
 
 // Inlined into EnsureOutput, its one caller, which runs per source state and block.
@@ -297,7 +291,7 @@ void ControlSignalSource::ApplyEditionConnections(RenderContext& context, Contro
     if (editionConnections.empty() || state.controlValues == nullptr)
         return;
     const std::uint64_t endIndex =
-        (context.GetSubBlockOffset() + state.subBlockOffset) / kSlot + SlotsFor(frames);
+        (context.GetSubBlockOffset() + state.subBlockOffset) / kSlot + detail::SourceSlotsFor(frames);
     const float end = state.constantOutput ? state.controlValues[0] : state.controlValues[endIndex];
 
     for (SignalConnection* connection : editionConnections)

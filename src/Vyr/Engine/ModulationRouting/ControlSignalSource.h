@@ -91,6 +91,12 @@ class ControlSignalSource : public ProcessingElement
         moved count, no side effect of KeepAtRest that a later read depends on. Never in the base. */
     virtual bool HoldsRest(const ControlSignalSourceState& state) const;
 
+    /** A voice's own state's block, asked by a reader only while the hold counts (ModulationHoldStamp) stand
+        since it last read the state: when the run merely goes on through the frames, the render EnsureOutput
+        would make, made without its general steps, and true; otherwise nothing and false (the reader then
+        takes EnsureOutput's way). Never in the base. */
+    virtual bool RendersRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
+
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }
 
@@ -163,6 +169,15 @@ class ControlSignalSource : public ProcessingElement
         polarity = value;
         MoveModulationRoutingEpoch();
     }
+    /** RendersRunOn's opening: the buffer EnsureOutput would render the voice's own state into, taken
+        (with the state's values pointing at it) when nothing else is due first: no render yet in this block,
+        no Edition connection, nothing of the state's own modulation to refresh. Null, with nothing changed,
+        otherwise. Returns where the render writes (GetOutputBlock). Inline in ControlSignalSourceRunOn.h. */
+    float* BeginRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
+    /** RendersRunOn's closing, after the render: the rendered range and the shown value, as EnsureOutput's.
+        Inline in ControlSignalSourceRunOn.h. */
+    void FinishRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
+
     /** For a source whose IsAtRest can say yes. Threads: construction. */
     void SetMayRest() noexcept { mayRest = true; }
 
@@ -175,6 +190,9 @@ class ControlSignalSource : public ProcessingElement
     /** EnsureOutput for the live state, or for a state already rendered in this block (a further range). */
     void EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
                                        ControlSignalSourceState& state);
+    /** After a render, its rendered range and the shown value. Inline in ControlSignalSourceRunOn.h. */
+    void NoteRendered(const RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
+                      const float* buffer, std::uint64_t offset, std::uint64_t slots) noexcept;
     /** After a render: Edition connections, the rendered range, and the shown value. */
     void FinishOutput(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                       const float* buffer, std::uint64_t offset, std::uint64_t slots);

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeLines.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
@@ -252,6 +253,7 @@ void ElementParamEnvelope::StampBase(ElementParamEnvelopeState& state, const Bas
     state.atRest = false;
     state.restWritten = false;
     state.holdStamp = 0;
+    state.linesHoldStamp = 0;
     state.SetRevision(revision);
 }
 
@@ -303,6 +305,7 @@ void ElementParamEnvelope::Evaluate(RenderContext& context, std::uint32_t frames
     if (baseHeld.load(std::memory_order_relaxed)) [[unlikely]]
         TakeHeldBase();
     const bool revisionMoved = targetState != nullptr && targetState->GetRevision() != state.GetRevision();
+    state.linesKeepable = false;
     // A value at rest lasts while the base value does: no new one taken in, no pushed one.
     const bool wasAtRest = state.atRest && !revisionMoved && state.initialised && !state.valuePushed;
     state.atRest = false;
@@ -391,9 +394,13 @@ ElementParamEnvelope::DrawsLoneConnection(RenderContext& context, std::uint32_t 
     if (!fit && state.keptEpoch == epoch)
         state.linesEpoch = epoch;
     source->EnsureOutput(context, frames, sourceState);
-    return sourceState->GetControlValues() != nullptr &&
-           DrawFactorLines(context, frames, state, basePosition, SignalConnection::GetRatio(connectionState),
-                           connection, *source, *sourceState);
+    const bool drawn =
+        sourceState->GetControlValues() != nullptr &&
+        DrawFactorLines(context, frames, state, basePosition, SignalConnection::GetRatio(connectionState),
+                        connection, *source, *sourceState);
+    // Drawn from the states kept for the lines, they may be drawn the same way while the hold stamp stands.
+    state.linesKeepable = drawn && state.linesEpoch == epoch;
+    return drawn;
 }
 
 __attribute__((noinline)) void ElementParamEnvelope::EvaluateConnections(RenderContext& context,
@@ -483,24 +490,12 @@ ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t fram
     const float floor = MultiplicativeParameterModulation::FactorFloor(r);
     const detail::ScaledSlotPoints points{sourceValues, basePosition, r, floor};
     // A voice's own source keeps its values through the voice's render, where the reader comes.
-    if (state.linesDrawnByReader && &sourceState != source.GetLiveState())
-    {
-        // The reader makes the values as it goes: only where they come from is noted.
-        state.lines = points;
-        state.values = nullptr;
-        state.value = detail::SlotLineValueAt(points, frames - 1);
-    }
-    else
-    {
-        float* perSample = context.GetScratchPool().AllocateArray<float>(detail::SlotLineRoom(frames));
-        if (perSample == nullptr)
-            return false;
-        detail::WriteSlotLinesWith(points, perSample, frames);
-        state.values = perSample;
-        state.value = perSample[frames - 1];
-    }
-    state.constant = false;
-    state.count = frames;
+    if (!detail::WriteFactorLines(context, frames, state, points,
+                                  state.linesDrawnByReader && &sourceState != source.GetLiveState()))
+        return false;
+    state.linesBase = basePosition;
+    state.linesRatio = r;
+    state.linesFloor = floor;
     return true;
 }
 

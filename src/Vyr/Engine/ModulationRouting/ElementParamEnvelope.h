@@ -103,6 +103,13 @@ class ElementParamEnvelope : public Element
         ElementParamEnvelopeRest.h. */
     bool KeepsWrittenRest(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
                           const ElementState& targetState, std::uint32_t holdStamp);
+    /** For a state whose lines were drawn from the kept lone connection at the hold stamp that still stands
+        (linesHoldStamp): the source's run rendered on (ControlSignalSource::RendersRunOn) and the lines drawn
+        from the kept points, the state as Evaluate would leave it, and true. False otherwise, the state ready
+        for Evaluate (the source rendered on when only the lines' memory was refused). Inline in
+        ElementParamEnvelopeLines.h. */
+    bool KeepsDrawingLines(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
+                           const ElementState& targetState);
     /** Whether the parameter's value lives in the target's state (not in the element, which every voice
         shares), so that a value written into a voice's state stays until the next write. */
     bool KeepsWrittenValues() const noexcept { return keepsWrittenValues; }

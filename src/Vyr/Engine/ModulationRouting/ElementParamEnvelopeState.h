@@ -44,6 +44,15 @@ class ElementParamEnvelopeState : public ElementState
         rest was last found held (its source's rest lasts until told); 0 for none. While the stamp stands the
         pass keeps the value without asking the connection or the source. */
     std::uint32_t holdStamp = 0;
+    /** A voice's own holder state only: the hold stamp at which the lone connection's lines were last drawn
+        from the kept states (DrawsLoneConnection); 0 for none. While it stands, the routing, the connection's
+        settings and the base value are as they were then: the next block draws the lines from the points
+        kept below once the source has rendered its run on (ControlSignalSource::RendersRunOn). */
+    std::uint32_t linesHoldStamp = 0;
+    /** The lines' base, ratio and floor as last drawn (detail::ScaledSlotPoints without the source). */
+    float linesBase = 0.0f;
+    float linesRatio = 0.0f;
+    float linesFloor = 0.0f;
     ElementState* keptConnectionState = nullptr;
     ControlSignalSourceState* keptSourceState = nullptr;
 
@@ -85,5 +94,8 @@ class ElementParamEnvelopeState : public ElementState
         them into `values` first (ReadPerSampleParameter). The mix reads the record where it is. */
     detail::ScaledSlotPoints lines{nullptr, 0.0f, 0.0f, 0.0f};
     bool linesDrawnByReader = false;
+    /** Set by an evaluation that drew the lone connection's lines from the kept states: the pass stamps
+        them (linesHoldStamp). */
+    bool linesKeepable = false;
 };
 } // namespace vyr

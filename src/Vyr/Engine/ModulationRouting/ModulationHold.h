@@ -4,7 +4,8 @@
 // arrived, an envelope at a sustain only a release ends) is held: the pass keeps it on one compare of a
 // stamp, touching neither the connection's nor the source's state. Whatever may move it moves one of the
 // two counts the stamp is made of: the process-wide hold count (ModulationHoldEpoch) or the voice's own
-// (VoiceContext::GetHoldCount).
+// (VoiceContext::GetHoldCount). The same stamp lets a gain's lines, drawn from an envelope whose step runs on,
+// skip the evaluation's general steps (ElementParamEnvelopeLines.h).
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementState.h"

@@ -6,12 +6,12 @@
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 
 #include <cstdint>
 
 namespace vyr
 {
-class RenderContext;
 
 /** Whether the element's modulation pass over the state would evaluate nothing (no active holder, and
     neither a moved revision nor a refresh asked for); then the state gets the one flag the pass would leave.
@@ -25,12 +25,13 @@ inline bool SettlesWithoutPass(const Element& element, ElementState& state) noex
     return true;
 }
 
-/** Element::UpdateForBlock, calling out only for a pass that has work. Threads: audio. */
+/** Element::UpdateForBlock, calling out only for a pass that has work: a voice's values held at rest (a glide
+    that has arrived) settle here too. Threads: audio. */
 inline void UpdateElementForBlock(Element& element, RenderContext& context, std::uint32_t frames,
                                   ElementState* state)
 {
     element.ApplyPendingParameters();
-    if (state != nullptr && !SettlesWithoutPass(element, *state))
+    if (state != nullptr && !SettlesWithoutPass(element, *state) && !SettlesOnHold(element, *state, context))
         element.RefreshModulation(context, frames, state);
 }
 } // namespace vyr

@@ -1,0 +1,65 @@
+#pragma once
+
+// A voice's own source state rendered the short way (ControlSignalSource::RendersRunOn): EnsureOutput's
+// opening and closing, inline for the sources that take it, since a voice renders its envelope every block
+// and at small blocks the calls cost about what the render does.
+
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Utils/MemoryPool.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vyr
+{
+namespace detail
+{
+/** The 32-sample slots a render of `samples` from the block start spans. */
+inline std::uint64_t SourceSlotsFor(std::uint64_t samples) noexcept
+{
+    return (samples + ProcessingElement::kSubBlockSize - 1) / ProcessingElement::kSubBlockSize;
+}
+} // namespace detail
+
+inline float* ControlSignalSource::BeginRunOn(RenderContext& context, std::uint32_t frames,
+                                              ControlSignalSourceState& state)
+{
+    // EnsureOutput's steps before a voice's own state's render, each refusal before anything changes.
+    if (state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
+        !editionConnections.empty() || &state == GetLiveState() || !SettlesWithoutPass(*this, state))
+        return nullptr;
+    const std::uint64_t slots = detail::SourceSlotsFor(context.GetSubBlockOffset() + frames);
+    float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
+    if (buffer == nullptr)
+        return nullptr;
+    state.controlValues = buffer;
+    state.subBlockOffset = 0;
+    return state.GetOutputBlock(context);
+}
+
+inline void ControlSignalSource::NoteRendered(const RenderContext& context, std::uint32_t frames,
+                                              ControlSignalSourceState& state, const float* buffer,
+                                              std::uint64_t offset, std::uint64_t slots) noexcept
+{
+    state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());
+    state.renderedUpTo = offset + frames;
+    if (state.GetId() == displayedStateId)
+    {
+        latestValue = state.constantOutput ? buffer[0] : buffer[slots];
+        latestValueValid = true;
+    }
+}
+
+inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32_t frames,
+                                             ControlSignalSourceState& state)
+{
+    // BeginRunOn found no Edition connection to write.
+    const std::uint64_t offset = context.GetSubBlockOffset();
+    state.subBlockOffset = 0;
+    NoteRendered(context, frames, state, state.controlValues, offset, detail::SourceSlotsFor(offset + frames));
+}
+} // namespace vyr

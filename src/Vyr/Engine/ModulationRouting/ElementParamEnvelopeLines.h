@@ -1,0 +1,68 @@
+#pragma once
+
+// A gain's lines drawn from its lone connection's source, inline for the holder's evaluation and for the
+// element's modulation pass: while nothing outside the source's run has moved since the last block (the hold
+// stamp stands), the pass renders the run on and draws the lines without the evaluation's general steps.
+
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/SlotLines.h"
+#include "Vyr/Engine/Runtime/RenderContext.h"
+
+#include <cstdint>
+
+namespace vyr::detail
+{
+/** The block's per-sample values of the lines through the points into the state, or, for a reader that
+    draws them itself (byReader), only the points. False, with nothing changed, when the scratch memory is
+    refused. Threads: audio. */
+[[gnu::always_inline]] inline bool WriteFactorLines(RenderContext& context, std::uint32_t frames,
+                                                    ElementParamEnvelopeState& state,
+                                                    const ScaledSlotPoints& points, bool byReader) noexcept
+{
+    if (byReader)
+    {
+        // The reader makes the values as it goes: only where they come from is noted.
+        state.lines = points;
+        state.values = nullptr;
+        state.value = SlotLineValueAt(points, frames - 1);
+    }
+    else
+    {
+        float* perSample = context.GetScratchPool().AllocateArray<float>(SlotLineRoom(frames));
+        if (perSample == nullptr)
+            return false;
+        WriteSlotLinesWith(points, perSample, frames);
+        state.values = perSample;
+        state.value = perSample[frames - 1];
+    }
+    state.constant = false;
+    state.count = frames;
+    return true;
+}
+} // namespace vyr::detail
+
+namespace vyr
+{
+__attribute__((always_inline)) inline bool
+ElementParamEnvelope::KeepsDrawingLines(RenderContext& context, std::uint32_t frames,
+                                        ElementParamEnvelopeState& state, const ElementState& targetState)
+{
+    // An edit of the parameter moves the revision; a value pushed by the voice asks for the general way.
+    if (state.valuePushed || targetState.GetRevision() != state.GetRevision())
+        return false;
+    ControlSignalSourceState& sourceState = *state.keptSourceState;
+    auto& source = static_cast<ControlSignalSource&>(*sourceState.GetOwner());
+    if (!source.RendersRunOn(context, frames, sourceState))
+        return false;
+    const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), state.linesBase, state.linesRatio,
+                                          state.linesFloor};
+    // The kept source state is the voice's own, never the live one: the reader's wish decides alone.
+    if (!detail::WriteFactorLines(context, frames, state, points, state.linesDrawnByReader))
+        return false;
+    state.hasValue = true;
+    return true;
+}
+} // namespace vyr
