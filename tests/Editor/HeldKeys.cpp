@@ -23,9 +23,10 @@ void SetKeyHeld(juce::Component& window, int key, bool held)
             event.xkeymap.key_vector[code >> 3] = static_cast<char>(1 << (code & 7));
         }
         x->xSendEvent(display, event.xkeymap.window, False, 0, &event);
-        // The round trip brings back ours behind every notice the server sent before it (one follows each focus
-        // change), so ours is the last. It leaves them in Xlib's queue, off the socket, where JUCE's loop, which
-        // waits on the socket, would not look until other X traffic comes: any flush does the same.
+        // The round trip brings back ours behind every notice the server sent before it (one follows each
+        // focus change), so ours is the last. It leaves them in Xlib's queue, off the socket, where JUCE's
+        // loop, which waits on the socket, would not look until other X traffic comes: any flush does the
+        // same.
         x->xSync(display, False);
     }
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x->xConnectionNumber(display));
