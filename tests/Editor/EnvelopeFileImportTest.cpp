@@ -449,22 +449,16 @@ TEST_F(EnvelopeFileImportTest, AKeyHeldWhileDroppingAnAudioFileChoosesItsMethodW
     for (const auto& held : cases)
     {
         MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
-        // A focus change sends the server's own notice, which may land after ours: send ours until it holds.
-        ASSERT_TRUE(test::PumpEditorMessagesUntil(
-            [&]
-            {
-                if (juce::KeyPress::isKeyCurrentlyDown(held.key))
-                    return true;
-                test::SetKeyHeld(window, held.key, true);
-                return false;
-            }));
+        test::SetKeyHeld(window, held.key, true);
+        ASSERT_TRUE(juce::KeyPress::isKeyCurrentlyDown(held.key));
+        ASSERT_FALSE(juce::KeyPress::isKeyCurrentlyDown(held.key == 'P' ? 'R' : 'P')) << "only the one key";
         Drop(audio);
         EXPECT_EQ(OpenDialog(), nullptr) << "a key held asks nothing";
         ExpectSteps(byMethod[held.method], held.key == 'P' ? "P: the peak curve" : "R: the RMS curve");
     }
 
     test::SetKeyHeld(window, 0, false);
-    ASSERT_TRUE(test::PumpEditorMessagesUntil([] { return !juce::KeyPress::isKeyCurrentlyDown('R'); }));
+    ASSERT_FALSE(juce::KeyPress::isKeyCurrentlyDown('R'));
     MultiEnvelopeEditorRig::SetSteps(envelope, {{0.25f, 0.5f}, {0.25f, 0.75f}});
     Drop(audio);
     ASSERT_TRUE(test::PumpEditorMessagesUntil([] { return OpenDialog() != nullptr; })) << "released: it asks";

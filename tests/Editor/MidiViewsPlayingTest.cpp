@@ -28,6 +28,8 @@ constexpr const char* kViewsPartPath = "/vyr/Selected Part";
 /** Short blocks, one after the other: a view that takes the part's lock finds the audio thread trying it. */
 constexpr int kViewsBlock = 64;
 constexpr int kViewsRounds = 60;
+/** Blocks rendered while one kind of view is churned, so that no silent block is no accident. */
+constexpr int kViewsBlocksBeside = 10;
 
 struct MidiViewKind
 {
@@ -51,16 +53,18 @@ TEST(MidiViewsPlayingTest, ViewsMadeRepointedAndDroppedNeverMakeAPlayingPartSitO
         first.SetProgram(program);
     }
     std::atomic<bool> moveWheels{false};
-    test::StrikingAudioThread audio(product, kViewsBlock, std::chrono::microseconds(0),
-                                    [&moveWheels](juce::MidiBuffer& midi)
-                                    {
-                                        if (!moveWheels.exchange(false))
-                                            return;
-                                        midi.addEvent(juce::MidiMessage::pitchWheel(1, 16383), 0);
-                                        midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 0);
-                                        midi.addEvent(juce::MidiMessage::noteOn(1, 64, static_cast<juce::uint8>(90)), 0);
-                                    });
-    ASSERT_TRUE(PumpEditorMessagesUntil([&] { return audio.rendered.load() >= 20; }, std::chrono::seconds(20)));
+    test::StrikingAudioThread audio(
+        product, kViewsBlock, std::chrono::microseconds(0),
+        [&moveWheels](juce::MidiBuffer& midi)
+        {
+            if (!moveWheels.exchange(false))
+                return;
+            midi.addEvent(juce::MidiMessage::pitchWheel(1, 16383), 0);
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 127), 0);
+            midi.addEvent(juce::MidiMessage::noteOn(1, 64, static_cast<juce::uint8>(90)), 0);
+        });
+    ASSERT_TRUE(
+        PumpEditorMessagesUntil([&] { return audio.rendered.load() >= 20; }, std::chrono::seconds(20)));
 
     const MidiViewKind kinds[] = {
         {"keyboard",
@@ -88,7 +92,13 @@ TEST(MidiViewsPlayingTest, ViewsMadeRepointedAndDroppedNeverMakeAPlayingPartSitO
     {
         const int silentBefore = audio.silent.load();
         const int renderedBefore = audio.rendered.load();
-        for (int round = 0; round < kViewsRounds; ++round)
+        // A loaded machine may leave the audio thread unscheduled through the rounds: go on until blocks ran
+        // beside them. A part that stopped playing still fails, at the deadline.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int round = 0;
+             round < kViewsRounds || (audio.rendered.load() < renderedBefore + kViewsBlocksBeside &&
+                                      std::chrono::steady_clock::now() < deadline);
+             ++round)
         {
             std::unique_ptr<juce::Component> view = kind.make(proxy);
             synth.SelectPart(second);
@@ -97,11 +107,13 @@ TEST(MidiViewsPlayingTest, ViewsMadeRepointedAndDroppedNeverMakeAPlayingPartSitO
             PumpEditorMessagesUntil([] { return false; }, std::chrono::milliseconds(0));
         }
         EXPECT_EQ(audio.silent.load(), silentBefore) << kind.name << ": blocks the part sat out";
-        EXPECT_GT(audio.rendered.load(), renderedBefore) << kind.name << ": the part played meanwhile";
+        EXPECT_GE(audio.rendered.load(), renderedBefore + kViewsBlocksBeside)
+            << kind.name << ": the part played meanwhile";
     }
 
     // Made and re-pointed while the part plays, the views show what it plays, also what it held before.
-    vyr::MidiKeyboardView keyboard(proxy, vyr::String(kViewsPartPath), juce::KeyboardComponentBase::horizontalKeyboard);
+    vyr::MidiKeyboardView keyboard(proxy, vyr::String(kViewsPartPath),
+                                   juce::KeyboardComponentBase::horizontalKeyboard);
     vyr::MidiWheel pitch(proxy, vyr::String(kViewsPartPath), vyr::MidiWheel::kPitchBendStatus, 0);
     vyr::MidiWheel modulation(proxy, vyr::String(kViewsPartPath), vyr::MidiWheel::kControllerStatus, 1);
     synth.SelectPart(second);
@@ -116,8 +128,8 @@ TEST(MidiViewsPlayingTest, ViewsMadeRepointedAndDroppedNeverMakeAPlayingPartSitO
             return keyboard.GetKeyboardState().isNoteOn(1, 64) && pitch.GetSlider().getValue() == 1.0 &&
                    modulation.GetSlider().getValue() == 1.0;
         }))
-        << "key 64 " << keyboard.GetKeyboardState().isNoteOn(1, 64) << ", pitch " << pitch.GetSlider().getValue()
-        << ", modulation " << modulation.GetSlider().getValue();
+        << "key 64 " << keyboard.GetKeyboardState().isNoteOn(1, 64) << ", pitch "
+        << pitch.GetSlider().getValue() << ", modulation " << modulation.GetSlider().getValue();
     audio.Stop();
     EXPECT_EQ(audio.silent.load(), 0);
 }
