@@ -390,6 +390,11 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
 void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
 {
     auto& state = static_cast<SamplePlayerState&>(base);
+    // The lock's line is asked for (to write) before the state's second line is read, so that both misses
+    // overlap instead of the lock's waiting behind the state's.
+    SampleRef* const reference = state.done ? nullptr : sample;
+    if (reference != nullptr)
+        __builtin_prefetch(&reference->dataLock, 1);
     // The voice's cursor lives in its arena, out of cache since the last block: fetched while the lock is
     // tried and the oscillator sets up. So are the first sample lines the block reads, which move every block
     // (the voice loop cannot name them ahead); asked for at the end of the last block instead, they would be
@@ -397,7 +402,7 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
     PrefetchNextRead(state.nextRead);
-    const SamplePlayerBlockAccess access(state, state.done ? nullptr : sample);
+    const SamplePlayerBlockAccess access(state, reference);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
     // holds still while the layer renders, which a sample swap locks out.

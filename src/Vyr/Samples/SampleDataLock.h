@@ -42,8 +42,9 @@ class SampleDataLock
 
   private:
     static constexpr uint32_t kWriterBit = 0x80000000u;
-    std::atomic<uint32_t> state_{0};
+    // The word last: the holder of a lock (SampleRef) puts what its readers read next right after it.
     std::mutex writers_;
+    std::atomic<uint32_t> state_{0};
 };
 
 /** Holds the write side for its scope, released on every path out (an edit that throws included). */

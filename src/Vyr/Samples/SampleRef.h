@@ -77,7 +77,9 @@ class SampleRef : public Trackable
     SignalN<dummy_mutex, SampleRef*, Sample::SampleModification> modificationSignal;
     SignalN<dummy_mutex, SampleRef*> destructionSignal;
     RecursiveUnfairLock connectionLock;
-    SampleDataLock dataLock;
+    /** Line-aligned: its word ends the line that also holds what a player's block reads next (the memory
+        sample, the version), one miss a block instead of two. */
+    alignas(64) SampleDataLock dataLock;
 
   private:
     std::shared_ptr<SampleReader> CreateReader();
@@ -89,11 +91,12 @@ class SampleRef : public Trackable
     void OnSampleModified(Sample* sample, Sample::SampleModification modification);
     void ReleaseMemorySample();
 
-    Path path_;
+    // Right after the data lock's word, on its line: what a player's block reads.
     std::unique_ptr<MemorySample> memorySample_;
-    std::shared_ptr<StreamedSample> streamedSample_;
     int version_ = 0;
     bool loaded_ = false;
+    std::shared_ptr<StreamedSample> streamedSample_;
+    Path path_;
     // Kept apart from loaded_: a failed load in the other mode must not make the counter look unraised.
     bool volumeCounted_ = false;
     int32_t memoryUsers_ = 0;
