@@ -11,7 +11,6 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Parts/Synth.h"
 #include "Vyr/Engine/Synth/BusRouter.h"
-#include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
 #include "Vyr/UI/Loading/AsyncProgramLoader.h"

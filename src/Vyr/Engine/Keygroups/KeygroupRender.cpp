@@ -110,17 +110,9 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
                                                                     ElementParamEnvelopeState& holderState,
                                                                     float stateValue) noexcept
 {
-    detail::PerSampleValue result{true, stateValue, nullptr};
     if (!holderState.hasValue || holderState.constant)
-        return result;
-    if (detail::HasUndrawnLines(holderState))
-        detail::DrawUndrawnLines(context, holderState);
-    if (!holderState.constant && holderState.values != nullptr)
-    {
-        result.constant = false;
-        result.curve = holderState.values;
-    }
-    return result;
+        return detail::PerSampleValue{true, stateValue, nullptr};
+    return detail::PerSampleValueOf(context, holderState, 0, stateValue);
 }
 
 /** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */

@@ -70,24 +70,33 @@ MovingHolderState(RenderContext& context, const ParameterInfo<float>* info,
     return holderState;
 }
 
+/** The values of a holder's state that has them and moves (as MovingHolderState answers): its lines drawn
+    where the evaluation left them undrawn. Threads: audio. */
+[[gnu::always_inline]] inline PerSampleValue PerSampleValueOf(RenderContext& context,
+                                                              ElementParamEnvelopeState& holderState,
+                                                              std::uint32_t subBlockOffset, float stateValue) noexcept
+{
+    PerSampleValue result{true, stateValue, nullptr};
+    if (HasUndrawnLines(holderState))
+        DrawUndrawnLines(context, holderState);
+    if (!holderState.constant && holderState.values != nullptr)
+    {
+        result.constant = false;
+        result.curve = holderState.values + subBlockOffset;
+    }
+    return result;
+}
+
 /** Threads: audio; no allocation beyond the holder's per-voice state on its first use in a voice, and the
     values of lines left for the reader. */
 inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const ParameterInfo<float>* info,
                                              std::uint32_t subBlockOffset, float stateValue) noexcept
 {
-    PerSampleValue result{true, stateValue, nullptr};
     // Asked up to three times per voice and block (the mix's gain and pan): the home-slot answer takes no call.
     ElementParamEnvelopeState* holderState = MovingHolderState(context, info);
     if (holderState == nullptr)
-        return result;
-    if (HasUndrawnLines(*holderState))
-        DrawUndrawnLines(context, *holderState);
-    if (!holderState->constant && holderState->values != nullptr)
-    {
-        result.constant = false;
-        result.curve = holderState->values + subBlockOffset;
-    }
-    return result;
+        return PerSampleValue{true, stateValue, nullptr};
+    return PerSampleValueOf(context, *holderState, subBlockOffset, stateValue);
 }
 
 /** A gain for a mix that draws a lone factor's lines itself: as ReadPerSampleParameter into `gain`, and,

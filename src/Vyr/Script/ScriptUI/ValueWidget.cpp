@@ -32,6 +32,17 @@ template <typename T> ParameterRange FloatRange(T a, T b)
 {
     return ParameterRange{static_cast<float>(a), static_cast<float>(b)};
 }
+
+/** A change of the parameter's range or mapper: a base held from the block's end is taken first, so that it
+    keeps the position the old ones give it, and the holder maps through the description's mapper after. */
+template <typename Change> void ChangeMapping(ElementParamEnvelope* holder, Change&& change)
+{
+    if (holder != nullptr)
+        holder->TakeHeldBase();
+    change();
+    if (holder != nullptr)
+        holder->RefreshMapper();
+}
 } // namespace
 
 template <typename T>
@@ -77,13 +88,7 @@ template <typename T> void ValueWidget<T>::UpdateMapper()
         if (auto* description = EditableDescription<float>(paramId))
         {
             std::shared_ptr<ParameterMapper> next = CreateMapper(mapper, FloatRange(GetMin(), GetMax()));
-            // A base held from the block's end keeps the position the old mapper gives it.
-            ElementParamEnvelope* holder = HolderOf(parameterInfo);
-            if (holder != nullptr)
-                holder->TakeHeldBase();
-            description->SetMapper(std::move(next));
-            if (holder != nullptr)
-                holder->RefreshMapper();
+            ChangeMapping(HolderOf(parameterInfo), [&] { description->SetMapper(std::move(next)); });
         }
     }
 }
@@ -116,13 +121,12 @@ template <typename T> void ValueWidget<T>::SetValue(T newValue, bool notify)
     if (!parameterWritePending)
     {
         WidgetManager* manager = GetWidgetManager();
-        ScriptProcessor* processor = manager != nullptr ? manager->GetProcessor() : nullptr;
-        if (processor != nullptr && processor->IsProcessingOnThisThread())
+        if (manager != nullptr && manager->IsInScriptBlock())
         {
             parameterWritePending = true;
             manager->NoteParameterWritePending();
         }
-        else if (processor != nullptr)
+        else if (ScriptProcessor* processor = manager != nullptr ? manager->GetProcessor() : nullptr)
         {
             processor->SetParameter(paramId, newValue);
         }
@@ -141,12 +145,8 @@ template <typename T> bool ValueWidget<T>::FlushParameterWrite(bool markModified
         return false;
     if (parameterInfo != nullptr)
     {
-        const T current = GetValue();
-        float base;
-        if constexpr (std::is_same_v<T, bool>)
-            base = current ? 1.0f : 0.0f;
-        else
-            base = static_cast<float>(current);
+        // A bool goes as 0 or 1, as the holder takes it.
+        const auto base = static_cast<float>(GetValue());
         return manager->GetProcessor()->PublishScriptParameter(*parameterInfo, base, markModified, bindingIndex,
                                                                together);
     }
@@ -189,16 +189,14 @@ template <typename T> void ValueWidget<T>::SetRange(T a, T b)
     if constexpr (!std::is_same_v<T, bool>)
         if (auto* description = EditableDescription<T>(paramId))
         {
-            // A base held from the block's end keeps the position the old range gives it.
-            ElementParamEnvelope* holder = HolderOf(parameterInfo);
-            if (holder != nullptr)
-                holder->TakeHeldBase();
-            description->min = low;
-            description->max = high;
-            if constexpr (std::is_same_v<T, float>)
-                description->SetMapper(CreateMapper(mapper, FloatRange(low, high)));
-            if (holder != nullptr)
-                holder->RefreshMapper();
+            ChangeMapping(HolderOf(parameterInfo),
+                          [&]
+                          {
+                              description->min = low;
+                              description->max = high;
+                              if constexpr (std::is_same_v<T, float>)
+                                  description->SetMapper(CreateMapper(mapper, FloatRange(low, high)));
+                          });
         }
     QueueUpdate();
 }
