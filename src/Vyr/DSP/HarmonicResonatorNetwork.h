@@ -53,11 +53,14 @@ class HarmonicResonatorsFilter
             tells), stays where those calls would have left it. */
         void Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
                      std::uint32_t walkSteps = 1) noexcept;
-        /** Whether an enabled band's pitch wanders with the walk. */
-        bool Wanders() const noexcept
+        /** Whether an enabled band's delay would move within the next call: its pitch wanders with the walk,
+            glides to a new length, or has yet to come back to its length from a walk that stopped. A call
+            spreads such a move over all its samples, so the owner keeps to its own stretches. */
+        bool DelaysMove() const noexcept
         {
             for (std::size_t j = 0; j < kBands; ++j)
-                if (enabled[j] && bands[j].modDepth != 0.0f)
+                if (enabled[j] && (bands[j].modDepth != 0.0f || bands[j].lengthRamp.IsRamping() ||
+                                   bands[j].delay != bands[j].lengthRamp.GetValue()))
                     return true;
             return false;
         }

@@ -478,13 +478,14 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
 
     if (state.networkDirty)
         UpdateNetworks(state, state.preparedChannels);
-    // The walk steps once per sub-block, however many a call spans: a network whose bands wander takes its
-    // stretch a sub-block at a time; one that does not takes it whole, stepping its walk as often.
+    // The walk steps once per sub-block, however many a call spans: a network whose delays move (a wander, a
+    // glide) takes its stretch a sub-block at a time; one whose delays hold takes it whole, stepping its walk
+    // as often.
     constexpr std::uint32_t piece = kSubBlockSize;
     for (std::uint32_t c = 0; c < outputs; ++c)
     {
         HarmonicResonatorsFilter::FDN& network = state.networks[c];
-        if (!network.Wanders())
+        if (!network.DelaysMove())
             network.Process(channels[c], bandBuffers, envelope, frames, std::max(1u, (frames + piece - 1) / piece));
         else
             for (std::uint32_t s = 0; s < frames; s += piece)

@@ -383,7 +383,7 @@ TEST(HarmonicResonatorNetworkTest, WalkStepsInOneCallLeaveTheWalkWhereSeparateCa
     };
     FDN separate = make();
     FDN joined = make();
-    EXPECT_FALSE(joined.Wanders()) << "a disabled band's depth does not count";
+    EXPECT_FALSE(joined.DelaysMove()) << "a disabled band's depth does not count";
     const std::vector<float> x = NetworkNoise(1024, 9);
     const std::vector<float> bySubBlocks = RunNetwork(separate, x, 32);
     std::vector<float> whole = x;
@@ -396,8 +396,33 @@ TEST(HarmonicResonatorNetworkTest, WalkStepsInOneCallLeaveTheWalkWhereSeparateCa
         EXPECT_EQ(joined.bands[j].walk, separate.bands[j].walk) << j;
         separate.bands[j].modDepth = joined.bands[j].modDepth = 0.02f;
     }
-    EXPECT_TRUE(joined.Wanders());
+    EXPECT_TRUE(joined.DelaysMove());
     EXPECT_EQ(RunNetwork(joined, x, 32), RunNetwork(separate, x, 32));
+}
+
+TEST(HarmonicResonatorNetworkTest, ADelayGlidingOrComingBackFromAStoppedWalkMovesWithinACall)
+{
+    // Such a move is spread over a whole call: a caller that takes long stretches in one call must know.
+    FDN network = MadeNetwork(5);
+    TuneNetworkBand(network, 0, 120.0f, 0.9f, 5000.0f, 0.5f);
+    NetworkBuffers buffers(64);
+    const auto call = [&]
+    {
+        std::vector<float> x = NetworkNoise(64, 1);
+        network.Process(x.data(), buffers.pointers.data(), buffers.scratch.data(), 64);
+    };
+    EXPECT_FALSE(network.DelaysMove());
+    network.bands[0].lengthRamp.SetTarget(64, 150.0f);
+    EXPECT_TRUE(network.DelaysMove()) << "gliding to a new length";
+    call();
+    EXPECT_FALSE(network.DelaysMove()) << "the glide has ended";
+    network.bands[0].modDepth = 0.02f;
+    call();
+    ASSERT_NE(network.bands[0].walk, 0.0f);
+    network.bands[0].modDepth = 0.0f;
+    EXPECT_TRUE(network.DelaysMove()) << "off its length where the walk left it";
+    call();
+    EXPECT_FALSE(network.DelaysMove()) << "back at its length";
 }
 
 TEST(HarmonicResonatorNetworkTest, TheWalkComesFromTheNetworksOwnSeed)
