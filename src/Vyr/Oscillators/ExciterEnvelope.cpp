@@ -100,11 +100,6 @@ void ExciterEnvelope::Render(float* out, std::uint32_t n) noexcept
             std::fill(out + i, out + n, 0.0f);
             return;
         }
-        if (stage == Done)
-        {
-            out[i] = 0.0f;
-            continue;
-        }
         if (stage == Attack && elapsed >= attack)
             EnterHoldOrDecay();
         if (stage == Attack || stage == Hold)
