@@ -588,8 +588,14 @@ void PanGainMixer::MixIntoStereoAt(const Bus& source, Bus& destination, std::uin
     float* right = channels[1] + offset;
     if (source.GetLayout() == ChannelLayout::Stereo)
     {
-        // The centred balance's unity factors, the gain drawn as the mix goes.
-        MixGainLines<true>(avx2, overwrite, src, sourceChannels[1], *gainLines, {1.0f, 1.0f}, left, right, n);
+        // The centred balance's unity factors: each side times the gain, its lines drawn as the mix goes.
+        if (gainLines != nullptr)
+            MixGainLines<true>(avx2, overwrite, src, sourceChannels[1], *gainLines, {1.0f, 1.0f}, left, right, n);
+        else
+        {
+            MixWithFactor(*this, src, left, n, 1.0f, overwrite);
+            MixWithFactor(*this, sourceChannels[1], right, n, 1.0f, overwrite);
+        }
         return;
     }
     // A voice's own gain, first, at a pan that leaves both sides sounding: the one-pass kernel, chosen here.

@@ -68,10 +68,10 @@ struct PanGainMixer
     {
         // A mono voice into a stereo bus at a pan that holds, the usual voice, goes straight to its route,
         // the destination's pointers moved by the offset rather than a view built over them; so does a
-        // centred stereo voice whose gain comes as lines.
+        // centred stereo voice.
         if (constantPan && destination.GetLayout() == ChannelLayout::Stereo &&
             (source.GetLayout() == ChannelLayout::Mono ||
-             (source.GetLayout() == ChannelLayout::Stereo && gainLines != nullptr && pan == 0.0f)))
+             (source.GetLayout() == ChannelLayout::Stereo && pan == 0.0f)))
             MixIntoStereoAt(source, destination, offset, n, scratch);
         else
             MixIntoAtAnyLayout(source, destination, offset, n, scratch);
@@ -81,7 +81,7 @@ struct PanGainMixer
     void MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
                             MemoryPool& scratch) const noexcept;
     /** MixIntoAt's route for a mono source into a stereo destination at a constant pan, and for a stereo
-        source at the centre with gain lines. */
+        source at the centre. */
     void MixIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
                          MemoryPool& scratch) const noexcept;
     /** This mixer with its gain lines drawn into `n` frames of the scratch pool as its gain curve (the caller
