@@ -140,25 +140,11 @@ TEST(VoiceGainLinesHeld, ChangesReachADecayingVoiceOnTheNextBlock)
         {"the note released", nullptr, {KeyUp(60, 5)}},
         {"the amplitude connection inverted",
          [](DecayingVoiceRig& r) { r.AmpConnection().SetParameter(SignalConnection::GetInvertedId(), true); }},
-        {"a second connection added to the gain",
-         [](DecayingVoiceRig& r)
-         {
-             vyr::ModulationRequest second;
-             second.name = "AmpEnvMod Twice";
-             second.parameterId = Keygroup::GetGainId();
-             second.source = "Amp. Env";
-             r.rig.keygroup->AddConnection(second, true);
-         }},
+        {"a second connection added to the gain", [](DecayingVoiceRig& r)
+         { vyr::test::ConnectAmpEnvelope(*r.rig.keygroup, "AmpEnvMod Twice", Keygroup::GetGainId()); }},
         {"a connection added to the pan: the gain's holder no longer the only active one",
          [](DecayingVoiceRig& r)
-         {
-             vyr::ModulationRequest onPan;
-             onPan.name = "AmpEnvPan";
-             onPan.parameterId = Keygroup::GetPanId();
-             onPan.source = "Amp. Env";
-             onPan.ratio = 0.5f;
-             r.rig.keygroup->AddConnection(onPan, true);
-         }},
+         { vyr::test::ConnectAmpEnvelope(*r.rig.keygroup, "AmpEnvPan", Keygroup::GetPanId(), 0.5f); }},
     };
     for (const int channels : {1, 2})
         for (const std::uint32_t frames : {32u, 256u})
