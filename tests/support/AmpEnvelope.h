@@ -23,6 +23,17 @@ struct AmpEnvelopeShape
     std::optional<float> release;
 };
 
+/** Connects the keygroup's "Amp. Env" to one of its parameters as `name`, through `ratio`. */
+inline void ConnectAmpEnvelope(Keygroup& keygroup, const char* name, ParameterId parameterId, float ratio = 1.0f)
+{
+    ModulationRequest request;
+    request.name = name;
+    request.parameterId = parameterId;
+    request.source = "Amp. Env";
+    request.ratio = ratio;
+    keygroup.AddConnection(request, true);
+}
+
 /** Adds "Amp. Env" of the given shape to the keygroup, connected to its Gain as "AmpEnvMod"; returns it. */
 inline DAHDSR& AddAmpEnvelope(Keygroup& keygroup, const AmpEnvelopeShape& shape)
 {
@@ -40,11 +51,7 @@ inline DAHDSR& AddAmpEnvelope(Keygroup& keygroup, const AmpEnvelopeShape& shape)
     set(ids.sustainLevel, shape.sustain);
     set(ids.releaseTime, shape.release);
     keygroup.AddControlSignalSource(made.release());
-    ModulationRequest request;
-    request.name = "AmpEnvMod";
-    request.parameterId = Keygroup::GetGainId();
-    request.source = "Amp. Env";
-    keygroup.AddConnection(request, true);
+    ConnectAmpEnvelope(keygroup, "AmpEnvMod", Keygroup::GetGainId());
     return envelope;
 }
 

@@ -270,11 +270,13 @@ template <bool kCurve, bool kOverwrite>
 }
 
 /** MixMonoGainFirstAvx2 with the gain drawn lane by lane from its lines: each lane's gain is the very value
-    WriteSlotLines stores there, so the samples are those of the curve's kernel. */
-template <bool kOverwrite>
-__attribute__((target("avx2"))) void MixMonoGainLinesAvx2(const float* src, detail::ScaledSlotPoints points,
-                                                          PanFactors factors, float* left, float* right,
-                                                          std::size_t n) noexcept
+    WriteSlotLines stores there, so the samples are those of the curve's kernel. A stereo source (kStereo,
+    a centred balance: unity factors) takes each side's own samples times the gain, as the curve's unity mix
+    of each channel does. */
+template <bool kOverwrite, bool kStereo>
+__attribute__((target("avx2"))) void MixGainLinesAvx2(const float* srcLeft, const float* srcRight,
+                                                      detail::ScaledSlotPoints points, PanFactors factors,
+                                                      float* left, float* right, std::size_t n) noexcept
 {
     using detail::kSlotLineLength;
     const __m256 left8 = _mm256_set1_ps(factors.left);
@@ -282,16 +284,35 @@ __attribute__((target("avx2"))) void MixMonoGainLinesAvx2(const float* src, deta
     // Read from the table where they are used: no copy on an aligned stack frame.
     const auto steps = [](std::size_t q) __attribute__((always_inline, target("avx2")))
     { return _mm256_loadu_ps(detail::kSlotLineSteps.data() + 8 * q); };
-    const auto mix = [&](std::size_t at, __m256 gain) __attribute__((always_inline, target("avx2")))
+    // The two sides at `at` (only the lanes of `mask`, where given): the source times the gain, and the
+    // destination's samples added unless they are written over.
+    const auto voice = [&](std::size_t at, __m256 gain, __m256& l, __m256& r, const __m256i* mask)
+                           __attribute__((always_inline, target("avx2")))
     {
-        const __m256 voiced = _mm256_mul_ps(_mm256_loadu_ps(src + at), gain);
-        __m256 l = _mm256_mul_ps(voiced, left8);
-        __m256 r = _mm256_mul_ps(voiced, right8);
+        const auto load = [&](const float* from) __attribute__((always_inline, target("avx2")))
+        { return mask != nullptr ? _mm256_maskload_ps(from + at, *mask) : _mm256_loadu_ps(from + at); };
+        if constexpr (kStereo)
+        {
+            l = _mm256_mul_ps(load(srcLeft), gain);
+            r = _mm256_mul_ps(load(srcRight), gain);
+        }
+        else
+        {
+            const __m256 voiced = _mm256_mul_ps(load(srcLeft), gain);
+            l = _mm256_mul_ps(voiced, left8);
+            r = _mm256_mul_ps(voiced, right8);
+        }
         if constexpr (!kOverwrite)
         {
-            l = _mm256_add_ps(_mm256_loadu_ps(left + at), l);
-            r = _mm256_add_ps(_mm256_loadu_ps(right + at), r);
+            l = _mm256_add_ps(load(left), l);
+            r = _mm256_add_ps(load(right), r);
         }
+    };
+    const auto mix = [&](std::size_t at, __m256 gain) __attribute__((always_inline, target("avx2")))
+    {
+        __m256 l;
+        __m256 r;
+        voice(at, gain, l, r, nullptr);
         _mm256_storeu_ps(left + at, l);
         _mm256_storeu_ps(right + at, r);
     };
@@ -322,23 +343,17 @@ __attribute__((target("avx2"))) void MixMonoGainLinesAvx2(const float* src, deta
     alignas(32) static constexpr std::int32_t kLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                                             0,  0,  0,  0,  0,  0,  0,  0};
     const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanes + 8 - (n - i)));
-    const __m256 gain = _mm256_add_ps(start, _mm256_mul_ps(rise, steps(k / 8)));
-    const __m256 voiced = _mm256_mul_ps(_mm256_maskload_ps(src + i, mask), gain);
-    __m256 l = _mm256_mul_ps(voiced, left8);
-    __m256 r = _mm256_mul_ps(voiced, right8);
-    if constexpr (!kOverwrite)
-    {
-        l = _mm256_add_ps(_mm256_maskload_ps(left + i, mask), l);
-        r = _mm256_add_ps(_mm256_maskload_ps(right + i, mask), r);
-    }
+    __m256 l;
+    __m256 r;
+    voice(i, _mm256_add_ps(start, _mm256_mul_ps(rise, steps(k / 8))), l, r, &mask);
     _mm256_maskstore_ps(left + i, mask, l);
     _mm256_maskstore_ps(right + i, mask, r);
 }
 
-/** MixMonoGainLinesAvx2 four lanes at a time, the last few frames one by one. */
-template <bool kOverwrite>
-void MixMonoGainLinesSse(const float* src, detail::ScaledSlotPoints points, PanFactors factors, float* left,
-                         float* right, std::size_t n) noexcept
+/** MixGainLinesAvx2 four lanes at a time, the last few frames one by one. */
+template <bool kOverwrite, bool kStereo>
+void MixGainLinesSse(const float* srcLeft, const float* srcRight, detail::ScaledSlotPoints points,
+                     PanFactors factors, float* left, float* right, std::size_t n) noexcept
 {
     using detail::Float4;
     using detail::kSlotLineLength;
@@ -357,9 +372,19 @@ void MixMonoGainLinesSse(const float* src, detail::ScaledSlotPoints points, PanF
         for (; k + 4 <= length; k += 4)
         {
             const Float4 gain = start4 + rise4 * detail::Load4(detail::kSlotLineSteps.data() + k);
-            const Float4 voiced = _mm_mul_ps(detail::Load4(src + i + k), gain);
-            Float4 l = _mm_mul_ps(voiced, left4);
-            Float4 r = _mm_mul_ps(voiced, right4);
+            Float4 l;
+            Float4 r;
+            if constexpr (kStereo)
+            {
+                l = _mm_mul_ps(detail::Load4(srcLeft + i + k), gain);
+                r = _mm_mul_ps(detail::Load4(srcRight + i + k), gain);
+            }
+            else
+            {
+                const Float4 voiced = _mm_mul_ps(detail::Load4(srcLeft + i + k), gain);
+                l = _mm_mul_ps(voiced, left4);
+                r = _mm_mul_ps(voiced, right4);
+            }
             if constexpr (!kOverwrite)
             {
                 l = _mm_add_ps(detail::Load4(left + i + k), l);
@@ -370,13 +395,29 @@ void MixMonoGainLinesSse(const float* src, detail::ScaledSlotPoints points, PanF
         }
         for (; k < length; ++k)
         {
-            const float voiced = src[i + k] * (from + rise * static_cast<float>(k));
+            const float gain = from + rise * static_cast<float>(k);
             const std::size_t at = i + k;
-            left[at] = kOverwrite ? voiced * factors.left : left[at] + voiced * factors.left;
-            right[at] = kOverwrite ? voiced * factors.right : right[at] + voiced * factors.right;
+            const float l = kStereo ? srcLeft[at] * gain : srcLeft[at] * gain * factors.left;
+            const float r = kStereo ? srcRight[at] * gain : srcLeft[at] * gain * factors.right;
+            left[at] = kOverwrite ? l : left[at] + l;
+            right[at] = kOverwrite ? r : right[at] + r;
         }
         from = to;
     }
+}
+
+/** The lines kernel for the processor's path and the destination's state. */
+template <bool kStereo>
+void MixGainLines(bool avx2, bool overwrite, const float* srcLeft, const float* srcRight,
+                  const detail::ScaledSlotPoints& points, PanFactors factors, float* left, float* right,
+                  std::size_t n) noexcept
+{
+    if (avx2)
+        overwrite ? MixGainLinesAvx2<true, kStereo>(srcLeft, srcRight, points, factors, left, right, n)
+                  : MixGainLinesAvx2<false, kStereo>(srcLeft, srcRight, points, factors, left, right, n);
+    else
+        overwrite ? MixGainLinesSse<true, kStereo>(srcLeft, srcRight, points, factors, left, right, n)
+                  : MixGainLinesSse<false, kStereo>(srcLeft, srcRight, points, factors, left, right, n);
 }
 
 /** MixMonoGainFirst with a zero gain or a silent side: scaled a chunk at a time, so the zeros come out
@@ -512,8 +553,8 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
 }
 
 // The route MixInto takes for these layouts, reached straight.
-void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
-                                       std::uint32_t n, MemoryPool& scratch) const noexcept
+void PanGainMixer::MixIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                                   MemoryPool& scratch) const noexcept
 {
     // The processor's path is asked first, while nothing else is live across the call.
     const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
@@ -545,6 +586,18 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
     const float* src = sourceChannels[0];
     float* left = channels[0] + offset;
     float* right = channels[1] + offset;
+    if (source.GetLayout() == ChannelLayout::Stereo)
+    {
+        // The centred balance's unity factors: each side times the gain, its lines drawn as the mix goes.
+        if (gainLines != nullptr)
+            MixGainLines<true>(avx2, overwrite, src, sourceChannels[1], *gainLines, {1.0f, 1.0f}, left, right, n);
+        else
+        {
+            MixWithFactor(*this, src, left, n, 1.0f, overwrite);
+            MixWithFactor(*this, sourceChannels[1], right, n, 1.0f, overwrite);
+        }
+        return;
+    }
     // A voice's own gain, first, at a pan that leaves both sides sounding: the one-pass kernel, chosen here.
     const PanFactors factors = law == kLinearLaw ? LinearLawFactors(pan) : EqualPowerLawFactors(pan);
     const bool curve = !constantGain;
@@ -552,14 +605,7 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
         (curve || (gain != 1.0f && gain != 0.0f)))
     {
         if (gainLines != nullptr)
-        {
-            if (avx2)
-                overwrite ? MixMonoGainLinesAvx2<true>(src, *gainLines, factors, left, right, n)
-                          : MixMonoGainLinesAvx2<false>(src, *gainLines, factors, left, right, n);
-            else
-                overwrite ? MixMonoGainLinesSse<true>(src, *gainLines, factors, left, right, n)
-                          : MixMonoGainLinesSse<false>(src, *gainLines, factors, left, right, n);
-        }
+            MixGainLines<false>(avx2, overwrite, src, src, *gainLines, factors, left, right, n);
         else if (curve)
             overwrite
                 ? MixMonoGainFirstPass<true, true>(avx2, src, gainCurve, gain, factors, left, right, n)

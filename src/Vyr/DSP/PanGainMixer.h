@@ -43,8 +43,8 @@ struct PanGainMixer
     const float* gainCurve = nullptr;
     /** Set (with constantGain false): the gain of frame 0 on is the straight lines between these points, one
         per 32 frames (detail::WriteScaledSlotLines), drawn as the mix goes instead of read from gainCurve.
-        The mono voice into stereo at a pan that holds makes them lane by lane; the other routes draw them
-        into the scratch pool first. */
+        The mono voice into stereo at a pan that holds, and the stereo voice at the centre, make them lane by
+        lane; the other routes draw them into the scratch pool first. */
     const detail::ScaledSlotPoints* gainLines = nullptr;
     /** True: a mono source into stereo is scaled by the gain before the pan law's factors, (src x gain) x
         factor, as a voice whose gain was applied on its own bus would be; false: by their product. */
@@ -67,10 +67,12 @@ struct PanGainMixer
                    MemoryPool& scratch) const noexcept
     {
         // A mono voice into a stereo bus at a pan that holds, the usual voice, goes straight to its route,
-        // the destination's pointers moved by the offset rather than a view built over them.
-        if (constantPan && source.GetLayout() == ChannelLayout::Mono &&
-            destination.GetLayout() == ChannelLayout::Stereo)
-            MixMonoIntoStereoAt(source, destination, offset, n, scratch);
+        // the destination's pointers moved by the offset rather than a view built over them; so does a
+        // centred stereo voice.
+        if (constantPan && destination.GetLayout() == ChannelLayout::Stereo &&
+            (source.GetLayout() == ChannelLayout::Mono ||
+             (source.GetLayout() == ChannelLayout::Stereo && pan == 0.0f)))
+            MixIntoStereoAt(source, destination, offset, n, scratch);
         else
             MixIntoAtAnyLayout(source, destination, offset, n, scratch);
     }
@@ -78,9 +80,10 @@ struct PanGainMixer
   private:
     void MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
                             MemoryPool& scratch) const noexcept;
-    /** MixIntoAt's route for a mono source into a stereo destination at a constant pan. */
-    void MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
-                             MemoryPool& scratch) const noexcept;
+    /** MixIntoAt's route for a mono source into a stereo destination at a constant pan, and for a stereo
+        source at the centre. */
+    void MixIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                         MemoryPool& scratch) const noexcept;
     /** This mixer with its gain lines drawn into `n` frames of the scratch pool as its gain curve (the caller
         holds the pool's position); false when the pool refuses them. */
     bool DrawGainLines(MemoryPool& scratch, std::uint32_t n, PanGainMixer& drawn) const noexcept;

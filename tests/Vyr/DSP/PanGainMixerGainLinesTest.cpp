@@ -56,6 +56,8 @@ TEST(PanGainMixerGainLines, LinesMixAsTheirValuesWrittenOut)
         {"mono into mono", ChannelLayout::Mono, ChannelLayout::Mono, PanGainMixer::kLinearLaw, 0.0f, false},
         {"stereo balance", ChannelLayout::Stereo, ChannelLayout::Stereo, PanGainMixer::kLinearLaw, 0.3f,
          false},
+        {"stereo balance, centred: its own route", ChannelLayout::Stereo, ChannelLayout::Stereo,
+         PanGainMixer::kLinearLaw, 0.0f, false},
     };
     // Six slots' points of a source moving up and down, scaled as a factor with a ratio below 1.
     const std::vector<float> source = {0.1f, 0.95f, 0.4f, 0.72f, 0.05f, 1.0f};

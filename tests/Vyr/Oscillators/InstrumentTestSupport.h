@@ -43,17 +43,18 @@ class SineOscillatorState : public OscillatorState
     double step = 0.0;
 };
 
-/** A sine at the voice's pitch: reference x 2^((note + "Pitch" + tuning - 69) / 12) Hz, mono. With
-    `endsOnStop` false it answers as a one-shot sample does: the note-off must not end its voice. */
+/** A sine at the voice's pitch: reference x 2^((note + "Pitch" + tuning - 69) / 12) Hz, mono, or the same
+    on each of `channels` channels. With `endsOnStop` false it answers as a one-shot sample does: the
+    note-off must not end its voice. */
 class SineOscillator : public Oscillator
 {
   public:
-    SineOscillator() : Oscillator(kSineType, String())
+    explicit SineOscillator(int channels = 1) : Oscillator(kSineType, String()), channels(channels)
     {
         SetStates(new SineOscillatorState(this), new SineOscillatorState(this));
     }
 
-    int GetNumChannels() const override { return 1; }
+    int GetNumChannels() const override { return channels; }
     bool CanEndVoiceOnStop() const override { return endsOnStop; }
 
     void UpdatePitch(OscillatorState& base, RenderContext& context, float notePitch,
@@ -81,6 +82,9 @@ class SineOscillator : public Oscillator
     }
 
     bool endsOnStop = true;
+
+  private:
+    int channels;
 };
 
 /** The engine's types and the sine's creator, once per process, as the product registers its own. */
@@ -153,15 +157,15 @@ class Instrument
         return made;
     }
 
-    /** A sine added to the keygroup. */
-    static SineOscillator& AddSine(Keygroup& into)
+    /** A sine of that many channels added to the keygroup. */
+    static SineOscillator& AddSine(Keygroup& into, int channels = 1)
     {
-        auto sine = std::make_shared<SineOscillator>();
+        auto sine = std::make_shared<SineOscillator>(channels);
         into.AddOscillator(sine);
         return *sine;
     }
 
-    SineOscillator& AddSine() { return AddSine(*keygroup); }
+    SineOscillator& AddSine(int channels = 1) { return AddSine(*keygroup, channels); }
 
     /** One block with these events; its first channel is appended to `out`. */
     void Block(const std::vector<Event>& events = {}, std::uint32_t frames = kBlockSize)

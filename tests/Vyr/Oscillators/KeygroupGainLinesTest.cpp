@@ -46,6 +46,8 @@ struct GainLinesCase
     /** Where a second note starts in the third block, slicing the first voice's block there; none if
         negative. */
     std::int64_t secondNoteAt = -1;
+    /** A stereo wave (its mix is fused at the centre only). */
+    bool stereo = false;
 };
 
 /** A keygroup with the wave and its amplitude envelope on the Gain, in a layer of its own. */
@@ -56,7 +58,10 @@ struct GainLinesVoice
         Keygroup::RegisterParameters();
         keygroup = new Keygroup(String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
-        keygroup->AddOscillator(std::make_shared<vyr::test::WavyMonoOscillator>());
+        if (c.stereo)
+            keygroup->AddOscillator(std::make_shared<vyr::test::WavyStereoOscillator>());
+        else
+            keygroup->AddOscillator(std::make_shared<vyr::test::WavyMonoOscillator>());
         vyr::test::AddAmpEnvelope(*keygroup,
                                   {.attack = 0.004f, .decay = 0.006f, .sustain = 0.4f, .release = 0.003f});
         keygroup->RemoveConnection(Keygroup::GetGainId(), String("AmpEnvMod"), true);
@@ -115,6 +120,11 @@ TEST(KeygroupGainLines, TheFusedMixOfAnEnvelopeDrivenGainIsTheUnfusedMixSampleFo
         {"the level meter reads the gain too", 96, 13, 1.0f, 0.2f, 0, true, false},
         {"a hard pan leaves one side silent", 128, 5, 0.75f, 1.0f, 0, false, false},
         {"muted and heard again: the unfused blocks read the gain", 64, 0, 1.0f, 0.0f, 0, false, true},
+        {"a stereo voice in whole blocks", 128, 0, 1.0f, 0.0f, 0, false, false, -1, true},
+        {"a stereo voice in blocks of odd length, a ratio below 1", 37, 20, 0.5f, 0.0f, 0, false, false, -1, true},
+        {"a stereo voice sliced at a slot's start", 100, 9, 0.6f, 0.0f, 1, false, false, 64, true},
+        {"a stereo voice metered", 96, 13, 1.0f, 0.0f, 0, true, false, -1, true},
+        {"a stereo voice muted and heard again", 64, 0, 1.0f, 0.0f, 0, false, true, -1, true},
     };
     // The mix's eight-lane and four-lane kernels, each where the processor runs it.
     struct PathKept

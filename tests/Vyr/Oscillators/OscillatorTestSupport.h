@@ -69,6 +69,26 @@ class WavyMonoOscillator : public LevelOscillator
     std::uint64_t phase = 0;
 };
 
+/** WavyMonoOscillator on two channels, each its own wave. */
+class WavyStereoOscillator : public LevelOscillator
+{
+  public:
+    int GetNumChannels() const override { return 2; }
+
+    std::uint32_t Render(RenderContext&, OscillatorState&, std::uint32_t frames,
+                         float* const* channels) override
+    {
+        for (std::uint32_t n = 0; n < frames; ++n, ++phase)
+        {
+            channels[0][n] = 0.25f + 0.5f * std::sin(0.173f * static_cast<float>(phase));
+            channels[1][n] = -0.1f + 0.4f * std::sin(0.291f * static_cast<float>(phase));
+        }
+        return frames;
+    }
+
+    std::uint64_t phase = 0;
+};
+
 /** The parent of the oscillator under test, standing in for a keygroup inside a layer. */
 class TestKeygroup : public ProcessingElement, public OscillatorKeygroupInterface
 {

@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -31,16 +33,35 @@ using vyr::Keygroup;
 using vyr::SignalConnection;
 using vyr::String;
 
-/** A sine under "Amp. Env" with a decay of a second; with `general` the envelope also edits a spare
-    envelope's parameter, which nothing hears, and so renders the general way every block. */
+/** A sine (mono, or the same on two channels, centred) under "Amp. Env" with a decay of a second unless
+    told; with `general` the envelope also edits a spare envelope's parameter, which nothing hears, and so
+    renders the general way every block. */
 struct DecayingVoiceRig
 {
-    explicit DecayingVoiceRig(bool general) : sine(rig.AddSine())
+    explicit DecayingVoiceRig(bool general, int channels = 1, float decay = 1.0f)
+        : sine(rig.AddSine(channels))
     {
-        envelope = &vyr::test::AddAmpEnvelope(*rig.keygroup,
-                                              {.attack = 0.005f, .decay = 1.0f, .sustain = 0.2f, .release = 0.5f});
+        envelope = &vyr::test::AddAmpEnvelope(
+            *rig.keygroup, {.attack = 0.005f, .decay = decay, .sustain = 0.2f, .release = 0.5f});
+        if (channels == 2)
+            rig.keygroup->SetParameter(Keygroup::GetPanId(), 0.0f);
         if (general)
             vyr::test::RenderEveryBlock(*rig.keygroup, {"../Amp. Env"});
+    }
+
+    vyr::ElementParamEnvelope& GainHolder() const
+    {
+        return *rig.keygroup->GetParameterModulation(Keygroup::GetGainId());
+    }
+
+    /** The first voice's own state of the gain's holder, or null. */
+    const vyr::ElementParamEnvelopeState* OwnGainState() const
+    {
+        const auto& voices = rig.layer->GetVoices().InOrder();
+        if (voices.empty())
+            return nullptr;
+        return static_cast<const vyr::ElementParamEnvelopeState*>(
+            voices.front().voice->FindElementState(GainHolder()));
     }
 
     SignalConnection& AmpConnection() const
@@ -55,14 +76,10 @@ struct DecayingVoiceRig
         that stands. */
     bool LinesHeld() const
     {
-        const auto& voices = rig.layer->GetVoices().InOrder();
-        if (voices.empty())
-            return false;
-        vyr::VoiceContext& voice = *voices.front().voice;
-        const auto* holder = rig.keygroup->GetParameterModulation(Keygroup::GetGainId());
-        const auto* state = static_cast<const vyr::ElementParamEnvelopeState*>(voice.FindElementState(*holder));
+        const vyr::ElementParamEnvelopeState* state = OwnGainState();
         return state != nullptr && state->linesHoldStamp != 0 &&
-               state->linesHoldStamp == vyr::ModulationHoldEpoch() + voice.GetHoldCount();
+               state->linesHoldStamp == vyr::ModulationHoldEpoch() +
+                                            rig.layer->GetVoices().InOrder().front().voice->GetHoldCount();
     }
 
     void Play(std::uint32_t frames, int blocks)
@@ -84,6 +101,8 @@ struct LinesRun
     std::vector<float> samples;
     std::size_t changedFrom = 0;
     bool heldBefore = false;
+    /** The voice's mix drew the gain's lines itself. */
+    bool drawnByMix = false;
 };
 
 /** A note into the envelope's decay, the change, then blocks after it. */
@@ -93,6 +112,7 @@ LinesRun PlayThroughDecay(DecayingVoiceRig& voice, std::uint32_t frames, const L
     voice.Play(frames, static_cast<int>(0.05 * kSampleRate) / static_cast<int>(frames));
     LinesRun played;
     played.heldBefore = voice.LinesHeld();
+    played.drawnByMix = voice.OwnGainState() != nullptr && voice.OwnGainState()->linesDrawnByReader;
     played.changedFrom = voice.rig.Rendered();
     voice.rig.Block(change ? change(voice) : std::vector<vyr::Event>{}, frames);
     voice.Play(frames, 3);
@@ -120,40 +140,39 @@ TEST(VoiceGainLinesHeld, ChangesReachADecayingVoiceOnTheNextBlock)
         {"the note released", nullptr, {KeyUp(60, 5)}},
         {"the amplitude connection inverted",
          [](DecayingVoiceRig& r) { r.AmpConnection().SetParameter(SignalConnection::GetInvertedId(), true); }},
-        {"a second connection added to the gain",
+        {"a second connection added to the gain", [](DecayingVoiceRig& r)
+         { vyr::test::ConnectAmpEnvelope(*r.rig.keygroup, "AmpEnvMod Twice", Keygroup::GetGainId()); }},
+        {"a connection added to the pan: the gain's holder no longer the only active one",
          [](DecayingVoiceRig& r)
-         {
-             vyr::ModulationRequest second;
-             second.name = "AmpEnvMod Twice";
-             second.parameterId = Keygroup::GetGainId();
-             second.source = "Amp. Env";
-             r.rig.keygroup->AddConnection(second, true);
-         }},
+         { vyr::test::ConnectAmpEnvelope(*r.rig.keygroup, "AmpEnvPan", Keygroup::GetPanId(), 0.5f); }},
     };
-    for (const std::uint32_t frames : {32u, 256u})
-    {
-        SCOPED_TRACE(testing::Message() << "blocks of " << frames);
-        DecayingVoiceRig unchangedRig(false);
-        const LinesRun unchanged = PlayThroughDecay(unchangedRig, frames, nullptr);
-        for (const Case& c : cases)
+    for (const int channels : {1, 2})
+        for (const std::uint32_t frames : {32u, 256u})
         {
-            SCOPED_TRACE(c.name);
-            DecayingVoiceRig held(false);
-            DecayingVoiceRig general(true);
-            const LinesChange change = [&c](DecayingVoiceRig& r)
+            SCOPED_TRACE(testing::Message() << channels << " channels, blocks of " << frames);
+            DecayingVoiceRig unchangedRig(false, channels);
+            const LinesRun unchanged = PlayThroughDecay(unchangedRig, frames, nullptr);
+            EXPECT_TRUE(unchanged.drawnByMix) << "the voice's mix draws the gain's lines";
+            for (const Case& c : cases)
             {
-                if (c.change)
-                    c.change(r);
-                return c.events;
-            };
-            const LinesRun played = PlayThroughDecay(held, frames, change);
-            const LinesRun reference = PlayThroughDecay(general, frames, change);
-            EXPECT_TRUE(played.heldBefore) << "the voice's gain lines are held before the change";
-            vyr::test::ExpectSameSamples(played.samples, reference.samples, played.changedFrom);
-            EXPECT_TRUE(vyr::test::DiffersInBlockFrom(played.samples, unchanged.samples, played.changedFrom, frames))
-                << "the change moves the first block after it";
+                SCOPED_TRACE(c.name);
+                DecayingVoiceRig held(false, channels);
+                DecayingVoiceRig general(true, channels);
+                const LinesChange change = [&c](DecayingVoiceRig& r)
+                {
+                    if (c.change)
+                        c.change(r);
+                    return c.events;
+                };
+                const LinesRun played = PlayThroughDecay(held, frames, change);
+                const LinesRun reference = PlayThroughDecay(general, frames, change);
+                EXPECT_TRUE(played.heldBefore) << "the voice's gain lines are held before the change";
+                vyr::test::ExpectSameSamples(played.samples, reference.samples, played.changedFrom);
+                EXPECT_TRUE(vyr::test::DiffersInBlockFrom(played.samples, unchanged.samples,
+                                                          played.changedFrom, frames))
+                    << "the change moves the first block after it";
+            }
         }
-    }
 }
 
 TEST(VoiceGainLinesHeld, ADecayingVoiceTakesNothingFromTheHeap)
@@ -169,5 +188,57 @@ TEST(VoiceGainLinesHeld, ADecayingVoiceTakesNothingFromTheHeap)
     voices.rig.out.reserve(voices.rig.out.size() + 64 * 32);
     vyr::test::ScopedAllocationCheck check;
     voices.Play(32, 64);
+}
+
+TEST(VoiceGainLinesHeld, TheGainHolderLeavingOrJoiningTheVoicesIsSeenByTheNextBlock)
+{
+    // The voice plan keeps whether the gain's holder renders per voice. Another thread moves the holder out
+    // of the voices and back while blocks render; every block that starts after a move has returned takes
+    // the state the look-up gives then: the voice's own while per voice, the holder's live state otherwise.
+    constexpr int kMoves = 300;
+    DecayingVoiceRig voice(false, 1, 60.0f);
+    voice.rig.Block({KeyDown(60)}, 32);
+    voice.Play(32, 8);
+    vyr::ElementParamEnvelope& holder = voice.GainHolder();
+    const vyr::ElementParamEnvelopeState* own = voice.OwnGainState();
+    const auto* live = static_cast<const vyr::ElementParamEnvelopeState*>(holder.GetLiveState());
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(live, nullptr);
+    voice.rig.out.reserve(1u << 20);
+    std::atomic<int> moved{0};
+    std::atomic<int> checked{0};
+    std::thread mover(
+        [&]
+        {
+            for (int k = 1; k <= kMoves; ++k)
+            {
+                holder.SetActive(k % 2 == 0);
+                moved.store(k, std::memory_order_release);
+                while (checked.load(std::memory_order_acquire) < k)
+                    std::this_thread::yield();
+            }
+        });
+    int wrong = 0;
+    for (int done = 0; done < kMoves;)
+    {
+        const int k = moved.load(std::memory_order_acquire);
+        if (k == done)
+        {
+            // The move may be under way: the block may plan in the middle of it.
+            voice.rig.Block({}, 32);
+            continue;
+        }
+        const float ownBefore = own->value;
+        const float liveBefore = live->value;
+        voice.rig.Block({}, 32);
+        const bool perVoice = k % 2 == 0;
+        if ((own->value != ownBefore) != perVoice || (live->value != liveBefore) == perVoice)
+            ++wrong;
+        done = k;
+        checked.store(k, std::memory_order_release);
+    }
+    mover.join();
+    EXPECT_EQ(wrong, 0) << "blocks after a move that took the other state";
+    EXPECT_EQ(voice.rig.layer->GetVoiceCount(), 1) << "the voice sounds on";
 }
 } // namespace

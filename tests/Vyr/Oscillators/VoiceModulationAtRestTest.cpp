@@ -118,15 +118,8 @@ TEST(VoiceModulationAtRest, ChangesReachARestingVoiceOnTheNextBlock)
         {"the glide released back to the held key",
          [](ModulationRestRig& r) { r.rig.Block({vyr::test::instrument::KeyUp(72, 5)}); }},
         // The holder's connection list changes under the resting voice: its rest belonged to the lone one.
-        {"a second connection added to the gain",
-         [](ModulationRestRig& r)
-         {
-             vyr::ModulationRequest second;
-             second.name = "AmpEnvMod Twice";
-             second.parameterId = Keygroup::GetGainId();
-             second.source = "Amp. Env";
-             r.rig.keygroup->AddConnection(second, true);
-         }},
+        {"a second connection added to the gain", [](ModulationRestRig& r)
+         { vyr::test::ConnectAmpEnvelope(*r.rig.keygroup, "AmpEnvMod Twice", Keygroup::GetGainId()); }},
         {"the amplitude connection removed", [](ModulationRestRig& r)
          { r.rig.keygroup->RemoveConnection(Keygroup::GetGainId(), String("AmpEnvMod"), true); }},
         {"the amplitude connection re-pointed to a new envelope",

@@ -10,6 +10,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationHold.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHolderStep.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -22,10 +23,8 @@
 
 namespace vyr
 {
-namespace
+namespace detail
 {
-/** A modulated value into the state, by the holder's value kind (its parameter's type, read once when the
-    holder was made): integers round half up, booleans switch on at 0.5. */
 void WriteModulatedValue(const ElementParamEnvelope& holder, ElementState* state, float value)
 {
     ParameterInfoBase& binding = holder.GetBinding();
@@ -43,12 +42,11 @@ void WriteModulatedValue(const ElementParamEnvelope& holder, ElementState* state
         break;
     }
 }
+} // namespace detail
 
-bool ReadsItsOwnValues(const ElementParamEnvelope& holder)
+namespace
 {
-    // An audio-rate float is read per sample from its holder by the element itself.
-    return holder.GetValueKind() == ElementParamEnvelope::kKindFloat && holder.IsAudioRate();
-}
+using detail::ReadsItsOwnValues;
 
 ElementParamEnvelopeState* HolderState(RenderContext& context, ElementParamEnvelope& holder)
 {
@@ -123,38 +121,9 @@ void Element::ApplyModulation(RenderContext& context, const std::vector<ElementP
     const std::uint32_t holdStamp = target != GetLiveState() ? ModulationHoldStamp(context) : 0;
     bool allHeld = holdStamp != 0 && &list == &activeHolders;
     for (ElementParamEnvelope* holder : list)
-    {
-        ElementParamEnvelopeState* holderState = HolderState(context, *holder);
-        if (holderState == nullptr)
-            continue;
-        if (holderState->restWritten &&
-            holder->KeepsWrittenRest(context, frames, *holderState, *target, holdStamp))
-        {
-            allHeld = allHeld && holderState->holdStamp == holdStamp;
-            continue;
-        }
-        allHeld = false;
-        if (holdStamp != 0 && holderState->linesHoldStamp == holdStamp &&
-            holder->KeepsDrawingLines(context, frames, *holderState, *target))
-        {
-            if (!ReadsItsOwnValues(*holder))
-                allConstant = false;
-            continue;
-        }
-        holder->Evaluate(context, frames, *holderState, target);
-        holderState->linesHoldStamp = holderState->linesKeepable ? holdStamp : 0;
-        if (!holderState->hasValue)
-            continue;
-        if (holderState->constant)
-        {
-            WriteModulatedValue(*holder, target, holderState->value);
-            // Only this holder writes the field of a voice's own state: at rest the value stays there.
-            holderState->restWritten = holderState->atRest && holder->KeepsWrittenValues() &&
-                                       target != GetLiveState() && holderState != holder->GetLiveState();
-        }
-        else if (!ReadsItsOwnValues(*holder))
-            allConstant = false;
-    }
+        if (ElementParamEnvelopeState* holderState = HolderState(context, *holder))
+            detail::ApplyHolderModulation(context, frames, *this, *holder, *holderState, *target, holdStamp,
+                                          allHeld, allConstant);
     target->SetHoldStamp(allHeld ? holdStamp : 0);
 }
 
@@ -171,7 +140,7 @@ void Element::ApplySubBlockModulation(RenderContext& context, ElementState* stat
         if (holderState == nullptr || !holderState->hasValue || holderState->constant ||
             holderState->values == nullptr || subBlock >= holderState->count)
             continue;
-        WriteModulatedValue(*holder, state, holderState->values[subBlock]);
+        detail::WriteModulatedValue(*holder, state, holderState->values[subBlock]);
     }
 }
 
@@ -306,5 +275,7 @@ void Element::SetActive(bool perVoiceActive)
         flags.fetch_or(ElementFlag::perVoice);
     else
         flags.fetch_and(static_cast<std::uint8_t>(~ElementFlag::perVoice));
+    // Again after the flag: a voice plan that kept the flag at the count moved before takes it in anew.
+    MoveModulationRoutingEpoch();
 }
 } // namespace vyr

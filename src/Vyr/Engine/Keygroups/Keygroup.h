@@ -301,12 +301,13 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** What the layouts, the audibility, the sends and the two holders say of the fused gain-in-the-mix
         route, the same for every voice until an edit: whether it can be taken at all, and whether the pan
         or the gain can move within a block (else each voice's own value holds). */
+    /** One byte, to sit on the pass's first line. */
     struct FusedMixPlan
     {
-        bool possible = false;
-        bool mono = false;
-        bool panMoves = false;
-        bool gainMoves = false;
+        bool possible : 1 = false;
+        bool mono : 1 = false;
+        bool panMoves : 1 = false;
+        bool gainMoves : 1 = false;
     };
 
     /** One of the gain's connections, with its source (null when unbound), for the end-of-voice test. */
@@ -316,6 +317,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         ControlSignalSource* source = nullptr;
     };
     static constexpr std::size_t kPlannedGainEndSources = 4;
+    static constexpr std::uint8_t kGainHolderPerVoice = 0x01;
+    static constexpr std::uint8_t kGainHolderAlone = 0x02;
     /** The keygroup's serial, then its gain's holder, its first oscillator and its pan's holder. */
     static constexpr std::uint16_t kSerialsInARow = 4;
 
@@ -359,6 +362,12 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         fused mix where the voice allows. */
     void RenderLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                          Bus& output, std::uint32_t frames);
+    /** UpdateForBlock for a lean voice: the gain's holder, when it is the only active one, takes its step
+        inline. Returns the holder's state in the voice (null without one), for the end test and the mix. */
+    ElementParamEnvelopeState* UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice,
+                                                       KeygroupState& state, std::uint32_t frames);
+    /** passGainHolder's state in the voice (StateOf) from the plan's flag and serial; null without one. */
+    ElementParamEnvelopeState* LeanGainState(RenderContext& context, const VoiceContext& voice) const;
     /** The steal fade over the voice's block; the voice stops once it has run out. */
     void ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& inner, std::uint32_t frames);
     /** GainEnvelopeEnded by the pass's list of the gain's connections, where it made one. `gainState`, the
@@ -437,6 +446,12 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     FusedMixPlan passFusedMix;
     /** The insert chain was empty: a lean voice reads neither it nor the bypass switch. */
     bool passSkipsInserts = false;
+    /** What a lean voice needs of passGainHolder, kept with it so that the holder's own first line is not read
+        per voice: whether it renders per voice (kGainHolderPerVoice; its flag moves the routing count before
+        and after changing), whether it is the keygroup's only active holder (kGainHolderAlone), and the
+        serial its voice states are filed under (a serial only changes while no voice holds a state). */
+    std::uint8_t passGainHolderPlan = 0;
+    std::uint16_t passGainHolderSerial = 0;
     std::atomic<float> passTuning{0.0f};
     /** The sum of the three counts the plans stand on when they were last checked (0: never): each count
         only moves up, so the sum moves whenever one does, and a pass whose sum stands reads no further. */

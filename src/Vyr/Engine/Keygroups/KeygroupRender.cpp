@@ -8,6 +8,8 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHolderStep.h"
+#include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/ModulationRouting/PerSampleParameter.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
@@ -102,17 +104,6 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     const auto* sourceState = static_cast<const ControlSignalSourceState*>(StateOf(context, *source));
     return sourceState != nullptr && !sourceState->bypassed &&
            sourceState->GetStage() == ControlSignalSourceState::kStageEnd;
-}
-
-/** ReadPerSampleParameter of a gain the pass planned as moving, from the holder's state the voice looked up
-    already: the binding and the holder (one cache line each, per keygroup) are not read again. */
-[[gnu::always_inline]] inline detail::PerSampleValue ReadMovingGain(RenderContext& context,
-                                                                    ElementParamEnvelopeState& holderState,
-                                                                    float stateValue) noexcept
-{
-    if (!holderState.hasValue || holderState.constant)
-        return detail::PerSampleValue{true, stateValue, nullptr};
-    return detail::PerSampleValueOf(context, holderState, 0, stateValue);
 }
 
 /** The layout an oscillator of `channels` channels renders in, inside a mix bus of `container`. */
@@ -234,13 +225,54 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
     return false;
 }
 
+[[gnu::always_inline]] inline ElementParamEnvelopeState*
+Keygroup::LeanGainState(RenderContext& context, const VoiceContext& voice) const
+{
+    if (passGainHolder == nullptr)
+        return nullptr;
+    ElementState* found = nullptr;
+    if ((passGainHolderPlan & kGainHolderPerVoice) == 0)
+        found = passGainHolder->GetLiveState();
+    else if ((found = voice.StateAtHome(*passGainHolder, passGainHolderSerial)) == nullptr)
+        found = context.GetElementState(*passGainHolder);
+    return static_cast<ElementParamEnvelopeState*>(found);
+}
+
+[[gnu::always_inline]] inline ElementParamEnvelopeState*
+Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, KeygroupState& state,
+                                  std::uint32_t frames)
+{
+    // UpdateForBlock's steps. While the gain's holder is the only active one and the revision stands, the
+    // pass would walk a list of that one holder, looking up the state found here: its step is taken inline.
+    ApplyPendingParameters();
+    ElementParamEnvelopeState* gainState = LeanGainState(context, voice);
+    if (SettlesWithoutPass(*this, state) || SettlesOnHold(*this, state, context))
+        return gainState;
+    if (gainState == nullptr || (passGainHolderPlan & kGainHolderAlone) == 0 ||
+        GetActiveModulationHolders().size() != 1 || state.GetRevision() != GetStateRevision() ||
+        state.HasFlag(ElementState::kRefreshAll))
+    {
+        RefreshModulation(context, frames, &state);
+        return gainState;
+    }
+    const std::uint32_t holdStamp = &state != GetLiveState() ? ModulationHoldStamp(context) : 0;
+    bool allHeld = holdStamp != 0;
+    bool allConstant = true;
+    detail::ApplyHolderModulation(context, frames, *this, *passGainHolder, *gainState, state, holdStamp,
+                                  allHeld, allConstant);
+    state.SetHoldStamp(allHeld ? holdStamp : 0);
+    state.SetFlag(ElementState::kAllConstant, allConstant);
+    return gainState;
+}
+
 [[gnu::always_inline]] inline void Keygroup::RenderLeanVoice(RenderContext& context, VoiceContext& voice,
                                                              KeygroupState& state, Bus& inner, Bus& output,
                                                              std::uint32_t frames)
 {
     // RenderVoice's steps for the voice the pass planned as lean (BeginVoicePass), each test whose answer
-    // the plan gave left out: the same samples, the same end.
-    UpdateForBlock(context, frames, &state);
+    // the plan gave left out: the same samples, the same end. The gain holder's state, looked up once for
+    // the modulation step, the end test and the mix: an active holder's, which the block's modulation makes.
+    ElementParamEnvelopeState* gainState = UpdateLeanVoiceForBlock(context, voice, state, frames);
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 
     ProcessingElement& oscillator = *passOscillator;
@@ -261,11 +293,6 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
         oneShotFinished = done && !contract.CanEndVoiceOnStop();
     }
 
-    // The gain holder's state, looked up once for the end test and the mix: an active holder's, which the
-    // block's modulation has made already.
-    auto* gainState = passGainHolder != nullptr
-                          ? static_cast<ElementParamEnvelopeState*>(StateOf(context, *passGainHolder))
-                          : nullptr;
     const bool gainEnded = PassGainEnded(context, gainState);
     if (gainEnded || allDone)
         StopVoice(context);
@@ -575,10 +602,17 @@ void Keygroup::PlanGainEndTest() noexcept
     passGainEndEpoch = epoch;
     passGainEndCount = 0;
     passGainEndPlanned = true;
-    // Whether the holder has connections moves the routing count too (before and after its flag).
+    // Whether the holder has connections moves the routing count too (before and after its flag), as do its
+    // per-voice flag and the keygroup's active holders.
     passGainHolder = gain != nullptr && gain->IsActive() ? gain : nullptr;
+    passGainHolderPlan = 0;
     if (gain == nullptr)
         return;
+    const auto& active = GetActiveModulationHolders();
+    passGainHolderPlan =
+        static_cast<std::uint8_t>((gain->IsPerVoice() ? kGainHolderPerVoice : 0) |
+                                  (active.size() == 1 && active.front() == gain ? kGainHolderAlone : 0));
+    passGainHolderSerial = gain->GetSerial();
     for (SignalConnection* connection : gain->GetConnectionList(0))
     {
         if (connection == nullptr)
@@ -675,15 +709,15 @@ Keygroup::FusedMixPlan Keygroup::PlanFusedMix(const Bus& output, bool audible) c
     if (!pan.constant || (!plan.mono && pan.value != 0.0f))
         return false;
     // A constant gain scales as ApplyVoiceGain's pass would: 0 adds nothing, 1 adds the voice as it is.
-    // A mono voice's kernel draws a lone factor's lines itself, which the evaluation then leaves undrawn.
+    // The voice's kernel (mono, or stereo at the centre) draws a lone factor's lines itself, which the
+    // evaluation then leaves undrawn. A lean voice's holder state comes with the plan's holder, which the
+    // gain's moving implies.
     detail::PerSampleValue gain{true, state.gain, nullptr};
     const detail::ScaledSlotPoints* lines = nullptr;
-    if (plan.gainMoves && plan.mono)
-        lines = detail::ReadGainOrLines(context, GetGainInfo(), gain, gainState);
-    else if (plan.gainMoves && gainState != nullptr)
-        gain = ReadMovingGain(context, *gainState, state.gain);
+    if (plan.gainMoves && gainState != nullptr)
+        lines = detail::ReadGainOrLines(*passGainHolder, *gainState, gain);
     else if (plan.gainMoves)
-        gain = detail::ReadPerSampleParameter(context, GetGainInfo(), 0, state.gain);
+        lines = detail::ReadGainOrLines(context, GetGainInfo(), gain, nullptr);
     mixer.law = static_cast<std::uint32_t>(state.panLaw);
     mixer.pan = pan.value;
     mixer.gainFirst = true;

@@ -641,9 +641,10 @@ void ElementParamEnvelope::ListsChanged(bool wasActive)
 {
     MoveModulationRoutingEpoch();
     UpdateActiveFlag();
-    // Again after the flag: a reader that kept the flag at the count moved before it takes it in anew.
-    MoveModulationRoutingEpoch();
     target->UpdateActiveModulation(this);
+    // Again after the flag and the owner's list: a reader that kept them at the count moved before takes them
+    // in anew.
+    MoveModulationRoutingEpoch();
     if (wasActive && !IsActive())
     {
         // The next update evaluates every holder once, so the unmodulated value returns to the states.

@@ -92,11 +92,31 @@ MovingHolderState(RenderContext& context, const ParameterInfo<float>* info,
 inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const ParameterInfo<float>* info,
                                              std::uint32_t subBlockOffset, float stateValue) noexcept
 {
-    // Asked up to three times per voice and block (the mix's gain and pan): the home-slot answer takes no call.
+    // Asked up to three times per voice and block (the mix's gain and pan): the home-slot answer takes no
+    // call.
     ElementParamEnvelopeState* holderState = MovingHolderState(context, info);
     if (holderState == nullptr)
         return PerSampleValue{true, stateValue, nullptr};
     return PerSampleValueOf(context, *holderState, subBlockOffset, stateValue);
+}
+
+/** ReadGainOrLines for a holder whose values may move (MayMoveInBlock), with its state in this render: the
+    binding and the holder's flags are not read. Threads: audio. */
+[[gnu::always_inline]] inline const ScaledSlotPoints* ReadGainOrLines(const ElementParamEnvelope& holder,
+                                                                      ElementParamEnvelopeState& holderState,
+                                                                      PerSampleValue& gain) noexcept
+{
+    if (!holderState.hasValue || holderState.constant)
+        return nullptr;
+    gain.constant = false;
+    if (HasUndrawnLines(holderState))
+        return &holderState.lines;
+    // The live state serves every voice, and other readers with it: it keeps its lines drawn.
+    if (!holderState.linesDrawnByReader && &holderState != holder.GetLiveState())
+        holderState.linesDrawnByReader = true;
+    gain.constant = holderState.values == nullptr;
+    gain.curve = holderState.values;
+    return nullptr;
 }
 
 /** A gain for a mix that draws a lone factor's lines itself: as ReadPerSampleParameter into `gain`, and,
@@ -111,14 +131,6 @@ inline PerSampleValue ReadPerSampleParameter(RenderContext& context, const Param
     ElementParamEnvelopeState* holderState = MovingHolderState(context, info, known);
     if (holderState == nullptr)
         return nullptr;
-    gain.constant = false;
-    if (HasUndrawnLines(*holderState))
-        return &holderState->lines;
-    // The live state serves every voice, and other readers with it: it keeps its lines drawn.
-    if (!holderState->linesDrawnByReader && holderState != info->GetModulation()->GetLiveState())
-        holderState->linesDrawnByReader = true;
-    gain.constant = holderState->values == nullptr;
-    gain.curve = holderState->values;
-    return nullptr;
+    return ReadGainOrLines(*info->GetModulation(), *holderState, gain);
 }
 } // namespace vyr::detail
