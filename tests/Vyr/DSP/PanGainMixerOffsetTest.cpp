@@ -21,9 +21,9 @@ using vyr::test::MixTestBus;
 // kernel meets every remainder.
 constexpr int kVoiceBlock = 48;
 
-float OffsetVoiceSample(int, int frame)
+float OffsetVoiceSample(int channel, int frame)
 {
-    return 0.25f - 0.013f * static_cast<float>(frame);
+    return 0.25f - 0.013f * static_cast<float>(frame) + 0.07f * static_cast<float>(channel);
 }
 
 float OffsetPriorSample(int channel, int frame)
@@ -97,65 +97,68 @@ TEST(PanGainMixerOffset, AVoiceLandsAtItsPlaceAsAMixIntoAViewThere)
     // The reference is the general route: the same mix into a bus over the destination's buffers from the
     // offset on, with the destination's silence (or the bus itself at offset 0), on the baseline path and on
     // AVX2 where the processor has it. Frames outside the voice keep what they held, or the zeros a
-    // clear-on-first-write owes them before a voice that starts inside the block.
+    // clear-on-first-write owes them before a voice that starts inside the block. Mono voices (pan law) and
+    // stereo ones (balance) each have their own straight route.
     vyr::MemoryPool pool(4096);
     const vyr::Int16ConversionPath given = vyr::GetInt16ConversionPath();
     for (const auto path : {vyr::Int16ConversionPath::Baseline, vyr::Int16ConversionPath::Avx2})
     {
         if (!vyr::SetInt16ConversionPath(path))
             continue;
-        for (const OffsetMix& mix : kOffsetMixes)
-            for (const OffsetDestinationCase& destinationCase : kOffsetDestinations)
-                for (const int offset : {0, 5})
-                    for (int frames = 1; frames + offset <= kVoiceBlock; frames += (frames < 20 ? 1 : 9))
-                    {
-                        SCOPED_TRACE(std::string(mix.name) + " " + destinationCase.name + " offset " +
-                                     std::to_string(offset) + " frames " + std::to_string(frames));
-                        const std::vector<float> ramp = VoiceGainRamp(frames);
-                        MixTestBus voice(ChannelLayout::Mono, frames);
-                        voice.Fill(OffsetVoiceSample);
-                        PanGainMixer mixer;
-                        mixer.law = mix.law;
-                        mixer.pan = mix.pan;
-                        mixer.gainFirst = mix.gainFirst;
-                        mixer.constantGain = mix.gain >= 0.0f;
-                        mixer.gain = mix.gain >= 0.0f ? mix.gain : 1.0f;
-                        mixer.gainCurve = ramp.data();
-
-                        MixTestBus landed(ChannelLayout::Stereo, kVoiceBlock);
-                        PrepareDestination(landed, destinationCase.kind);
-                        mixer.MixIntoAt(*voice, *landed, static_cast<std::uint32_t>(offset),
-                                        static_cast<std::uint32_t>(frames), pool);
-
-                        MixTestBus expected(ChannelLayout::Stereo, kVoiceBlock);
-                        PrepareDestination(expected, destinationCase.kind);
-                        if (offset == 0)
-                            mixer.MixInto(*voice, *expected, static_cast<std::uint32_t>(frames), pool);
-                        else
+        for (const ChannelLayout layout : {ChannelLayout::Mono, ChannelLayout::Stereo})
+            for (const OffsetMix& mix : kOffsetMixes)
+                for (const OffsetDestinationCase& destinationCase : kOffsetDestinations)
+                    for (const int offset : {0, 5})
+                        for (int frames = 1; frames + offset <= kVoiceBlock; frames += (frames < 20 ? 1 : 9))
                         {
-                            const bool wasSilent = expected->IsSilent();
-                            float* const* channels = expected->GetWritePointers();
-                            float* shifted[2] = {channels[0] + offset, channels[1] + offset};
-                            Bus view(ChannelLayout::Stereo, frames, shifted);
-                            view.SetSilent(wasSilent);
-                            mixer.MixInto(*voice, view, static_cast<std::uint32_t>(frames), pool);
-                        }
+                            SCOPED_TRACE(std::string(layout == ChannelLayout::Mono ? "mono " : "stereo ") +
+                                         mix.name + " " + destinationCase.name + " offset " +
+                                         std::to_string(offset) + " frames " + std::to_string(frames));
+                            const std::vector<float> ramp = VoiceGainRamp(frames);
+                            MixTestBus voice(layout, frames);
+                            voice.Fill(OffsetVoiceSample);
+                            PanGainMixer mixer;
+                            mixer.law = mix.law;
+                            mixer.pan = mix.pan;
+                            mixer.gainFirst = mix.gainFirst;
+                            mixer.constantGain = mix.gain >= 0.0f;
+                            mixer.gain = mix.gain >= 0.0f ? mix.gain : 1.0f;
+                            mixer.gainCurve = ramp.data();
 
-                        EXPECT_FALSE(landed->IsSilent());
-                        EXPECT_EQ(landed->ClearsOnFirstWrite(),
-                                  destinationCase.kind == OffsetDestination::SilentOwnedLike);
-                        for (int channel = 0; channel < 2; ++channel)
-                            for (int i = 0; i < kVoiceBlock; ++i)
+                            MixTestBus landed(ChannelLayout::Stereo, kVoiceBlock);
+                            PrepareDestination(landed, destinationCase.kind);
+                            mixer.MixIntoAt(*voice, *landed, static_cast<std::uint32_t>(offset),
+                                            static_cast<std::uint32_t>(frames), pool);
+
+                            MixTestBus expected(ChannelLayout::Stereo, kVoiceBlock);
+                            PrepareDestination(expected, destinationCase.kind);
+                            if (offset == 0)
+                                mixer.MixInto(*voice, *expected, static_cast<std::uint32_t>(frames), pool);
+                            else
                             {
-                                const bool inVoice = i >= offset && i < offset + frames;
-                                if (!inVoice && destinationCase.kind == OffsetDestination::SilentExternal)
-                                    ASSERT_EQ(landed.At(channel, i), StaleSample(channel, i))
-                                        << channel << " " << i;
-                                else
-                                    ASSERT_EQ(landed.At(channel, i), expected.At(channel, i))
-                                        << channel << " " << i;
+                                const bool wasSilent = expected->IsSilent();
+                                float* const* channels = expected->GetWritePointers();
+                                float* shifted[2] = {channels[0] + offset, channels[1] + offset};
+                                Bus view(ChannelLayout::Stereo, frames, shifted);
+                                view.SetSilent(wasSilent);
+                                mixer.MixInto(*voice, view, static_cast<std::uint32_t>(frames), pool);
                             }
-                    }
+
+                            EXPECT_FALSE(landed->IsSilent());
+                            EXPECT_EQ(landed->ClearsOnFirstWrite(),
+                                      destinationCase.kind == OffsetDestination::SilentOwnedLike);
+                            for (int channel = 0; channel < 2; ++channel)
+                                for (int i = 0; i < kVoiceBlock; ++i)
+                                {
+                                    const bool inVoice = i >= offset && i < offset + frames;
+                                    if (!inVoice && destinationCase.kind == OffsetDestination::SilentExternal)
+                                        ASSERT_EQ(landed.At(channel, i), StaleSample(channel, i))
+                                            << channel << " " << i;
+                                    else
+                                        ASSERT_EQ(landed.At(channel, i), expected.At(channel, i))
+                                            << channel << " " << i;
+                                }
+                        }
     }
     vyr::SetInt16ConversionPath(given);
 }
@@ -217,23 +220,24 @@ TEST(PanGainMixerOffset, VoicesPastTheBusOrSilentChangeNothing)
                           {"NoFrames", 2, 0, false, 0},
                           {"SilentVoice", 2, 8, true, 0}};
     vyr::MemoryPool pool(4096);
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        MixTestBus voice(ChannelLayout::Mono, 10);
-        voice.Fill(OffsetVoiceSample);
-        if (c.silentVoice)
-            voice->SetSilent(true);
-        MixTestBus destination(ChannelLayout::Stereo, kVoiceBlock);
-        destination.Fill(OffsetPriorSample);
-        PanGainMixer mixer;
-        mixer.gainFirst = true;
-        mixer.gain = 0.5f;
-        mixer.MixIntoAt(*voice, *destination, c.offset, c.frames, pool);
-        int changed = 0;
-        for (int i = 0; i < kVoiceBlock; ++i)
-            changed += destination.At(0, i) != OffsetPriorSample(0, i) ? 1 : 0;
-        EXPECT_EQ(changed, c.changed);
-    }
+    for (const ChannelLayout layout : {ChannelLayout::Mono, ChannelLayout::Stereo})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (layout == ChannelLayout::Mono ? " mono" : " stereo"));
+            MixTestBus voice(layout, 10);
+            voice.Fill(OffsetVoiceSample);
+            if (c.silentVoice)
+                voice->SetSilent(true);
+            MixTestBus destination(ChannelLayout::Stereo, kVoiceBlock);
+            destination.Fill(OffsetPriorSample);
+            PanGainMixer mixer;
+            mixer.gainFirst = true;
+            mixer.gain = 0.5f;
+            mixer.MixIntoAt(*voice, *destination, c.offset, c.frames, pool);
+            int changed = 0;
+            for (int i = 0; i < kVoiceBlock; ++i)
+                changed += destination.At(0, i) != OffsetPriorSample(0, i) ? 1 : 0;
+            EXPECT_EQ(changed, c.changed);
+        }
 }
 } // namespace
