@@ -307,23 +307,28 @@ __attribute__((target("avx2"))) void MixStereoAvx2(const float* const* src, cons
                                                    PanFactors factors, float* left, float* right,
                                                    std::size_t n) noexcept
 {
-    const __m256 factor8[2] = {_mm256_set1_ps(factors.left), _mm256_set1_ps(factors.right)};
-    float* const out[2] = {left, right};
+    const __m256 left8 = _mm256_set1_ps(factors.left);
+    const __m256 right8 = _mm256_set1_ps(factors.right);
+    const auto step = [&](const float* in, float* out, __m256 factor, std::size_t at)
+        __attribute__((always_inline, target("avx2")))
+    {
+        const __m256 x = _mm256_loadu_ps(in + at);
+        __m256 voiced = x;
+        if constexpr (kForm == StereoForm::Scaled)
+            voiced = _mm256_mul_ps(x, factor);
+        else if constexpr (kForm == StereoForm::Curve)
+            voiced = kOverwrite ? _mm256_mul_ps(x, _mm256_loadu_ps(gains + at))
+                                : _mm256_mul_ps(_mm256_loadu_ps(gains + at), x);
+        if constexpr (!kOverwrite)
+            voiced = _mm256_add_ps(_mm256_loadu_ps(out + at), voiced);
+        _mm256_storeu_ps(out + at, voiced);
+    };
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 2; ++k)
-        {
-            const __m256 in = _mm256_loadu_ps(src[k] + i);
-            __m256 voiced = in;
-            if constexpr (kForm == StereoForm::Scaled)
-                voiced = _mm256_mul_ps(in, factor8[k]);
-            else if constexpr (kForm == StereoForm::Curve)
-                voiced = kOverwrite ? _mm256_mul_ps(in, _mm256_loadu_ps(gains + i))
-                                    : _mm256_mul_ps(_mm256_loadu_ps(gains + i), in);
-            if constexpr (!kOverwrite)
-                voiced = _mm256_add_ps(_mm256_loadu_ps(out[k] + i), voiced);
-            _mm256_storeu_ps(out[k] + i, voiced);
-        }
+    {
+        step(src[0], left, left8, i);
+        step(src[1], right, right8, i);
+    }
     MixStereoTail<kForm, kOverwrite>(src, gains, factors, left, right, i, n);
 }
 
@@ -332,23 +337,28 @@ void MixStereoSse(const float* const* src, const float* gains, PanFactors factor
                   std::size_t n) noexcept
 {
     using detail::Float4;
-    const Float4 factor4[2] = {_mm_set1_ps(factors.left), _mm_set1_ps(factors.right)};
-    float* const out[2] = {left, right};
+    const Float4 left4 = _mm_set1_ps(factors.left);
+    const Float4 right4 = _mm_set1_ps(factors.right);
+    const auto step = [&](const float* in, float* out, Float4 factor, std::size_t at)
+        __attribute__((always_inline))
+    {
+        const Float4 x = detail::Load4(in + at);
+        Float4 voiced = x;
+        if constexpr (kForm == StereoForm::Scaled)
+            voiced = _mm_mul_ps(x, factor);
+        else if constexpr (kForm == StereoForm::Curve)
+            voiced = kOverwrite ? _mm_mul_ps(x, detail::Load4(gains + at))
+                                : _mm_mul_ps(detail::Load4(gains + at), x);
+        if constexpr (!kOverwrite)
+            voiced = _mm_add_ps(detail::Load4(out + at), voiced);
+        detail::Store4(out + at, voiced);
+    };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 2; ++k)
-        {
-            const Float4 in = detail::Load4(src[k] + i);
-            Float4 voiced = in;
-            if constexpr (kForm == StereoForm::Scaled)
-                voiced = _mm_mul_ps(in, factor4[k]);
-            else if constexpr (kForm == StereoForm::Curve)
-                voiced = kOverwrite ? _mm_mul_ps(in, detail::Load4(gains + i))
-                                    : _mm_mul_ps(detail::Load4(gains + i), in);
-            if constexpr (!kOverwrite)
-                voiced = _mm_add_ps(detail::Load4(out[k] + i), voiced);
-            detail::Store4(out[k] + i, voiced);
-        }
+    {
+        step(src[0], left, left4, i);
+        step(src[1], right, right4, i);
+    }
     MixStereoTail<kForm, kOverwrite>(src, gains, factors, left, right, i, n);
 }
 
@@ -606,6 +616,40 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
     MixInto(source, view, n, scratch);
 }
 
+// Inline in its two callers, the routes of most voices.
+[[gnu::always_inline]] inline bool PanGainMixer::LandAt(const Bus& source, Bus& destination,
+                                                        std::uint32_t offset, std::uint32_t& n, float*& left,
+                                                        float*& right, bool& overwrite) noexcept
+{
+    if (source.IsSilent() || source.GetChannels() == nullptr || destination.GetChannels() == nullptr)
+        return false;
+    const auto available = static_cast<std::uint32_t>(std::max(destination.GetNumFrames(), 0));
+    const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
+    if (offset >= available && offset != 0)
+        return false;
+    n = std::min(std::min(n, available - offset), sourceFrames);
+    overwrite = destination.IsSilent();
+    float* const* channels = nullptr;
+    if (offset == 0)
+    {
+        if (n == 0)
+            return false;
+        // Written over, never cleared first: the clear-on-first-write flag stays out of the way.
+        destination.SetSilent(false);
+        channels = destination.GetChannels();
+    }
+    else
+    {
+        // Frames before the offset are another voice's: a silent destination is cleared as its owner asks.
+        channels = destination.GetWritePointers();
+        if (n == 0)
+            return false;
+    }
+    left = channels[0] + offset;
+    right = channels[1] + offset;
+    return true;
+}
+
 // The route MixInto takes for these layouts, reached straight.
 void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
                                        std::uint32_t n, MemoryPool& scratch) const noexcept
@@ -695,38 +739,6 @@ void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, st
     }
     MixWithFactor(*this, channels[0], left, n, factors.left, overwrite);
     MixWithFactor(*this, channels[1], right, n, factors.right, overwrite);
-}
-
-bool PanGainMixer::LandAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t& n,
-                          float*& left, float*& right, bool& overwrite) noexcept
-{
-    if (source.IsSilent() || source.GetChannels() == nullptr || destination.GetChannels() == nullptr)
-        return false;
-    const auto available = static_cast<std::uint32_t>(std::max(destination.GetNumFrames(), 0));
-    const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
-    if (offset >= available && offset != 0)
-        return false;
-    n = std::min(std::min(n, available - offset), sourceFrames);
-    overwrite = destination.IsSilent();
-    float* const* channels = nullptr;
-    if (offset == 0)
-    {
-        if (n == 0)
-            return false;
-        // Written over, never cleared first: the clear-on-first-write flag stays out of the way.
-        destination.SetSilent(false);
-        channels = destination.GetChannels();
-    }
-    else
-    {
-        // Frames before the offset are another voice's: a silent destination is cleared as its owner asks.
-        channels = destination.GetWritePointers();
-        if (n == 0)
-            return false;
-    }
-    left = channels[0] + offset;
-    right = channels[1] + offset;
-    return true;
 }
 
 void PanGainMixer::StereoDestinationFactors(ChannelLayout source, std::uint32_t law, float pan, float& left,

@@ -709,13 +709,6 @@ float Keygroup::GetTotalTuning() const noexcept
     return IsInVoicePass() ? passTuning.load(std::memory_order_relaxed) : ComputeTotalTuning();
 }
 
-bool Keygroup::IsInVoicePass() const noexcept
-{
-    const Layer* owner = GetLayer();
-    const std::uint64_t joined = GetJoinedVoicePass();
-    return owner != nullptr && joined != 0 && joined == owner->GetOpenVoicePass();
-}
-
 float Keygroup::ComputeTotalTuning() const noexcept
 {
     float tuning = GetOwnTuning();

@@ -302,6 +302,14 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
     RetireBuses();
 }
 
+// Here, beside its voice's caller, which it is inlined into.
+bool Keygroup::IsInVoicePass() const noexcept
+{
+    const Layer* owner = GetLayer();
+    const std::uint64_t joined = GetJoinedVoicePass();
+    return owner != nullptr && joined != 0 && joined == owner->GetOpenVoicePass();
+}
+
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();
