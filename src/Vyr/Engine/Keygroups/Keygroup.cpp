@@ -704,11 +704,6 @@ void Keygroup::SetLayer(Layer* owner)
         }
 }
 
-float Keygroup::GetTotalTuning() const noexcept
-{
-    return IsInVoicePass() ? passTuning.load(std::memory_order_relaxed) : ComputeTotalTuning();
-}
-
 float Keygroup::ComputeTotalTuning() const noexcept
 {
     float tuning = GetOwnTuning();

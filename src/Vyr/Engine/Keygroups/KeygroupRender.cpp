@@ -302,12 +302,18 @@ void Keygroup::ApplyStealFade(RenderContext& context, VoiceContext& voice, Bus& 
     RetireBuses();
 }
 
-// Here, beside its voice's caller, which it is inlined into.
+// Here, beside its callers on every voice's block (the render and the oscillator's tuning), which it is
+// inlined into.
 bool Keygroup::IsInVoicePass() const noexcept
 {
     const Layer* owner = GetLayer();
     const std::uint64_t joined = GetJoinedVoicePass();
     return owner != nullptr && joined != 0 && joined == owner->GetOpenVoicePass();
+}
+
+float Keygroup::GetTotalTuning() const noexcept
+{
+    return IsInVoicePass() ? passTuning.load(std::memory_order_relaxed) : ComputeTotalTuning();
 }
 
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
