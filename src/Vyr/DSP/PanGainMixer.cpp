@@ -618,8 +618,8 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
 
 // Inline in its two callers, the routes of most voices.
 [[gnu::always_inline]] inline bool PanGainMixer::LandAt(const Bus& source, Bus& destination,
-                                                        std::uint32_t offset, std::uint32_t& n, float*& left,
-                                                        float*& right, bool& overwrite) noexcept
+                                                        std::uint32_t offset, std::uint32_t& n,
+                                                        Landing& to) noexcept
 {
     if (source.IsSilent() || source.GetChannels() == nullptr || destination.GetChannels() == nullptr)
         return false;
@@ -628,7 +628,7 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
     if (offset >= available && offset != 0)
         return false;
     n = std::min(std::min(n, available - offset), sourceFrames);
-    overwrite = destination.IsSilent();
+    to.overwrite = destination.IsSilent();
     float* const* channels = nullptr;
     if (offset == 0)
     {
@@ -645,8 +645,8 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
         if (n == 0)
             return false;
     }
-    left = channels[0] + offset;
-    right = channels[1] + offset;
+    to.left = channels[0] + offset;
+    to.right = channels[1] + offset;
     return true;
 }
 
@@ -656,11 +656,10 @@ void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std:
 {
     // The processor's path is asked first, while nothing else is live across the call.
     const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
-    float* left = nullptr;
-    float* right = nullptr;
-    bool overwrite = false;
-    if (!LandAt(source, destination, offset, n, left, right, overwrite))
+    Landing to{};
+    if (!LandAt(source, destination, offset, n, to))
         return;
+    const auto [left, right, overwrite] = to;
     const float* src = source.GetChannels()[0];
     // A voice's own gain, first, at a pan that leaves both sides sounding: the one-pass kernel, chosen here.
     const PanFactors factors = law == kLinearLaw ? LinearLawFactors(pan) : EqualPowerLawFactors(pan);
@@ -710,11 +709,10 @@ void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, st
         return;
     }
     const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
-    float* left = nullptr;
-    float* right = nullptr;
-    bool overwrite = false;
-    if (!LandAt(source, destination, offset, n, left, right, overwrite))
+    Landing to{};
+    if (!LandAt(source, destination, offset, n, to))
         return;
+    const auto [left, right, overwrite] = to;
     // MixStereoToStereo's factors and MixWithFactor's arithmetic, both channels in one pass where both take
     // the same form (eight lanes with AVX2, four with SSE, rounding alike).
     const PanFactors factors = pan == 0.0f ? PanFactors{1.0f, 1.0f} : BalanceFactors(pan);

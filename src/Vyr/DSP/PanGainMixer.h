@@ -92,10 +92,18 @@ struct PanGainMixer
                              MemoryPool& scratch) const noexcept;
     void MixStereoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
                                MemoryPool& scratch) const noexcept;
-    /** Where those routes write: the destination's two channels from `offset`, `n` clamped to both buses,
-        the silent mark handled as MixIntoAtAnyLayout's view would; false when nothing is to be mixed. */
+    /** Where those routes write: the destination's two channels from the offset, and whether they are
+        written over rather than added to. */
+    struct Landing
+    {
+        float* left;
+        float* right;
+        bool overwrite;
+    };
+    /** The landing of `n` frames at `offset`, `n` clamped to both buses, the silent mark handled as
+        MixIntoAtAnyLayout's view would; false when nothing is to be mixed. */
     static bool LandAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t& n,
-                       float*& left, float*& right, bool& overwrite) noexcept;
+                       Landing& to) noexcept;
     /** This mixer with its gain lines drawn into `n` frames of the scratch pool as its gain curve (the caller
         holds the pool's position); false when the pool refuses them. */
     bool DrawGainLines(MemoryPool& scratch, std::uint32_t n, PanGainMixer& drawn) const noexcept;
