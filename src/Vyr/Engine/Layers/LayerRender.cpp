@@ -11,7 +11,6 @@
 #include "Vyr/Utils/Bus.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace vyr
 {
@@ -287,9 +286,11 @@ void Layer::StartPendingVoices(RenderContext& context)
     const Node& ahead = *next;
     ahead.voice->PrefetchForRender();
     __builtin_prefetch(ahead.source);
-    // Written out: a loop with its count and its test costs more than the asks.
-    [&]<std::size_t... i>(std::index_sequence<i...>) { (__builtin_prefetch(ahead.lines[i]), ...); }
-    (std::make_index_sequence<VoiceSource::kVoiceLines>{});
+    // A loop: the asks written out one after another take fewer instructions, yet voices of many keygroups
+    // rendered slower with them.
+    for (const void* line : ahead.lines)
+        if (line != nullptr)
+            __builtin_prefetch(line);
     if (++next != end)
     {
         const Node& after = *next;
@@ -320,9 +321,6 @@ void Layer::StartPendingVoices(RenderContext& context)
     if (!node.linesNamed)
     {
         node.source->NameVoiceLines(voice, node.lines);
-        for (const void*& line : node.lines)
-            if (line == nullptr)
-                line = &node;
         node.linesNamed = true;
     }
     const bool readShared = context.GetSharedVoiceReads() != readsBefore;

@@ -51,7 +51,6 @@ class LayerVoiceSet
         Node(VoiceContextRef context, VoiceSource* player) noexcept
             : voice(std::move(context)), source(player), key(voice->GetKey()), noteId(voice->GetNoteId())
         {
-            lines.fill(this);
         }
 
         boost::intrusive::list_member_hook<> orderHook;
@@ -68,10 +67,8 @@ class LayerVoiceSet
         std::int32_t key;
         std::int32_t noteId;
         bool linesNamed = false;
-        /** The lines the voice's blocks read, named by the source after the voice's first block: the voice
-            loop asks for them a voice ahead. An entry the source leaves unnamed (all of them before) names
-            the node itself, so that the loop asks for every entry without a test. On the node's next two
-            lines. */
+        /** The lines the voice's blocks read, named by the source after the voice's first block (none
+            before): the voice loop asks for them a voice ahead. On the node's next two lines. */
         alignas(64) VoiceSource::VoiceLines lines{};
         boost::intrusive::set_member_hook<> keyHook;
         boost::intrusive::set_member_hook<> noteIdHook;
