@@ -269,6 +269,111 @@ template <bool kCurve, bool kOverwrite>
         MixMonoGainFirstSse<kCurve, kOverwrite>(src, gains, gain, factors, left, right, n);
 }
 
+/** How both channels of a stereo voice reach a stereo destination in one pass: MixWithFactor's arithmetic
+    for a factor of 1 (the source as it is), another factor that holds, or the gain curve at a factor of 1
+    (the curve times the source). */
+enum class StereoForm
+{
+    Unity,
+    Scaled,
+    Curve,
+};
+
+template <StereoForm kForm, bool kOverwrite>
+inline float StereoLane(float src, float dst, float factor, float gain) noexcept
+{
+    float voiced = src;
+    if constexpr (kForm == StereoForm::Scaled)
+        voiced = src * factor;
+    else if constexpr (kForm == StereoForm::Curve)
+        voiced = kOverwrite ? src * gain : gain * src;
+    return kOverwrite ? voiced : dst + voiced;
+}
+
+template <StereoForm kForm, bool kOverwrite>
+void MixStereoTail(const float* const* src, const float* gains, PanFactors factors, float* left, float* right,
+                   std::size_t from, std::size_t n) noexcept
+{
+    for (std::size_t i = from; i < n; ++i)
+    {
+        const float gain = kForm == StereoForm::Curve ? gains[i] : 1.0f;
+        left[i] = StereoLane<kForm, kOverwrite>(src[0][i], left[i], factors.left, gain);
+        right[i] = StereoLane<kForm, kOverwrite>(src[1][i], right[i], factors.right, gain);
+    }
+}
+
+template <StereoForm kForm, bool kOverwrite>
+__attribute__((target("avx2"))) void MixStereoAvx2(const float* const* src, const float* gains,
+                                                   PanFactors factors, float* left, float* right,
+                                                   std::size_t n) noexcept
+{
+    const __m256 left8 = _mm256_set1_ps(factors.left);
+    const __m256 right8 = _mm256_set1_ps(factors.right);
+    const auto step = [&](const float* in, float* out, __m256 factor, std::size_t at)
+        __attribute__((always_inline, target("avx2")))
+    {
+        const __m256 x = _mm256_loadu_ps(in + at);
+        __m256 voiced = x;
+        if constexpr (kForm == StereoForm::Scaled)
+            voiced = _mm256_mul_ps(x, factor);
+        else if constexpr (kForm == StereoForm::Curve)
+            voiced = kOverwrite ? _mm256_mul_ps(x, _mm256_loadu_ps(gains + at))
+                                : _mm256_mul_ps(_mm256_loadu_ps(gains + at), x);
+        if constexpr (!kOverwrite)
+            voiced = _mm256_add_ps(_mm256_loadu_ps(out + at), voiced);
+        _mm256_storeu_ps(out + at, voiced);
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        step(src[0], left, left8, i);
+        step(src[1], right, right8, i);
+    }
+    MixStereoTail<kForm, kOverwrite>(src, gains, factors, left, right, i, n);
+}
+
+template <StereoForm kForm, bool kOverwrite>
+void MixStereoSse(const float* const* src, const float* gains, PanFactors factors, float* left, float* right,
+                  std::size_t n) noexcept
+{
+    using detail::Float4;
+    const Float4 left4 = _mm_set1_ps(factors.left);
+    const Float4 right4 = _mm_set1_ps(factors.right);
+    const auto step = [&](const float* in, float* out, Float4 factor, std::size_t at)
+        __attribute__((always_inline))
+    {
+        const Float4 x = detail::Load4(in + at);
+        Float4 voiced = x;
+        if constexpr (kForm == StereoForm::Scaled)
+            voiced = _mm_mul_ps(x, factor);
+        else if constexpr (kForm == StereoForm::Curve)
+            voiced = kOverwrite ? _mm_mul_ps(x, detail::Load4(gains + at))
+                                : _mm_mul_ps(detail::Load4(gains + at), x);
+        if constexpr (!kOverwrite)
+            voiced = _mm_add_ps(detail::Load4(out + at), voiced);
+        detail::Store4(out + at, voiced);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        step(src[0], left, left4, i);
+        step(src[1], right, right4, i);
+    }
+    MixStereoTail<kForm, kOverwrite>(src, gains, factors, left, right, i, n);
+}
+
+template <StereoForm kForm>
+void MixStereoPass(bool avx2, bool overwrite, const float* const* src, const float* gains, PanFactors factors,
+                   float* left, float* right, std::size_t n) noexcept
+{
+    if (avx2)
+        overwrite ? MixStereoAvx2<kForm, true>(src, gains, factors, left, right, n)
+                  : MixStereoAvx2<kForm, false>(src, gains, factors, left, right, n);
+    else
+        overwrite ? MixStereoSse<kForm, true>(src, gains, factors, left, right, n)
+                  : MixStereoSse<kForm, false>(src, gains, factors, left, right, n);
+}
+
 /** MixMonoGainFirstAvx2 with the gain drawn lane by lane from its lines: each lane's gain is the very value
     WriteSlotLines stores there, so the samples are those of the curve's kernel. A stereo source (kStereo,
     a centred balance: unity factors) takes each side's own samples times the gain, as the curve's unity mix
@@ -552,26 +657,24 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
     MixInto(source, view, n, scratch);
 }
 
-// The route MixInto takes for these layouts, reached straight.
-void PanGainMixer::MixIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
-                                   MemoryPool& scratch) const noexcept
+// Inline in its two callers, the routes of most voices.
+[[gnu::always_inline]] inline bool PanGainMixer::LandAt(const Bus& source, Bus& destination,
+                                                        std::uint32_t offset, std::uint32_t& n,
+                                                        Landing& to) noexcept
 {
-    // The processor's path is asked first, while nothing else is live across the call.
-    const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
-    const float* const* sourceChannels = source.GetChannels();
-    if (source.IsSilent() || sourceChannels == nullptr || destination.GetChannels() == nullptr)
-        return;
+    if (source.IsSilent() || source.GetChannels() == nullptr || destination.GetChannels() == nullptr)
+        return false;
     const auto available = static_cast<std::uint32_t>(std::max(destination.GetNumFrames(), 0));
     const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
     if (offset >= available && offset != 0)
-        return;
+        return false;
     n = std::min(std::min(n, available - offset), sourceFrames);
-    const bool overwrite = destination.IsSilent();
+    to.overwrite = destination.IsSilent();
     float* const* channels = nullptr;
     if (offset == 0)
     {
         if (n == 0)
-            return;
+            return false;
         // Written over, never cleared first: the clear-on-first-write flag stays out of the way.
         destination.SetSilent(false);
         channels = destination.GetChannels();
@@ -581,23 +684,24 @@ void PanGainMixer::MixIntoStereoAt(const Bus& source, Bus& destination, std::uin
         // Frames before the offset are another voice's: a silent destination is cleared as its owner asks.
         channels = destination.GetWritePointers();
         if (n == 0)
-            return;
+            return false;
     }
-    const float* src = sourceChannels[0];
-    float* left = channels[0] + offset;
-    float* right = channels[1] + offset;
-    if (source.GetLayout() == ChannelLayout::Stereo)
-    {
-        // The centred balance's unity factors: each side times the gain, its lines drawn as the mix goes.
-        if (gainLines != nullptr)
-            MixGainLines<true>(avx2, overwrite, src, sourceChannels[1], *gainLines, {1.0f, 1.0f}, left, right, n);
-        else
-        {
-            MixWithFactor(*this, src, left, n, 1.0f, overwrite);
-            MixWithFactor(*this, sourceChannels[1], right, n, 1.0f, overwrite);
-        }
+    to.left = channels[0] + offset;
+    to.right = channels[1] + offset;
+    return true;
+}
+
+// The route MixInto takes for these layouts, reached straight.
+void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
+                                       std::uint32_t n, MemoryPool& scratch) const noexcept
+{
+    // The processor's path is asked first, while nothing else is live across the call.
+    const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
+    Landing to{};
+    if (!LandAt(source, destination, offset, n, to))
         return;
-    }
+    const auto [left, right, overwrite] = to;
+    const float* src = source.GetChannels()[0];
     // A voice's own gain, first, at a pan that leaves both sides sounding: the one-pass kernel, chosen here.
     const PanFactors factors = law == kLinearLaw ? LinearLawFactors(pan) : EqualPowerLawFactors(pan);
     const bool curve = !constantGain;
@@ -625,6 +729,54 @@ void PanGainMixer::MixIntoStereoAt(const Bus& source, Bus& destination, std::uin
         return;
     }
     MixMonoConstantPan(*this, src, left, right, n, overwrite);
+}
+
+void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
+                                         std::uint32_t n, MemoryPool& scratch) const noexcept
+{
+    // A stereo view over one buffer twice takes the mono kernel in MixIntoStereo, and gain lines off the
+    // centre are drawn first: the general route for both.
+    const float* const* channels = source.GetChannels();
+    if ((gainLines != nullptr && pan != 0.0f) || (gainFirst && channels != nullptr && channels[0] == channels[1]))
+    {
+        MixIntoAtAnyLayout(source, destination, offset, n, scratch);
+        return;
+    }
+    const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
+    Landing to{};
+    if (!LandAt(source, destination, offset, n, to))
+        return;
+    const auto [left, right, overwrite] = to;
+    if (gainLines != nullptr)
+    {
+        // The centred balance's unity factors: each side times the gain, its lines drawn as the mix goes.
+        MixGainLines<true>(avx2, overwrite, channels[0], channels[1], *gainLines, {1.0f, 1.0f}, left, right, n);
+        return;
+    }
+    // MixStereoToStereo's factors and MixWithFactor's arithmetic, both channels in one pass where both take
+    // the same form (eight lanes with AVX2, four with SSE, rounding alike).
+    const PanFactors factors = pan == 0.0f ? PanFactors{1.0f, 1.0f} : BalanceFactors(pan);
+    if (constantGain)
+    {
+        const PanFactors scaled{factors.left * gain, factors.right * gain};
+        if (scaled.left == 1.0f && scaled.right == 1.0f)
+        {
+            MixStereoPass<StereoForm::Unity>(avx2, overwrite, channels, nullptr, scaled, left, right, n);
+            return;
+        }
+        if (scaled.left != 1.0f && scaled.right != 1.0f && scaled.left != 0.0f && scaled.right != 0.0f)
+        {
+            MixStereoPass<StereoForm::Scaled>(avx2, overwrite, channels, nullptr, scaled, left, right, n);
+            return;
+        }
+    }
+    else if (factors.left == 1.0f && factors.right == 1.0f)
+    {
+        MixStereoPass<StereoForm::Curve>(avx2, overwrite, channels, gainCurve, factors, left, right, n);
+        return;
+    }
+    MixWithFactor(*this, channels[0], left, n, factors.left, overwrite);
+    MixWithFactor(*this, channels[1], right, n, factors.right, overwrite);
 }
 
 void PanGainMixer::StereoDestinationFactors(ChannelLayout source, std::uint32_t law, float pan, float& left,

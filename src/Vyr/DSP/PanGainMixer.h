@@ -66,24 +66,44 @@ struct PanGainMixer
     void MixIntoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
                    MemoryPool& scratch) const noexcept
     {
-        // A mono voice into a stereo bus at a pan that holds, the usual voice, goes straight to its route,
-        // the destination's pointers moved by the offset rather than a view built over them; so does a
-        // centred stereo voice.
-        if (constantPan && destination.GetLayout() == ChannelLayout::Stereo &&
-            (source.GetLayout() == ChannelLayout::Mono ||
-             (source.GetLayout() == ChannelLayout::Stereo && pan == 0.0f)))
-            MixIntoStereoAt(source, destination, offset, n, scratch);
-        else
-            MixIntoAtAnyLayout(source, destination, offset, n, scratch);
+        // A mono or stereo voice into a stereo bus at a pan that holds, the usual voice, goes straight to its
+        // route, the destination's pointers moved by the offset rather than a view built over them.
+        if (constantPan && destination.GetLayout() == ChannelLayout::Stereo)
+        {
+            if (source.GetLayout() == ChannelLayout::Mono)
+            {
+                MixMonoIntoStereoAt(source, destination, offset, n, scratch);
+                return;
+            }
+            if (source.GetLayout() == ChannelLayout::Stereo)
+            {
+                MixStereoIntoStereoAt(source, destination, offset, n, scratch);
+                return;
+            }
+        }
+        MixIntoAtAnyLayout(source, destination, offset, n, scratch);
     }
 
   private:
     void MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
                             MemoryPool& scratch) const noexcept;
-    /** MixIntoAt's route for a mono source into a stereo destination at a constant pan, and for a stereo
-        source at the centre. */
-    void MixIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
-                         MemoryPool& scratch) const noexcept;
+    /** MixIntoAt's routes for a mono or a stereo source into a stereo destination at a constant pan. */
+    void MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                             MemoryPool& scratch) const noexcept;
+    void MixStereoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t n,
+                               MemoryPool& scratch) const noexcept;
+    /** Where those routes write: the destination's two channels from the offset, and whether they are
+        written over rather than added to. */
+    struct Landing
+    {
+        float* left;
+        float* right;
+        bool overwrite;
+    };
+    /** The landing of `n` frames at `offset`, `n` clamped to both buses, the silent mark handled as
+        MixIntoAtAnyLayout's view would; false when nothing is to be mixed. */
+    static bool LandAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t& n,
+                       Landing& to) noexcept;
     /** This mixer with its gain lines drawn into `n` frames of the scratch pool as its gain curve (the caller
         holds the pool's position); false when the pool refuses them. */
     bool DrawGainLines(MemoryPool& scratch, std::uint32_t n, PanGainMixer& drawn) const noexcept;

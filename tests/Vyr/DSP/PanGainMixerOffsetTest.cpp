@@ -23,7 +23,7 @@ constexpr int kVoiceBlock = 48;
 
 float OffsetVoiceSample(int channel, int frame)
 {
-    return 0.25f - 0.013f * static_cast<float>(frame) + 0.05f * static_cast<float>(channel);
+    return 0.25f - 0.013f * static_cast<float>(frame) + 0.07f * static_cast<float>(channel);
 }
 
 float OffsetPriorSample(int channel, int frame)
@@ -97,24 +97,25 @@ TEST(PanGainMixerOffset, AVoiceLandsAtItsPlaceAsAMixIntoAViewThere)
     // The reference is the general route: the same mix into a bus over the destination's buffers from the
     // offset on, with the destination's silence (or the bus itself at offset 0), on the baseline path and on
     // AVX2 where the processor has it. Frames outside the voice keep what they held, or the zeros a
-    // clear-on-first-write owes them before a voice that starts inside the block.
+    // clear-on-first-write owes them before a voice that starts inside the block. Mono voices (pan law) and
+    // stereo ones (balance) each have their own straight route.
     vyr::MemoryPool pool(4096);
     const vyr::Int16ConversionPath given = vyr::GetInt16ConversionPath();
     for (const auto path : {vyr::Int16ConversionPath::Baseline, vyr::Int16ConversionPath::Avx2})
     {
         if (!vyr::SetInt16ConversionPath(path))
             continue;
-        for (const ChannelLayout voiceLayout : {ChannelLayout::Mono, ChannelLayout::Stereo})
+        for (const ChannelLayout layout : {ChannelLayout::Mono, ChannelLayout::Stereo})
             for (const OffsetMix& mix : kOffsetMixes)
                 for (const OffsetDestinationCase& destinationCase : kOffsetDestinations)
                     for (const int offset : {0, 5})
                         for (int frames = 1; frames + offset <= kVoiceBlock; frames += (frames < 20 ? 1 : 9))
                         {
-                            SCOPED_TRACE(std::string(voiceLayout == ChannelLayout::Mono ? "mono " : "stereo ") +
+                            SCOPED_TRACE(std::string(layout == ChannelLayout::Mono ? "mono " : "stereo ") +
                                          mix.name + " " + destinationCase.name + " offset " +
                                          std::to_string(offset) + " frames " + std::to_string(frames));
                             const std::vector<float> ramp = VoiceGainRamp(frames);
-                            MixTestBus voice(voiceLayout, frames);
+                            MixTestBus voice(layout, frames);
                             voice.Fill(OffsetVoiceSample);
                             PanGainMixer mixer;
                             mixer.law = mix.law;
@@ -219,23 +220,24 @@ TEST(PanGainMixerOffset, VoicesPastTheBusOrSilentChangeNothing)
                           {"NoFrames", 2, 0, false, 0},
                           {"SilentVoice", 2, 8, true, 0}};
     vyr::MemoryPool pool(4096);
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        MixTestBus voice(ChannelLayout::Mono, 10);
-        voice.Fill(OffsetVoiceSample);
-        if (c.silentVoice)
-            voice->SetSilent(true);
-        MixTestBus destination(ChannelLayout::Stereo, kVoiceBlock);
-        destination.Fill(OffsetPriorSample);
-        PanGainMixer mixer;
-        mixer.gainFirst = true;
-        mixer.gain = 0.5f;
-        mixer.MixIntoAt(*voice, *destination, c.offset, c.frames, pool);
-        int changed = 0;
-        for (int i = 0; i < kVoiceBlock; ++i)
-            changed += destination.At(0, i) != OffsetPriorSample(0, i) ? 1 : 0;
-        EXPECT_EQ(changed, c.changed);
-    }
+    for (const ChannelLayout layout : {ChannelLayout::Mono, ChannelLayout::Stereo})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (layout == ChannelLayout::Mono ? " mono" : " stereo"));
+            MixTestBus voice(layout, 10);
+            voice.Fill(OffsetVoiceSample);
+            if (c.silentVoice)
+                voice->SetSilent(true);
+            MixTestBus destination(ChannelLayout::Stereo, kVoiceBlock);
+            destination.Fill(OffsetPriorSample);
+            PanGainMixer mixer;
+            mixer.gainFirst = true;
+            mixer.gain = 0.5f;
+            mixer.MixIntoAt(*voice, *destination, c.offset, c.frames, pool);
+            int changed = 0;
+            for (int i = 0; i < kVoiceBlock; ++i)
+                changed += destination.At(0, i) != OffsetPriorSample(0, i) ? 1 : 0;
+            EXPECT_EQ(changed, c.changed);
+        }
 }
 } // namespace

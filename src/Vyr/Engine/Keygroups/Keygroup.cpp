@@ -704,18 +704,6 @@ void Keygroup::SetLayer(Layer* owner)
         }
 }
 
-float Keygroup::GetTotalTuning() const noexcept
-{
-    return IsInVoicePass() ? passTuning.load(std::memory_order_relaxed) : ComputeTotalTuning();
-}
-
-bool Keygroup::IsInVoicePass() const noexcept
-{
-    const Layer* owner = GetLayer();
-    const std::uint64_t joined = GetJoinedVoicePass();
-    return owner != nullptr && joined != 0 && joined == owner->GetOpenVoicePass();
-}
-
 float Keygroup::ComputeTotalTuning() const noexcept
 {
     float tuning = GetOwnTuning();

@@ -329,6 +329,20 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     RetireBuses();
 }
 
+// Here, beside its callers on every voice's block (the render and the oscillator's tuning), which it is
+// inlined into.
+bool Keygroup::IsInVoicePass() const noexcept
+{
+    const Layer* owner = GetLayer();
+    const std::uint64_t joined = GetJoinedVoicePass();
+    return owner != nullptr && joined != 0 && joined == owner->GetOpenVoicePass();
+}
+
+float Keygroup::GetTotalTuning() const noexcept
+{
+    return IsInVoicePass() ? passTuning.load(std::memory_order_relaxed) : ComputeTotalTuning();
+}
+
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
     Bus* inner = GetInnerMixBus();

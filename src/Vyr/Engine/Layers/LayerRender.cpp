@@ -286,6 +286,8 @@ void Layer::StartPendingVoices(RenderContext& context)
     const Node& ahead = *next;
     ahead.voice->PrefetchForRender();
     __builtin_prefetch(ahead.source);
+    // A loop: the asks written out one after another take fewer instructions, yet voices of many keygroups
+    // rendered slower with them.
     for (const void* line : ahead.lines)
         if (line != nullptr)
             __builtin_prefetch(line);
