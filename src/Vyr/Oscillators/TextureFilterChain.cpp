@@ -5,6 +5,7 @@
 
 #include "Vyr/Oscillators/TextureFilterChain.h"
 
+#include "Vyr/DSP/Vector/FusedMultiplyAddSse2.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
 #include "Vyr/DSP/Vector/VectorLanes.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
@@ -111,48 +112,17 @@ struct FusedInHardware
     }
 };
 
-/** a x b + c rounded once, in SSE2: the product of two floats is exact in double precision, and so is the
-    error of the double sum (Knuth's two-sum). The sum's rounding to float is then that of the exact value,
-    unless the sum fell on a point where that rounding turns (a float or a midpoint between two, whose low
-    bits are all 0) while the exact value did not: an even sum with an error therefore moves one step
-    towards the exact value, where no such point lies between. */
+/** a x b + c rounded once, in SSE2. */
 struct FusedInSse2
 {
-    [[gnu::always_inline]] static __m128d MulAddDoubles(__m128d a, __m128d b, __m128d c) noexcept
-    {
-        const __m128d product = _mm_mul_pd(a, b);
-        const __m128d sum = _mm_add_pd(product, c);
-        const __m128d fromC = _mm_sub_pd(sum, product);
-        const __m128d error = _mm_add_pd(_mm_sub_pd(product, _mm_sub_pd(sum, fromC)), _mm_sub_pd(c, fromC));
-        const __m128i bits = _mm_castpd_si128(sum);
-        const __m128i one = _mm_set_epi32(0, 1, 0, 1);
-        // Ordered tests: a sum that is infinite or not a number stays as it is.
-        const __m128d inexact =
-            _mm_or_pd(_mm_cmplt_pd(error, _mm_setzero_pd()), _mm_cmpgt_pd(error, _mm_setzero_pd()));
-        const __m128i even = _mm_shuffle_epi32(_mm_cmpeq_epi32(_mm_and_si128(bits, one), _mm_setzero_si128()),
-                                               _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128i towardZero = _mm_shuffle_epi32(
-            _mm_srai_epi32(_mm_castpd_si128(_mm_xor_pd(error, sum)), 31), _MM_SHUFFLE(3, 3, 1, 1));
-        const __m128i step =
-            _mm_and_si128(_mm_or_si128(towardZero, one), _mm_and_si128(even, _mm_castpd_si128(inexact)));
-        return _mm_castsi128_pd(_mm_add_epi64(bits, step));
-    }
-    [[gnu::always_inline]] static __m128 MulAddFour(__m128 a, __m128 b, __m128 c) noexcept
-    {
-        const __m128d low = MulAddDoubles(_mm_cvtps_pd(a), _mm_cvtps_pd(b), _mm_cvtps_pd(c));
-        const __m128d high =
-            MulAddDoubles(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b)),
-                          _mm_cvtps_pd(_mm_movehl_ps(c, c)));
-        return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
-    }
     [[gnu::always_inline]] static Lanes MulAdd(Lanes a, Lanes b, Lanes c) noexcept
     {
         __m128 parts[3][2];
         std::memcpy(parts[0], &a, sizeof a);
         std::memcpy(parts[1], &b, sizeof b);
         std::memcpy(parts[2], &c, sizeof c);
-        const __m128 sums[2] = {MulAddFour(parts[0][0], parts[1][0], parts[2][0]),
-                                MulAddFour(parts[0][1], parts[1][1], parts[2][1])};
+        const __m128 sums[2] = {FusedMultiplyAddSse2(parts[0][0], parts[1][0], parts[2][0]),
+                                FusedMultiplyAddSse2(parts[0][1], parts[1][1], parts[2][1])};
         Lanes v;
         std::memcpy(&v, sums, sizeof v);
         return v;

@@ -6,6 +6,7 @@
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/DSP/FirstOrderSections.h"
 #include "Vyr/DSP/PeakingSection.h"
+#include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vyr
@@ -32,8 +34,9 @@ struct ChainCase
     double bandLow, bandHigh, bandQ;
     double peakLow, peakHigh, peakGain, peakQ;
     double highHz, lowHz;
-    /** The two sources' level. */
+    /** The two sources' level, and the frames they sound for before silence (0: all). */
     float level;
+    std::uint32_t sounding = 0;
 };
 
 const ChainCase kCases[] = {
@@ -44,6 +47,9 @@ const ChainCase kCases[] = {
     {"peak -20 dB Q 4 around 60 Hz", false, true, 0.0, 0.0, 1.0, 40.0, 90.0, 0.1, 4.0, 30.0, 9000.0, 0.7f},
     {"one-poles alone", false, false, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 10.0, 22000.0, 0.7f},
     {"wide band-pass around 100 Hz", true, false, 50.0, 200.0, 0.5, 0.0, 0.0, 1.0, 1.0, 10.0, 22000.0, 0.7f},
+    // The states decay through the denormal range.
+    {"one-poles falling silent after a second", false, false, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 1.0, 10.0,
+     22000.0, 0.7f, 48000},
 };
 
 /** Call lengths, over and over: mid-block starts, odd lengths, single frames. */
@@ -124,8 +130,9 @@ struct ChainRun
             {
                 noise = noise * 1664525u + 1013904223u;
                 const float white = static_cast<float>(noise >> 8) * 0x1p-23f - 1.0f;
-                sources[0][k].push_back(c.level * white);
-                sources[1][k].push_back(c.level * static_cast<float>(std::sin(0.013 * f * (1.0 + 0.3 * k))));
+                const float level = c.sounding == 0 || f < c.sounding ? c.level : 0.0f;
+                sources[0][k].push_back(level * white);
+                sources[1][k].push_back(level * static_cast<float>(std::sin(0.013 * f * (1.0 + 0.3 * k))));
             }
         const float primaryFactors[2] = {0.7f, 0.4f};
         const float secondaryFactors[2] = {0.3f, 0.9f};
@@ -219,11 +226,16 @@ TEST(TextureFilterChain, StaysWithinRoundingOfTheExactChainWithoutGrowing)
 
 TEST(TextureFilterChain, BothBuildsGiveTheSameSamples)
 {
-    // Renders must not depend on the processor: the eight-lane build and the one every processor has.
+    // Renders must not depend on the processor: the eight-lane build and the one every processor has, with
+    // denormals and with them off as the plug-in renders.
     const TextureChainBuild eight = TextureChainBuild::kEightLanes;
     const TextureChainBuild four = TextureChainBuild::kFourLanes;
-    for (const ChainCase& c : kCases)
+    for (std::size_t run = 0; run < 2 * std::size(kCases); ++run)
     {
+        const ChainCase& c = kCases[run % std::size(kCases)];
+        std::optional<ScopedFlushToZero> denormalsOff;
+        if (run >= std::size(kCases))
+            denormalsOff.emplace();
         const ChainRun wide(c, &eight);
         if (!wide.complete)
             GTEST_SKIP() << "this processor has no AVX2 and FMA";
@@ -235,7 +247,8 @@ TEST(TextureFilterChain, BothBuildsGiveTheSameSamples)
                 std::mismatch(wide.chained[k].begin(), wide.chained[k].end(), narrow.chained[k].begin(),
                               [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
             EXPECT_EQ(differs.first, wide.chained[k].end())
-                << c.name << ", channel " << k << ", frame " << (differs.first - wide.chained[k].begin());
+                << c.name << (denormalsOff ? ", denormals off" : "") << ", channel " << k << ", frame "
+                << (differs.first - wide.chained[k].begin());
         }
     }
 }
