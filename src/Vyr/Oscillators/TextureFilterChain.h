@@ -27,7 +27,8 @@ struct TextureChainKernels
     float fromState[kMaxStates][kFrames];
     /** Lane m of row f: state m after frames 0 to f of an input at frame 0 (lanes past the states 0). */
     float stateFromImpulse[kFrames][kFrames];
-    /** Lane m of row i of [r - 1]: state m after r frames, of state i (for the rest of a call, r < 8). */
+    /** Lane m of row i of [r - 1]: state m after r frames, of state i (r = 8 a step, below 8 the rest of a
+        call). */
     float stateFromState[kFrames][kMaxStates][kFrames];
     int states;
 
