@@ -1,8 +1,5 @@
 #pragma once
 
-#include "Vyr/DSP/Biquad.h"
-#include "Vyr/DSP/FirstOrderSections.h"
-
 #include <cstdint>
 
 namespace vyr
@@ -10,40 +7,32 @@ namespace vyr
 class TextureOscillatorState;
 
 /*  A Texture voice's filter chain over a stereo pair (band-pass when on, one-pole high-pass, one-pole
-    low-pass, peak when on). Each section's recursion waits on its previous sample; four frames a step,
-    through each section's response over four frames, wait on it once a step. */
+    low-pass, peak when on). Each section's recursion waits on its previous sample; the chain runs eight
+    frames a step instead, through the whole chain's response over eight frames as one system, so that it
+    waits on its states once a step and both channels' steps overlap. */
 
-/** A second-order section over four frames: row j holds, in lane k, the output at frame k of an input at
-    frame j; fromS1 and fromS2 the outputs of its two states. Lanes 4 to 7 repeat 0 to 3 (the second
-    channel). b1, b2, a1 and a2 carry the states on as the section's own recursion does. */
-struct FourFrameBiquad
-{
-    float input[4][8];
-    float fromS1[8];
-    float fromS2[8];
-    float b1, b2, a1, a2;
-};
-
-/** The one-pole high-pass and then low-pass over four frames, both from the input: row j of highInput holds,
-    in lane k, the high-pass's state after frame k of an input at frame j, and lowInput the low-pass's (the
-    output); the from... rows the same of the two states before. */
-struct FourFrameHighThenLow
-{
-    float highInput[4][8];
-    float highFromHigh[8];
-    float lowInput[4][8];
-    float lowFromHigh[8];
-    float lowFromLow[8];
-};
-
-/** The four-frame responses of one voice's sections (each channel's sections share coefficients). */
+/** The chain's responses, its sections merged into one system whose states are the band-pass's two (when
+    on), the high-pass's, the low-pass's and the peak's two (when on), in that order; each second-order
+    section's in a basis of its own that keeps the responses' rounding small at low centres (the voice's
+    bandPassInPairs and peakInPairs). Designed in double precision from the sections' single-precision
+    coefficients, then rounded. */
 struct TextureChainKernels
 {
-    FourFrameBiquad band;
-    FourFrameBiquad peak;
-    FourFrameHighThenLow tone;
+    static constexpr int kFrames = 8;
+    static constexpr int kMaxStates = 6;
 
-    /** From channel 0's sections of the state. */
+    /** Lane k of row j: the output at frame k of an input at frame j. */
+    float fromInput[kFrames][kFrames];
+    /** Lane k of row i: the output at frame k of state i. */
+    float fromState[kMaxStates][kFrames];
+    /** Lane m of row f: state m after frames 0 to f of an input at frame 0 (lanes past the states 0). */
+    float stateFromImpulse[kFrames][kFrames];
+    /** Lane m of row i of [r - 1]: state m after r frames, of state i (r = 8 a step, below 8 the rest of a
+        call). */
+    float stateFromState[kFrames][kMaxStates][kFrames];
+    int states;
+
+    /** From channel 0's sections of the state and which of them are on. */
     void Design(const TextureOscillatorState& state) noexcept;
 };
 
@@ -58,7 +47,20 @@ struct TexturePairMix
 };
 
 /** Filters channels c and c + 1 of the voice in place over n frames, the two side by side; with a mix, the
-    pair is first written from it (in the same pass where the processor allows). */
+    pair is first written from it. The kernels must be designed for the state's sections. Every processor
+    gives the same samples. */
 void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
                        std::uint32_t n, const TexturePairMix* mix = nullptr) noexcept;
+
+/** The builds of FilterTexturePair, which tests compare: eight lanes with fused multiply-adds (AVX2 and FMA),
+    and four lanes (every processor) whose multiply-adds are rounded once as those are. */
+enum class TextureChainBuild
+{
+    kEightLanes,
+    kFourLanes
+};
+/** FilterTexturePair through one build; false, with nothing done, where the processor lacks it. */
+bool FilterTexturePairWith(TextureChainBuild build, TextureOscillatorState& state, std::uint32_t c,
+                           float* first, float* second, std::uint32_t n,
+                           const TexturePairMix* mix = nullptr) noexcept;
 } // namespace vyr

@@ -47,7 +47,10 @@ class TextureOscillatorState : public OscillatorState
     std::array<OnePoleFilter, kMaxChannels> lowPass{};
     std::array<BiquadState, kMaxChannels> bandPass{};
     std::array<BiquadState, kMaxChannels> peak{};
-    /** The sections' responses over four frames, designed with their coefficients. */
+    /** The band-pass's and the peak's states of channels filtered in pairs, in the pair chain's own basis. */
+    std::array<std::array<float, 2>, kMaxChannels> bandPassInPairs{};
+    std::array<std::array<float, 2>, kMaxChannels> peakInPairs{};
+    /** The pair chain's responses, designed with the sections' coefficients. */
     TextureChainKernels kernels{};
     bool coefficientsStale = true;
     float lowpassHz = 22000.0f;

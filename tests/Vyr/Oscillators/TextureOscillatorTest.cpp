@@ -463,9 +463,9 @@ TEST(TextureVoices, FilterLimitsAndAPeakOfNoGain)
 
 TEST(TextureVoices, TheFilterChainOfAPairFollowsItsStagesOwnPasses)
 {
-    // Four frames a step with a frame-by-frame rest, the states carried between calls of any length, the
-    // input as it is or weighed from two samples' channels: the results of each stage's own pass over the
-    // whole signal, to rounding (a low centre amplifies it).
+    // Eight frames a step and a shorter rest, the states carried between calls of any length, the input as
+    // it is or weighed from two samples' channels: the results of each stage's own pass over the whole
+    // signal, to rounding (a low centre amplifies the stages' own).
     struct Case
     {
         bool bandPass, peak;
