@@ -456,7 +456,7 @@ void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::ui
         RenderBusRouters(context, state, frames);
 }
 
-void Keygroup::BeginVoicePass()
+bool Keygroup::BeginVoicePass()
 {
     // The plans' own counts sit on the pass's second line: while the sum stands, that line is not read.
     const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
@@ -466,6 +466,18 @@ void Keygroup::BeginVoicePass()
         PlanVoicePass();
         passPlanKey = key;
     }
+    // What an oscillator holds for the pass (a sample player's read of its data, once for all the pass's
+    // voices instead of once a voice) goes as the pass ends.
+    bool holds = false;
+    for (OscillatorSlot& slot : slots)
+        holds = slot.contract->BeginVoicePass() || holds;
+    return holds;
+}
+
+void Keygroup::EndVoicePass()
+{
+    for (OscillatorSlot& slot : slots)
+        slot.contract->EndVoicePass();
 }
 
 void Keygroup::PlanVoicePass()
