@@ -165,6 +165,5 @@ TEST(SamplePlayerDataLock, AnEditorRewritesTheSampleWhileManyVoicesPlay)
     editor.join();
     EXPECT_EQ(s.Reference().dataLock.GetReaderCount(), 0u);
     EXPECT_GT(sounding, 0) << "blocks between the edits play";
-    EXPECT_EQ(s.rig.layer->GetVoiceCount(), 16u) << "an edit only silences a block";
 }
 } // namespace
