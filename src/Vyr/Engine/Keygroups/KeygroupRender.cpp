@@ -467,7 +467,10 @@ bool Keygroup::BeginVoicePass()
         passPlanKey = key;
     }
     // What an oscillator holds for the pass (a sample player's read of its data, once for all the pass's
-    // voices instead of once a voice) goes as the pass ends.
+    // voices instead of once a voice) goes as the pass ends. With one voice the hold saves nothing, and its
+    // end would cost the pass a walk over lines long out of cache: the oscillator takes its block's own way.
+    if (GetVoiceStateCount() < 2)
+        return false;
     bool holds = false;
     for (OscillatorSlot& slot : slots)
         holds = slot.contract->BeginVoicePass() || holds;
