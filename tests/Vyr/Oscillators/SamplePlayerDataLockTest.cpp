@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,15 +34,18 @@ using vyr::test::sampler::SamplerSine;
 constexpr std::uint32_t kFrames = 12000;
 constexpr std::uint32_t kBlock = 64;
 
-/** The rig's keygroup and a second one over the same keys, both playing `file` from memory (one pooled
-    reference): a note starts a voice in each. */
+/** The rig's keygroup and a second one over the same keys, both playing one sine from memory (one pooled
+    reference), looped over its second half when asked: a note starts a voice in each. */
 class SharedSampleRig : public SamplerRig
 {
   public:
-    SharedSampleRig()
+    explicit SharedSampleRig(bool looped = false)
     {
         rig.program->SetStreaming(false);
-        LoadWav("sine.wav", 48000, SamplerSine(kFrames, 441.0, 48000.0));
+        std::optional<vyr::test::sampler::WavLoop> loop;
+        if (looped)
+            loop = vyr::test::sampler::WavLoop{0, static_cast<std::int32_t>(kFrames / 2), kFrames - 1};
+        LoadWav("sine.wav", 48000, SamplerSine(kFrames, 441.0, 48000.0), loop);
         auto* second = new vyr::Keygroup(String());
         rig.layer->AddKeygroup(second);
         auto made = std::make_shared<SamplePlayer>(String("Sample"));
@@ -130,9 +134,9 @@ TEST(SamplePlayerDataLock, EveryVoiceIsSilentForABlockAnEditRunsIntoAndPlaysOnAf
 
 TEST(SamplePlayerDataLock, AnEditorRewritesTheSampleWhileManyVoicesPlay)
 {
-    SharedSampleRig s;
+    // Looped: however many blocks the test takes to see its edits, no voice reaches the sample's end.
+    SharedSampleRig s(true);
     std::vector<Event> chord;
-    // Low keys: at steps under 1 no voice reaches the sample's end however long the edits hold the test.
     for (int key = 36; key < 44; ++key)
         chord.push_back(KeyDown(key));
     s.rig.Block(chord, kBlock);
@@ -165,5 +169,6 @@ TEST(SamplePlayerDataLock, AnEditorRewritesTheSampleWhileManyVoicesPlay)
     editor.join();
     EXPECT_EQ(s.Reference().dataLock.GetReaderCount(), 0u);
     EXPECT_GT(sounding, 0) << "blocks between the edits play";
+    EXPECT_EQ(s.rig.layer->GetVoiceCount(), 16u) << "an edit only silences a block";
 }
 } // namespace
