@@ -5,7 +5,7 @@
 #include "Vyr/Utils/Bus.h"
 
 #include <algorithm>
-
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -129,6 +129,19 @@ class Oscillator : public ProcessingElement
     /** Purging (sample oscillators); the base does nothing and answers false (no change). */
     virtual bool SetPurged(bool purged);
     virtual bool IsPurged() const;
+    /** The keygroup's voice pass over one slice begins: true when the oscillator holds something for the
+        pass's voices until EndVoicePass, which then follows within the pass, before the block ends. False in
+        the base. Threads: audio. */
+    virtual bool BeginVoicePass() noexcept { return false; }
+    virtual void EndVoicePass() noexcept {}
+    /** Up to two lines a voice's block reads past its state's first line, for the keygroup to ask for ahead
+        of the voice's turn; unused entries null. None in the base. Threads: audio. */
+    using VoiceReadLines = std::array<const void*, 2>;
+    virtual VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept
+    {
+        (void)state;
+        return {};
+    }
 
     // ---- Rendering contract of derived oscillators (audio thread) ------------------------------------
 

@@ -11,8 +11,19 @@
 
 namespace vyr
 {
+class SampleDataLock;
 class StreamedSampleCursor;
 class StreamedSamplePreload;
+
+/** A keygroup's voice pass over a sample player: whether one is open, and the one read attempt on the
+    sample data that its voices share, made by the first voice's block and let go as the pass ends. */
+struct SamplePlayerPass
+{
+    bool open = false;
+    bool held = false;
+    /** The lock tried; null until a voice's block tries it. */
+    SampleDataLock* lock = nullptr;
+};
 
 /** A voice of the sample player: where it reads, how fast, and how far to the next boundary. */
 class SamplePlayerState : public OscillatorState
@@ -138,10 +149,18 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
     // ---- Rendering (audio thread) ---------------------------------------------------------------------
 
-    /** One voice's block: the sample data's read lock is tried once for the whole block (a voice that does
-        not get it stays silent for the block), and a block in which no modulation moves renders as one
-        stretch instead of sub-blocks. */
+    /** One voice's block: the sample data's read lock is tried once for the whole block, or once for the
+        keygroup's whole voice pass when one is open (a voice that does not get it stays silent for the
+        block), and a block in which no modulation moves renders as one stretch instead of sub-blocks. */
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
+    /** The pass's voices share one read attempt on the sample data, made by the first block that reads it
+        and let go by EndVoicePass: two locked operations a pass instead of two a voice. An edit waits for
+        the pass, which ends before the block does. */
+    bool BeginVoicePass() noexcept override;
+    void EndVoicePass() noexcept override;
+    /** The state's line with the cursor and the next read, and the sample reference's line of the data
+        lock, the memory sample and the version. */
+    VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
@@ -209,6 +228,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         the engine. */
     bool holdsStreamingEngine = false;
     RenderFacts facts;
+    /** The keygroup's voice pass (audio thread). */
+    SamplePlayerPass voicePass;
     /** The options streamed voices and the preload walk: a loop no voice would play is switched off. */
     SamplePlaybackOptions streamOptions;
     // Shared with a load's preload batch, which may outlive a preload the player replaces.

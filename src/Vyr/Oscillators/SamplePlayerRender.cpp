@@ -59,33 +59,62 @@ const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames,
         __builtin_prefetch(line + i * kLineBytes);
 }
 
-/** The block's read attempt on the sample data, published to the sub-block renders through the state. */
+/** The block's read attempt on the sample data, published to the sub-block renders through the state: the
+    block's own, or the one of the keygroup's voice pass, which the pass's first block makes and its end lets
+    go (SamplePlayer::EndVoicePass). */
 class SamplePlayerBlockAccess
 {
   public:
-    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference) noexcept
-        : state_(state), lock_(reference != nullptr ? &reference->dataLock : nullptr)
+    /** Outside a pass: the block's own attempt. */
+    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference) noexcept : state_(state)
     {
-        if (lock_ == nullptr)
+        if (reference != nullptr)
+            TryOwn(reference->dataLock);
+    }
+    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference, SamplePlayerPass& pass) noexcept
+        : state_(state)
+    {
+        if (reference == nullptr)
             return;
-        held_ = lock_->TryEnterRead();
-        state_.blockAccess = held_ ? kBlockAccessHeld : kBlockAccessDenied;
+        SampleDataLock& lock = reference->dataLock;
+        // A pass that tried another lock (no swap happens while the layer renders) leaves the block its own.
+        if (!pass.open || (pass.lock != nullptr && pass.lock != &lock))
+        {
+            TryOwn(lock);
+            return;
+        }
+        if (pass.lock == nullptr)
+        {
+            pass.lock = &lock;
+            pass.held = lock.TryEnterRead();
+        }
+        published_ = true;
+        state_.blockAccess = pass.held ? kBlockAccessHeld : kBlockAccessDenied;
     }
     ~SamplePlayerBlockAccess()
     {
-        if (lock_ == nullptr)
+        if (!published_)
             return;
         state_.blockAccess = kBlockAccessOwn;
-        if (held_)
-            lock_->ExitRead();
+        if (own_ != nullptr)
+            own_->ExitRead();
     }
     SamplePlayerBlockAccess(const SamplePlayerBlockAccess&) = delete;
     SamplePlayerBlockAccess& operator=(const SamplePlayerBlockAccess&) = delete;
 
   private:
+    void TryOwn(SampleDataLock& lock) noexcept
+    {
+        const bool held = lock.TryEnterRead();
+        own_ = held ? &lock : nullptr;
+        published_ = true;
+        state_.blockAccess = held ? kBlockAccessHeld : kBlockAccessDenied;
+    }
+
     SamplePlayerState& state_;
-    SampleDataLock* lock_;
-    bool held_ = false;
+    /** The lock the block holds for itself, released at its end. */
+    SampleDataLock* own_ = nullptr;
+    bool published_ = false;
 };
 } // namespace
 
@@ -402,7 +431,7 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
     PrefetchNextRead(state.nextRead);
-    const SamplePlayerBlockAccess access(state, reference);
+    const SamplePlayerBlockAccess access(state, reference, voicePass);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
     // holds still while the layer renders, which a sample swap locks out.
@@ -419,6 +448,27 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
     ProcessSubBlock(context, base, frames);
     base.subBlockOffset = frames;
     base.subBlocking = false;
+}
+
+bool SamplePlayer::BeginVoicePass() noexcept
+{
+    // A pass begun again before its end (one opened inside another) keeps its attempt.
+    if (!voicePass.open)
+        voicePass = SamplePlayerPass{.open = true};
+    return true;
+}
+
+void SamplePlayer::EndVoicePass() noexcept
+{
+    if (voicePass.held)
+        voicePass.lock->ExitRead();
+    voicePass = SamplePlayerPass{};
+}
+
+Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState& base) const noexcept
+{
+    const auto& state = static_cast<const SamplePlayerState&>(base);
+    return {&state.cursor, sample != nullptr ? &sample->dataLock : nullptr};
 }
 
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,

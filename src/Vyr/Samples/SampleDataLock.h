@@ -26,6 +26,8 @@ class SampleDataLock
         return true;
     }
     void ExitRead() noexcept { state_.fetch_sub(1, std::memory_order_release); }
+    /** Readers inside now: tests and diagnostics, at a moment no reader comes or goes. */
+    std::uint32_t GetReaderCount() const noexcept { return state_.load(std::memory_order_acquire) & ~kWriterBit; }
 
     void EnterWrite()
     {

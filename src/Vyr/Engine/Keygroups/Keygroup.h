@@ -242,8 +242,11 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
     void RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames) override;
-    /** Holds the end test and the plan of PlanVoicePass for the slice's voices. */
-    void BeginVoicePass() override;
+    /** Holds the end test and the plan of PlanVoicePass for the slice's voices, and begins the pass of its
+        oscillators (KeygroupOscillator::BeginVoicePass): true when one holds something until the end. */
+    bool BeginVoicePass() override;
+    /** Ends the pass of its oscillators. */
+    void EndVoicePass() override;
     void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
         (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to

@@ -4,6 +4,8 @@
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 #include "Vyr/Utils/String.h"
 
+#include <array>
+
 namespace vyr
 {
 class ElementState;
@@ -44,6 +46,15 @@ class KeygroupOscillator
     virtual void SetDisplayName(const String& name) = 0;
     /** The oscillator as a loop player, or null when it plays no loop of its own. Threads: any. */
     virtual KeygroupLoopOscillator* GetLoopOscillator() const noexcept { return nullptr; }
+
+    /** The keygroup's voice pass begins (VoiceSource::BeginVoicePass): true when the oscillator holds
+        something for the pass's voices until EndVoicePass, which the pass's end then calls. Audio thread. */
+    virtual bool BeginVoicePass() noexcept = 0;
+    virtual void EndVoicePass() noexcept = 0;
+    /** Lines a voice's block reads past its state's first line (VoiceSource::NameVoiceLines): hints only,
+        unused entries null. Audio thread. */
+    using VoiceReadLines = std::array<const void*, 2>;
+    virtual VoiceReadLines GetVoiceReadLines(const ElementState& state) const noexcept = 0;
 };
 
 /** The contract for an oscillator class T (vyr::Oscillator or one derived from it) whose voice states are
@@ -75,6 +86,12 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     float GetNoteTracking() const noexcept override { return oscillator.GetNoteTracking(); }
     void SetDisplayName(const String& name) override { oscillator.SetDisplayName(name); }
     KeygroupLoopOscillator* GetLoopOscillator() const noexcept override { return loop; }
+    bool BeginVoicePass() noexcept override { return oscillator.BeginVoicePass(); }
+    void EndVoicePass() noexcept override { oscillator.EndVoicePass(); }
+    VoiceReadLines GetVoiceReadLines(const ElementState& state) const noexcept override
+    {
+        return oscillator.GetVoiceReadLines(static_cast<const State&>(state));
+    }
 
   private:
     T& oscillator;

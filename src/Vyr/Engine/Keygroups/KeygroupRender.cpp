@@ -497,7 +497,7 @@ void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::ui
         RenderBusRouters(context, state, frames);
 }
 
-void Keygroup::BeginVoicePass()
+bool Keygroup::BeginVoicePass()
 {
     // The plans' own counts sit on the pass's second line: while the sum stands, that line is not read.
     const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
@@ -507,6 +507,21 @@ void Keygroup::BeginVoicePass()
         PlanVoicePass();
         passPlanKey = key;
     }
+    // What an oscillator holds for the pass (a sample player's read of its data, once for all the pass's
+    // voices instead of once a voice) goes as the pass ends. With one voice the hold saves nothing, and its
+    // end would cost the pass a walk over lines long out of cache: the oscillator takes its block's own way.
+    if (GetVoiceStateCount() < 2)
+        return false;
+    bool holds = false;
+    for (OscillatorSlot& slot : slots)
+        holds = slot.contract->BeginVoicePass() || holds;
+    return holds;
+}
+
+void Keygroup::EndVoicePass()
+{
+    for (OscillatorSlot& slot : slots)
+        slot.contract->EndVoicePass();
 }
 
 void Keygroup::PlanVoicePass()
@@ -564,7 +579,13 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
         name(oscillator);
         name(&oscillator->GetControlSignalSources());
         name(slots.front().contract.get());
-        name(VoiceStateOf(voice, *oscillator));
+        const ElementState* oscillatorState = VoiceStateOf(voice, *oscillator);
+        name(oscillatorState);
+        // The oscillator's own further lines (a sample player's: its state's second line, its sample's
+        // data lock), read as its block begins.
+        if (oscillatorState != nullptr)
+            for (const void* line : slots.front().contract->GetVoiceReadLines(*oscillatorState))
+                name(line);
     }
     if (passGainHolder != nullptr)
     {

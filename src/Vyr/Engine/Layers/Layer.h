@@ -274,6 +274,13 @@ class Layer : public SynthSoloElement,
     /** The stamp of the voice pass the layer's voice loop has open (VoiceSource::JoinVoicePass), 0 between
         passes: a source whose last joined pass is this one is in it. Threads: any. */
     std::uint64_t GetOpenVoicePass() const noexcept { return openVoicePass.load(std::memory_order_relaxed); }
+    /** Has the source's EndVoicePass called as the open pass closes, once (VoiceSource::JoinVoicePass).
+        Audio thread. */
+    void EndAtPassClose(VoiceSource& source) noexcept
+    {
+        source.nextPassEnd = passEnds;
+        passEnds = &source;
+    }
 
     // ---- Element operations -------------------------------------------------------------------------------
 
@@ -377,7 +384,14 @@ class Layer : public SynthSoloElement,
     {
         openVoicePass.store(voicePassCount.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    void CloseVoicePass() noexcept { openVoicePass.store(0, std::memory_order_relaxed); }
+    void CloseVoicePass() noexcept
+    {
+        if (passEnds != nullptr)
+            EndSourcePasses();
+        openVoicePass.store(0, std::memory_order_relaxed);
+    }
+    /** Every source's EndVoicePass that the pass owes (EndAtPassClose). */
+    void EndSourcePasses() noexcept;
     /** One voice from its frame up to `to`: started first when it waits to start. */
     void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
     /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
@@ -429,6 +443,8 @@ class Layer : public SynthSoloElement,
         never used twice, so a source that last joined another layer's pass, or this one's earlier, is out. */
     std::atomic<std::uint64_t> openVoicePass{0};
     static inline std::atomic<std::uint64_t> voicePassCount{0};
+    /** The sources whose pass ends as the open pass closes, linked through them. */
+    VoiceSource* passEnds = nullptr;
     /** A voice of the layer has read a shared control source: from then on its voices stand together. */
     bool voicesReadSharedState = false;
     RecursiveLock voiceLock;

@@ -274,6 +274,18 @@ void Layer::StartPendingVoices(RenderContext& context)
     context.SetCurrentVoice(nullptr);
 }
 
+void Layer::EndSourcePasses() noexcept
+{
+    while (passEnds != nullptr)
+    {
+        VoiceSource& source = *passEnds;
+        passEnds = source.nextPassEnd;
+        source.nextPassEnd = nullptr;
+        source.passEndDue = false;
+        source.EndVoicePass();
+    }
+}
+
 [[gnu::always_inline]] inline void Layer::PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
                                                       LayerVoiceSet::OrderList::iterator end) noexcept
 {

@@ -1,5 +1,6 @@
 #include "Vyr/Engine/Layers/VoiceSource.h"
 
+#include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
 namespace vyr
@@ -10,6 +11,21 @@ namespace vyr
 Keygroup* VoiceSource::AsVoicePlayer(VoiceSource* source) noexcept
 {
     return reinterpret_cast<Keygroup*>(source);
+}
+
+void VoiceSource::JoinNewVoicePass(std::uint64_t pass)
+{
+    joinedVoicePass.store(pass, std::memory_order_relaxed);
+    if (!BeginVoicePass() || passEndDue)
+        return;
+    // What the begin holds must go within the pass: without a layer to close it, at once.
+    if (layer == nullptr)
+    {
+        EndVoicePass();
+        return;
+    }
+    passEndDue = true;
+    layer->EndAtPassClose(*this);
 }
 
 VoiceSource* VoiceSource::OfVoice(const VoiceContext& voice) noexcept

@@ -68,8 +68,12 @@ class VoiceSource : public BasicSynthElement
     /** At the first voice of the source that a pass over one slice renders or starts. Events reach the tree
         only between slices, so what the source reads from its element tree for every voice (mute and solo up
         its chain, tuning, sends) may be read once here and held while the layer's pass stays open
-        (Layer::GetOpenVoicePass). Nothing in the base. */
-    virtual void BeginVoicePass() {}
+        (Layer::GetOpenVoicePass). True when the source holds something for the pass's voices that only the
+        pass's end lets go (EndVoicePass). Nothing in the base. */
+    virtual bool BeginVoicePass() { return false; }
+    /** The end of a pass whose BeginVoicePass answered true, once, as the layer closes the pass: however
+        many of the source's voices it rendered, none included. Nothing in the base. */
+    virtual void EndVoicePass() {}
     /** Addresses of the cache lines a voice's block reads first of the source's elements and of the voice's
         states, past the voice context's own: hints for the processor only, so a line that has since moved or
         gone costs nothing but the hint. */
@@ -84,15 +88,14 @@ class VoiceSource : public BasicSynthElement
         (void)lines;
     }
     /** The layer's side of a pass: a source begins it with its first voice that the pass renders or starts,
-        so that a source without voices costs a pass nothing; nothing ends it, as the layer closes the pass
-        as a whole. `pass` is the pass's stamp, which no other pass in the process had; true when the source
-        joined now. Audio thread. */
+        so that a source without voices costs a pass nothing; the layer closes the pass as a whole, ending
+        only the sources whose begin asked for it (EndVoicePass). `pass` is the pass's stamp, which no other
+        pass in the process had; true when the source joined now. Audio thread. */
     bool JoinVoicePass(std::uint64_t pass)
     {
         if (joinedVoicePass.load(std::memory_order_relaxed) == pass)
             return false;
-        joinedVoicePass.store(pass, std::memory_order_relaxed);
-        BeginVoicePass();
+        JoinNewVoicePass(pass);
         return true;
     }
     /** The line of the source's own fields, which the voice loop reads first: a hint's address. */
@@ -144,13 +147,22 @@ class VoiceSource : public BasicSynthElement
     bool ReleasesHaveStayedPrivate() const noexcept { return voiceReleased && VoicesHaveStayedPrivate(); }
 
   private:
+    // The layer links its list of sources to end through them (Layer::EndAtPassClose).
+    friend class Layer;
+
+    void JoinNewVoicePass(std::uint64_t pass);
+
     // The source's fields, which the voice loop reads every block, share one cache line.
     alignas(32) Layer* layer = nullptr;
     bool voiceStarted = false;
     bool voiceRendered = false;
     bool voiceReleased = false;
     bool sharedStateSeen = false;
+    /** In the layer's list of sources to end as the open pass closes (Layer::EndAtPassClose), and the next
+        in it: a source joins that list once, however often a pass has it begin. */
+    bool passEndDue = false;
     /** Written on the audio thread; a source's tuning is also asked for on other threads, which test it. */
     std::atomic<std::uint64_t> joinedVoicePass{0};
+    VoiceSource* nextPassEnd = nullptr;
 };
 } // namespace vyr
