@@ -6,6 +6,7 @@
 # a random order; the bound is 1.2. Prints each process's ratios, then per choice the medians over processes.
 #
 #   bash bench/compare-menu-filters.sh [build folder] [core] [processes] [choices, a regular expression]
+# With VYR_COMPARE_KEEP=<folder> each process's JSON output is kept there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -22,8 +23,13 @@ choices=$("$bench" --benchmark_list_tests --benchmark_filter='^BM_FilterMarginal
 [ -n "$choices" ] || { echo "no menu choice matches $only" >&2; exit 1; }
 filter="^(BM_FilterMarginal/($choices)/mono/64to256/128|BM_PluginVoicesMarginalWithFilter/($choices))/"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ -n "${VYR_COMPARE_KEEP:-}" ]; then
+  work=$VYR_COMPARE_KEEP
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 for run in $(seq 1 "$runs"); do
   echo "process $run: $(uptime | sed 's/.*load/load/')" >&2
   taskset -c "$core" "$bench" --benchmark_filter="$filter" --benchmark_enable_random_interleaving=true \
