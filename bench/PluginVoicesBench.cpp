@@ -25,7 +25,8 @@
 // play in the same place, each beside the FilterBench row its registration names.
 // Each row with an insert also plays the plain state, second by second beside its own: "extra_voice_sample"
 // is that same difference (the insert's cost per voice and sample) taken over the same seconds, which the
-// machine's drift between two rows does not reach.
+// machine's drift between two rows does not reach; "extra_voice_sample_64" and "_256" are the insert's cost
+// per voice at each count alone.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices (VYR_BENCH_PLUGIN_BUNDLE=<bundle> loads another build's).
 
 #include "MenuFilters.h"
@@ -175,7 +176,8 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
 
     double fewSeconds = 0.0;
     double manySeconds = 0.0;
-    double plainMarginal = 0.0;
+    double plainFew = 0.0;
+    double plainMany = 0.0;
     std::size_t allocations = 0;
     for (auto _ : state)
     {
@@ -186,8 +188,8 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
         state.SetIterationTime(m - f);
         if (!plain.empty())
         {
-            const double pf = plain[0]->RenderSecond(allocations);
-            plainMarginal += plain[1]->RenderSecond(allocations) - pf;
+            plainFew += plain[0]->RenderSecond(allocations);
+            plainMany += plain[1]->RenderSecond(allocations);
         }
     }
     if (allocations != 0)
@@ -201,8 +203,16 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
     state.counters["block_us_64"] = benchmark::Counter(1e6 * fewSeconds / seconds / kBlocksPerSecond);
     state.counters["block_us_256"] = benchmark::Counter(1e6 * manySeconds / seconds / kBlocksPerSecond);
     if (!plain.empty())
-        state.counters["extra_voice_sample"] = benchmark::Counter(
-            1e9 * (marginal - plainMarginal / seconds) / ((kMany - kFew) * kSampleRate)); // ns
+    {
+        const double plainMarginal = (plainMany - plainFew) / seconds;
+        state.counters["extra_voice_sample"] =
+            benchmark::Counter(1e9 * (marginal - plainMarginal) / ((kMany - kFew) * kSampleRate)); // ns
+        // The insert's cost per voice at each count alone: how it grows with the voices' load on the caches.
+        state.counters["extra_voice_sample_64"] =
+            benchmark::Counter(1e9 * (fewSeconds - plainFew) / (seconds * kFew * kSampleRate));
+        state.counters["extra_voice_sample_256"] =
+            benchmark::Counter(1e9 * (manySeconds - plainMany) / (seconds * kMany * kSampleRate));
+    }
 }
 void BM_PluginVoicesMarginal(benchmark::State& state)
 {

@@ -52,17 +52,18 @@ for path in sys.argv[1:]:
         if plugin is None or "error_occurred" in row or "error_occurred" in plugin:
             print(f"{path}: {choice} failed", file=sys.stderr)
             continue
-        per_choice.setdefault(choice, []).append((plugin["extra_voice_sample"], row["net_per_sample"],
-                                                  row["net_per_sample_64"], row["net_per_sample_256"]))
+        per_choice.setdefault(choice, []).append(
+            (plugin["extra_voice_sample"], row["net_per_sample"], plugin.get("extra_voice_sample_64", 0.0),
+             plugin.get("extra_voice_sample_256", 0.0), row["net_per_sample_64"], row["net_per_sample_256"]))
 
-print("| Choice | Plug-in extra (ns) | Filter marginal (ns) | at 64 / at 256 | Ratio of medians | "
+print("| Choice | Plug-in extra (ns) | at 64 / at 256 | Filter marginal (ns) | at 64 / at 256 | Ratio of medians | "
       "Per process: median [min-max] | Met (<= 1.2) |")
-print("|---|---|---|---|---|---|---|")
+print("|---|---|---|---|---|---|---|---|")
 for choice, runs in per_choice.items():
-    extra, net, few, many = (statistics.median(column) for column in zip(*runs))
+    extra, net, plugin_few, plugin_many, few, many = (statistics.median(column) for column in zip(*runs))
     ratios = [e / n for e, n, *_ in runs]
     ratio = extra / net
-    print(f"| {choice} | {extra:.2f} | {net:.2f} | {few:.2f} / {many:.2f} | {ratio:.2f} | "
-          f"{statistics.median(ratios):.2f} [{min(ratios):.2f}-{max(ratios):.2f}] ({len(runs)}) | "
+    print(f"| {choice} | {extra:.2f} | {plugin_few:.2f} / {plugin_many:.2f} | {net:.2f} | {few:.2f} / {many:.2f} | "
+          f"{ratio:.2f} | {statistics.median(ratios):.2f} [{min(ratios):.2f}-{max(ratios):.2f}] ({len(runs)}) | "
           f"{'yes' if ratio <= BOUND else 'no'} |")
 EOF
