@@ -463,7 +463,7 @@ void RunFilterNet(benchmark::State& state, const FilterCase* filter, vyr::Channe
     turn's thread time taken apart. "net_per_sample" is the filter's rigs less the "None" ones, 256 voices
     less 64 over the 192 between them, per voice and sample: the plug-in's rows count a filter so, and at
     those counts its state loads the caches as it does there. "net_per_sample_64" and "net_per_sample_256" are
-   the filter's cost per voice at each count alone. */
+    the filter's cost per voice at each count alone. */
 void RunFilterMarginal(benchmark::State& state, const FilterCase* filter)
 {
     constexpr int kFew = 64;
