@@ -23,6 +23,12 @@
 //     through a FirstOrderTPTFilter (the resonators').
 // BM_FilterNet/Comb/mono/128voices/128 plays the comb's rig and the "None" one in turns of 32 blocks:
 // "net_per_sample" is that row less "None", taken over the same stretch of time.
+// BM_FilterMarginal/<choice>/mono/64to256/128 is each choice of the edit page's filter menu counted as
+// bench/PluginVoicesBench.cpp counts it (the same node, bench/MenuFilters.h): the filter's and the "None"
+// rigs at 64 and at 256 mono voices in turns, blocks of 128, (T256 - T64) / 192 net of "None". Its
+// "net_per_sample" is the row each plug-in filter row is set beside (bench/compare-menu-filters.sh): the
+// same voice counts load the caches alike, which the 128-voice rows do not (the comb's lines are 2 MB at
+// 128 voices and 4 MB at 256).
 // Every timed block is checked for heap allocations (the row fails if any).
 
 #include "ThreadCpuTime.h"
@@ -51,15 +57,19 @@
 #include "Vyr/Effects/Filters/Rez.h"
 #include "Vyr/Effects/Filters/SVF.h"
 #include "Vyr/Effects/Filters/VyrFilter.h"
+#include "Vyr/Engine/Elements/ElementLoadContext.h"
 
 #include <juce_dsp/juce_dsp.h>
+#include <tinyxml2.h>
 
 #include "LoopingSignals.h"
+#include "MenuFilters.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,8 +342,18 @@ struct StartedRig
     std::shared_ptr<vyr::Element> effect;
 };
 
+/** Which key voice v plays: v itself for the per-voice rows; keys 36 to 99 in turn for the marginal rows, as
+    the plug-in bench strikes them (so a key sounds several times at once). */
+struct KeySpread
+{
+    int first = 0;
+    int count = 128;
+    int Of(int voice) const { return first + voice % count; }
+};
+constexpr KeySpread kPluginKeys{36, 64};
+
 StartedRig StartRig(const FilterCase* filter, vyr::ChannelLayout layout, int voices, std::uint32_t block,
-                    std::string& error)
+                    std::string& error, KeySpread keys = {})
 {
     StartedRig started;
     started.rig = std::make_unique<EffectRig>(filter != nullptr ? filter->placement : Placement::PerVoice,
@@ -351,11 +371,13 @@ StartedRig StartRig(const FilterCase* filter, vyr::ChannelLayout layout, int voi
     std::vector<vyr::Event> start;
     for (int v = 0; v < voices; ++v)
     {
-        rig.SetSignal(
-            v, filter != nullptr && !filter->signal.empty()
-                   ? filter->signal
-                   : vyr::test::effects::Noise(kSignalLength, static_cast<std::uint32_t>(v + 1), 0.5f));
-        start.push_back(vyr::test::effects::NoteOnAt(0, v).event);
+        const int key = keys.Of(v);
+        if (v < keys.count)
+            rig.SetSignal(key, filter != nullptr && !filter->signal.empty()
+                                   ? filter->signal
+                                   : vyr::test::effects::Noise(kSignalLength,
+                                                               static_cast<std::uint32_t>(key + 1), 0.5f));
+        start.push_back(vyr::test::effects::NoteOnAt(0, key).event);
     }
     rig.RenderBlock(block, start);
     for (int warm = 0; warm < 64; ++warm)
@@ -434,6 +456,92 @@ void RunFilterNet(benchmark::State& state, const FilterCase* filter, vyr::Channe
     }
     const double samples = static_cast<double>(state.iterations()) * kTurn * block * voices;
     state.counters["net_per_sample"] = benchmark::Counter(1e9 * netSeconds / samples); // ns
+}
+
+/** The marginal rows: the filter's rig and the "None" one, each at 64 and at 256 mono voices (keys as the
+    plug-in bench strikes them), a second of blocks each in turn as the plug-in bench plays its rigs, each
+    turn's thread time taken apart. "net_per_sample" is the filter's rigs less the "None" ones, 256 voices
+    less 64 over the 192 between them, per voice and sample: the plug-in's rows count a filter so, and at
+    those counts its state loads the caches as it does there. "net_per_sample_64" and "net_per_sample_256" are
+    the filter's cost per voice at each count alone. */
+void RunFilterMarginal(benchmark::State& state, const FilterCase* filter)
+{
+    constexpr int kFew = 64;
+    constexpr int kMany = 256;
+    const auto block = static_cast<std::uint32_t>(state.range(0));
+    const int turn = static_cast<int>(kSampleRate) / static_cast<int>(block);
+    const vyr::ChannelLayout mono = vyr::ChannelLayout::Mono;
+    std::string error;
+    // The plug-in bench's order: the filter's few and many, then the plain few and many.
+    StartedRig rigs[] = {StartRig(filter, mono, kFew, block, error, kPluginKeys),
+                         StartRig(filter, mono, kMany, block, error, kPluginKeys),
+                         StartRig(nullptr, mono, kFew, block, error, kPluginKeys),
+                         StartRig(nullptr, mono, kMany, block, error, kPluginKeys)};
+    for (const StartedRig& started : rigs)
+        if (started.rig == nullptr)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    double seconds[std::size(rigs)] = {};
+    const auto playTurns = [&](bool timed)
+    {
+        for (std::size_t r = 0; r < std::size(rigs); ++r)
+        {
+            const double start = vyr::bench::ThreadCpuSeconds();
+            for (int b = 0; b < turn; ++b)
+                rigs[r].rig->RenderBlock(block, {});
+            if (timed)
+                seconds[r] += vyr::bench::ThreadCpuSeconds() - start;
+        }
+    };
+    // Two turns each before timing, as the plug-in bench warms its rigs.
+    playTurns(false);
+    playTurns(false);
+    std::size_t allocations = 0;
+    for (auto _ : state)
+    {
+        vyr::test::AllocationCounter::Arm();
+        playTurns(true);
+        vyr::test::AllocationCounter::Disarm();
+        allocations += vyr::test::AllocationCounter::Count();
+    }
+    if (allocations != 0)
+    {
+        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+        return;
+    }
+    // A key struck again must not have ended the voices already on it.
+    for (std::size_t r = 0; r < std::size(rigs); ++r)
+        if (rigs[r].rig->GetNumVoices() != static_cast<std::size_t>(r % 2 == 0 ? kFew : kMany))
+        {
+            state.SkipWithError(
+                ("voices ended: " + std::to_string(rigs[r].rig->GetNumVoices()) + " left").c_str());
+            return;
+        }
+    const double voiceSamples = static_cast<double>(state.iterations()) * turn * block; // per voice
+    const double few = seconds[0] - seconds[2];
+    const double many = seconds[1] - seconds[3];
+    state.counters["net_per_sample"] =
+        benchmark::Counter(1e9 * (many - few) / ((kMany - kFew) * voiceSamples));
+    state.counters["net_per_sample_64"] = benchmark::Counter(1e9 * few / (kFew * voiceSamples));
+    state.counters["net_per_sample_256"] = benchmark::Counter(1e9 * many / (kMany * voiceSamples));
+}
+
+/** Each choice of the edit page's filter menu, its element loaded from the node the plug-in bench plays. */
+std::vector<FilterCase> MenuCases()
+{
+    std::vector<FilterCase> cases;
+    for (const vyr::bench::MenuFilter& choice : vyr::bench::kMenuFilters)
+        cases.push_back({choice.label, choice.type,
+                         [node = vyr::bench::MenuFilterNode(choice)](vyr::Element& e)
+                         {
+                             tinyxml2::XMLDocument document;
+                             document.Parse(node.c_str());
+                             e.LoadStateAndFinish(document.FirstChildElement(), vyr::ElementLoadContext(),
+                                                  vyr::DocumentFormat::current);
+                         }});
+    return cases;
 }
 
 /** Each voice's channels of noise, copied into place before every block as the rig's signal is. */
@@ -710,7 +818,7 @@ const bool registered = []
                 if (filter.placement == Placement::PerVoice || voices == 1)
                     blocks(benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(),
                                                         RunFilter, &filter, layout, voices));
-                // The comb's plug-in row is set beside this one less "None": taken in turns, too.
+                // The comb's per-voice row less "None", also taken in turns.
                 if (pluginShape && filter.label == "Comb")
                     benchmark::RegisterBenchmark(("BM_FilterNet/Comb" + suffix).c_str(), RunFilterNet, &filter,
                                                  layout, voices)
@@ -752,6 +860,12 @@ const bool registered = []
                 ->Arg(512);
         }
     }
+    static const std::vector<FilterCase> menu = MenuCases();
+    for (const FilterCase& filter : menu)
+        benchmark::RegisterBenchmark(("BM_FilterMarginal/" + filter.label + "/mono/64to256").c_str(),
+                                     RunFilterMarginal, &filter)
+            ->Arg(128)
+            ->Iterations(5);
     return true;
 }();
 } // namespace

@@ -13,19 +13,23 @@
 // keygroup's insert chain, one per voice: its voice_sample less the plain row's is the effect's cost per
 // voice and sample, to set beside BM_Effect/Phasor/64voices; /AnalogChorus likewise with an "AnalogChorus",
 // beside BM_Effect/AnalogChorus/64voices; /Zedo with a "Zedo" (its defaults), beside BM_Effect/Zedo/64voices;
-// /Rotary2 with a "Rotary2" (its defaults), beside BM_Effect/Rotary2/64voices; /Shifter with a "Shifter" a fifth
-// up (its 20 ms grains), beside BM_Effect/Shifter/64voices: within 1.2 x of what that row predicts.
+// /Rotary2 with a "Rotary2" (its defaults), beside BM_Effect/Rotary2/64voices; /Shifter with a "Shifter" a
+// fifth up (its 20 ms grains), beside BM_Effect/Shifter/64voices: within 1.2 x of what that row predicts.
 // BM_PluginVoicesMarginalWithFilter/<choice> plays it with each choice of the edit page's filter menu as the
-// keygroup's filter (Freq 2 kHz, Q 0.5, KeyTracking 0.5, as bench/FilterBench.cpp's rows): its voice_sample
-// less the plain row's is the filter's cost per voice and sample, beside BM_Filter/<filter>/mono/128voices/128
-// less BM_Filter/None/mono/128voices/128 (the first sound's voices are mono, and hundreds of them sound in
-// blocks of 128 here: a filter's state then lives outside the first-level cache, as it does not with 16
-// voices); the digital filters' and the circuit-model filters' rows likewise, in the keygroup's insert chain.
+// keygroup's filter (bench/MenuFilters.h: Freq 2 kHz, Q 0.5, KeyTracking 0.5): its extra_voice_sample is the
+// filter's cost per voice and sample, beside BM_FilterMarginal/<choice>/mono/64to256/128
+// (bench/FilterBench.cpp), the same node in a real keygroup timed the same way: mono voices, blocks of 128,
+// the difference between 256 and 64 voices over 192, net of "None". Both then carry the same cache load,
+// which a row at one count does not: the comb's lines alone are 1 MB at 64 voices and 4 MB at 256.
+// bench/compare-menu-filters.sh runs the pairs. The digital filters' and the circuit-model filters' rows
+// play in the same place, each beside the FilterBench row its registration names.
 // Each row with an insert also plays the plain state, second by second beside its own: "extra_voice_sample"
 // is that same difference (the insert's cost per voice and sample) taken over the same seconds, which the
-// machine's drift between two rows does not reach.
+// machine's drift between two rows does not reach; "extra_voice_sample_64" and "_256" are the insert's cost
+// per voice at each count alone.
 // Run: ./vyr_bench --benchmark_filter=PluginVoices (VYR_BENCH_PLUGIN_BUNDLE=<bundle> loads another build's).
 
+#include "MenuFilters.h"
 #include "ThreadCpuTime.h"
 #include "Vst3Plugin.h"
 #include "support/AllocationCounter.h"
@@ -172,7 +176,8 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
 
     double fewSeconds = 0.0;
     double manySeconds = 0.0;
-    double plainMarginal = 0.0;
+    double plainFew = 0.0;
+    double plainMany = 0.0;
     std::size_t allocations = 0;
     for (auto _ : state)
     {
@@ -183,8 +188,8 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
         state.SetIterationTime(m - f);
         if (!plain.empty())
         {
-            const double pf = plain[0]->RenderSecond(allocations);
-            plainMarginal += plain[1]->RenderSecond(allocations) - pf;
+            plainFew += plain[0]->RenderSecond(allocations);
+            plainMany += plain[1]->RenderSecond(allocations);
         }
     }
     if (allocations != 0)
@@ -198,8 +203,16 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
     state.counters["block_us_64"] = benchmark::Counter(1e6 * fewSeconds / seconds / kBlocksPerSecond);
     state.counters["block_us_256"] = benchmark::Counter(1e6 * manySeconds / seconds / kBlocksPerSecond);
     if (!plain.empty())
-        state.counters["extra_voice_sample"] = benchmark::Counter(
-            1e9 * (marginal - plainMarginal / seconds) / ((kMany - kFew) * kSampleRate)); // ns
+    {
+        const double plainMarginal = (plainMany - plainFew) / seconds;
+        state.counters["extra_voice_sample"] =
+            benchmark::Counter(1e9 * (marginal - plainMarginal) / ((kMany - kFew) * kSampleRate)); // ns
+        // The insert's cost per voice at each count alone: how it grows with the voices' load on the caches.
+        state.counters["extra_voice_sample_64"] =
+            benchmark::Counter(1e9 * (fewSeconds - plainFew) / (seconds * kFew * kSampleRate));
+        state.counters["extra_voice_sample_256"] =
+            benchmark::Counter(1e9 * (manySeconds - plainMany) / (seconds * kMany * kSampleRate));
+    }
 }
 void BM_PluginVoicesMarginal(benchmark::State& state)
 {
@@ -230,31 +243,10 @@ void RegisterFilterRow(const char* label, std::string insert)
         ->Iterations(5);
 }
 
-/** Every choice of the edit page's filter menu, as the keygroup filter set-up writes it. */
-struct MenuFilter
-{
-    const char* label;
-    const char* type;
-    const char* mode;
-};
-constexpr MenuFilter kMenuFilters[] = {{"LP1", "MoogFilter", nullptr},  {"LP2", "IIRLFOFilter", nullptr},
-                                       {"LP3", "BiquadFilter", "1"},    {"HPF", "BiquadFilter", "0"},
-                                       {"AnalogLP", "Retro", "0"},      {"AnalogBP", "Retro", "2"},
-                                       {"AnalogHP", "Retro", "1"},      {"RezLP", "Rez", "0"},
-                                       {"RezBP", "Rez", "2"},           {"RezHP", "Rez", "1"},
-                                       {"CombPlus", "CombFilter", "0"}, {"CombMinus", "CombFilter", "1"}};
-
 const bool menuFiltersRegistered = []
 {
-    for (const MenuFilter& filter : kMenuFilters)
-    {
-        std::string insert =
-            std::string("<") + filter.type + " Name=\"Filter\"" +
-            (filter.mode != nullptr ? std::string(" Mode=\"") + filter.mode + "\"" : std::string()) +
-            (std::string(filter.type) == "CombFilter" ? " Freq=\"261.63\"" : " Freq=\"2000\"") +
-            " Q=\"0.5\" KeyTracking=\"0.5\"/>";
-        RegisterFilterRow(filter.label, insert);
-    }
+    for (const vyr::bench::MenuFilter& filter : vyr::bench::kMenuFilters)
+        RegisterFilterRow(filter.label, vyr::bench::MenuFilterNode(filter));
     return true;
 }();
 /** The resonators' six bands as bench/FilterBench.cpp's "Resonators6Bands" row sets them. */
