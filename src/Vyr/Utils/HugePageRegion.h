@@ -4,12 +4,12 @@
 
 namespace vyr
 {
-/*  Memory mapped on its own, on a 2 MiB boundary and a whole number of 2 MiB long, that may ask the system to
-    back it with huge pages (transparent huge pages, in the system's "madvise" or "always" mode). What a render
-    walks every block for hundreds of voices (their contexts and state arenas) spreads over more 4 KiB pages
-    than the TLB holds, and a page walk precedes many of its cache misses; on 2 MiB pages a few TLB entries
-    cover it. The system may decline (huge pages off, the advice refused, none free): the region then simply
-    stays on normal pages, and works the same.
+/*  Memory mapped on its own, on a 2 MiB boundary and a whole number of 2 MiB long, that may ask the system
+    to back it with huge pages (transparent huge pages, in the system's "madvise" or "always" mode). What a
+    render walks every block for hundreds of voices (their contexts and state arenas) spreads over more 4 KiB
+    pages than the TLB holds, and a page walk precedes many of its cache misses; on 2 MiB pages a few TLB
+    entries cover it. The system may decline (huge pages off, the advice refused, none free): the region then
+    simply stays on normal pages, and works the same.
 
     Huge pages fill whole on first touch: a region advised for them costs its touched 2 MiB pages in full, so
     small or sparsely used memory is better left on normal pages (Pages::Normal also asks the system not to
@@ -52,7 +52,7 @@ class HugePageRegion
         declines; the memory stays usable either way. */
     bool Advise(std::size_t offset, std::size_t bytes, Pages pages) noexcept;
 
-    /** Leaves the memory mapped for good and the region empty: for memory still in use when its owner goes. */
+    /** Leaves the memory mapped for good and the region empty: for memory in use when its owner goes. */
     void Forget() noexcept;
 
     /** Replaces the advice call for the calling process (null restores madvise). Threads: tests only, before

@@ -12,7 +12,8 @@ constexpr std::size_t kRegionBytes = 8 * HugePageRegion::kHugePageSize;
 } // namespace
 
 HugePageSlab::HugePageSlab(std::size_t size, std::size_t limit)
-    : slotSize((std::max<std::size_t>(size, 64) + 63) & ~std::size_t{63}), maxSlots(std::max<std::size_t>(limit, 1)),
+    : slotSize((std::max<std::size_t>(size, 64) + 63) & ~std::size_t{63}),
+      maxSlots(std::max<std::size_t>(limit, 1)),
       slotsPerRegion(std::max<std::size_t>(kRegionBytes / slotSize, 1)), freeList(maxSlots)
 {
 }
@@ -51,7 +52,8 @@ bool HugePageSlab::Reserve(std::size_t slots)
             return false;
         // The first region on normal pages, until a second is needed: then all on huge pages.
         const bool huge = !regions.empty();
-        HugePageRegion memory(count * slotSize, huge ? HugePageRegion::Pages::Huge : HugePageRegion::Pages::Normal);
+        HugePageRegion memory(count * slotSize,
+                              huge ? HugePageRegion::Pages::Huge : HugePageRegion::Pages::Normal);
         if (memory.IsEmpty())
             return false;
         if (huge && regions.size() == 1)
@@ -90,7 +92,8 @@ void HugePageSlab::ReleaseIdleRegions()
         else
             kept.push_back(std::move(regions[r]));
     for (void* slot : free)
-        if (std::any_of(kept.begin(), kept.end(), [slot](const Region& region) { return region.memory.Contains(slot); }))
+        if (std::any_of(kept.begin(), kept.end(),
+                        [slot](const Region& region) { return region.memory.Contains(slot); }))
             Give(slot);
     regions = std::move(kept);
 }

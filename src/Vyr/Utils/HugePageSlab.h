@@ -16,11 +16,11 @@ namespace vyr
 
     Taking and giving back a slot never locks, allocates or calls the system (a lock-free ring of the free
     slots, handed out in address order while none has come back); only Reserve and ReleaseIdleRegions map and
-    unmap, off the audio thread. A slab of one region (16 MiB) keeps it on normal pages: that many objects about
-    fit the TLB anyway, and huge pages fill whole on first touch, so that a small pool would cost whole 2 MiB
-    pages whatever it uses. Once a second region is needed, every region is advised for huge pages (the pages
-    the first already touched are left for the system to gather). Slots are
-    zero-filled when first mapped, not when given back.
+    unmap, off the audio thread. A slab of one region (16 MiB) keeps it on normal pages: that many objects
+    about fit the TLB anyway, and huge pages fill whole on first touch, so that a small pool would cost whole
+    2 MiB pages whatever it uses. Once a second region is needed, every region is advised for huge pages (the
+    pages the first already touched are left for the system to gather). Slots are zero-filled when first
+    mapped, not when given back.
 
     Threads: TryTake and Give from any thread, the audio thread included; the rest not on the audio thread. */
 class HugePageSlab

@@ -1,5 +1,5 @@
-#include "Vyr/Utils/HugePageRegion.h"
 #include "Vyr/Utils/HugePageSlab.h"
+#include "Vyr/Utils/HugePageRegion.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,8 @@ TEST_F(HugePageSlabTest, RegionsAreWholeHugePagesOnTheirBoundaryZeroFilledAndUnm
         std::size_t bytes;
         std::size_t size;
     };
-    for (const Case c : {Case{1, kHuge}, Case{kHuge, kHuge}, Case{kHuge + 1, 2 * kHuge}, Case{5 * kHuge - 7, 5 * kHuge}})
+    for (const Case c :
+         {Case{1, kHuge}, Case{kHuge, kHuge}, Case{kHuge + 1, 2 * kHuge}, Case{5 * kHuge - 7, 5 * kHuge}})
     {
         SCOPED_TRACE(c.bytes);
         std::byte* data = nullptr;
