@@ -45,10 +45,19 @@ MemoryPool::MemoryPool(std::size_t firstBlockSize, AcquireFunction acquireFuncti
     AddBlock(growthUnit);
 }
 
+MemoryPool::MemoryPool(std::byte* firstBlock, std::size_t size)
+    : growthUnit(std::clamp(size, kAlignment, kMaxAllocation)), acquire(&SystemAcquire), release(&SystemRelease)
+{
+    blocks.reserve(kReservedBlockEntries);
+    blocks.push_back({firstBlock, size, false});
+    SetCurrent(0, firstBlock);
+}
+
 MemoryPool::~MemoryPool()
 {
     for (const Block& block : blocks)
-        release(block.start);
+        if (block.owned)
+            release(block.start);
 }
 
 bool MemoryPool::AddBlock(std::size_t size)

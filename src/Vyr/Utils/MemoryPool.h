@@ -47,7 +47,10 @@ class MemoryPool
     explicit MemoryPool(std::size_t firstBlockSize);
     /** The same over another block source; its blocks must be 16-byte aligned. */
     MemoryPool(std::size_t firstBlockSize, AcquireFunction acquire, ReleaseFunction release);
-    /** Frees every block, first to last. Pool memory still in use becomes invalid. */
+    /** Over a first block the caller lends (16-byte aligned, `size` bytes, outliving the pool), never
+        released by the pool; further blocks come from malloc, `size` being the growth unit. */
+    MemoryPool(std::byte* firstBlock, std::size_t size);
+    /** Frees every block, first to last (not a lent one). Pool memory still in use becomes invalid. */
     ~MemoryPool();
 
     MemoryPool(const MemoryPool&) = delete;
@@ -187,6 +190,8 @@ class MemoryPool
     {
         std::byte* start;
         std::size_t size;
+        /** False for a lent block (not the pool's to release). */
+        bool owned = true;
     };
 
     static std::size_t RoundUp(std::size_t size) noexcept

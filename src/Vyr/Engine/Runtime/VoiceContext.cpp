@@ -11,6 +11,8 @@ namespace vyr
 {
 VoiceContext::VoiceContext() : arena(kArenaSize), sideArena(kArenaSize) {}
 
+VoiceContext::VoiceContext(std::byte* arenaBlock) : arena(arenaBlock, kArenaSize), sideArena(kArenaSize) {}
+
 VoiceContext::~VoiceContext()
 {
     DestroyStates();

@@ -60,6 +60,9 @@ class VoiceContext
     /** An idle context with its arena; not in a pool until a pool adopts it. Threads: any but the audio
         thread (allocates). */
     VoiceContext();
+    /** The same with its arena's first block (kArenaSize bytes, 16-byte aligned) lent by the caller, whose
+        memory must outlive the context: a pool's slot (VoiceContextPool). */
+    explicit VoiceContext(std::byte* arenaBlock);
     /** Destroys the per-voice states still held. */
     ~VoiceContext();
 
@@ -239,6 +242,8 @@ class VoiceContext
     int sustainMark = 0;
 
     VoiceContextPool* pool = nullptr;
+    /** Made in a slot of its pool's slab (destroyed in place, the slot given back), not on the heap. */
+    bool inSlab = false;
     std::atomic<std::uint32_t> references{0};
 };
 

@@ -11,7 +11,7 @@ VoiceContextPool::~VoiceContextPool()
 {
     VoiceContext* voice = nullptr;
     while (freeList.TryPop(voice))
-        delete voice;
+        Destroy(voice);
 }
 
 VoiceContextPool& VoiceContextPool::Instance()
@@ -36,7 +36,14 @@ void EnsureArenaBlock(VoiceContext& voice, std::size_t bytes)
 
 VoiceContext* VoiceContextPool::Create()
 {
-    auto* voice = new (std::nothrow) VoiceContext();
+    VoiceContext* voice = nullptr;
+    if (void* slot = slab.TryTake())
+    {
+        voice = ::new (slot) VoiceContext(static_cast<std::byte*>(slot) + kContextBytes);
+        voice->inSlab = true;
+    }
+    else
+        voice = new (std::nothrow) VoiceContext();
     if (voice == nullptr)
         return nullptr;
     if (const std::size_t bytes = arenaBlock.load(); bytes > 0)
@@ -44,6 +51,17 @@ VoiceContext* VoiceContextPool::Create()
     voice->pool = this;
     created.fetch_add(1);
     return voice;
+}
+
+void VoiceContextPool::Destroy(VoiceContext* voice) noexcept
+{
+    if (!voice->inSlab)
+    {
+        delete voice;
+        return;
+    }
+    voice->~VoiceContext();
+    slab.Give(voice);
 }
 
 VoiceContextRef VoiceContextPool::Acquire()
@@ -56,6 +74,8 @@ VoiceContextRef VoiceContextPool::Acquire()
 
 void VoiceContextPool::Reserve(std::size_t count)
 {
+    // Short of slots (the limit, or no memory for huge pages), the rest come from the heap.
+    slab.Reserve(count);
     for (std::size_t i = 0; i < count; ++i)
     {
         VoiceContext* voice = Create();
@@ -64,7 +84,7 @@ void VoiceContextPool::Reserve(std::size_t count)
         if (!freeList.TryPush(voice))
         {
             created.fetch_sub(1);
-            delete voice;
+            Destroy(voice);
             return;
         }
     }
@@ -84,6 +104,8 @@ void VoiceContextPool::TopUp()
 {
     // Contexts in use count as made: the target is what may play at once, not what must wait idle.
     const std::size_t target = std::min(GetReserveTarget(), kCapacity);
+    if (const std::size_t made = created.load(); made < target)
+        slab.Reserve(target - made);
     while (created.load() < target)
     {
         const std::size_t before = created.load();
@@ -99,8 +121,9 @@ void VoiceContextPool::Trim()
     while (created.load() > GetReserveTarget() && freeList.TryPop(voice))
     {
         created.fetch_sub(1);
-        delete voice;
+        Destroy(voice);
     }
+    slab.ReleaseIdleRegions();
 }
 
 void VoiceContextPool::ReserveArenaBlock(const void* keygroup, const void* requester, std::size_t bytes)
@@ -148,7 +171,7 @@ void VoiceContextPool::GrowIdleArenas(std::size_t bytes)
         if (!freeList.TryPush(voice))
         {
             created.fetch_sub(1);
-            delete voice;
+            Destroy(voice);
         }
     }
 }
@@ -160,6 +183,6 @@ void VoiceContextPool::Release(VoiceContext* voice) noexcept
     if (freeList.TryPush(voice))
         return;
     created.fetch_sub(1);
-    delete voice;
+    Destroy(voice);
 }
 } // namespace vyr

@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
 #include "Vyr/Utils/BoundedMpmcQueue.h"
+#include "Vyr/Utils/HugePageSlab.h"
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +17,11 @@ namespace vyr
     ThreadSanitizer follows): acquiring and releasing never lock and never allocate once the pool is warm.
     Acquire makes a new context only when the free list is empty; a context released while the free list is
     full is deleted.
+
+    Contexts and their arenas' first blocks are made in slots of a slab of huge pages (HugePageSlab) that
+    Reserve and TopUp map ahead: the voice loop reads every voice's context and states each block, and on
+    4 KiB pages hundreds of voices miss the TLB on each. A context made while the slab has no free slot (the
+    audio thread never maps) comes from the heap, as does every one where the system refuses the mapping.
 
     Threads: any; every instance renders on its own audio thread and they share the process-wide pool. */
 class VoiceContextPool
@@ -72,6 +78,9 @@ class VoiceContextPool
         block holds. */
     static constexpr std::size_t kArenaBlockStateRoom = VoiceContext::kArenaSize;
 
+    /** Where the pool makes its contexts. */
+    const HugePageSlab& GetSlab() const noexcept { return slab; }
+
     /** Contexts made by this pool and not deleted. */
     std::size_t GetNumCreated() const noexcept { return created.load(); }
 
@@ -84,9 +93,14 @@ class VoiceContextPool
     };
 
     VoiceContext* Create();
+    /** Deletes a context this pool made, giving back its slot. */
+    void Destroy(VoiceContext* voice) noexcept;
     /** Gives every idle context an arena block of `bytes`, one context out of the free list at a time. */
     void GrowIdleArenas(std::size_t bytes);
 
+    /** A slot: the context, then its arena's first block. */
+    static constexpr std::size_t kContextBytes = (sizeof(VoiceContext) + 63) & ~std::size_t{63};
+    HugePageSlab slab{kContextBytes + VoiceContext::kArenaSize, kCapacity};
     BoundedMpmcQueue<VoiceContext*, kCapacity> freeList;
     std::atomic<std::size_t> created{0};
     std::atomic<std::size_t> arenaBlock{0};

@@ -236,6 +236,33 @@ TEST_F(VoiceContextTest, PoolRecyclesContextsWhenTheLastReferenceGoes)
     EXPECT_EQ(pool.GetNumCreated(), 1u);
 }
 
+TEST_F(VoiceContextTest, PoolMakesReservedContextsWithTheirArenasInItsSlabAndUnmapsItsIdleRegionsOnTrim)
+{
+    vyr::VoiceContextPool pool;
+    pool.Reserve(4);
+    const vyr::HugePageSlab& slab = pool.GetSlab();
+    ASSERT_EQ(slab.GetNumRegions(), 1u);
+    EXPECT_EQ(slab.GetNumFreeSlots(), slab.GetNumMappedSlots() - 4);
+    {
+        vyr::VoiceContextRef voice = pool.Acquire();
+        const auto* slot = reinterpret_cast<const std::byte*>(voice.get());
+        const auto* state = static_cast<const std::byte*>(voice->GetArena().Allocate(64));
+        EXPECT_GT(state, slot);
+        EXPECT_LT(state, slot + slab.GetSlotSize()) << "the arena's first block is the slot's";
+        pool.Trim();
+        EXPECT_EQ(pool.GetNumCreated(), 1u);
+        EXPECT_EQ(slab.GetNumRegions(), 1u) << "a context still playing keeps its region";
+    }
+    pool.Trim();
+    EXPECT_EQ(pool.GetNumCreated(), 0u);
+    EXPECT_EQ(slab.GetNumRegions(), 0u);
+
+    vyr::VoiceContextRef fromHeap = pool.Acquire();
+    ASSERT_NE(fromHeap, nullptr) << "with no slot mapped, a context comes from the heap";
+    EXPECT_NE(fromHeap->GetArena().Allocate(64), nullptr);
+    EXPECT_EQ(slab.GetNumMappedSlots(), 0u);
+}
+
 TEST_F(VoiceContextTest, WarmPoolStartsAndEndsVoicesWithoutHeapAllocation)
 {
     vyr::VoiceContextPool pool;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Vyr/Utils/BoundedMpmcQueue.h"
+#include "Vyr/Utils/HugePageRegion.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace vyr
+{
+/*  Equal slots carved from regions of huge pages (HugePageRegion), for many objects of one size that a render
+    walks every block (voice contexts and their arenas): packed together, they take a few TLB entries instead
+    of a page each.
+
+    Taking and giving back a slot never locks, allocates or calls the system (a lock-free ring of the free
+    slots, handed out in address order while none has come back); only Reserve and ReleaseIdleRegions map and
+    unmap, off the audio thread. A slab of one region (16 MiB) keeps it on normal pages: that many objects
+    about fit the TLB anyway, and huge pages fill whole on first touch, so that a small pool would cost whole
+    2 MiB pages whatever it uses. Once a second region is needed, every region is advised for huge pages (the
+    pages the first already touched are left for the system to gather). Slots are zero-filled when first
+    mapped, not when given back.
+
+    Threads: TryTake and Give from any thread, the audio thread included; the rest not on the audio thread. */
+class HugePageSlab
+{
+  public:
+    /** Slots of `slotSize` bytes (a multiple of 64: each starts a cache line), at most `maxSlots` mapped. */
+    HugePageSlab(std::size_t slotSize, std::size_t maxSlots);
+    /** Unmaps the regions whose slots are all back; a region with a slot still out stays mapped, so that an
+        object outliving the slab stays valid. */
+    ~HugePageSlab();
+
+    HugePageSlab(const HugePageSlab&) = delete;
+    HugePageSlab& operator=(const HugePageSlab&) = delete;
+
+    /** A free slot, or null when none is mapped and free. */
+    void* TryTake() noexcept;
+    /** Takes back a slot TryTake handed out (its object already destroyed). */
+    void Give(void* slot) noexcept;
+
+    /** Maps regions until `slots` slots are free at once, or the slab has mapped `maxSlots`; false when it
+        stops short (the limit, or the system refused a region). */
+    bool Reserve(std::size_t slots);
+    /** Unmaps the regions whose slots are all free. A slot taken meanwhile keeps its region. */
+    void ReleaseIdleRegions();
+
+    std::size_t GetSlotSize() const noexcept { return slotSize; }
+    std::size_t GetSlotsPerRegion() const noexcept { return slotsPerRegion; }
+    std::size_t GetNumMappedSlots() const noexcept { return mappedSlots.load(); }
+    /** Free slots (exact while no other thread takes or gives). */
+    std::size_t GetNumFreeSlots() const noexcept { return freeSlots.load(); }
+    std::size_t GetNumRegions() const;
+
+  private:
+    struct Region
+    {
+        HugePageRegion memory;
+        std::size_t slots;
+    };
+
+    const std::size_t slotSize;
+    const std::size_t maxSlots;
+    const std::size_t slotsPerRegion;
+    BoundedMpmcQueue<void*> freeList;
+    std::atomic<std::size_t> freeSlots{0};
+    std::atomic<std::size_t> mappedSlots{0};
+    mutable std::mutex regionLock;
+    std::vector<Region> regions;
+};
+} // namespace vyr

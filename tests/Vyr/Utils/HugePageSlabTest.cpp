@@ -1,0 +1,238 @@
+#include "Vyr/Utils/HugePageSlab.h"
+#include "Vyr/Utils/HugePageRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using vyr::HugePageRegion;
+using vyr::HugePageSlab;
+constexpr std::size_t kHuge = HugePageRegion::kHugePageSize;
+
+struct Advice
+{
+    std::uintptr_t start;
+    std::size_t bytes;
+    int advice;
+};
+std::vector<Advice> advised;
+bool refuseAdvice = false;
+
+int RecordAdvice(void* start, std::size_t bytes, int advice)
+{
+    advised.push_back({reinterpret_cast<std::uintptr_t>(start), bytes, advice});
+    if (refuseAdvice)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::madvise(start, bytes, advice);
+}
+
+class HugePageSlabTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        advised.clear();
+        refuseAdvice = false;
+        HugePageRegion::SetAdviseFunctionForTesting(&RecordAdvice);
+    }
+    void TearDown() override { HugePageRegion::SetAdviseFunctionForTesting(nullptr); }
+};
+
+/** Whether the calling process still maps the page at `address` (mincore refuses unmapped memory). */
+bool IsMapped(const void* address)
+{
+    unsigned char resident = 0;
+    const auto page = reinterpret_cast<std::uintptr_t>(address) & ~std::uintptr_t{4095};
+    return ::mincore(reinterpret_cast<void*>(page), 4096, &resident) == 0;
+}
+
+TEST_F(HugePageSlabTest, RegionsAreWholeHugePagesOnTheirBoundaryZeroFilledAndUnmappedWhenTheyGo)
+{
+    struct Case
+    {
+        std::size_t bytes;
+        std::size_t size;
+    };
+    for (const Case c :
+         {Case{1, kHuge}, Case{kHuge, kHuge}, Case{kHuge + 1, 2 * kHuge}, Case{5 * kHuge - 7, 5 * kHuge}})
+    {
+        SCOPED_TRACE(c.bytes);
+        std::byte* data = nullptr;
+        {
+            HugePageRegion region(c.bytes, HugePageRegion::Pages::Huge);
+            ASSERT_FALSE(region.IsEmpty());
+            data = region.GetData();
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % kHuge, 0u);
+            EXPECT_EQ(region.GetSize(), c.size);
+            EXPECT_TRUE(std::all_of(data, data + c.size, [](std::byte b) { return b == std::byte{0}; }));
+            std::memset(data, 0x5a, c.size);
+            EXPECT_TRUE(region.Contains(data + c.size - 1));
+            EXPECT_FALSE(region.Contains(data + c.size));
+            ASSERT_EQ(advised.size(), 1u);
+            EXPECT_EQ(advised.back().start, reinterpret_cast<std::uintptr_t>(data));
+            EXPECT_EQ(advised.back().bytes, c.size);
+            EXPECT_EQ(advised.back().advice, MADV_HUGEPAGE);
+
+            HugePageRegion moved(std::move(region));
+            EXPECT_TRUE(region.IsEmpty());
+            EXPECT_EQ(moved.GetData(), data);
+            EXPECT_TRUE(IsMapped(data + c.size - 1));
+        }
+        EXPECT_FALSE(IsMapped(data)) << "unmapped whole";
+        EXPECT_FALSE(IsMapped(data + c.size - 1));
+        advised.clear();
+    }
+    EXPECT_TRUE(HugePageRegion(0, HugePageRegion::Pages::Huge).IsEmpty());
+}
+
+TEST_F(HugePageSlabTest, RefusedAdviceLeavesRegionsAndSlotsOnNormalPagesThatWorkTheSame)
+{
+    refuseAdvice = true;
+    HugePageRegion region(3 * kHuge, HugePageRegion::Pages::Huge);
+    ASSERT_FALSE(region.IsEmpty());
+    std::memset(region.GetData(), 1, region.GetSize());
+    EXPECT_FALSE(region.Advise(0, region.GetSize(), HugePageRegion::Pages::Huge));
+    EXPECT_FALSE(region.Advise(kHuge / 2, kHuge, HugePageRegion::Pages::Huge)) << "no whole huge page inside";
+
+    HugePageSlab slab(1000, 64);
+    ASSERT_TRUE(slab.Reserve(64));
+    std::vector<void*> slots;
+    while (void* slot = slab.TryTake())
+        slots.push_back(slot);
+    ASSERT_EQ(slots.size(), 64u);
+    for (void* slot : slots)
+        std::memset(slot, 7, slab.GetSlotSize());
+    for (void* slot : slots)
+        slab.Give(slot);
+    EXPECT_EQ(slab.GetNumFreeSlots(), 64u);
+}
+
+TEST_F(HugePageSlabTest, SlotsAreLineAlignedAndHandedOutInOrderOnNormalPagesUntilASecondRegionIsNeeded)
+{
+    HugePageSlab slab(36 * 1024 + 8, 4096);
+    EXPECT_EQ(slab.GetSlotSize(), 36 * 1024 + 64u) << "rounded up to whole cache lines";
+    ASSERT_TRUE(slab.Reserve(10));
+    const std::size_t perRegion = slab.GetSlotsPerRegion();
+    ASSERT_GE(perRegion, 10u);
+    EXPECT_EQ(slab.GetNumMappedSlots(), perRegion);
+    ASSERT_EQ(advised.size(), 1u);
+    EXPECT_EQ(advised[0].advice, MADV_NOHUGEPAGE) << "one region stays on normal pages";
+
+    std::vector<std::uintptr_t> slots;
+    for (std::size_t i = 0; i < perRegion; ++i)
+        slots.push_back(reinterpret_cast<std::uintptr_t>(slab.TryTake()));
+    EXPECT_EQ(slab.TryTake(), nullptr) << "the audio thread never maps: an empty slab answers null";
+    EXPECT_EQ(slots.front(), advised[0].start);
+    for (std::size_t i = 1; i < slots.size(); ++i)
+        EXPECT_EQ(slots[i], slots[i - 1] + slab.GetSlotSize());
+    EXPECT_LE(slots.back() + slab.GetSlotSize(), advised[0].start + advised[0].bytes);
+
+    ASSERT_TRUE(slab.Reserve(1));
+    ASSERT_EQ(advised.size(), 3u);
+    EXPECT_EQ(advised[1].advice, MADV_HUGEPAGE) << "the second region";
+    EXPECT_NE(advised[1].start, advised[0].start);
+    EXPECT_EQ(advised[2].advice, MADV_HUGEPAGE) << "and the first with it";
+    EXPECT_EQ(advised[2].start, advised[0].start);
+    EXPECT_EQ(advised[2].bytes, advised[0].bytes);
+    for (std::uintptr_t slot : slots)
+        slab.Give(reinterpret_cast<void*>(slot));
+}
+
+TEST_F(HugePageSlabTest, IdleRegionsGoBackWhileARegionWithASlotOutStays)
+{
+    HugePageSlab slab(64 * 1024, 4096);
+    const std::size_t perRegion = slab.GetSlotsPerRegion();
+    ASSERT_TRUE(slab.Reserve(2 * perRegion + 1));
+    EXPECT_EQ(slab.GetNumRegions(), 3u);
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < perRegion + 1; ++i)
+        taken.push_back(slab.TryTake());
+    // The first region is wholly out, the second has one slot out, the third none.
+    slab.ReleaseIdleRegions();
+    EXPECT_EQ(slab.GetNumRegions(), 2u);
+    EXPECT_EQ(slab.GetNumMappedSlots(), 2 * perRegion);
+    EXPECT_EQ(slab.GetNumFreeSlots(), perRegion - 1);
+    std::memset(taken.back(), 3, slab.GetSlotSize());
+
+    for (void* slot : taken)
+        slab.Give(slot);
+    slab.ReleaseIdleRegions();
+    EXPECT_EQ(slab.GetNumRegions(), 0u);
+    EXPECT_EQ(slab.GetNumMappedSlots(), 0u);
+    EXPECT_EQ(slab.GetNumFreeSlots(), 0u);
+    EXPECT_FALSE(IsMapped(taken.front()));
+    EXPECT_EQ(slab.TryTake(), nullptr);
+}
+
+TEST_F(HugePageSlabTest, ReserveStopsAtTheSlotLimit)
+{
+    HugePageSlab slab(64 * 1024, 5);
+    EXPECT_FALSE(slab.Reserve(6));
+    EXPECT_EQ(slab.GetNumMappedSlots(), 5u);
+    EXPECT_TRUE(slab.Reserve(5));
+    EXPECT_EQ(slab.GetNumRegions(), 1u);
+}
+
+TEST_F(HugePageSlabTest, SlotsChangeHandsAcrossThreadsWhileAnotherReservesAndReleases)
+{
+    // Takers and givers on two threads, the regions mapped and unmapped on a third: a slot is never held
+    // twice (run under ThreadSanitizer too).
+    HugePageSlab slab(4096, 1024);
+    ASSERT_TRUE(slab.Reserve(64));
+    std::atomic<bool> running{true};
+    std::atomic<int> heldTwice{0};
+    auto player = [&](unsigned char mark)
+    {
+        std::vector<unsigned char*> held;
+        for (int round = 0; round < 4000; ++round)
+        {
+            for (int i = 0; i < 8; ++i)
+                if (auto* slot = static_cast<unsigned char*>(slab.TryTake()))
+                {
+                    if (slot[0] != 0)
+                        heldTwice.fetch_add(1);
+                    slot[0] = mark;
+                    held.push_back(slot);
+                }
+            for (unsigned char* slot : held)
+            {
+                slot[0] = 0;
+                slab.Give(slot);
+            }
+            held.clear();
+        }
+    };
+    std::thread first(player, 1);
+    std::thread second(player, 2);
+    std::thread regions(
+        [&]
+        {
+            while (running)
+            {
+                slab.Reserve(32);
+                slab.ReleaseIdleRegions();
+            }
+        });
+    first.join();
+    second.join();
+    running = false;
+    regions.join();
+    EXPECT_EQ(heldTwice.load(), 0);
+    slab.ReleaseIdleRegions();
+    EXPECT_EQ(slab.GetNumRegions(), 0u) << "every slot came back";
+}
+} // namespace
