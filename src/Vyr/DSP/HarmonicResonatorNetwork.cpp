@@ -215,7 +215,7 @@ void ResonatorNetwork::ProcessPiece(float* inOut, float* const* bandBuffers, flo
     PrefetchLines(count, pieceDelays, pieceDelays);
     // The delays hold: a piece's chunks read where the block's would, wherever their edges fall.
     RunChunks(inOut, bandBuffers, scratch, count, pieceChunk, pieceDelays, pieceDelays,
-              couplingMode == RotCirc ? heldRotations : Rotations{});
+              couplingMode == RotCirc ? heldRotations : Rotations{}, true);
 }
 
 void ResonatorNetwork::ProcessPieces(FDN& first, float* firstInOut, float* const* firstBands, FDN& second,
@@ -239,9 +239,9 @@ void ResonatorNetwork::ProcessPieces(FDN& first, float* firstInOut, float* const
         const std::uint32_t len = std::min(chunk, count - s);
         Loop both;
         first.LoopIn(firstInOut, firstBands, scratch, s, len, count, first.pieceDelays, first.pieceDelays, firstTurns,
-                     both);
+                     both, true);
         second.LoopIn(secondInOut, secondBands, scratch, s, len, count, second.pieceDelays, second.pieceDelays,
-                      secondTurns, both);
+                      secondTurns, both, true);
         FirstOrderSection::ProcessTwoInSeriesInWideLanes(both.tones, both.blockers, both.looped, both.count, len);
         first.LoopOut(firstInOut, firstBands, s, len);
         second.LoopOut(secondInOut, secondBands, s, len);
@@ -252,12 +252,28 @@ void ResonatorNetwork::EndPieces(float* inOut, std::uint32_t frames) noexcept
 {
     if (!attached || frames == 0)
         return;
-    SilenceIfNotFinite(inOut, frames);
+    // SilenceIfNotFinite's test in vector lanes: a non-number reaches one of the sums all the same.
+    __m128 sums[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    const __m128 zero = _mm_setzero_ps();
+    std::uint32_t i = 0;
+    for (; i + 16 <= frames; i += 16)
+        for (std::uint32_t k = 0; k < 4; ++k)
+            sums[k] = _mm_add_ps(sums[k], _mm_mul_ps(_mm_loadu_ps(inOut + i + 4 * k), zero));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_add_ps(_mm_add_ps(sums[0], sums[1]), _mm_add_ps(sums[2], sums[3])));
+    float sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < frames; ++i)
+        sum += inOut[i] * 0.0f;
+    if (sum != 0.0f)
+    {
+        VecZero(frames, inOut);
+        Reset();
+    }
 }
 
 void ResonatorNetwork::RunChunks(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
                                  std::uint32_t chunk, const Delays& from, const Delays& to,
-                                 const Rotations& rotations) noexcept
+                                 const Rotations& rotations, bool held) noexcept
 {
     if (chunk < kStepwiseBelow)
     {
@@ -268,7 +284,7 @@ void ResonatorNetwork::RunChunks(float* inOut, float* const* bandBuffers, float*
     {
         const std::uint32_t len = std::min(chunk, frames - s);
         Loop loop;
-        LoopIn(inOut, bandBuffers, scratch, s, len, frames, from, to, rotations, loop);
+        LoopIn(inOut, bandBuffers, scratch, s, len, frames, from, to, rotations, loop, held);
         FirstOrderSection::ProcessTwoInSeriesInLanes(loop.tones, loop.blockers, loop.looped, loop.count, len);
         LoopOut(inOut, bandBuffers, s, len);
     }
@@ -276,17 +292,22 @@ void ResonatorNetwork::RunChunks(float* inOut, float* const* bandBuffers, float*
 
 void ResonatorNetwork::LoopIn(const float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t s,
                               std::uint32_t len, std::uint32_t frames, const Delays& from, const Delays& to,
-                              const Rotations& rotations, Loop& loop) noexcept
+                              const Rotations& rotations, Loop& loop, bool held) noexcept
 {
     const auto total = static_cast<double>(frames);
     for (std::size_t j = 0; j < kBands; ++j)
     {
         if (!enabled[j])
             continue;
-        const double span = to[j] - from[j];
-        const double start = from[j] + span * static_cast<double>(s) / total;
-        const double end = from[j] + span * static_cast<double>(s + len) / total;
-        lines[j].ReadLinearNear(bandBuffers[j] + s, len, HeldDelay(start), HeldDelay(end));
+        if (held)
+            lines[j].ReadLinearHeld(bandBuffers[j] + s, len, HeldDelay(from[j]));
+        else
+        {
+            const double span = to[j] - from[j];
+            const double start = from[j] + span * static_cast<double>(s) / total;
+            const double end = from[j] + span * static_cast<double>(s + len) / total;
+            lines[j].ReadLinearNear(bandBuffers[j] + s, len, HeldDelay(start), HeldDelay(end));
+        }
         VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
     }
     ApplyCoupling(bandBuffers, scratch, s, len, rotations);

@@ -68,7 +68,8 @@ class HarmonicResonatorsFilter
         /** A block of `frames` that its owner takes in consecutive pieces, its own work between them, while no
             band's delay moves (DelaysMove false): BeginPieces once (the walk's steps and the bounds),
             ProcessPiece on each stretch in turn, EndPieces after the last (the non-finite check over the whole
-            block). The same samples as one Process call over the block. */
+            block). The same samples as one Process call over the block; the delays held, the lines are read
+            without per-sample position work. */
         void BeginPieces(std::uint32_t frames, std::uint32_t walkSteps) noexcept;
         void ProcessPiece(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t count) noexcept;
         /** ProcessPiece of two networks, each on its own channel and band buffers, their loop filters in one
@@ -141,12 +142,13 @@ class HarmonicResonatorsFilter
         void PrefetchLines(std::uint32_t frames, const Delays& from, const Delays& to) const noexcept;
         /** Process's loop over a call of `frames` in chunks, the delays moving from `from` to `to`. */
         void RunChunks(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
-                       std::uint32_t chunk, const Delays& from, const Delays& to, const Rotations& rotations) noexcept;
+                       std::uint32_t chunk, const Delays& from, const Delays& to, const Rotations& rotations,
+                       bool held = false) noexcept;
         /** A chunk of `len` at `s` up to its loop filters: the lines read, scaled and coupled, the input added;
-            the bands are added to `loop`. */
+            the bands are added to `loop`. Held delays (from = to) are read as such. */
         void LoopIn(const float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t s, std::uint32_t len,
                     std::uint32_t frames, const Delays& from, const Delays& to, const Rotations& rotations,
-                    Loop& loop) noexcept;
+                    Loop& loop, bool held) noexcept;
         /** ... and after them: the lines written and advanced, the bands mixed into the output. */
         void LoopOut(float* inOut, float* const* bandBuffers, std::uint32_t s, std::uint32_t len) noexcept;
         /** A block that came out non-finite is silenced and the network reset. */

@@ -423,6 +423,46 @@ void PhantomDelay::ReadLinearNear(float* dst, std::size_t n, double a, double b)
         ReadRanges(dst, span.first, span.second, n, span.split, span.start, span.step, Linear{});
 }
 
+void PhantomDelay::ReadLinearHeld(float* dst, std::size_t n, double delay) const noexcept
+{
+    if (n == 0 || CopyWhole(dst, n, delay, delay))
+        return;
+    // Locate's arithmetic without its division: where a held delay's positions step exactly one sample (as
+    // they do for a delay of float precision) and stay within the guard (as they do for a delay within the line
+    // and a read within the block), all from one stretch. Anything else reads as ReadLinearNear.
+    const auto ring = static_cast<double>(ringLength);
+    const auto count = static_cast<double>(n);
+    double f = ring + static_cast<double>(writePos) - delay - 1.0;
+    double g = f + (delay - delay) + count;
+    while (std::min(f, g) >= ring)
+    {
+        f -= ring;
+        g -= ring;
+    }
+    f += 1.0;
+    g += 1.0;
+    const double base = Floor(std::min(f, g));
+    const float* p = data + static_cast<std::int64_t>(base);
+    const double start = f - base;
+    if ((g - base) - start != count || start + (count - 1.0) >= static_cast<double>(total) - 2.0 - base)
+    {
+        ReadLinearNear(dst, n, delay, delay);
+        return;
+    }
+    // InterpolateLinearNear's arithmetic with every position's whole part 0 and its fraction the first's.
+    const auto t = static_cast<float>(start);
+    const __m128 fractions = _mm_set1_ps(t);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 b = _mm_loadu_ps(p + i);
+        const __m128 c = _mm_loadu_ps(p + i + 1);
+        _mm_storeu_ps(dst + i, _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(c, b), fractions)));
+    }
+    for (; i < n; ++i)
+        dst[i] = p[i] + (p[i + 1] - p[i]) * t;
+}
+
 void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept
 {
     if (data == nullptr || ringLength == 0)

@@ -43,6 +43,9 @@ class PhantomDelay
         that barely moves, whose four-sample runs are read as whole vectors. A delay that moves by more than
         a few samples across the call reads as Read does. */
     void ReadLinearNear(float* dst, std::size_t n, double delayStart, double delayEnd) const noexcept;
+    /** ReadLinearNear at a delay that holds across the read, bit for bit: each output the same two neighbours
+        and fraction, without the per-sample position work a moving delay needs. */
+    void ReadLinearHeld(float* dst, std::size_t n, double delay) const noexcept;
     std::uint64_t Advance(std::size_t n) noexcept;
     /** A loop shorter than a few samples, stepped one sample at a time: the sample at a delay (from 1 to the
         line's longest) read linearly, as Read reads its first; and one sample written and the line advanced,
