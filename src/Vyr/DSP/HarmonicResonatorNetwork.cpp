@@ -243,8 +243,8 @@ void ResonatorNetwork::ProcessPieces(FDN& first, float* firstInOut, float* const
         second.LoopIn(secondInOut, secondBands, scratch, s, len, count, second.pieceDelays, second.pieceDelays,
                       secondTurns, both, true);
         FirstOrderSection::ProcessTwoInSeriesInWideLanes(both.tones, both.blockers, both.looped, both.count, len);
-        first.LoopOut(firstInOut, firstBands, s, len);
-        second.LoopOut(secondInOut, secondBands, s, len);
+        first.LoopOut(firstInOut, firstBands, s, len, true);
+        second.LoopOut(secondInOut, secondBands, s, len, true);
     }
 }
 
@@ -286,7 +286,7 @@ void ResonatorNetwork::RunChunks(float* inOut, float* const* bandBuffers, float*
         Loop loop;
         LoopIn(inOut, bandBuffers, scratch, s, len, frames, from, to, rotations, loop, held);
         FirstOrderSection::ProcessTwoInSeriesInLanes(loop.tones, loop.blockers, loop.looped, loop.count, len);
-        LoopOut(inOut, bandBuffers, s, len);
+        LoopOut(inOut, bandBuffers, s, len, held);
     }
 }
 
@@ -300,14 +300,14 @@ void ResonatorNetwork::LoopIn(const float* inOut, float* const* bandBuffers, flo
         if (!enabled[j])
             continue;
         if (held)
-            lines[j].ReadLinearHeld(bandBuffers[j] + s, len, HeldDelay(from[j]));
-        else
         {
-            const double span = to[j] - from[j];
-            const double start = from[j] + span * static_cast<double>(s) / total;
-            const double end = from[j] + span * static_cast<double>(s + len) / total;
-            lines[j].ReadLinearNear(bandBuffers[j] + s, len, HeldDelay(start), HeldDelay(end));
+            lines[j].ReadLinearHeld(bandBuffers[j] + s, len, HeldDelay(from[j]), feedback[j]);
+            continue;
         }
+        const double span = to[j] - from[j];
+        const double start = from[j] + span * static_cast<double>(s) / total;
+        const double end = from[j] + span * static_cast<double>(s + len) / total;
+        lines[j].ReadLinearNear(bandBuffers[j] + s, len, HeldDelay(start), HeldDelay(end));
         VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
     }
     ApplyCoupling(bandBuffers, scratch, s, len, rotations);
@@ -323,7 +323,8 @@ void ResonatorNetwork::LoopIn(const float* inOut, float* const* bandBuffers, flo
     }
 }
 
-void ResonatorNetwork::LoopOut(float* inOut, float* const* bandBuffers, std::uint32_t s, std::uint32_t len) noexcept
+void ResonatorNetwork::LoopOut(float* inOut, float* const* bandBuffers, std::uint32_t s, std::uint32_t len,
+                               bool held) noexcept
 {
     for (std::size_t j = 0; j < kBands; ++j)
     {
@@ -331,6 +332,37 @@ void ResonatorNetwork::LoopOut(float* inOut, float* const* bandBuffers, std::uin
             continue;
         lines[j].Write(bandBuffers[j] + s, len);
         lines[j].Advance(len);
+    }
+    if (held)
+    {
+        // The passes below in one, each sample's products added in the same order.
+        const float* bands[kBands];
+        float gains[kBands];
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < kBands; ++j)
+            if (enabled[j])
+            {
+                bands[count] = bandBuffers[j] + s;
+                gains[count++] = outputGain[j];
+            }
+        float* out = inOut + s;
+        const __m128 dry = _mm_set1_ps(dryGain);
+        std::uint32_t i = 0;
+        for (; i + 4 <= len; i += 4)
+        {
+            __m128 sum = _mm_mul_ps(_mm_loadu_ps(out + i), dry);
+            for (std::size_t k = 0; k < count; ++k)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(bands[k] + i), _mm_set1_ps(gains[k])));
+            _mm_storeu_ps(out + i, sum);
+        }
+        for (; i < len; ++i)
+        {
+            float sum = out[i] * dryGain;
+            for (std::size_t k = 0; k < count; ++k)
+                sum = sum + bands[k][i] * gains[k];
+            out[i] = sum;
+        }
+        return;
     }
     VecScaleInPlace(len, inOut + s, dryGain);
     for (std::size_t j = 0; j < kBands; ++j)

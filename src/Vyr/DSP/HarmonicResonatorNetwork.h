@@ -145,12 +145,13 @@ class HarmonicResonatorsFilter
                        std::uint32_t chunk, const Delays& from, const Delays& to, const Rotations& rotations,
                        bool held = false) noexcept;
         /** A chunk of `len` at `s` up to its loop filters: the lines read, scaled and coupled, the input added;
-            the bands are added to `loop`. Held delays (from = to) are read as such. */
+            the bands are added to `loop`. In pieces (`held`), the delays held, they are read as such. */
         void LoopIn(const float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t s, std::uint32_t len,
                     std::uint32_t frames, const Delays& from, const Delays& to, const Rotations& rotations,
                     Loop& loop, bool held) noexcept;
-        /** ... and after them: the lines written and advanced, the bands mixed into the output. */
-        void LoopOut(float* inOut, float* const* bandBuffers, std::uint32_t s, std::uint32_t len) noexcept;
+        /** ... and after them: the lines written and advanced, the bands mixed into the output (in pieces, in
+            one pass). */
+        void LoopOut(float* inOut, float* const* bandBuffers, std::uint32_t s, std::uint32_t len, bool held) noexcept;
         /** A block that came out non-finite is silenced and the network reset. */
         void SilenceIfNotFinite(float* inOut, std::uint32_t frames) noexcept;
         /** At least one sample, and within the line (a non-number reads at one sample). */

@@ -251,10 +251,10 @@ TEST(PhantomDelayTest, NearLinearReadsStayWithinFloatRoundingOfTheExactOnes)
         }
 }
 
-TEST(PhantomDelayTest, HeldLinearReadsAreTheNearReadsAtThatDelay)
+TEST(PhantomDelayTest, HeldLinearReadsAreTheNearReadsAtThatDelayTimesTheGain)
 {
-    // Fractional and whole delays, the shortest and the longest, through many write positions: across the
-    // ring's end and its mirrored guard, where a read's span splits.
+    // Fractional and whole delays, the shortest and the longest, through many write positions, across the
+    // ring's end and its mirrored guard.
     for (const double delay : {1.0, 1.25, 2.5, 20.75, 37.0, 63.999, 99.5, 100.0})
         for (const std::size_t n : {1u, 3u, 4u, 7u, 64u, 128u})
         {
@@ -269,8 +269,10 @@ TEST(PhantomDelayTest, HeldLinearReadsAreTheNearReadsAtThatDelay)
                 for (std::size_t i = 0; i < n; ++i)
                     block[i] = Signal(written + static_cast<std::int64_t>(i));
                 line.Write(block.data(), n);
-                line.ReadLinearHeld(held.data(), n, delay);
+                line.ReadLinearHeld(held.data(), n, delay, 0.93f);
                 line.ReadLinearNear(near.data(), n, delay, delay);
+                for (float& v : near)
+                    v *= 0.93f;
                 line.Advance(n);
                 ASSERT_EQ(held, near) << "delay " << delay << " n " << n << " block " << b;
             }
