@@ -165,7 +165,7 @@ void ResonatorNetwork::PrefetchLines(std::uint32_t frames, const Delays& from, c
 {
     for (std::size_t j = 0; j < kBands; ++j)
         if (enabled[j])
-            lines[j].Prefetch(frames, HeldDelay(from[j]), HeldDelay(to[j]));
+            lines[j].Prefetch(frames, DelayWithinLine(from[j]), DelayWithinLine(to[j]));
 }
 
 void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
@@ -301,13 +301,13 @@ void ResonatorNetwork::LoopIn(const float* inOut, float* const* bandBuffers, flo
             continue;
         if (held)
         {
-            lines[j].ReadLinearHeld(bandBuffers[j] + s, len, HeldDelay(from[j]), feedback[j]);
+            lines[j].ReadLinearHeld(bandBuffers[j] + s, len, DelayWithinLine(from[j]), feedback[j]);
             continue;
         }
         const double span = to[j] - from[j];
         const double start = from[j] + span * static_cast<double>(s) / total;
         const double end = from[j] + span * static_cast<double>(s + len) / total;
-        lines[j].ReadLinearNear(bandBuffers[j] + s, len, HeldDelay(start), HeldDelay(end));
+        lines[j].ReadLinearNear(bandBuffers[j] + s, len, DelayWithinLine(start), DelayWithinLine(end));
         VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
     }
     ApplyCoupling(bandBuffers, scratch, s, len, rotations);
@@ -432,7 +432,7 @@ void ResonatorNetwork::ProcessStepwise(float* inOut, float* const* bandBuffers, 
             if (enabled[j])
             {
                 const double delay = from[j] + (to[j] - from[j]) * static_cast<double>(s) / total;
-                y[j] = lines[j].ReadLinearOne(HeldDelay(delay)) * feedback[j];
+                y[j] = lines[j].ReadLinearOne(DelayWithinLine(delay)) * feedback[j];
             }
         for (std::size_t k = 0; k < turns; ++k)
         {

@@ -155,7 +155,7 @@ class HarmonicResonatorsFilter
         /** A block that came out non-finite is silenced and the network reset. */
         void SilenceIfNotFinite(float* inOut, std::uint32_t frames) noexcept;
         /** At least one sample, and within the line (a non-number reads at one sample). */
-        double HeldDelay(double d) const noexcept { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; }
+        double DelayWithinLine(double d) const noexcept { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; }
         /** Process's loop one sample at a time, for delays so short that its chunks would be a few samples
             long: the same steps without a call per band and chunk. */
         void ProcessStepwise(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
