@@ -71,6 +71,8 @@ class HarmonicResonatorsFilter
             block). The same samples as one Process call over the block; the delays held, the lines are read
             without per-sample position work. */
         void BeginPieces(std::uint32_t frames, std::uint32_t walkSteps) noexcept;
+        /** A piece short enough that a channel's six band buffers stay in the first-level cache. */
+        static constexpr std::uint32_t kPieceLength = 128;
         void ProcessPiece(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t count) noexcept;
         /** ProcessPiece of two networks, each on its own channel and band buffers, their loop filters in one
             pass: the two recursions overlap where one alone waits on each sample. */

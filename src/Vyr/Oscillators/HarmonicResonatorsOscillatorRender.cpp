@@ -101,7 +101,7 @@ void AddStereoNoise(const float* draws, float* left, float* right, std::uint32_t
 
 /** Pieces of a long block: a multiple of the sub-block, short enough that a voice's stretch of channels,
     envelope and band buffers stays in the first-level cache. */
-constexpr std::uint32_t kPieceLength = 128;
+constexpr std::uint32_t kPieceLength = HarmonicResonatorsFilter::FDN::kPieceLength;
 static_assert(kPieceLength % ProcessingElement::kSubBlockSize == 0);
 
 std::uint64_t SplitMix(std::uint64_t x) noexcept
