@@ -199,6 +199,110 @@ __attribute__((target("avx"))) void RunEightLanesAvx(LaneSections& sections, flo
     _mm256_zeroupper();
 }
 
+/** Sixteen chains in two groups of eight, each group's chain g + 2k + h in lane k + 4h of its vector: rows
+    loaded two to a vector (one per half) come out of an in-half transpose in that order, sparing the
+    cross-half shuffles. Coefficients first b0, b1, a1, second b0, b1, a1, then the two states. */
+struct WideLaneSections
+{
+    static constexpr std::size_t kLanes = FirstOrderSection::kMaxWideLanes;
+    alignas(32) float values[8][kLanes];
+
+    static std::size_t LaneOf(std::size_t chain) noexcept
+    {
+        const std::size_t g = chain / 8;
+        const std::size_t r = chain % 8;
+        return 8 * g + r / 2 + 4 * (r % 2);
+    }
+};
+
+/** The in-half transpose of four vectors: half h of output s holds sample s of the four rows in half h. */
+__attribute__((target("avx"))) inline void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b);
+    const __m256 t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d);
+    const __m256 t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+/** Four samples of rows r and r + 1, one to each half. */
+__attribute__((target("avx"))) inline __m256 LoadRowPair(const float* const* rows, int r, std::size_t i) noexcept
+{
+    return _mm256_loadu2_m128(rows[r + 1] + i, rows[r] + i);
+}
+
+__attribute__((target("avx"))) inline void StoreRowPair(float* const* rows, int r, std::size_t i, __m256 x) noexcept
+{
+    _mm256_storeu2_m128(rows[r + 1] + i, rows[r] + i, x);
+}
+
+__attribute__((target("avx"))) void RunSixteenLanesAvx(WideLaneSections& sections, float* const* buffers,
+                                                      std::size_t chains, std::size_t n) noexcept
+{
+    constexpr std::size_t kLanes = WideLaneSections::kLanes;
+    const float(&v)[8][kLanes] = sections.values;
+    const __m256 fb0a = _mm256_load_ps(v[0]), fb1a = _mm256_load_ps(v[1]), fa1a = _mm256_load_ps(v[2]);
+    const __m256 gb0a = _mm256_load_ps(v[3]), gb1a = _mm256_load_ps(v[4]), ga1a = _mm256_load_ps(v[5]);
+    const __m256 fb0b = _mm256_load_ps(v[0] + 8), fb1b = _mm256_load_ps(v[1] + 8), fa1b = _mm256_load_ps(v[2] + 8);
+    const __m256 gb0b = _mm256_load_ps(v[3] + 8), gb1b = _mm256_load_ps(v[4] + 8), ga1b = _mm256_load_ps(v[5] + 8);
+    __m256 fsa = _mm256_load_ps(v[6]), gsa = _mm256_load_ps(v[7]);
+    __m256 fsb = _mm256_load_ps(v[6] + 8), gsb = _mm256_load_ps(v[7] + 8);
+    LaneRows lanes[2];
+    for (std::size_t from = 0; from < n; from += LaneRows::kStretch)
+    {
+        const std::size_t len = std::min(LaneRows::kStretch, n - from);
+        lanes[0].Point(buffers, std::min<std::size_t>(chains, 8), from);
+        lanes[1].Point(buffers + 8, chains - 8, from);
+        const float* const* inA = lanes[0].in;
+        const float* const* inB = lanes[1].in;
+        float* const* outA = lanes[0].rows;
+        float* const* outB = lanes[1].rows;
+        std::size_t i = 0;
+        for (; i + 4 <= len; i += 4)
+        {
+            __m256 a0 = LoadRowPair(inA, 0, i), a1 = LoadRowPair(inA, 2, i), a2 = LoadRowPair(inA, 4, i),
+                   a3 = LoadRowPair(inA, 6, i);
+            __m256 b0 = LoadRowPair(inB, 0, i), b1 = LoadRowPair(inB, 2, i), b2 = LoadRowPair(inB, 4, i),
+                   b3 = LoadRowPair(inB, 6, i);
+            TransposeHalves(a0, a1, a2, a3);
+            TransposeHalves(b0, b1, b2, b3);
+            a0 = StepTwoAvx(a0, fb0a, fb1a, fa1a, fsa, gb0a, gb1a, ga1a, gsa);
+            b0 = StepTwoAvx(b0, fb0b, fb1b, fa1b, fsb, gb0b, gb1b, ga1b, gsb);
+            a1 = StepTwoAvx(a1, fb0a, fb1a, fa1a, fsa, gb0a, gb1a, ga1a, gsa);
+            b1 = StepTwoAvx(b1, fb0b, fb1b, fa1b, fsb, gb0b, gb1b, ga1b, gsb);
+            a2 = StepTwoAvx(a2, fb0a, fb1a, fa1a, fsa, gb0a, gb1a, ga1a, gsa);
+            b2 = StepTwoAvx(b2, fb0b, fb1b, fa1b, fsb, gb0b, gb1b, ga1b, gsb);
+            a3 = StepTwoAvx(a3, fb0a, fb1a, fa1a, fsa, gb0a, gb1a, ga1a, gsa);
+            b3 = StepTwoAvx(b3, fb0b, fb1b, fa1b, fsb, gb0b, gb1b, ga1b, gsb);
+            TransposeHalves(a0, a1, a2, a3);
+            TransposeHalves(b0, b1, b2, b3);
+            StoreRowPair(outA, 0, i, a0), StoreRowPair(outA, 2, i, a1), StoreRowPair(outA, 4, i, a2);
+            StoreRowPair(outA, 6, i, a3), StoreRowPair(outB, 0, i, b0), StoreRowPair(outB, 2, i, b1);
+            StoreRowPair(outB, 4, i, b2), StoreRowPair(outB, 6, i, b3);
+        }
+        for (; i < len; ++i)
+        {
+            alignas(32) float y[kLanes];
+            for (std::size_t k = 0; k < kLanes; ++k)
+                y[WideLaneSections::LaneOf(k)] = k < 8 ? inA[k][i] : inB[k - 8][i];
+            const __m256 ya = StepTwoAvx(_mm256_load_ps(y), fb0a, fb1a, fa1a, fsa, gb0a, gb1a, ga1a, gsa);
+            const __m256 yb = StepTwoAvx(_mm256_load_ps(y + 8), fb0b, fb1b, fa1b, fsb, gb0b, gb1b, ga1b, gsb);
+            _mm256_store_ps(y, ya);
+            _mm256_store_ps(y + 8, yb);
+            for (std::size_t k = 0; k < kLanes; ++k)
+                (k < 8 ? outA[k] : outB[k - 8])[i] = y[WideLaneSections::LaneOf(k)];
+        }
+    }
+    _mm256_store_ps(sections.values[6], fsa);
+    _mm256_store_ps(sections.values[7], gsa);
+    _mm256_store_ps(sections.values[6] + 8, fsb);
+    _mm256_store_ps(sections.values[7] + 8, gsb);
+    _mm256_zeroupper();
+}
+
 const bool kLanesWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
 } // namespace
 
@@ -229,6 +333,39 @@ void FirstOrderSection::ProcessTwoInSeriesInLanes(FirstOrderSection* const* firs
     {
         first[k]->s = sections.states[0][k];
         second[k]->s = sections.states[1][k];
+    }
+}
+
+void FirstOrderSection::ProcessTwoInSeriesInWideLanes(FirstOrderSection* const* first,
+                                                      FirstOrderSection* const* second, float* const* buffers,
+                                                      std::size_t chains, std::size_t n) noexcept
+{
+    chains = std::min(chains, kMaxWideLanes);
+    if (chains <= kMaxLanes || !kLanesWithAvx)
+    {
+        for (std::size_t from = 0; from < chains; from += kMaxLanes)
+            ProcessTwoInSeriesInLanes(first + from, second + from, buffers + from,
+                                      std::min(kMaxLanes, chains - from), n);
+        return;
+    }
+    if (n == 0)
+        return;
+    // Lanes without a chain: identity sections on zeros.
+    WideLaneSections sections;
+    for (std::size_t k = 0; k < kMaxWideLanes; ++k)
+    {
+        const FirstOrderSection f = k < chains ? *first[k] : FirstOrderSection{};
+        const FirstOrderSection g = k < chains ? *second[k] : FirstOrderSection{};
+        const float values[8] = {f.b0, f.b1, f.a1, g.b0, g.b1, g.a1, f.s, g.s};
+        const std::size_t lane = WideLaneSections::LaneOf(k);
+        for (int row = 0; row < 8; ++row)
+            sections.values[row][lane] = values[row];
+    }
+    RunSixteenLanesAvx(sections, buffers, chains, n);
+    for (std::size_t k = 0; k < chains; ++k)
+    {
+        first[k]->s = sections.values[6][WideLaneSections::LaneOf(k)];
+        second[k]->s = sections.values[7][WideLaneSections::LaneOf(k)];
     }
 }
 

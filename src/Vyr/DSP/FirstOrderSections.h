@@ -35,6 +35,11 @@ struct FirstOrderSection
     static constexpr std::size_t kMaxLanes = 8;
     static void ProcessTwoInSeriesInLanes(FirstOrderSection* const* first, FirstOrderSection* const* second,
                                           float* const* buffers, std::size_t chains, std::size_t n) noexcept;
+    /** ProcessTwoInSeriesInLanes for up to kMaxWideLanes chains (two networks' bands), bit for bit as those
+        passes: two vectors of chains side by side, so that their recursions overlap. */
+    static constexpr std::size_t kMaxWideLanes = 16;
+    static void ProcessTwoInSeriesInWideLanes(FirstOrderSection* const* first, FirstOrderSection* const* second,
+                                              float* const* buffers, std::size_t chains, std::size_t n) noexcept;
     /** Moves the coefficients linearly towards target's across the block (the first sample uses the old ones)
         and ends on target's exactly. */
     void ProcessRamped(float* buffer, const FirstOrderSection& target, std::size_t n) noexcept;

@@ -17,6 +17,7 @@ namespace
 /** Chunks stay vector-sized; the shortest delay bounds them further. */
 constexpr std::uint32_t kNetworkChunk = 128;
 static_assert(HarmonicResonatorsFilter::kBands <= FirstOrderSection::kMaxLanes);
+static_assert(2 * HarmonicResonatorsFilter::kBands <= FirstOrderSection::kMaxWideLanes);
 /** Chunks shorter than this cost more in calls than in samples: the network then steps sample by sample. */
 constexpr std::uint32_t kStepwiseBelow = 8;
 /** A step of the walk: uniform in [-0.1, 0.1) from a draw of 0 to 2^31 - 1. */
@@ -127,16 +128,9 @@ void ResonatorNetwork::Reset() noexcept
     }
 }
 
-void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
-                               std::uint32_t walkSteps) noexcept
+std::uint32_t ResonatorNetwork::StepBlock(std::uint32_t frames, std::uint32_t walkSteps, Delays& from,
+                                          Delays& to) noexcept
 {
-    if (!attached)
-    {
-        VecScaleInPlace(frames, inOut, dryGain);
-        return;
-    }
-    std::array<double, kBands> from{};
-    std::array<double, kBands> to{};
     std::uint32_t limit = 1000000000u;
     // Step by step, each through the bands in turn: the draws fall as they would in a call per step.
     for (std::uint32_t k = 0; k < std::max<std::uint32_t>(walkSteps, 1); ++k)
@@ -164,70 +158,220 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
     if (chunk < 2)
         chunk = 1;
     // Never more than the lines' guard region holds.
-    chunk = std::min(chunk, std::max<std::uint32_t>(lineBlock, 1));
+    return std::min(chunk, std::max<std::uint32_t>(lineBlock, 1));
+}
+
+void ResonatorNetwork::PrefetchLines(std::uint32_t frames, const Delays& from, const Delays& to) const noexcept
+{
+    for (std::size_t j = 0; j < kBands; ++j)
+        if (enabled[j])
+            lines[j].Prefetch(frames, DelayWithinLine(from[j]), DelayWithinLine(to[j]));
+}
+
+void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
+                               std::uint32_t walkSteps) noexcept
+{
+    if (!attached)
+    {
+        VecScaleInPlace(frames, inOut, dryGain);
+        return;
+    }
+    Delays from{};
+    Delays to{};
+    const std::uint32_t chunk = StepBlock(frames, walkSteps, from, to);
     if (frames == 0)
         return;
-
-    // At least one sample, and within the line (a non-number reads at one sample).
-    const auto held = [this](double d) { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; };
     // With many voices the lines lie far beyond the caches: their block's writes and reads asked for at once,
     // the six lines' misses overlap instead of stalling in turn.
-    for (std::size_t j = 0; j < kBands; ++j)
-        if (enabled[j])
-            lines[j].Prefetch(frames, held(from[j]), held(to[j]));
-
+    PrefetchLines(frames, from, to);
     const Rotations rotations = couplingMode == RotCirc ? HeldRotations() : Rotations{};
-    const auto total = static_cast<double>(frames);
-    if (chunk < kStepwiseBelow)
-        ProcessStepwise(inOut, bandBuffers, scratch, frames, from, to, rotations);
-    for (std::uint32_t s = chunk < kStepwiseBelow ? frames : 0; s < frames; s += chunk)
-    {
-        const std::uint32_t len = std::min(chunk, frames - s);
-        for (std::size_t j = 0; j < kBands; ++j)
-        {
-            if (!enabled[j])
-                continue;
-            const double span = to[j] - from[j];
-            const double start = from[j] + span * static_cast<double>(s) / total;
-            const double end = from[j] + span * static_cast<double>(s + len) / total;
-            lines[j].ReadLinearNear(bandBuffers[j] + s, len, held(start), held(end));
-            VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
-        }
-        ApplyCoupling(bandBuffers, scratch, s, len, rotations);
-        // Each band through its tone low-pass and DC blocker, the bands side by side.
-        FirstOrderSection* tones[kBands];
-        FirstOrderSection* blockers[kBands];
-        float* looped[kBands];
-        std::size_t count = 0;
-        for (std::size_t j = 0; j < kBands; ++j)
-        {
-            if (!enabled[j])
-                continue;
-            VecAddScaled(bandBuffers[j] + s, inOut + s, len, inputGain[j]);
-            tones[count] = &toneFilters[j];
-            blockers[count] = &dcBlockers[j];
-            looped[count++] = bandBuffers[j] + s;
-        }
-        FirstOrderSection::ProcessTwoInSeriesInLanes(tones, blockers, looped, count, len);
-        for (std::size_t j = 0; j < kBands; ++j)
-        {
-            if (!enabled[j])
-                continue;
-            lines[j].Write(bandBuffers[j] + s, len);
-            lines[j].Advance(len);
-        }
-        VecScaleInPlace(len, inOut + s, dryGain);
-        for (std::size_t j = 0; j < kBands; ++j)
-            if (enabled[j])
-                VecAddScaled(inOut + s, bandBuffers[j] + s, len, outputGain[j]);
-    }
-
+    RunChunks(inOut, bandBuffers, scratch, frames, chunk, from, to, rotations);
     // And a block ahead: the next block's stretches (as long as this one, at the delays reached) arrive
     // while the other voices render, well before they are used.
+    PrefetchLines(frames, to, to);
+    SilenceIfNotFinite(inOut, frames);
+}
+
+void ResonatorNetwork::BeginPieces(std::uint32_t frames, std::uint32_t walkSteps) noexcept
+{
+    if (!attached)
+        return;
+    Delays from{};
+    pieceChunk = StepBlock(frames, walkSteps, from, pieceDelays);
+    if (couplingMode == RotCirc && frames > 0)
+        HeldRotations();
+}
+
+void ResonatorNetwork::ProcessPiece(float* inOut, float* const* bandBuffers, float* scratch,
+                                    std::uint32_t count) noexcept
+{
+    if (!attached)
+    {
+        VecScaleInPlace(count, inOut, dryGain);
+        return;
+    }
+    // Each piece's stretches asked for as it starts: a whole long block's would not all stay in the
+    // first-level cache until used. The next block's, asked for now, would be gone by then.
+    PrefetchLines(count, pieceDelays, pieceDelays);
+    // The delays hold: a piece's chunks read where the block's would, wherever their edges fall.
+    RunChunks(inOut, bandBuffers, scratch, count, pieceChunk, pieceDelays, pieceDelays,
+              couplingMode == RotCirc ? heldRotations : Rotations{}, true);
+}
+
+void ResonatorNetwork::ProcessPieces(FDN& first, float* firstInOut, float* const* firstBands, FDN& second,
+                                     float* secondInOut, float* const* secondBands, float* scratch,
+                                     std::uint32_t count) noexcept
+{
+    const std::uint32_t chunk = std::min(first.pieceChunk, second.pieceChunk);
+    if (!first.attached || !second.attached || chunk < kStepwiseBelow)
+    {
+        first.ProcessPiece(firstInOut, firstBands, scratch, count);
+        second.ProcessPiece(secondInOut, secondBands, scratch, count);
+        return;
+    }
+    first.PrefetchLines(count, first.pieceDelays, first.pieceDelays);
+    second.PrefetchLines(count, second.pieceDelays, second.pieceDelays);
+    const Rotations none{};
+    const Rotations& firstTurns = first.couplingMode == RotCirc ? first.heldRotations : none;
+    const Rotations& secondTurns = second.couplingMode == RotCirc ? second.heldRotations : none;
+    for (std::uint32_t s = 0; s < count; s += chunk)
+    {
+        const std::uint32_t len = std::min(chunk, count - s);
+        Loop both;
+        first.LoopIn(firstInOut, firstBands, scratch, s, len, count, first.pieceDelays, first.pieceDelays, firstTurns,
+                     both, true);
+        second.LoopIn(secondInOut, secondBands, scratch, s, len, count, second.pieceDelays, second.pieceDelays,
+                      secondTurns, both, true);
+        FirstOrderSection::ProcessTwoInSeriesInWideLanes(both.tones, both.blockers, both.looped, both.count, len);
+        first.LoopOut(firstInOut, firstBands, s, len, true);
+        second.LoopOut(secondInOut, secondBands, s, len, true);
+    }
+}
+
+void ResonatorNetwork::EndPieces(float* inOut, std::uint32_t frames) noexcept
+{
+    if (!attached || frames == 0)
+        return;
+    // SilenceIfNotFinite's test in vector lanes: a non-number reaches one of the sums all the same.
+    __m128 sums[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    const __m128 zero = _mm_setzero_ps();
+    std::uint32_t i = 0;
+    for (; i + 16 <= frames; i += 16)
+        for (std::uint32_t k = 0; k < 4; ++k)
+            sums[k] = _mm_add_ps(sums[k], _mm_mul_ps(_mm_loadu_ps(inOut + i + 4 * k), zero));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_add_ps(_mm_add_ps(sums[0], sums[1]), _mm_add_ps(sums[2], sums[3])));
+    float sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < frames; ++i)
+        sum += inOut[i] * 0.0f;
+    if (sum != 0.0f)
+    {
+        VecZero(frames, inOut);
+        Reset();
+    }
+}
+
+void ResonatorNetwork::RunChunks(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
+                                 std::uint32_t chunk, const Delays& from, const Delays& to,
+                                 const Rotations& rotations, bool held) noexcept
+{
+    if (chunk < kStepwiseBelow)
+    {
+        ProcessStepwise(inOut, bandBuffers, scratch, frames, from, to, rotations);
+        return;
+    }
+    for (std::uint32_t s = 0; s < frames; s += chunk)
+    {
+        const std::uint32_t len = std::min(chunk, frames - s);
+        Loop loop;
+        LoopIn(inOut, bandBuffers, scratch, s, len, frames, from, to, rotations, loop, held);
+        FirstOrderSection::ProcessTwoInSeriesInLanes(loop.tones, loop.blockers, loop.looped, loop.count, len);
+        LoopOut(inOut, bandBuffers, s, len, held);
+    }
+}
+
+void ResonatorNetwork::LoopIn(const float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t s,
+                              std::uint32_t len, std::uint32_t frames, const Delays& from, const Delays& to,
+                              const Rotations& rotations, Loop& loop, bool held) noexcept
+{
+    const auto total = static_cast<double>(frames);
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        if (!enabled[j])
+            continue;
+        if (held)
+        {
+            lines[j].ReadLinearHeld(bandBuffers[j] + s, len, DelayWithinLine(from[j]), feedback[j]);
+            continue;
+        }
+        const double span = to[j] - from[j];
+        const double start = from[j] + span * static_cast<double>(s) / total;
+        const double end = from[j] + span * static_cast<double>(s + len) / total;
+        lines[j].ReadLinearNear(bandBuffers[j] + s, len, DelayWithinLine(start), DelayWithinLine(end));
+        VecScaleInPlace(len, bandBuffers[j] + s, feedback[j]);
+    }
+    ApplyCoupling(bandBuffers, scratch, s, len, rotations);
+    // Each band through its tone low-pass and DC blocker, the bands side by side.
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        if (!enabled[j])
+            continue;
+        VecAddScaled(bandBuffers[j] + s, inOut + s, len, inputGain[j]);
+        loop.tones[loop.count] = &toneFilters[j];
+        loop.blockers[loop.count] = &dcBlockers[j];
+        loop.looped[loop.count++] = bandBuffers[j] + s;
+    }
+}
+
+void ResonatorNetwork::LoopOut(float* inOut, float* const* bandBuffers, std::uint32_t s, std::uint32_t len,
+                               bool held) noexcept
+{
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        if (!enabled[j])
+            continue;
+        lines[j].Write(bandBuffers[j] + s, len);
+        lines[j].Advance(len);
+    }
+    if (held)
+    {
+        // The passes below in one, each sample's products added in the same order.
+        const float* bands[kBands];
+        float gains[kBands];
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < kBands; ++j)
+            if (enabled[j])
+            {
+                bands[count] = bandBuffers[j] + s;
+                gains[count++] = outputGain[j];
+            }
+        float* out = inOut + s;
+        const __m128 dry = _mm_set1_ps(dryGain);
+        std::uint32_t i = 0;
+        for (; i + 4 <= len; i += 4)
+        {
+            __m128 sum = _mm_mul_ps(_mm_loadu_ps(out + i), dry);
+            for (std::size_t k = 0; k < count; ++k)
+                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(bands[k] + i), _mm_set1_ps(gains[k])));
+            _mm_storeu_ps(out + i, sum);
+        }
+        for (; i < len; ++i)
+        {
+            float sum = out[i] * dryGain;
+            for (std::size_t k = 0; k < count; ++k)
+                sum = sum + bands[k][i] * gains[k];
+            out[i] = sum;
+        }
+        return;
+    }
+    VecScaleInPlace(len, inOut + s, dryGain);
     for (std::size_t j = 0; j < kBands; ++j)
         if (enabled[j])
-            lines[j].Prefetch(frames, held(to[j]), held(to[j]));
+            VecAddScaled(inOut + s, bandBuffers[j] + s, len, outputGain[j]);
+}
 
+void ResonatorNetwork::SilenceIfNotFinite(float* inOut, std::uint32_t frames) noexcept
+{
     // A non-finite input (or gain) would ring in the lines for good.
     // Four sums, not one chain of adds: a non-number reaches one of them all the same.
     float sums[4] = {};
@@ -245,10 +389,9 @@ void ResonatorNetwork::Process(float* inOut, float* const* bandBuffers, float* s
 }
 
 void ResonatorNetwork::ProcessStepwise(float* inOut, float* const* bandBuffers, float* scratch,
-                                       std::uint32_t frames, const std::array<double, kBands>& from,
-                                       const std::array<double, kBands>& to, const Rotations& rotations) noexcept
+                                       std::uint32_t frames, const Delays& from, const Delays& to,
+                                       const Rotations& rotations) noexcept
 {
-    const auto held = [this](double d) { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; };
     const auto total = static_cast<double>(frames);
     const auto step = [](const FirstOrderSection& f, float x, float& state) noexcept
     {
@@ -289,7 +432,7 @@ void ResonatorNetwork::ProcessStepwise(float* inOut, float* const* bandBuffers, 
             if (enabled[j])
             {
                 const double delay = from[j] + (to[j] - from[j]) * static_cast<double>(s) / total;
-                y[j] = lines[j].ReadLinearOne(held(delay)) * feedback[j];
+                y[j] = lines[j].ReadLinearOne(DelayWithinLine(delay)) * feedback[j];
             }
         for (std::size_t k = 0; k < turns; ++k)
         {

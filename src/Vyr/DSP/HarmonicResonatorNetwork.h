@@ -9,6 +9,7 @@
 #include "Vyr/DSP/PhantomDelay.h"
 #include "Vyr/Utils/RandomSource.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,21 @@ class HarmonicResonatorsFilter
                     return true;
             return false;
         }
+        /** A block of `frames` that its owner takes in consecutive pieces, its own work between them, while no
+            band's delay moves (DelaysMove false): BeginPieces once (the walk's steps and the bounds),
+            ProcessPiece on each stretch in turn, EndPieces after the last (the non-finite check over the whole
+            block). The same samples as one Process call over the block; the delays held, the lines are read
+            without per-sample position work. */
+        void BeginPieces(std::uint32_t frames, std::uint32_t walkSteps) noexcept;
+        /** A piece short enough that a channel's six band buffers stay in the first-level cache. */
+        static constexpr std::uint32_t kPieceLength = 128;
+        void ProcessPiece(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t count) noexcept;
+        /** ProcessPiece of two networks, each on its own channel and band buffers, their loop filters in one
+            pass: the two recursions overlap where one alone waits on each sample. */
+        static void ProcessPieces(FDN& first, float* firstInOut, float* const* firstBands, FDN& second,
+                                  float* secondInOut, float* const* secondBands, float* scratch,
+                                  std::uint32_t count) noexcept;
+        void EndPieces(float* inOut, std::uint32_t frames) noexcept;
         /** The coupling step of Process over `count` samples at `offset` of each band buffer. */
         void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
                            std::uint32_t count) noexcept;
@@ -113,13 +129,44 @@ class HarmonicResonatorsFilter
         const Rotations& HeldRotations() noexcept;
         void ApplyCoupling(float* const* bandBuffers, float* scratch, std::uint32_t offset,
                            std::uint32_t count, const Rotations& rotations) noexcept;
+        using Delays = std::array<double, kBands>;
+        /** Where a chunk's loop filters find their bands: the enabled bands' sections and buffers, of one
+            network or two side by side. */
+        struct Loop
+        {
+            FirstOrderSection* tones[2 * kBands];
+            FirstOrderSection* blockers[2 * kBands];
+            float* looped[2 * kBands];
+            std::size_t count = 0;
+        };
+        /** A call's walk steps and ramps: each enabled band's delay at its start and end; the chunk length. */
+        std::uint32_t StepBlock(std::uint32_t frames, std::uint32_t walkSteps, Delays& from, Delays& to) noexcept;
+        void PrefetchLines(std::uint32_t frames, const Delays& from, const Delays& to) const noexcept;
+        /** Process's loop over a call of `frames` in chunks, the delays moving from `from` to `to`. */
+        void RunChunks(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
+                       std::uint32_t chunk, const Delays& from, const Delays& to, const Rotations& rotations,
+                       bool held = false) noexcept;
+        /** A chunk of `len` at `s` up to its loop filters: the lines read, scaled and coupled, the input added;
+            the bands are added to `loop`. In pieces (`held`), the delays held, they are read as such. */
+        void LoopIn(const float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t s, std::uint32_t len,
+                    std::uint32_t frames, const Delays& from, const Delays& to, const Rotations& rotations,
+                    Loop& loop, bool held) noexcept;
+        /** ... and after them: the lines written and advanced, the bands mixed into the output (in pieces, in
+            one pass). */
+        void LoopOut(float* inOut, float* const* bandBuffers, std::uint32_t s, std::uint32_t len, bool held) noexcept;
+        /** A block that came out non-finite is silenced and the network reset. */
+        void SilenceIfNotFinite(float* inOut, std::uint32_t frames) noexcept;
+        /** At least one sample, and within the line (a non-number reads at one sample). */
+        double DelayWithinLine(double d) const noexcept { return d > 1.0 ? std::min(d, lineMaxDelay) : 1.0; }
         /** Process's loop one sample at a time, for delays so short that its chunks would be a few samples
             long: the same steps without a call per band and chunk. */
         void ProcessStepwise(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,
-                             const std::array<double, kBands>& from, const std::array<double, kBands>& to,
-                             const Rotations& rotations) noexcept;
+                             const Delays& from, const Delays& to, const Rotations& rotations) noexcept;
         void CopySettings(const FDN& other) noexcept;
 
+        /** The block that BeginPieces set up: each band's delay (which holds across it) and the chunk length. */
+        Delays pieceDelays{};
+        std::uint32_t pieceChunk = 1;
         std::array<dsp::PhantomDelay, kBands> lines;
         /** The lines' memory when init had no pool. */
         std::unique_ptr<float[]> heapLines;

@@ -346,11 +346,11 @@ bool PhantomDelay::CopyWhole(float* dst, std::size_t n, double a, double b) cons
     return true;
 }
 
-PhantomDelay::Span PhantomDelay::Locate(std::size_t n, double a, double b) const noexcept
+double PhantomDelay::Positions(std::size_t n, double a, double b, double& f, double& g) const noexcept
 {
     const auto ring = static_cast<double>(ringLength);
-    double f = ring + static_cast<double>(writePos) - a - 1.0;
-    double g = f + (a - b) + static_cast<double>(n);
+    f = ring + static_cast<double>(writePos) - a - 1.0;
+    g = f + (a - b) + static_cast<double>(n);
     while (std::min(f, g) >= ring)
     {
         f -= ring;
@@ -358,7 +358,14 @@ PhantomDelay::Span PhantomDelay::Locate(std::size_t n, double a, double b) const
     }
     f += 1.0;
     g += 1.0;
-    const double base = Floor(std::min(f, g));
+    return Floor(std::min(f, g));
+}
+
+PhantomDelay::Span PhantomDelay::Locate(std::size_t n, double a, double b) const noexcept
+{
+    double f = 0.0;
+    double g = 0.0;
+    const double base = Positions(n, a, b, f, g);
     const float* p = data + static_cast<std::int64_t>(base);
     // Positions in double precision: a truncating read then picks the same sample however a block is cut.
     const double start = f - base;
@@ -421,6 +428,68 @@ void PhantomDelay::ReadLinearNear(float* dst, std::size_t n, double a, double b)
         InterpolateLinearNear(dst, span.first, n, span.start, span.step);
     else
         ReadRanges(dst, span.first, span.second, n, span.split, span.start, span.step, Linear{});
+}
+
+namespace
+{
+/** dst[i] = (p[i] + (p[i + 1] - p[i]) t) gain from `from` on, one sample at a time. */
+void HeldLinearFrom(std::size_t from, float* dst, const float* p, std::size_t n, float t, float gain) noexcept
+{
+    for (std::size_t i = from; i < n; ++i)
+        dst[i] = (p[i] + (p[i + 1] - p[i]) * t) * gain;
+}
+
+/** The same eight lanes at a time: each lane rounds as one sample at a time. */
+__attribute__((target("avx"))) void HeldLinearAvx(float* dst, const float* p, std::size_t n, float t,
+                                                  float gain) noexcept
+{
+    const __m256 fractions = _mm256_set1_ps(t);
+    const __m256 gains = _mm256_set1_ps(gain);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 b = _mm256_loadu_ps(p + i);
+        const __m256 c = _mm256_loadu_ps(p + i + 1);
+        _mm256_storeu_ps(dst + i, _mm256_mul_ps(_mm256_add_ps(b, _mm256_mul_ps(_mm256_sub_ps(c, b), fractions)), gains));
+    }
+    _mm256_zeroupper();
+    HeldLinearFrom(i, dst, p, n, t, gain);
+}
+
+const bool kHeldReadsWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+} // namespace
+
+void PhantomDelay::ReadLinearHeld(float* dst, std::size_t n, double delay, float gain) const noexcept
+{
+    if (n == 0)
+        return;
+    if (CopyWhole(dst, n, delay, delay))
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = dst[i] * gain;
+        return;
+    }
+    // Locate's arithmetic without its division: where a held delay's positions step exactly one sample (as
+    // they do for a delay of float precision) and stay within the guard (as they do for a delay within the line
+    // and a read within the block), all from one stretch. Anything else reads as ReadLinearNear.
+    const auto count = static_cast<double>(n);
+    double f = 0.0;
+    double g = 0.0;
+    const double base = Positions(n, delay, delay, f, g);
+    const double start = f - base;
+    if ((g - base) - start != count || start + (count - 1.0) >= static_cast<double>(total) - 2.0 - base)
+    {
+        ReadLinearNear(dst, n, delay, delay);
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = dst[i] * gain;
+        return;
+    }
+    // InterpolateLinearNear's arithmetic with every position's whole part 0 and its fraction the first's.
+    const float* p = data + static_cast<std::int64_t>(base);
+    if (kHeldReadsWithAvx)
+        HeldLinearAvx(dst, p, n, static_cast<float>(start), gain);
+    else
+        HeldLinearFrom(0, dst, p, n, static_cast<float>(start), gain);
 }
 
 void PhantomDelay::Prefetch(std::size_t n, double a, double b) const noexcept

@@ -43,6 +43,9 @@ class PhantomDelay
         that barely moves, whose four-sample runs are read as whole vectors. A delay that moves by more than
         a few samples across the call reads as Read does. */
     void ReadLinearNear(float* dst, std::size_t n, double delayStart, double delayEnd) const noexcept;
+    /** ReadLinearNear at a delay that holds across the read, then each output times gain, bit for bit: each
+        output the same two neighbours and fraction, without the per-sample position work a moving delay needs. */
+    void ReadLinearHeld(float* dst, std::size_t n, double delay, float gain = 1.0f) const noexcept;
     std::uint64_t Advance(std::size_t n) noexcept;
     /** A loop shorter than a few samples, stepped one sample at a time: the sample at a delay (from 1 to the
         line's longest) read linearly, as Read reads its first; and one sample written and the line advanced,
@@ -84,6 +87,9 @@ class PhantomDelay
         double step;
     };
     Span Locate(std::size_t n, double a, double b) const noexcept;
+    /** Locate's first and last positions past the ring's start (f and g, each one sample on) and the whole part
+        of the lower, where its read begins. */
+    double Positions(std::size_t n, double a, double b, double& f, double& g) const noexcept;
     /** A whole delay that holds across the read: a plain copy. */
     bool CopyWhole(float* dst, std::size_t n, double a, double b) const noexcept;
 

@@ -99,6 +99,11 @@ void AddStereoNoise(const float* draws, float* left, float* right, std::uint32_t
     }
 }
 
+/** Pieces of a long block: a multiple of the sub-block, short enough that a voice's stretch of channels,
+    envelope and band buffers stays in the first-level cache. */
+constexpr std::uint32_t kPieceLength = HarmonicResonatorsFilter::FDN::kPieceLength;
+static_assert(kPieceLength % ProcessingElement::kSubBlockSize == 0);
+
 std::uint64_t SplitMix(std::uint64_t x) noexcept
 {
     x += 0x9E3779B97F4A7C15ull;
@@ -405,58 +410,57 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecZero(frames - produced, channels[c] + produced);
 
-    float* envelope = scratch.AllocateArray<float>(frames);
-    float* bandBuffers[State::kBands];
-    for (float*& buffer : bandBuffers)
-        buffer = scratch.AllocateArray<float>(frames);
-    if (envelope == nullptr || std::find(std::begin(bandBuffers), std::end(bandBuffers), nullptr) != std::end(bandBuffers))
+    if (state.networkDirty)
+        UpdateNetworks(state, state.preparedChannels);
+    // While no band's delay moves, a long block goes through the envelope, tilt and networks in pieces that
+    // keep a voice's buffers in the first-level cache, the networks set up once for the block. The pieces fall
+    // on the sub-block turns, where the walk, the envelope and the draws stand as they would between calls. A
+    // network whose delays move takes its block a sub-block at a time, as the walk steps; that block goes in
+    // one piece.
+    const bool held = std::none_of(state.networks.begin(), state.networks.begin() + outputs,
+                                   [](const HarmonicResonatorsFilter::FDN& network) { return network.DelaysMove(); });
+    const std::uint32_t pieceLength = held ? std::min(frames, kPieceLength) : frames;
+    // Stereo noise through a filter set to "Off" goes straight into the channels as the mixer would add it, a
+    // piece at a time; filtered noise goes through its filter and mixer once for the block, before the pieces.
+    const bool noise = state.noiseOn && !state.envelope.IsDone();
+    const bool direct = outputs == 2 && GetLayoutNumber() == 2 && state.noiseFilter.PassesThrough();
+    // Two channels' networks run side by side, each with its own band buffers.
+    const bool paired = held && outputs == 2;
+    float* envelope = scratch.AllocateArray<float>(noise && !direct ? frames : pieceLength);
+    float* bandBuffers[2 * State::kBands];
+    for (std::size_t j = 0; j < (paired ? 2 : 1) * State::kBands; ++j)
+        if ((bandBuffers[j] = scratch.AllocateArray<float>(pieceLength)) == nullptr)
+            return frames;
+    if (envelope == nullptr)
         return frames;
-    if (!state.noiseOn || state.envelope.IsDone())
-        state.envelope.Render(envelope, frames);
-    else
+    const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
+    const float scale = 2.0f / density;
+    // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
+    // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
+    // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
+    // the channels, a turn's draws need no more room than the turn.
+    constexpr std::uint32_t turn = 32;
+    if (noise && !direct)
     {
-        const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
-        const float scale = 2.0f / density;
-        // Stereo noise through a filter set to "Off" goes straight into the channels as the mixer would add it.
-        const bool direct = outputs == 2 && GetLayoutNumber() == 2 && state.noiseFilter.PassesThrough();
-        float* noise[State::kMaxChannels];
-        for (std::uint32_t c = 0; c < outputs && !direct; ++c)
-            if ((noise[c] = scratch.AllocateArray<float>(frames)) == nullptr)
+        float* noiseChannels[State::kMaxChannels];
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            if ((noiseChannels[c] = scratch.AllocateArray<float>(frames)) == nullptr)
                 return frames;
-        // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
-        // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
-        // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
-        // the channels, a turn's draws need no more room than the turn.
-        constexpr std::uint32_t turn = 32;
-        if (direct)
+        const std::uint32_t count = frames * outputs;
+        float* draws = outputs == 1 ? noiseChannels[0] : scratch.AllocateArray<float>(count);
+        if (draws == nullptr)
+            return frames;
+        for (std::uint32_t i = 0; i < frames; i += turn)
         {
-            float turnDraws[2 * turn];
-            for (std::uint32_t i = 0; i < frames; i += turn)
-            {
-                const std::uint32_t length = std::min(turn, frames - i);
-                state.envelope.Render(envelope + i, length);
-                state.noiseRandom.NextFloats(turnDraws, 2 * length);
-                AddStereoNoise(turnDraws, channels[0] + i, channels[1] + i, length, density, scale, state.gainNoise);
-            }
+            const std::uint32_t length = std::min(turn, frames - i);
+            state.envelope.Render(envelope + i, length);
+            state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
         }
-        else
-        {
-            const std::uint32_t count = frames * outputs;
-            float* draws = outputs == 1 ? noise[0] : scratch.AllocateArray<float>(count);
-            if (draws == nullptr)
-                return frames;
-            for (std::uint32_t i = 0; i < frames; i += turn)
-            {
-                const std::uint32_t length = std::min(turn, frames - i);
-                state.envelope.Render(envelope + i, length);
-                state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
-            }
-            ShapeNoiseInPlace(draws, count, density, scale);
-            if (outputs > 1)
-                VecDeinterleave(outputs, frames, draws, noise);
-            state.noiseFilter.Process(noise, static_cast<std::int32_t>(frames));
-            MixSource(noise, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
-        }
+        ShapeNoiseInPlace(draws, count, density, scale);
+        if (outputs > 1)
+            VecDeinterleave(outputs, frames, draws, noiseChannels);
+        state.noiseFilter.Process(noiseChannels, static_cast<std::int32_t>(frames));
+        MixSource(noiseChannels, outputs, channels, GetLayoutNumber(), frames, state.gainNoise, false, scratch);
     }
 
     const float rate = GetSampleRate() > 0.0f ? GetSampleRate() : 44100.0f;
@@ -468,29 +472,60 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         for (FirstOrderSection& section : state.tiltSections)
             section.CopyCoefficients(shelf);
     }
-    // "Tilt" 0 is a shelf of equal gains: it passes the samples through, so its recursion is skipped.
-    for (std::uint32_t c = 0; c < outputs; ++c)
-        if (!state.tiltSections[c].PassesThrough())
-            state.tiltSections[c].Process(channels[c], frames);
 
-    for (std::uint32_t c = 0; c < outputs; ++c)
-        VecMulInPlace(frames, envelope, channels[c]);
-
-    if (state.networkDirty)
-        UpdateNetworks(state, state.preparedChannels);
-    // The walk steps once per sub-block, however many a call spans: a network whose delays move (a wander, a
-    // glide) takes its stretch a sub-block at a time; one whose delays hold takes it whole, stepping its walk
-    // as often.
-    constexpr std::uint32_t piece = kSubBlockSize;
-    for (std::uint32_t c = 0; c < outputs; ++c)
+    // The walk steps once per sub-block, however many a call spans.
+    constexpr std::uint32_t sub = kSubBlockSize;
+    if (held)
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            state.networks[c].BeginPieces(frames, std::max(1u, (frames + sub - 1) / sub));
+    for (std::uint32_t at = 0; at < frames; at += pieceLength)
     {
-        HarmonicResonatorsFilter::FDN& network = state.networks[c];
-        if (!network.DelaysMove())
-            network.Process(channels[c], bandBuffers, envelope, frames, std::max(1u, (frames + piece - 1) / piece));
+        const std::uint32_t length = std::min(pieceLength, frames - at);
+        float* out[State::kMaxChannels];
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            out[c] = channels[c] + at;
+        float* levels = envelope;
+        if (noise && !direct)
+            levels = envelope + at;
+        else if (!noise)
+            state.envelope.Render(levels, length);
         else
-            for (std::uint32_t s = 0; s < frames; s += piece)
-                network.Process(channels[c] + s, bandBuffers, envelope, std::min(piece, frames - s));
+        {
+            float turnDraws[2 * turn];
+            for (std::uint32_t i = 0; i < length; i += turn)
+            {
+                const std::uint32_t part = std::min(turn, length - i);
+                state.envelope.Render(levels + i, part);
+                state.noiseRandom.NextFloats(turnDraws, 2 * part);
+                AddStereoNoise(turnDraws, out[0] + i, out[1] + i, part, density, scale, state.gainNoise);
+            }
+        }
+        // "Tilt" 0 is a shelf of equal gains: it passes the samples through, so its recursion is skipped.
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            if (!state.tiltSections[c].PassesThrough())
+                state.tiltSections[c].Process(out[c], length);
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            VecMulInPlace(length, levels, out[c]);
+        if (paired)
+            HarmonicResonatorsFilter::FDN::ProcessPieces(state.networks[0], out[0], bandBuffers, state.networks[1],
+                                                         out[1], bandBuffers + State::kBands, levels, length);
+        else if (held)
+            for (std::uint32_t c = 0; c < outputs; ++c)
+                state.networks[c].ProcessPiece(out[c], bandBuffers, levels, length);
+        else
+            for (std::uint32_t c = 0; c < outputs; ++c)
+            {
+                HarmonicResonatorsFilter::FDN& network = state.networks[c];
+                if (!network.DelaysMove())
+                    network.Process(out[c], bandBuffers, levels, length, std::max(1u, (length + sub - 1) / sub));
+                else
+                    for (std::uint32_t s = 0; s < length; s += sub)
+                        network.Process(out[c] + s, bandBuffers, levels, std::min(sub, length - s));
+            }
     }
+    if (held)
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            state.networks[c].EndPieces(channels[c], frames);
 
     if (outputs == 2 && state.width != 1.0f)
         ApplyStereoWidth(channels[0], channels[1], frames, state.width);

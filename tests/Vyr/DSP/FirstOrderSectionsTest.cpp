@@ -328,53 +328,62 @@ TEST(FirstOrderSectionsTest, TwoInSeriesOnTwoBuffersIsFourPassesBitForBit)
 TEST(FirstOrderSectionsTest, TwoInSeriesInLanesIsTwoPassesPerChainBitForBit)
 {
     // Every chain count the lanes take (padded lanes must not leak), with state carried in, across calls that
-    // end inside a turn of four samples and inside a stretch.
+    // end inside a turn of four samples and inside a stretch; the wide lanes as well, two groups of chains (two
+    // networks' bands), the second partly filled, and eight or fewer through the plain lanes.
     const FirstOrderSection designs[] = {FirstOrderSection::DesignFromFrequency(0.1),
                                          FirstOrderSection::DesignFromFrequencyAlt(1.0 / 48000.0),
                                          FirstOrderSection::DesignShelf(0.05, 2.0, 0.5),
-                                         FirstOrderSection::DesignFromFrequency(0.31)};
-    for (std::size_t chains = 1; chains <= FirstOrderSection::kMaxLanes; ++chains)
-    {
-        std::vector<FirstOrderSection> first(chains);
-        std::vector<FirstOrderSection> second(chains);
-        std::vector<std::vector<float>> lanes(chains, std::vector<float>(300));
-        for (std::size_t k = 0; k < chains; ++k)
+                                         FirstOrderSection::DesignFromFrequency(0.31),
+                                         FirstOrderSection::DesignShelf(0.2, 0.7, 1.3)};
+    using Lanes = void (*)(FirstOrderSection* const*, FirstOrderSection* const*, float* const*, std::size_t,
+                           std::size_t) noexcept;
+    for (const bool wide : {false, true})
+        for (std::size_t chains = 1; chains <= (wide ? FirstOrderSection::kMaxWideLanes : FirstOrderSection::kMaxLanes);
+             ++chains)
         {
-            first[k] = designs[k % 4];
-            second[k] = designs[(k + 1) % 4];
-            first[k].s = 0.1f * static_cast<float>(k);
-            for (std::size_t i = 0; i < 300; ++i)
-                lanes[k][i] = std::sin((0.07f + 0.05f * static_cast<float>(k)) * static_cast<float>(i)) - 0.1f;
-        }
-        std::vector<FirstOrderSection> apartFirst = first;
-        std::vector<FirstOrderSection> apartSecond = second;
-        std::vector<std::vector<float>> apart = lanes;
-        std::vector<FirstOrderSection*> firstPointers;
-        std::vector<FirstOrderSection*> secondPointers;
-        for (std::size_t k = 0; k < chains; ++k)
-        {
-            firstPointers.push_back(&first[k]);
-            secondPointers.push_back(&second[k]);
-        }
-        for (const auto& [from, count] :
-             {std::pair<std::size_t, std::size_t>{0, 3}, {3, 0}, {3, 70}, {73, 128}, {201, 99}})
-        {
-            std::vector<float*> rows;
+            SCOPED_TRACE(testing::Message() << (wide ? "wide, " : "") << chains << " chains");
+            const Lanes lanesOf = wide ? &FirstOrderSection::ProcessTwoInSeriesInWideLanes
+                                       : &FirstOrderSection::ProcessTwoInSeriesInLanes;
+            std::vector<FirstOrderSection> first(chains);
+            std::vector<FirstOrderSection> second(chains);
+            std::vector<std::vector<float>> lanes(chains, std::vector<float>(300));
             for (std::size_t k = 0; k < chains; ++k)
             {
-                rows.push_back(lanes[k].data() + from);
-                apartFirst[k].Process(apart[k].data() + from, count);
-                apartSecond[k].Process(apart[k].data() + from, count);
+                first[k] = designs[k % 5];
+                second[k] = designs[(k + 1) % 5];
+                first[k].s = 0.1f * static_cast<float>(k);
+                second[k].s = -0.05f * static_cast<float>(k);
+                for (std::size_t i = 0; i < 300; ++i)
+                    lanes[k][i] = std::sin((0.07f + 0.05f * static_cast<float>(k)) * static_cast<float>(i)) - 0.1f;
             }
-            FirstOrderSection::ProcessTwoInSeriesInLanes(firstPointers.data(), secondPointers.data(), rows.data(),
-                                                         chains, count);
+            std::vector<FirstOrderSection> apartFirst = first;
+            std::vector<FirstOrderSection> apartSecond = second;
+            std::vector<std::vector<float>> apart = lanes;
+            std::vector<FirstOrderSection*> firstPointers;
+            std::vector<FirstOrderSection*> secondPointers;
+            for (std::size_t k = 0; k < chains; ++k)
+            {
+                firstPointers.push_back(&first[k]);
+                secondPointers.push_back(&second[k]);
+            }
+            for (const auto& [from, count] :
+                 {std::pair<std::size_t, std::size_t>{0, 3}, {3, 0}, {3, 70}, {73, 128}, {201, 99}})
+            {
+                std::vector<float*> rows;
+                for (std::size_t k = 0; k < chains; ++k)
+                {
+                    rows.push_back(lanes[k].data() + from);
+                    apartFirst[k].Process(apart[k].data() + from, count);
+                    apartSecond[k].Process(apart[k].data() + from, count);
+                }
+                lanesOf(firstPointers.data(), secondPointers.data(), rows.data(), chains, count);
+            }
+            for (std::size_t k = 0; k < chains; ++k)
+            {
+                EXPECT_EQ(lanes[k], apart[k]) << "chain " << k;
+                EXPECT_EQ(first[k].s, apartFirst[k].s) << "chain " << k;
+                EXPECT_EQ(second[k].s, apartSecond[k].s) << "chain " << k;
+            }
         }
-        for (std::size_t k = 0; k < chains; ++k)
-        {
-            EXPECT_EQ(lanes[k], apart[k]) << chains << " chains, chain " << k;
-            EXPECT_EQ(first[k].s, apartFirst[k].s) << chains << " chains, chain " << k;
-            EXPECT_EQ(second[k].s, apartSecond[k].s) << chains << " chains, chain " << k;
-        }
-    }
 }
 } // namespace first_order_sections_test

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -423,6 +424,74 @@ TEST(HarmonicResonatorNetworkTest, ADelayGlidingOrComingBackFromAStoppedWalkMove
     EXPECT_TRUE(network.DelaysMove()) << "off its length where the walk left it";
     call();
     EXPECT_FALSE(network.DelaysMove()) << "back at its length";
+}
+
+TEST(HarmonicResonatorNetworkTest, ABlockInPiecesIsOneCallOverIt)
+{
+    // Held delays: loops stepped sample by sample, chunks shorter than a piece, and a whole delay among them,
+    // each coupling; pieces of a block one network at a time and two side by side, through the lines' wrap;
+    // then a block that turns non-finite in a later piece, silenced whole.
+    struct Case
+    {
+        std::int32_t coupling;
+        std::array<float, kNetworkBands> delays;
+    };
+    const Case cases[] = {{FDN::Parallel, {150.5f, 183.25f, 201.0f, 260.75f, 311.5f, 370.25f}},
+                          {FDN::Reflect, {40.5f, 53.25f, 64.0f, 79.5f, 92.25f, 105.5f}},
+                          {FDN::RotCirc, {2.5f, 3.25f, 4.75f, 5.5f, 6.25f, 7.5f}},
+                          {FDN::RotCirc, {120.5f, 97.25f, 300.0f, 79.5f, 1000.25f, 205.5f}},
+                          {3, {130.5f, 131.25f, 140.0f, 150.5f, 160.25f, 170.5f}}};
+    for (const Case& c : cases)
+        for (const std::uint32_t piece : {32u, 128u, 100u})
+        {
+            SCOPED_TRACE(testing::Message() << "coupling " << c.coupling << ", shortest " << c.delays[0] << ", pieces of "
+                                            << piece);
+            const auto made = [&](std::uint64_t seed)
+            {
+                FDN network = MadeNetwork(seed);
+                network.couplingMode = c.coupling;
+                network.coupling = {0.25f, 0.1f, 0.3f, 0.4f, 0.2f, 0.6f};
+                for (std::size_t j = 0; j < kNetworkBands; ++j)
+                    TuneNetworkBand(network, j, c.delays[j], 0.93f, 4000.0f + 700.0f * static_cast<float>(j), 0.3f);
+                network.enabled[3] = false;
+                return network;
+            };
+            FDN wholeLeft = made(3), wholeRight = made(4), apartLeft = made(3), apartRight = made(4);
+            FDN pairedLeft = made(3), pairedRight = made(4);
+            ASSERT_FALSE(wholeLeft.DelaysMove());
+            std::vector<float> left = NetworkNoise(10240, 1), right = NetworkNoise(10240, 2);
+            left[9000] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<float> apartL = left, apartR = right, pairedL = left, pairedR = right;
+            NetworkBuffers whole(kNetworkBlock), leftBands(kNetworkBlock), rightBands(kNetworkBlock);
+            for (std::uint32_t done = 0; done < left.size(); done += kNetworkBlock)
+            {
+                const std::uint32_t steps = kNetworkBlock / 32;
+                wholeLeft.Process(left.data() + done, whole.pointers.data(), whole.scratch.data(), kNetworkBlock, steps);
+                wholeRight.Process(right.data() + done, whole.pointers.data(), whole.scratch.data(), kNetworkBlock, steps);
+                for (FDN* network : {&apartLeft, &apartRight, &pairedLeft, &pairedRight})
+                    network->BeginPieces(kNetworkBlock, steps);
+                for (std::uint32_t at = 0; at < kNetworkBlock; at += piece)
+                {
+                    const std::uint32_t n = std::min(piece, kNetworkBlock - at);
+                    apartLeft.ProcessPiece(apartL.data() + done + at, leftBands.pointers.data(), whole.scratch.data(), n);
+                    apartRight.ProcessPiece(apartR.data() + done + at, rightBands.pointers.data(), whole.scratch.data(), n);
+                    FDN::ProcessPieces(pairedLeft, pairedL.data() + done + at, leftBands.pointers.data(), pairedRight,
+                                       pairedR.data() + done + at, rightBands.pointers.data(), whole.scratch.data(), n);
+                }
+                apartLeft.EndPieces(apartL.data() + done, kNetworkBlock);
+                apartRight.EndPieces(apartR.data() + done, kNetworkBlock);
+                pairedLeft.EndPieces(pairedL.data() + done, kNetworkBlock);
+                pairedRight.EndPieces(pairedR.data() + done, kNetworkBlock);
+            }
+            EXPECT_EQ(apartL, left);
+            EXPECT_EQ(apartR, right);
+            EXPECT_EQ(pairedL, left);
+            EXPECT_EQ(pairedR, right);
+            EXPECT_EQ(left[8704], 0.0f) << "the block that turned non-finite is silenced";
+            EXPECT_NE(left[8703], 0.0f);
+            for (std::size_t j = 0; j < kNetworkBands; ++j)
+                EXPECT_EQ(pairedLeft.bands[j].walk, wholeLeft.bands[j].walk) << j;
+        }
 }
 
 TEST(HarmonicResonatorNetworkTest, TheWalkComesFromTheNetworksOwnSeed)

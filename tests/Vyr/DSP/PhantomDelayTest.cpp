@@ -251,6 +251,34 @@ TEST(PhantomDelayTest, NearLinearReadsStayWithinFloatRoundingOfTheExactOnes)
         }
 }
 
+TEST(PhantomDelayTest, HeldLinearReadsAreTheNearReadsAtThatDelayTimesTheGain)
+{
+    // Fractional and whole delays, the shortest and the longest, through many write positions, across the
+    // ring's end and its mirrored guard.
+    for (const double delay : {1.0, 1.25, 2.5, 20.75, 37.0, 63.999, 99.5, 100.0})
+        for (const std::size_t n : {1u, 3u, 4u, 7u, 64u, 128u})
+        {
+            PhantomDelay line;
+            line.Resize(128, 100);
+            std::vector<float> block(n);
+            std::vector<float> held(n);
+            std::vector<float> near(n);
+            std::int64_t written = 0;
+            for (int b = 0; b < 900 / static_cast<int>(n) + 12; ++b, written += static_cast<std::int64_t>(n))
+            {
+                for (std::size_t i = 0; i < n; ++i)
+                    block[i] = Signal(written + static_cast<std::int64_t>(i));
+                line.Write(block.data(), n);
+                line.ReadLinearHeld(held.data(), n, delay, 0.93f);
+                line.ReadLinearNear(near.data(), n, delay, delay);
+                for (float& v : near)
+                    v *= 0.93f;
+                line.Advance(n);
+                ASSERT_EQ(held, near) << "delay " << delay << " n " << n << " block " << b;
+            }
+        }
+}
+
 TEST(PhantomDelayTest, ReadsAllocateNothing)
 {
     PhantomDelay line;

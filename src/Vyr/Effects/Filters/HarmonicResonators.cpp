@@ -455,6 +455,11 @@ void HarmonicResonators::ReserveVoiceMemory()
     voiceMemory.ReserveInKeygroupOf(*this, bytes + 256);
 }
 
+namespace
+{
+using Network = HarmonicResonatorsFilter::FDN;
+} // namespace
+
 void HarmonicResonators::Process(RenderContext& context, ProcessingElementState& base, std::uint32_t frames,
                                  float* const* channels, bool&)
 {
@@ -462,20 +467,52 @@ void HarmonicResonators::Process(RenderContext& context, ProcessingElementState&
     state.UpdateCoefficients();
     MemoryPool& pool = context.GetScratchPool();
     MemoryPool::ScopedPosition scratch(pool);
-    float* bandBuffers[kBands];
-    for (float*& buffer : bandBuffers)
-    {
-        buffer = pool.AllocateArray<float>(std::max<std::uint32_t>(frames, 1));
-        if (buffer == nullptr)
-            return;
-    }
-    float* work = pool.AllocateArray<float>(std::max<std::uint32_t>(frames, 1));
-    if (work == nullptr)
-        return;
     // Networks exist for the channels of the last Prepare; further channels of a grown bus pass unchanged.
     const std::size_t count = std::min<std::size_t>(GetChannelCount(), state.preparedChannels);
+    auto& networks = state.networks;
+    const auto held = [&](std::size_t c) { return !networks[c].DelaysMove(); };
+    // While no band's delay moves, a block goes through in pieces that keep the band buffers in the
+    // first-level cache, the lines read at their held delays; two channels' networks run side by side. The
+    // same samples.
+    bool allHeld = true;
     for (std::size_t c = 0; c < count; ++c)
-        if (state.networks[c].IsInitialised())
-            state.networks[c].Process(channels[c], bandBuffers, work, frames);
+        allHeld = allHeld && (!networks[c].IsInitialised() || held(c));
+    const bool paired = count == 2 && allHeld && networks[0].IsInitialised() && networks[1].IsInitialised();
+    const std::uint32_t room =
+        std::max<std::uint32_t>(allHeld ? std::min(frames, Network::kPieceLength) : frames, 1);
+    float* bandBuffers[2 * kBands];
+    for (std::size_t j = 0; j < (paired ? 2 : 1) * kBands; ++j)
+        if ((bandBuffers[j] = pool.AllocateArray<float>(room)) == nullptr)
+            return;
+    float* work = pool.AllocateArray<float>(room);
+    if (work == nullptr)
+        return;
+    if (paired)
+    {
+        networks[0].BeginPieces(frames, 1);
+        networks[1].BeginPieces(frames, 1);
+        for (std::uint32_t at = 0; at < frames; at += Network::kPieceLength)
+            Network::ProcessPieces(networks[0], channels[0] + at, bandBuffers, networks[1], channels[1] + at,
+                                   bandBuffers + kBands, work, std::min(Network::kPieceLength, frames - at));
+        networks[0].EndPieces(channels[0], frames);
+        networks[1].EndPieces(channels[1], frames);
+        return;
+    }
+    for (std::size_t c = 0; c < count; ++c)
+    {
+        Network& network = networks[c];
+        if (!network.IsInitialised())
+            continue;
+        if (!held(c))
+        {
+            network.Process(channels[c], bandBuffers, work, frames);
+            continue;
+        }
+        network.BeginPieces(frames, 1);
+        for (std::uint32_t at = 0; at < frames; at += Network::kPieceLength)
+            network.ProcessPiece(channels[c] + at, bandBuffers, work,
+                                 std::min(Network::kPieceLength, frames - at));
+        network.EndPieces(channels[c], frames);
+    }
 }
 } // namespace vyr

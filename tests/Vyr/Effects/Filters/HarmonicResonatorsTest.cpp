@@ -1,6 +1,7 @@
 // The harmonic resonators element: all bands off, Mix 1 and 0, the pitch from the Note parameter in insert
-// use and from the played key per voice, the Decay tail, a fixed seed rendering identically, the loop low-pass
-// at rates below 40 kHz, and wandering lines against what their exact reads rendered.
+// use and from the played key per voice, the Decay tail, a fixed seed rendering identically, the loop
+// low-pass at rates below 40 kHz, wandering lines against what their exact reads rendered, and held delays in
+// pieces and side by side against each channel alone and short blocks.
 #include "support/EffectKit/EffectCatalog.h"
 #include "support/EffectKit/EffectKit.h"
 #include "support/EffectKit/EffectRig.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -205,5 +207,57 @@ TEST(HarmonicResonatorsTest, TheWanderingLinesStayWithinRoundingOfTheirExactRead
                                      -0.854385495f, 1.8770107f, 1.69135737f, 0.20265463f, 0.370886296f,
                                      -1.63073373f, -0.0428464264f, 0.774627447f, -1.89646757f, 0.185085982f,
                                      -1.06430984f});
+}
+TEST(HarmonicResonatorsTest, HeldDelaysInPiecesRenderAsEachChannelAloneAndInAnyBlock)
+{
+    // Six bands at held delays, a glide to a new Note (the delays moving), then held again at the new one.
+    // Stereo runs its two networks side by side and a long block in pieces: each channel renders bit for bit
+    // as it does alone, and the held stretch before the glide as it does in blocks of 1 and 37.
+    constexpr std::size_t kHeld = 4096;
+    constexpr std::size_t kLength = kHeld + 12000;
+    const std::vector<std::vector<float>> input = {Noise(kLength, 21, 0.5f), Noise(kLength, 22, 0.5f)};
+    for (const std::int32_t coupling : {0, 1, 2})
+    {
+        const auto render = [&](const std::vector<std::vector<float>>& channels, std::uint32_t block)
+        {
+            auto e = MakeResonators(48);
+            for (std::size_t b = 0; b < HarmonicResonators::kBands; ++b)
+            {
+                e->SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Enable), true);
+                e->SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coarse),
+                                static_cast<std::int32_t>(b * 7 % 24));
+                e->SetParameter(HarmonicResonators::GetBandParameterId(b, HarmonicResonators::Coupling),
+                                0.1f + 0.12f * static_cast<float>(b));
+            }
+            e->SetParameter(HarmonicResonators::GetCouplingModeId(), coupling);
+            EffectHarness harness(e, channels.size() == 2 ? vyr::ChannelLayout::Stereo
+                                                          : vyr::ChannelLayout::Mono);
+            std::vector<std::vector<float>> before(channels.size());
+            std::vector<std::vector<float>> after(channels.size());
+            for (std::size_t c = 0; c < channels.size(); ++c)
+            {
+                before[c].assign(channels[c].begin(), channels[c].begin() + kHeld);
+                after[c].assign(channels[c].begin() + kHeld, channels[c].end());
+            }
+            auto out = harness.Run(before, block);
+            e->SetParameter(HarmonicResonators::GetNoteId(), 55);
+            const auto rest = harness.Run(after, block);
+            for (std::size_t c = 0; c < out.size(); ++c)
+                out[c].insert(out[c].end(), rest[c].begin(), rest[c].end());
+            return out;
+        };
+        SCOPED_TRACE(coupling);
+        const auto stereo = render(input, 512);
+        ASSERT_EQ(stereo.size(), 2u);
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(stereo[c], render({input[c]}, 512)[0]) << "channel " << c;
+        for (const std::uint32_t block : {1u, 37u})
+        {
+            const auto shorter = render(input, block);
+            for (std::size_t c = 0; c < 2; ++c)
+                EXPECT_TRUE(std::equal(stereo[c].begin(), stereo[c].begin() + kHeld, shorter[c].begin()))
+                    << "block " << block << ", channel " << c;
+        }
+    }
 }
 } // namespace harmonic_resonators_test
