@@ -471,13 +471,15 @@ void PhantomDelay::ReadLinearHeld(float* dst, std::size_t n, double delay, float
     }
     // Locate's arithmetic without its division: where a held delay's positions step exactly one sample (as
     // they do for a delay of float precision) and stay within the guard (as they do for a delay within the line
-    // and a read within the block), all from one stretch. Anything else reads as ReadLinearNear.
+    // and a read within the block), all from one stretch. Anything else reads as ReadLinearNear, as does a
+    // fraction that rounds to a whole sample in single precision (the near read then takes the next pair).
     const auto count = static_cast<double>(n);
     double f = 0.0;
     double g = 0.0;
     const double base = Positions(n, delay, delay, f, g);
     const double start = f - base;
-    if ((g - base) - start != count || start + (count - 1.0) >= static_cast<double>(total) - 2.0 - base)
+    if ((g - base) - start != count || start + (count - 1.0) >= static_cast<double>(total) - 2.0 - base ||
+        static_cast<float>(start) >= 1.0f)
     {
         ReadLinearNear(dst, n, delay, delay);
         for (std::size_t i = 0; i < n; ++i)

@@ -14,7 +14,10 @@ constexpr std::size_t kRegionBytes = 8 * HugePageRegion::kHugePageSize;
 HugePageSlab::HugePageSlab(std::size_t size, std::size_t limit)
     : slotSize((std::max<std::size_t>(size, 64) + 63) & ~std::size_t{63}),
       maxSlots(std::max<std::size_t>(limit, 1)),
-      slotsPerRegion(std::max<std::size_t>(kRegionBytes / slotSize, 1)), freeList(maxSlots)
+      slotsPerRegion(std::max<std::size_t>(kRegionBytes / slotSize, 1)),
+      // Twice the slots the slab may map: a ring filled to its capacity refuses a push into the cell a
+      // concurrent take is still leaving, and that slot would be lost.
+      freeList(2 * maxSlots)
 {
 }
 
@@ -37,9 +40,16 @@ void* HugePageSlab::TryTake() noexcept
 
 void HugePageSlab::Give(void* slot) noexcept
 {
-    // Never full: the ring holds as many slots as the slab may map.
-    freeList.TryPush(slot);
+    // Counted before it is pushed, so that a take racing this give never drives the count below zero (the
+    // count may read one high for a moment, which only Reserve's estimate sees). The ring has room for twice
+    // the slots mapped; a push still refused can only meet a take that has claimed the cell and not yet left
+    // it, a few instructions, so it is tried again.
     freeSlots.fetch_add(1);
+    for (int attempt = 0; attempt < 1024; ++attempt)
+        if (freeList.TryPush(slot))
+            return;
+    // A taker preempted inside its take for all that while: the slot stays out, and its region mapped.
+    freeSlots.fetch_sub(1);
 }
 
 bool HugePageSlab::Reserve(std::size_t slots)

@@ -254,8 +254,9 @@ TEST(PhantomDelayTest, NearLinearReadsStayWithinFloatRoundingOfTheExactOnes)
 TEST(PhantomDelayTest, HeldLinearReadsAreTheNearReadsAtThatDelayTimesTheGain)
 {
     // Fractional and whole delays, the shortest and the longest, through many write positions, across the
-    // ring's end and its mirrored guard.
-    for (const double delay : {1.0, 1.25, 2.5, 20.75, 37.0, 63.999, 99.5, 100.0})
+    // ring's end and its mirrored guard; and delays a hair above a whole sample, whose fraction rounds to 1 in
+    // single precision, so the near read takes the next pair of samples.
+    for (const double delay : {1.0, 1.25, 2.5, 20.75, 37.0, 63.999, 99.5, 100.0, 20.0 + 1e-9, 37.0 + 3e-9})
         for (const std::size_t n : {1u, 3u, 4u, 7u, 64u, 128u})
         {
             PhantomDelay line;

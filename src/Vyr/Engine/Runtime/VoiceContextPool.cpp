@@ -39,7 +39,17 @@ VoiceContext* VoiceContextPool::Create()
     VoiceContext* voice = nullptr;
     if (void* slot = slab.TryTake())
     {
-        voice = ::new (slot) VoiceContext(static_cast<std::byte*>(slot) + kContextBytes);
+        // Slots are whole lines: a context asking for more alignment would not fit them.
+        static_assert(alignof(VoiceContext) <= 64);
+        try
+        {
+            voice = ::new (slot) VoiceContext(static_cast<std::byte*>(slot) + kContextBytes);
+        }
+        catch (...)
+        {
+            slab.Give(slot);
+            throw;
+        }
         voice->inSlab = true;
     }
     else
