@@ -9,13 +9,16 @@ namespace vyr
 namespace
 {
 /** One sample of one kernel's recursion: the output for the response, the states advanced. */
-template <int Response, bool Soft>
-inline float Step(float x, float g, float cd, float d, float gd, float g2, float& s1, float& s2) noexcept
+/** Two lanes of one vector: a stereo pair's kernels side by side, each lane the same operations as a float. */
+using PairLanes = float __attribute__((vector_size(16)));
+
+template <int Response, bool Soft, class T>
+inline T Step(T x, T g, T cd, T d, T gd, T g2, T& s1, T& s2) noexcept
 {
     // hp = (x - (c s1 + s2)) d and bp = ((x - s2) g + s1) d, with d folded in: shorter chains from the states.
-    const float hp = (x * d - s2 * d) - cd * s1;
-    const float bp = (x - s2) * gd + s1 * d;
-    const float lp = bp * g + s2;
+    const T hp = (x * d - s2 * d) - cd * s1;
+    const T bp = (x - s2) * gd + s1 * d;
+    const T lp = bp * g + s2;
     s1 = hp * g2 + s1;
     s2 = bp * g2 + s2;
     if constexpr (Soft)
@@ -75,17 +78,25 @@ void Run(SVFKernel& k, float* samples, unsigned n) noexcept
         samples[i] = one.template operator()<Response, Soft>(samples[i]);
 }
 
-/** Two kernels in one loop: their recursions interleave, which hides each one's latency. */
+/** Two kernels in the lanes of one vector: one instruction does both channels' step, where two interleaved
+    recursions took two. Each lane's coefficients come from its own Running, so each lane is that kernel's Run. */
 template <int Response, bool Soft>
 void RunPair(SVFKernel& a, SVFKernel& b, float* left, float* right, unsigned n) noexcept
 {
     Running l(a);
     Running r(b);
+    const PairLanes g{l.g, r.g}, d{l.d, r.d}, cd{l.cd, r.cd}, gd{l.gd, r.gd}, g2{l.g2, r.g2};
+    PairLanes s1{l.s1, r.s1}, s2{l.s2, r.s2};
     for (unsigned i = 0; i < n; ++i)
     {
-        left[i] = l.template operator()<Response, Soft>(left[i]);
-        right[i] = r.template operator()<Response, Soft>(right[i]);
+        const PairLanes y = Step<Response, Soft>(PairLanes{left[i], right[i]}, g, cd, d, gd, g2, s1, s2);
+        left[i] = y[0];
+        right[i] = y[1];
     }
+    l.s1 = s1[0];
+    l.s2 = s2[0];
+    r.s1 = s1[1];
+    r.s2 = s2[1];
 }
 
 template <bool Soft, class Body> void ByResponse(int response, Body&& body) noexcept

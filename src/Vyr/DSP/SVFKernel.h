@@ -35,8 +35,9 @@ struct SVFKernel
     static void ProcessPair(SVFKernel& left, SVFKernel& right, float* leftSamples, float* rightSamples, unsigned n,
                             int response, int drive) noexcept;
 
-    /** The soft curve s (s^2 + 27) / (9 s^2 + 27): slope 1 at 0, exactly 1 at 3. */
-    static float Soft(float s) noexcept { return s * (s * s + 27.0f) / (9.0f * s * s + 27.0f); }
+    /** The soft curve s (s^2 + 27) / (9 s^2 + 27): slope 1 at 0, exactly 1 at 3. On a float, or lane by lane
+        on a vector of floats. */
+    template <class T> static T Soft(T s) noexcept { return s * (s * s + 27.0f) / (9.0f * s * s + 27.0f); }
 
     float damping = 0.0f;
     float frequency = 0.0f;

@@ -1,6 +1,6 @@
 // The state-variable kernel: its outputs when new, the critically damped low-pass, the undamped ring and its
 // decay under soft drive, the soft curve, unknown responses, the cutoff at half the rate, clearing, and the
-// bound that keeps the lossless core finite.
+// bound that keeps the lossless core finite, and a stereo pair in one pass against two single ones.
 #include "Vyr/DSP/SVFKernel.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -158,5 +159,51 @@ TEST(SVFKernelTest, ALosslessCoreDrivenAtItsCutoffStaysBounded)
         ASSERT_LE(std::abs(kernel.s1), SVFKernel::kStateBound);
         ASSERT_LE(std::abs(kernel.s2), SVFKernel::kStateBound);
     }
+}
+
+TEST(SVFKernelTest, APairInOnePassGivesEachChannelsOwnSamples)
+{
+    // Two kernels tuned apart, over two different inputs loud enough to reach the bound when undamped: the pair's
+    // samples and states are those of each kernel's own Process, bit for bit, for every response and drive.
+    struct Case
+    {
+        float leftFrequency, leftResonance, rightFrequency, rightResonance, level;
+    };
+    const Case cases[] = {{1000.0f, 0.3f, 2500.0f, 0.9f, 0.5f}, {440.0f, 1.0f, 1000.0f, 1.0f, 40.0f}};
+    std::vector<float> left(997), right(997);
+    for (std::size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = static_cast<float>(std::sin(0.091 * static_cast<double>(n)) + 0.3 * std::sin(1.7 * static_cast<double>(n)));
+        right[n] = static_cast<float>(std::cos(0.131 * static_cast<double>(n * n % 211)));
+    }
+    for (const Case& c : cases)
+        for (int drive = 0; drive < 2; ++drive)
+            for (int response = 0; response <= 5; ++response)
+            {
+                SVFKernel a = Tuned(c.leftFrequency, c.leftResonance), b = Tuned(c.rightFrequency, c.rightResonance);
+                SVFKernel pairA = a, pairB = b;
+                std::vector<float> l = left, r = right;
+                for (float& x : l)
+                    x *= c.level;
+                for (float& x : r)
+                    x *= c.level;
+                std::vector<float> pairL = l, pairR = r;
+                for (const unsigned block : {1u, 32u, 512u, 452u})
+                {
+                    const std::size_t from = block == 1u ? 0 : block == 32u ? 1 : block == 512u ? 33 : 545;
+                    a.Process(l.data() + from, block, response, drive);
+                    b.Process(r.data() + from, block, response, drive);
+                    SVFKernel::ProcessPair(pairA, pairB, pairL.data() + from, pairR.data() + from, block, response,
+                                           drive);
+                }
+                const std::string where = "response " + std::to_string(response) + ", drive " + std::to_string(drive) +
+                                          ", level " + std::to_string(c.level);
+                EXPECT_EQ(pairL, l) << where;
+                EXPECT_EQ(pairR, r) << where;
+                EXPECT_EQ(pairA.s1, a.s1) << where;
+                EXPECT_EQ(pairA.s2, a.s2) << where;
+                EXPECT_EQ(pairB.s1, b.s1) << where;
+                EXPECT_EQ(pairB.s2, b.s2) << where;
+            }
 }
 } // namespace

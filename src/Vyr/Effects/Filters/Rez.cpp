@@ -24,22 +24,26 @@ constexpr double kRezTailSeconds = 0.1;
 /** The frequency coefficient stops here, as the cutoff nears half the rate. */
 constexpr double kRezHighestF = 1.55;
 
-/** One sample through one channel: low from the last band, the high-pass from the new low, then the band. */
-template <std::int32_t Mode>
-inline float RezStep(RezState::Memory& m, float x, double f, double q, double invQ) noexcept
+/** A channel pair's two doubles in one vector, each lane the same operations as a double. */
+using RezLanes = double __attribute__((vector_size(16)));
+
+/** One sample through one channel (T double) or a pair (T RezLanes): low from the last band, the high-pass from
+    the new low, then the band. Returns the response before its scale to a float. */
+template <std::int32_t Mode, class T>
+inline T RezStep(T& low, T& band, T x, double f, double q, double invQ) noexcept
 {
-    m.low = m.low + f * m.band;
-    const double high = (static_cast<double>(x) - m.band) * q - m.low;
-    m.band = m.band + f * high;
+    low = low + f * band;
+    const T high = (x - band) * q - low;
+    band = band + f * high;
     if constexpr (Mode == 0)
-        return static_cast<float>(m.low * invQ);
+        return low * invQ;
     else if constexpr (Mode == 1)
-        return static_cast<float>(high * invQ);
+        return high * invQ;
     else
-        return static_cast<float>(m.band * invQ);
+        return band * invQ;
 }
 
-/** The channels in pairs, whose recursions overlap in one loop, then the odd one. */
+/** The channels in pairs, each pair in the two lanes of one vector, then the odd one. */
 template <std::int32_t Mode>
 void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uint32_t frames, double f,
             double q, double invQ) noexcept
@@ -47,24 +51,30 @@ void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uin
     std::size_t ch = 0;
     for (; ch + 1 < memory.size(); ch += 2)
     {
-        RezState::Memory a = memory[ch];
-        RezState::Memory b = memory[ch + 1];
+        RezState::Memory& a = memory[ch];
+        RezState::Memory& b = memory[ch + 1];
+        RezLanes low{a.low, b.low};
+        RezLanes band{a.band, b.band};
         float* left = channels[ch];
         float* right = channels[ch + 1];
         for (std::uint32_t n = 0; n < frames; ++n)
         {
-            left[n] = RezStep<Mode>(a, left[n], f, q, invQ);
-            right[n] = RezStep<Mode>(b, right[n], f, q, invQ);
+            const RezLanes x{static_cast<double>(left[n]), static_cast<double>(right[n])};
+            const RezLanes y = RezStep<Mode>(low, band, x, f, q, invQ);
+            left[n] = static_cast<float>(y[0]);
+            right[n] = static_cast<float>(y[1]);
         }
-        memory[ch] = a;
-        memory[ch + 1] = b;
+        a.low = low[0];
+        a.band = band[0];
+        b.low = low[1];
+        b.band = band[1];
     }
     if (ch < memory.size())
     {
         RezState::Memory m = memory[ch];
         float* x = channels[ch];
         for (std::uint32_t n = 0; n < frames; ++n)
-            x[n] = RezStep<Mode>(m, x[n], f, q, invQ);
+            x[n] = static_cast<float>(RezStep<Mode>(m.low, m.band, static_cast<double>(x[n]), f, q, invQ));
         memory[ch] = m;
     }
 }

@@ -1,7 +1,8 @@
 // The Rez filter: measured responses against the state-variable transfer functions, the constant-input
 // levels per mode, the damping at resonance 1, the stop of the frequency coefficient, the cutoff following
 // the played note, the default resonance against a loaded element, "RezMode" in older documents only, bad
-// values, unknown modes, channels beyond the prepared ones and the tail.
+// values, unknown modes, every channel of a bus against the same channel alone, channels beyond the prepared
+// ones and the tail.
 #include "FilterTestSignals.h"
 
 #include "support/EffectKit/EffectHarness.h"
@@ -162,6 +163,31 @@ TEST(RezTest, BadValuesUnknownModesAndChannelsBeyondThePreparedOnes)
     const auto out = harness.Run({input, input});
     EXPECT_NE(out[0], input);
     EXPECT_EQ(out[1], input);
+}
+
+TEST(RezTest, EveryChannelOfABusGivesItsOwnSamplesAlone)
+{
+    // Channel pairs run side by side and an odd channel alone: each channel of a stereo or six-channel bus is,
+    // bit for bit, what the same input gives on a mono bus, in every mode and at a resonance that rings.
+    const std::vector<float> first = vyr::test::effects::Noise(2000, 11, 0.7f);
+    const std::vector<float> second = vyr::test::effects::Noise(2000, 12, 0.7f);
+    for (const std::int32_t mode : {0, 1, 2})
+    {
+        const auto alone = [&](const std::vector<float>& input)
+        {
+            EffectHarness harness(MakeRez(mode, 900.0f, 0.95f), vyr::ChannelLayout::Mono, kRate);
+            return harness.Run({input}, 96)[0];
+        };
+        const std::vector<float> firstAlone = alone(first), secondAlone = alone(second);
+        EffectHarness stereo(MakeRez(mode, 900.0f, 0.95f), vyr::ChannelLayout::Stereo, kRate);
+        const auto pair = stereo.Run({first, second}, 96);
+        EXPECT_EQ(pair[0], firstAlone) << "mode " << mode;
+        EXPECT_EQ(pair[1], secondAlone) << "mode " << mode;
+        EffectHarness six(MakeRez(mode, 900.0f, 0.95f), vyr::ChannelLayout::Surround51, kRate);
+        const auto all = six.Run({first, second, first, second, first, second}, 96);
+        for (std::size_t ch = 0; ch < all.size(); ++ch)
+            EXPECT_EQ(all[ch], ch % 2 == 0 ? firstAlone : secondAlone) << "mode " << mode << ", channel " << ch;
+    }
 }
 
 TEST(RezTest, LabelsTailAndNames)
