@@ -32,6 +32,7 @@
 // Every timed block is checked for heap allocations (the row fails if any).
 
 #include "ThreadCpuTime.h"
+#include "TimedBlocks.h"
 #include "support/AllocationCounter.h"
 #include "support/EffectKit/EffectRig.h"
 
@@ -435,10 +436,8 @@ void RunFilterNet(benchmark::State& state, const FilterCase* filter, vyr::Channe
         return;
     }
     double netSeconds = 0.0;
-    std::size_t allocations = 0;
-    for (auto _ : state)
+    const auto turns = [&]
     {
-        vyr::test::AllocationCounter::Arm();
         const double start = vyr::bench::ThreadCpuSeconds();
         for (int b = 0; b < kTurn; ++b)
             none.rig->RenderBlock(block, {});
@@ -446,14 +445,9 @@ void RunFilterNet(benchmark::State& state, const FilterCase* filter, vyr::Channe
         for (int b = 0; b < kTurn; ++b)
             with.rig->RenderBlock(block, {});
         netSeconds += vyr::bench::ThreadCpuSeconds() - 2.0 * middle + start;
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+    };
+    if (!vyr::bench::TimeBlocksWithoutAllocation(state, turns))
         return;
-    }
     const double samples = static_cast<double>(state.iterations()) * kTurn * block * voices;
     state.counters["net_per_sample"] = benchmark::Counter(1e9 * netSeconds / samples); // ns
 }
@@ -498,19 +492,8 @@ void RunFilterMarginal(benchmark::State& state, const FilterCase* filter)
     // Two turns each before timing, as the plug-in bench warms its rigs.
     playTurns(false);
     playTurns(false);
-    std::size_t allocations = 0;
-    for (auto _ : state)
-    {
-        vyr::test::AllocationCounter::Arm();
-        playTurns(true);
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
+    if (!vyr::bench::TimeBlocksWithoutAllocation(state, [&] { playTurns(true); }))
         return;
-    }
     // A key struck again must not have ended the voices already on it.
     for (std::size_t r = 0; r < std::size(rigs); ++r)
         if (rigs[r].rig->GetNumVoices() != static_cast<std::size_t>(r % 2 == 0 ? kFew : kMany))
@@ -559,20 +542,8 @@ template <class Body> void TimePeer(benchmark::State& state, std::uint32_t block
     juce::ScopedNoDenormals denormalsOff;
     for (int warm = 0; warm < 64; ++warm)
         body();
-    std::size_t allocations = 0;
-    for (auto _ : state)
-    {
-        vyr::test::AllocationCounter::Arm();
-        body();
-        vyr::test::AllocationCounter::Disarm();
-        allocations += vyr::test::AllocationCounter::Count();
-    }
-    if (allocations != 0)
-    {
-        state.SkipWithError(("timed blocks allocated " + std::to_string(allocations) + " times").c_str());
-        return;
-    }
-    ReportPerSample(state, block, voices);
+    if (vyr::bench::TimeBlocksWithoutAllocation(state, body))
+        ReportPerSample(state, block, voices);
 }
 
 /** One IIR filter of these coefficients per voice and channel. */
