@@ -8,12 +8,12 @@ namespace vyr
 {
 namespace
 {
-/** Two lanes of one vector: a stereo pair's kernels side by side, each lane the same operations as a scalar.
- */
+/** A stereo pair's kernels side by side, each lane the same operations as a scalar. */
 using PairLanes = float __attribute__((vector_size(16)));
 using PairDoubles = double __attribute__((vector_size(16)));
 
-/** One soft sample of one kernel's recursion: the output for the response, the states advanced and curved. */
+/** One soft sample of one kernel's recursion: the output for the response, the states advanced and curved.
+    The curve sits inside the loop, so the soft core keeps the trapezoidal steps as they are. */
 template <int Response, class T> inline T SoftStep(T x, T g, T cd, T d, T gd, T g2, T& s1, T& s2) noexcept
 {
     // hp = (x - (c s1 + s2)) d and bp = ((x - s2) g + s1) d, with d folded in: shorter chains from the
@@ -99,7 +99,7 @@ void RunSoftPair(SVFKernel& a, SVFKernel& b, float* left, float* right, unsigned
 /** The linear core over one sample as a two-state system (T double, or a pair's lanes) in the states
     z = g s1 - s2 and s1: z gains -2 g s1 and no input, s1 becomes a s1 + b (x + z) with a = 1 - 4 g (R + g) d
     and b = 2 g d. A state then waits on its last values through one multiply and two adds, where the
-    trapezoidal steps chain two of each, and the sample takes five multiplies where the steps take nine. In
+    trapezoidal steps chain two of each, and the sample takes five multiplies where the steps take eight. In
     double precision the coefficient near 1 keeps the poles' small distance from the unit circle, and at low
     centres the small x + z is a difference of two values of the signal's size, not of larger ones. The
     output sums x + z, s1 and (for the responses that hold the low-pass) -z, off that chain. */
@@ -134,29 +134,30 @@ bool WithLow(int response) noexcept
 LinearSystem<double> SystemOf(const SVFKernel& k, int response) noexcept
 {
     const double g = k.coreG;
-    const double hp[2] = {k.d, -(k.cd + k.gd)};
-    const double lp[2] = {k.ggd, g * (1.0 - k.ggd) + k.gd};
-    double y[2] = {lp[0], lp[1]};
-    for (int i = 0; i < 2; ++i)
-        switch (response)
-        {
-        case SVFKernel::kBandPass:
-            y[i] = i == 0 ? k.gd : k.d - k.ggd;
-            break;
-        case SVFKernel::kHighPass:
-            y[i] = hp[i];
-            break;
-        case SVFKernel::kPeak:
-            y[i] = lp[i] - hp[i];
-            break;
-        case SVFKernel::kNotch:
-            y[i] = lp[i] + hp[i];
-            break;
-        default:
-            break;
-        }
-    // 1 - 2 g (cd + gd): cd + gd = 2 (R + g) d.
-    return {-2.0 * g, 1.0 - 2.0 * g * (k.cd + k.gd), 2.0 * k.gd, y[0], y[1]};
+    // 1 - 2 g (cd + gd), as cd + gd = 2 (R + g) d.
+    const LinearSystem<double> core{-2.0 * g, 1.0 - 2.0 * g * (k.cd + k.gd), 2.0 * k.gd, 0.0, 0.0};
+    const auto with = [&](double fromSum, double fromBand)
+    {
+        LinearSystem<double> system = core;
+        system.yFromSum = fromSum;
+        system.yFromBand = fromBand;
+        return system;
+    };
+    const double hpSum = k.d, hpBand = -(k.cd + k.gd);
+    const double lpSum = k.ggd, lpBand = g * (1.0 - k.ggd) + k.gd;
+    switch (response)
+    {
+    case SVFKernel::kBandPass:
+        return with(k.gd, k.d - k.ggd);
+    case SVFKernel::kHighPass:
+        return with(hpSum, hpBand);
+    case SVFKernel::kPeak:
+        return with(lpSum - hpSum, lpBand - hpBand);
+    case SVFKernel::kNotch:
+        return with(lpSum + hpSum, lpBand + hpBand);
+    default:
+        return with(lpSum, lpBand);
+    }
 }
 
 float Bounded(double state) noexcept
