@@ -127,37 +127,11 @@ bool WithLow(int response) noexcept
     return response != SVFKernel::kBandPass && response != SVFKernel::kHighPass;
 }
 
-/** A kernel's system for a response. In x, s1 and s2 the high-pass is d x - cd s1 - d s2, the band-pass
-    gd x + d s1 - gd s2 and the low-pass ggd x + gd s1 + (1 - ggd) s2; with s2 = g s1 - z they are
-    d (x + z) - (cd + gd) s1, gd (x + z) + (d - ggd) s1 and ggd (x + z) + (g (1 - ggd) + gd) s1 - z. The peak
-    and the notch are the low-pass less and plus the high-pass. */
+/** A kernel's system for a response: its core and the response's row (an unknown response's the low-pass). */
 LinearSystem<double> SystemOf(const SVFKernel& k, int response) noexcept
 {
-    const double g = k.coreG;
-    // 1 - 2 g (cd + gd), as cd + gd = 2 (R + g) d.
-    const LinearSystem<double> core{-2.0 * g, 1.0 - 2.0 * g * (k.cd + k.gd), 2.0 * k.gd, 0.0, 0.0};
-    const auto with = [&](double fromSum, double fromBand)
-    {
-        LinearSystem<double> system = core;
-        system.yFromSum = fromSum;
-        system.yFromBand = fromBand;
-        return system;
-    };
-    const double hpSum = k.d, hpBand = -(k.cd + k.gd);
-    const double lpSum = k.ggd, lpBand = g * (1.0 - k.ggd) + k.gd;
-    switch (response)
-    {
-    case SVFKernel::kBandPass:
-        return with(k.gd, k.d - k.ggd);
-    case SVFKernel::kHighPass:
-        return with(hpSum, hpBand);
-    case SVFKernel::kPeak:
-        return with(lpSum - hpSum, lpBand - hpBand);
-    case SVFKernel::kNotch:
-        return with(lpSum + hpSum, lpBand + hpBand);
-    default:
-        return with(lpSum, lpBand);
-    }
+    const double* row = k.outputRows[response >= 0 && response <= SVFKernel::kNotch ? response : 0];
+    return {k.zFromBand, k.bandKeeps, k.bandFromSum, row[0], row[1]};
 }
 
 float Bounded(double state) noexcept
@@ -248,10 +222,26 @@ void SVFKernel::Design() noexcept
 {
     coreG = std::min(static_cast<double>(g), kLargestCoreG);
     const double loop = 2.0 * static_cast<double>(damping) + coreG;
-    d = 1.0 / (loop * coreG + 1.0);
-    cd = loop * d;
-    gd = coreG * d;
-    ggd = coreG * gd;
+    const double d = 1.0 / (loop * coreG + 1.0);
+    const double cd = loop * d, gd = coreG * d, ggd = coreG * gd;
+    zFromBand = -2.0 * coreG;
+    bandKeeps = 1.0 - 2.0 * coreG * (cd + gd); // cd + gd = 2 (R + g) d
+    bandFromSum = 2.0 * gd;
+    // In x, s1 and s2 the high-pass is d x - cd s1 - d s2, the band-pass gd x + d s1 - gd s2 and the low-pass
+    // ggd x + gd s1 + (1 - ggd) s2; with s2 = g s1 - z they are d (x + z) - (cd + gd) s1, gd (x + z) +
+    // (d - ggd) s1 and ggd (x + z) + (g (1 - ggd) + gd) s1 - z. The peak and the notch are the low-pass less
+    // and plus the high-pass.
+    const double hp[2] = {d, -(cd + gd)};
+    const double lp[2] = {ggd, coreG * (1.0 - ggd) + gd};
+    for (int i = 0; i < 2; ++i)
+    {
+        outputRows[0][i] = lp[i];
+        outputRows[kHighPass][i] = hp[i];
+        outputRows[kPeak][i] = lp[i] - hp[i];
+        outputRows[kNotch][i] = lp[i] + hp[i];
+    }
+    outputRows[kBandPass][0] = gd;
+    outputRows[kBandPass][1] = d - ggd;
 }
 
 void SVFKernel::Process(float* samples, unsigned n, int response, int drive) noexcept

@@ -29,7 +29,8 @@ struct SVFKernel
     void SetResonance(float resonance) noexcept;
     /** g = tan(pi frequency / rate) in double precision; the caller keeps frequency at most rate / 2. */
     void SetFrequency(float newFrequency, float rate) noexcept;
-    /** The linear core's coefficients below from g and the damping (the setters run it). */
+    /** The linear core's coefficients below from g and the damping (the setters run it, so that a call
+        starts on its samples at once). */
     void Design() noexcept;
     /** Clears the two states; damping, frequency and g stay. */
     void ResetState() noexcept
@@ -56,11 +57,13 @@ struct SVFKernel
     float s2 = 0.0f;
     /** The linear core's g: g itself up to kLargestCoreG. */
     double coreG = 0.0;
-    /** The linear core from its g and the damping R, in double precision: d = 1 / ((2 R + g) g + 1), cd =
-        (2 R + g) d, gd = g d, ggd = g^2 d. */
-    double d = 1.0;
-    double cd = 0.0;
-    double gd = 0.0;
-    double ggd = 0.0;
+    /** The linear core's steps over z = g s1 - s2 and s1 (see SVFKernel.cpp), designed in double precision
+        from coreG and the damping: z gains zFromBand s1, s1 becomes bandKeeps s1 + bandFromSum (x + z). */
+    double zFromBand = 0.0;
+    double bandKeeps = 1.0;
+    double bandFromSum = 0.0;
+    /** Per response (low-pass, band-pass, high-pass, peak, notch), the output's share of x + z and of s1;
+        here an untuned kernel's. */
+    double outputRows[5][2] = {{0.0, 0.0}, {0.0, 1.0}, {1.0, 0.0}, {-1.0, 0.0}, {1.0, 0.0}};
 };
 } // namespace vyr
