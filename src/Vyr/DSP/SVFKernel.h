@@ -20,9 +20,9 @@ struct SVFKernel
     /** The states leave each call within this bound: undamped and linear, the core is lossless, so a sine
         at its cutoff would otherwise grow without end. */
     static constexpr float kStateBound = 1.0e5f;
-    /** The linear core's largest g (within 0.0002 Hz of half a 48 kHz rate; tan(pi / 2) in double is 1.6e16).
-        Its response then differs from any larger g's by parts in 10^8 below a few kHz of half the rate; the
-        states' conversion (s2 = g s1 - z) rounds terms up to g times s1, which stays 10^8 times eps. */
+    /** The linear core's largest g, reached within 0.0002 Hz of half a 48 kHz rate (tan(pi / 2) in double is
+        1.6e16). Its response is any larger g's to parts in 10^7 up to 20 kHz; beyond it, the states'
+        conversion s2 = g s1 - z would round away s2 beside terms g times s1. */
     static constexpr double kLargestCoreG = 1.0e8;
 
     /** Damping R = 1 - resonance: 0 gives a Q of 0.5, 1 no damping at all. Designs the linear core. */
