@@ -218,7 +218,7 @@ TEST(SVFKernelTest, APairInOnePassGivesEachChannelsOwnSamples)
             }
 }
 
-/** The trapezoidal steps as the kernel is specified, in T from the kernel's own g and damping: double gives
+/** The trapezoidal steps as the kernel once ran them, in T from the kernel's own g and damping: double gives
     the filter that a single-precision form rounds; float gives those steps' own rounding, a yardstick. */
 template <class T> struct TrapezoidalSteps
 {
