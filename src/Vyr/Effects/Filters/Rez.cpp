@@ -27,26 +27,36 @@ constexpr double kRezHighestF = 1.55;
 /** A channel pair's two doubles in one vector, each lane the same operations as a double. */
 using RezLanes = double __attribute__((vector_size(16)));
 
-/** One sample through one channel (T double) or a pair (T RezLanes): low from the last band, the high-pass from
-    the new low, then the band. Returns the response before its scale to a float. */
-template <std::int32_t Mode, class T>
-inline T RezStep(T& low, T& band, T x, double f, double q, double invQ) noexcept
+/** The coefficients a step reads. */
+struct RezStepCoefficients
 {
-    low = low + f * band;
-    const T high = (x - band) * q - low;
-    band = band + f * high;
+    double f, q, invQ, inputToBand, bandLoss;
+};
+
+/** One sample through one channel (T double) or a pair (T RezLanes): low from the last band; the new band
+    from the last band and low as one linear step, band + f q x - (f q + f^2) band - f low (which is
+    band + f h with h below), so that each state waits on its last values through one multiply and two adds;
+    the high-pass h = (x - band) q - low from the new low, off that chain. Returns the response before its
+    scale to a float. */
+template <std::int32_t Mode, class T>
+inline T RezStep(T& low, T& band, T x, const RezStepCoefficients& c) noexcept
+{
+    const T lastLow = low;
+    const T lastBand = band;
+    low = lastLow + c.f * lastBand;
+    band = (lastBand + c.inputToBand * x) + (c.bandLoss * lastBand - c.f * lastLow);
     if constexpr (Mode == 0)
-        return low * invQ;
+        return low * c.invQ;
     else if constexpr (Mode == 1)
-        return high * invQ;
+        return ((x - lastBand) * c.q - low) * c.invQ;
     else
-        return band * invQ;
+        return band * c.invQ;
 }
 
 /** The channels in pairs, each pair in the two lanes of one vector, then the odd one. */
 template <std::int32_t Mode>
-void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uint32_t frames, double f,
-            double q, double invQ) noexcept
+void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uint32_t frames,
+            const RezStepCoefficients& c) noexcept
 {
     std::size_t ch = 0;
     for (; ch + 1 < memory.size(); ch += 2)
@@ -60,7 +70,7 @@ void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uin
         for (std::uint32_t n = 0; n < frames; ++n)
         {
             const RezLanes x{static_cast<double>(left[n]), static_cast<double>(right[n])};
-            const RezLanes y = RezStep<Mode>(low, band, x, f, q, invQ);
+            const RezLanes y = RezStep<Mode>(low, band, x, c);
             left[n] = static_cast<float>(y[0]);
             right[n] = static_cast<float>(y[1]);
         }
@@ -74,7 +84,7 @@ void RunRez(std::span<RezState::Memory> memory, float* const* channels, std::uin
         RezState::Memory m = memory[ch];
         float* x = channels[ch];
         for (std::uint32_t n = 0; n < frames; ++n)
-            x[n] = static_cast<float>(RezStep<Mode>(m.low, m.band, static_cast<double>(x[n]), f, q, invQ));
+            x[n] = static_cast<float>(RezStep<Mode>(m.low, m.band, static_cast<double>(x[n]), c));
         memory[ch] = m;
     }
 }
@@ -112,21 +122,24 @@ void RezState::ApplyDesign(const RezDesign& design) noexcept
     f = design.f;
     damping = design.damping;
     invDamping = 1.0 / damping;
+    inputToBand = f * damping;
+    bandLoss = -(inputToBand + f * f);
 }
 
 void RezState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
 {
     const std::span<Memory> used(memory.data(), count);
+    const RezStepCoefficients c{f, damping, invDamping, inputToBand, bandLoss};
     switch (mode)
     {
     case 0:
-        RunRez<0>(used, channels, frames, f, damping, invDamping);
+        RunRez<0>(used, channels, frames, c);
         break;
     case 1:
-        RunRez<1>(used, channels, frames, f, damping, invDamping);
+        RunRez<1>(used, channels, frames, c);
         break;
     case 2:
-        RunRez<2>(used, channels, frames, f, damping, invDamping);
+        RunRez<2>(used, channels, frames, c);
         break;
     default:
         break; // a mode it does not know passes the sound

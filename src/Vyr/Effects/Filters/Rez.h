@@ -42,6 +42,9 @@ class RezState final : public TrackingFilterState<RezState, RezMemory>
     double f = 0.0;
     double damping = 0.49;
     double invDamping = 1.0 / 0.49;
+    /** The band's step from the input, f damping, and from itself, -(f damping + f^2). */
+    double inputToBand = 0.0;
+    double bandLoss = 0.0;
 };
 
 /*  "Rez Filter": a resonant two-pole state-variable filter in double precision with low-pass, high-pass and
@@ -49,7 +52,8 @@ class RezState final : public TrackingFilterState<RezState, RezMemory>
     scaled by its inverse, so the pass band stays at unity whatever the resonance. Over the shared "Freq",
     "Q" and "KeyTracking"; per voice the cutoff follows the played note. Older documents keep the mode under
     "RezMode" and load at 20 Hz without a readable "Freq". A mode outside 0..2 passes the sound. Tail: long
-    enough for the ring of its slower pole to die away, never under a tenth of a second. Threads: as BasicProcessingElement. */
+    enough for the ring of its slower pole to die away, never under a tenth of a second. Threads: as
+   BasicProcessingElement. */
 class Rez : public TrackingFilter<RezState>
 {
   public:

@@ -2,7 +2,7 @@
 // levels per mode, the damping at resonance 1, the stop of the frequency coefficient, the cutoff following
 // the played note, the default resonance against a loaded element, "RezMode" in older documents only, bad
 // values, unknown modes, every channel of a bus against the same channel alone, channels beyond the prepared
-// ones and the tail.
+// ones, the tail, and long moving runs against the filter's steps as written.
 #include "FilterTestSignals.h"
 
 #include "support/EffectKit/EffectHarness.h"
@@ -167,8 +167,8 @@ TEST(RezTest, BadValuesUnknownModesAndChannelsBeyondThePreparedOnes)
 
 TEST(RezTest, EveryChannelOfABusGivesItsOwnSamplesAlone)
 {
-    // Channel pairs run side by side and an odd channel alone: each channel of a stereo or six-channel bus is,
-    // bit for bit, what the same input gives on a mono bus, in every mode and at a resonance that rings.
+    // Channel pairs run side by side and an odd channel alone: each channel of a stereo or six-channel bus
+    // is, bit for bit, what the same input gives on a mono bus, in every mode and at a resonance that rings.
     const std::vector<float> first = vyr::test::effects::Noise(2000, 11, 0.7f);
     const std::vector<float> second = vyr::test::effects::Noise(2000, 12, 0.7f);
     for (const std::int32_t mode : {0, 1, 2})
@@ -186,8 +186,73 @@ TEST(RezTest, EveryChannelOfABusGivesItsOwnSamplesAlone)
         EffectHarness six(MakeRez(mode, 900.0f, 0.95f), vyr::ChannelLayout::Surround51, kRate);
         const auto all = six.Run({first, second, first, second, first, second}, 96);
         for (std::size_t ch = 0; ch < all.size(); ++ch)
-            EXPECT_EQ(all[ch], ch % 2 == 0 ? firstAlone : secondAlone) << "mode " << mode << ", channel " << ch;
+            EXPECT_EQ(all[ch], ch % 2 == 0 ? firstAlone : secondAlone)
+                << "mode " << mode << ", channel " << ch;
     }
+}
+
+TEST(RezTest, OverLongMovingRunsTheOutputStaysOnTheStepsAsWritten)
+{
+    // Ten seconds of noise through a mono and a stereo bus in blocks of odd sizes, the cutoff sweeping 40 Hz
+    // to 15 kHz (past the coefficient's stop) and the resonance 0 to 1 between blocks: in every mode each
+    // output is within a ten-millionth of the loudest output of the steps as written (low += f band; h = (x -
+    // band) d - low; band += f h), run in double precision from the design in force, and no further off in
+    // the last two seconds than in the first two (the settings repeat every two).
+    constexpr std::size_t kLength = 480000, kWindow = 96000;
+    constexpr std::uint32_t kBlocks[] = {1, 7, 32, 97, 512, 13, 300, 64, 511, 3};
+    const std::vector<float> inputs[2] = {vyr::test::effects::Noise(kLength, 21, 0.5f),
+                                          vyr::test::effects::Noise(kLength, 22, 0.8f)};
+    for (const vyr::ChannelLayout layout : {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Stereo})
+        for (const std::int32_t mode : {0, 1, 2})
+        {
+            auto filter = MakeRez(mode, 1000.0f, 0.0f);
+            EffectHarness harness(filter, layout, kRate);
+            const auto channels = static_cast<std::size_t>(harness.GetNumChannels());
+            RezState::Memory steps[2];
+            double error[2][5] = {}, level[2][5] = {};
+            std::size_t block = 0;
+            for (std::size_t at = 0; at < kLength; ++block)
+            {
+                const std::size_t n =
+                    std::min<std::size_t>(kBlocks[block % std::size(kBlocks)], kLength - at);
+                const double t = static_cast<double>(at) / kRate;
+                filter->SetParameter(
+                    FilterParameters::FreqId(),
+                    static_cast<float>(40.0 * std::pow(375.0, 0.5 - 0.5 * std::cos(std::numbers::pi * t))));
+                filter->SetParameter(
+                    FilterParameters::QId(),
+                    static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (t + 0.2))));
+                const vyr::RezDesign design = harness.LiveState<RezState>().Design();
+                std::vector<std::vector<float>> chunk;
+                for (std::size_t ch = 0; ch < channels; ++ch)
+                    chunk.emplace_back(inputs[ch].begin() + static_cast<std::ptrdiff_t>(at),
+                                       inputs[ch].begin() + static_cast<std::ptrdiff_t>(at + n));
+                const auto out = harness.Run(chunk, static_cast<std::uint32_t>(n));
+                for (std::size_t ch = 0; ch < channels; ++ch)
+                    for (std::size_t i = 0; i < n; ++i)
+                    {
+                        RezState::Memory& m = steps[ch];
+                        const double x = chunk[ch][i];
+                        m.low += design.f * m.band;
+                        const double high = (x - m.band) * design.damping - m.low;
+                        m.band += design.f * high;
+                        const double y = (mode == 0 ? m.low : mode == 1 ? high : m.band) / design.damping;
+                        const std::size_t w = (at + i) / kWindow;
+                        error[ch][w] = std::max(error[ch][w], std::abs(static_cast<double>(out[ch][i]) - y));
+                        level[ch][w] = std::max(level[ch][w], std::abs(y));
+                    }
+                at += n;
+            }
+            for (std::size_t ch = 0; ch < channels; ++ch)
+            {
+                const double loudest = *std::max_element(std::begin(level[ch]), std::end(level[ch]));
+                const std::string where = "mode " + std::to_string(mode) + ", channel " + std::to_string(ch) +
+                                          " of " + std::to_string(channels);
+                for (int w = 0; w < 5; ++w)
+                    EXPECT_LE(error[ch][w], 1e-7 * loudest) << where << ", window " << w;
+                EXPECT_LE(error[ch][4], 2.0 * error[ch][0] + 1e-8 * loudest) << where << ": grows";
+            }
+        }
 }
 
 TEST(RezTest, LabelsTailAndNames)
