@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vyr
+{
+/** The input after the feedback at the last sample (s0) and the four stages' outputs. */
+struct MoogFilterMemory
+{
+    float s0 = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    float s3 = 0.0f;
+    float s4 = 0.0f;
+};
+
+/** The ladder's feedback gain and stage coefficients. */
+struct MoogFilterDesign
+{
+    float k = 0.0f;
+    float g = 0.0f;
+    float p = 0.0f;
+};
+
+/*  The LowPass 24's ladder eight frames a step. Its four stages and the feedback are one linear system over
+    the five values of a memory, so a step's eight outputs and the memory after it are sums of the step's
+    inputs and the memory before it, each times a fixed response. Frame by frame, each sample waits on the
+    whole loop through the last; a step waits on the memory once. The memory is the system's own basis: every
+    response stays below 7 at any cutoff and resonance, so their rounding cancels no large terms. */
+struct MoogFilterSteps
+{
+    static constexpr int kFrames = 8;
+    static constexpr int kStates = 5;
+
+    /** Lane m of row j: the output at frame m of an input at frame j. */
+    float fromInput[kFrames][kFrames];
+    /** Lane m of row i: the output at frame m of memory value i (s0 to s4). */
+    float fromState[kStates][kFrames];
+    /** Lane i of row j: memory value i after the step of an input at frame j (lanes past the values 0). */
+    float stateFromInput[kFrames][kFrames];
+    /** Lane i of row j: memory value i after the step of memory value j. */
+    float stateFromState[kStates][kFrames];
+
+    /** The responses of the recursion with these single-precision coefficients, run in double precision,
+        then rounded. */
+    void Design(const MoogFilterDesign& design) noexcept;
+};
+
+/** Filters one channel's n samples in place, whole steps through `steps` (designed for `design`), the
+    frames after the last whole step by the recursion itself. Every processor gives the same samples. */
+void FilterMoogChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,
+                       float* x, std::uint32_t n) noexcept;
+
+/** The builds of FilterMoogChannel, which tests compare: eight lanes (AVX2) and four (every processor), the
+    same multiplies and adds lane by lane. */
+enum class MoogFilterBuild
+{
+    kEightLanes,
+    kFourLanes
+};
+/** FilterMoogChannel through one build; false, with nothing done, where the processor lacks it. */
+bool FilterMoogChannelWith(MoogFilterBuild build, const MoogFilterSteps& steps,
+                           const MoogFilterDesign& design, MoogFilterMemory& memory, float* x,
+                           std::uint32_t n) noexcept;
+} // namespace vyr
