@@ -7,6 +7,8 @@
 #include "Vyr/DSP/Vector/Int16Kernels.h"
 #include "Vyr/DSP/Vector/VectorLanes.h"
 
+#include <cstring>
+
 // Eight-lane values pass between always-inlined functions only, in both builds.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -45,26 +47,6 @@ struct LadderCoefficients
     m.s4 = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
     return m.s4;
 }
-
-/** One frame of the recursion in double precision, as the stages are written. */
-struct LadderFrame
-{
-    double operator()(double x, double (&s)[kStates]) const noexcept
-    {
-        const double u = x - k * s[4];
-        const double s1 = (s[0] + u) * g - s[1] * p;
-        const double s2 = (s[1] + s1) * g - s[2] * p;
-        const double s3 = (s[2] + s2) * g - s[3] * p;
-        const double s4 = (s[3] + s3) * g - s[4] * p;
-        s[0] = u;
-        s[1] = s1;
-        s[2] = s2;
-        s[3] = s3;
-        s[4] = s4;
-        return s4;
-    }
-    double g, p, k;
-};
 
 using Lanes = detail::FloatLanes<8>;
 using LaneIndex = detail::IntLanes<8>;
@@ -141,10 +123,96 @@ struct StepValues
     memory = m;
 }
 
+/** Four runs of the recursion side by side in double precision. */
+using Runs = double __attribute__((vector_size(32)));
+
+/** The coefficients, and the powers of g, in every lane. */
+struct RunCoefficients
+{
+    explicit RunCoefficients(const MoogFilterDesign& d) noexcept
+        : g(Runs{} + static_cast<double>(d.g)), g2(g * g), g3(g2 * g), g4(g3 * g),
+          p(Runs{} + static_cast<double>(d.p)), k(Runs{} + static_cast<double>(d.k))
+    {
+    }
+    Runs g, g2, g3, g4, p, k;
+};
+
+/** One frame of four runs, the stages regrouped as LadderStep's (in double precision their order hardly
+    matters; the regrouping shortens what each frame waits on). */
+[[gnu::always_inline]] inline void RunFrame(Runs x, Runs (&s)[kStates], const RunCoefficients& c) noexcept
+{
+    const Runs u = x - c.k * s[4];
+    const Runs a1 = c.g * s[0] - c.p * s[1];
+    const Runs a2 = c.g * s[1] - c.p * s[2];
+    const Runs a3 = c.g * s[2] - c.p * s[3];
+    const Runs a4 = c.g * s[3] - c.p * s[4];
+    s[0] = u;
+    s[1] = c.g * u + a1;
+    s[2] = c.g2 * u + (c.g * a1 + a2);
+    s[3] = c.g3 * u + ((c.g2 * a1 + c.g * a2) + a3);
+    s[4] = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
+}
+
+/** The responses from six runs over a step: run 0 an input at frame 0, run 1 + i memory value i alone (the
+    first four runs in one set of lanes, the other two in another). */
+[[gnu::always_inline]] inline void DesignRuns(MoogFilterSteps& steps, const MoogFilterDesign& design) noexcept
+{
+    const RunCoefficients c(design);
+    Runs first[kStates] = {Runs{0, 1, 0, 0}, Runs{0, 0, 1, 0}, Runs{0, 0, 0, 1}, Runs{}, Runs{}};
+    Runs second[kStates] = {Runs{}, Runs{}, Runs{}, Runs{1, 0, 0, 0}, Runs{0, 1, 0, 0}};
+    // Rounded as they come: lane r of row f is run r's output at frame f, of row i its memory value i after
+    // the step.
+    float outputs[kFrames][8];
+    float held[kStates][8];
+    const auto round = [](float* to, Runs a, Runs b) __attribute__((always_inline))
+    {
+        using Rounded = float __attribute__((vector_size(16)));
+        const Rounded halves[2] = {__builtin_convertvector(a, Rounded), __builtin_convertvector(b, Rounded)};
+        std::memcpy(to, halves, sizeof halves);
+    };
+#pragma GCC unroll 8
+    for (int f = 0; f < kFrames; ++f)
+    {
+        RunFrame(f == 0 ? Runs{1, 0, 0, 0} : Runs{}, first, c);
+        RunFrame(Runs{}, second, c);
+        round(outputs[f], first[4], second[4]);
+        // An input at frame j answers as one at frame 0 does j frames later.
+        float* const fromImpulse = steps.stateFromInput[kFrames - 1 - f];
+        for (int i = 0; i < kStates; ++i)
+            fromImpulse[i] = static_cast<float>(first[i][0]);
+        for (int i = kStates; i < kFrames; ++i)
+            fromImpulse[i] = 0.0f;
+    }
+    for (int i = 0; i < kStates; ++i)
+        round(held[i], first[i], second[i]);
+#pragma GCC unroll 8
+    for (int j = 0; j < kFrames; ++j)
+        for (int m = 0; m < kFrames; ++m)
+            steps.fromInput[j][m] = m >= j ? outputs[m - j][0] : 0.0f;
+#pragma GCC unroll 5
+    for (int j = 0; j < kStates; ++j)
+    {
+        for (int m = 0; m < kFrames; ++m)
+            steps.fromState[j][m] = outputs[m][1 + j];
+        for (int i = 0; i < kFrames; ++i)
+            steps.stateFromState[j][i] = i < kStates ? held[i][1 + j] : 0.0f;
+    }
+}
+
 [[gnu::target("avx2")]] void FilterEightLanes(const MoogFilterSteps& steps, const MoogFilterDesign& design,
                                               MoogFilterMemory& memory, float* x, std::uint32_t n) noexcept
 {
     FilterLanes(steps, design, memory, x, n);
+}
+
+[[gnu::target("avx2")]] void DesignEightLanes(MoogFilterSteps& steps, const MoogFilterDesign& design) noexcept
+{
+    DesignRuns(steps, design);
+}
+
+void DesignFourLanes(MoogFilterSteps& steps, const MoogFilterDesign& design) noexcept
+{
+    DesignRuns(steps, design);
 }
 
 void FilterFourLanes(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,
@@ -158,32 +226,21 @@ const bool kMoogStepsWithAvx2 = CpuSupportsAvx2();
 
 void MoogFilterSteps::Design(const MoogFilterDesign& design) noexcept
 {
-    const LadderFrame frame{design.g, design.p, design.k};
-    // An input at frame j answers as one at frame 0 does j frames later.
-    double s[kStates] = {};
-    double impulse[kFrames];
-    double after[kFrames][kStates];
-    for (int f = 0; f < kFrames; ++f)
-    {
-        impulse[f] = frame(f == 0 ? 1.0 : 0.0, s);
-        for (int i = 0; i < kStates; ++i)
-            after[f][i] = s[i];
-    }
-    for (int j = 0; j < kFrames; ++j)
-        for (int m = 0; m < kFrames; ++m)
-        {
-            fromInput[j][m] = m >= j ? static_cast<float>(impulse[m - j]) : 0.0f;
-            stateFromInput[j][m] = m < kStates ? static_cast<float>(after[kFrames - 1 - j][m]) : 0.0f;
-        }
-    for (int j = 0; j < kStates; ++j)
-    {
-        double held[kStates] = {};
-        held[j] = 1.0;
-        for (int m = 0; m < kFrames; ++m)
-            fromState[j][m] = static_cast<float>(frame(0.0, held));
-        for (int i = 0; i < kFrames; ++i)
-            stateFromState[j][i] = i < kStates ? static_cast<float>(held[i]) : 0.0f;
-    }
+    if (kMoogStepsWithAvx2)
+        DesignEightLanes(*this, design);
+    else
+        DesignFourLanes(*this, design);
+}
+
+bool MoogFilterSteps::DesignWith(MoogFilterBuild build, const MoogFilterDesign& design) noexcept
+{
+    if (build == MoogFilterBuild::kFourLanes)
+        DesignFourLanes(*this, design);
+    else if (kMoogStepsWithAvx2)
+        DesignEightLanes(*this, design);
+    else
+        return false;
+    return true;
 }
 
 void FilterMoogChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,

@@ -22,6 +22,14 @@ struct MoogFilterDesign
     float p = 0.0f;
 };
 
+/** The builds of the steps' design and of FilterMoogChannel, which tests compare: eight lanes (AVX2) and four
+   (every processor), the same multiplies and adds lane by lane. */
+enum class MoogFilterBuild
+{
+    kEightLanes,
+    kFourLanes
+};
+
 /*  The LowPass 24's ladder eight frames a step. Its four stages and the feedback are one linear system over
     the five values of a memory, so a step's eight outputs and the memory after it are sums of the step's
     inputs and the memory before it, each times a fixed response. Frame by frame, each sample waits on the
@@ -42,8 +50,10 @@ struct MoogFilterSteps
     float stateFromState[kStates][kFrames];
 
     /** The responses of the recursion with these single-precision coefficients, run in double precision,
-        then rounded. */
+        then rounded. Every processor gives the same responses. */
     void Design(const MoogFilterDesign& design) noexcept;
+    /** Design through one build; false, with nothing done, where the processor lacks it. */
+    bool DesignWith(MoogFilterBuild build, const MoogFilterDesign& design) noexcept;
 };
 
 /** Filters one channel's n samples in place, whole steps through `steps` (designed for `design`), the
@@ -51,13 +61,6 @@ struct MoogFilterSteps
 void FilterMoogChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,
                        float* x, std::uint32_t n) noexcept;
 
-/** The builds of FilterMoogChannel, which tests compare: eight lanes (AVX2) and four (every processor), the
-    same multiplies and adds lane by lane. */
-enum class MoogFilterBuild
-{
-    kEightLanes,
-    kFourLanes
-};
 /** FilterMoogChannel through one build; false, with nothing done, where the processor lacks it. */
 bool FilterMoogChannelWith(MoogFilterBuild build, const MoogFilterSteps& steps,
                            const MoogFilterDesign& design, MoogFilterMemory& memory, float* x,

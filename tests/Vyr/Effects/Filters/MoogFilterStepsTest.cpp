@@ -219,9 +219,9 @@ TEST(MoogFilterStepsTest, StayWithinRoundingOfTheExactRecursionWithoutGrowing)
 
 TEST(MoogFilterStepsTest, BothBuildsGiveTheSameSamples)
 {
-    // Renders must not depend on the processor: the eight-lane build and the one every processor has, over
-    // each case's calls and designs, with denormals and with them off as the plug-in renders (and as the
-    // element gave them).
+    // Renders must not depend on the processor: the eight-lane builds of the responses and of the steps and
+    // the ones every processor has, over each case's calls and designs, with denormals and with them off as
+    // the plug-in renders (and as the element gave them).
     for (const StepsCase& c : kCases)
     {
         const StepsRun source(c);
@@ -235,16 +235,21 @@ TEST(MoogFilterStepsTest, BothBuildsGiveTheSameSamples)
                 std::vector<float> wide = source.input[ch];
                 std::vector<float> narrow = source.input[ch];
                 MoogFilterMemory wideMemory, narrowMemory;
-                MoogFilterSteps steps{};
+                MoogFilterSteps wideSteps{}, narrowSteps{};
+                bool sameResponses = true;
                 for (const StepsRun::Call& call : source.calls)
                 {
-                    steps.Design(call.design);
-                    if (!FilterMoogChannelWith(MoogFilterBuild::kEightLanes, steps, call.design, wideMemory,
-                                               wide.data() + call.at, call.frames))
+                    if (!wideSteps.DesignWith(MoogFilterBuild::kEightLanes, call.design))
                         GTEST_SKIP() << "this processor has no AVX2";
-                    ASSERT_TRUE(FilterMoogChannelWith(MoogFilterBuild::kFourLanes, steps, call.design,
+                    ASSERT_TRUE(narrowSteps.DesignWith(MoogFilterBuild::kFourLanes, call.design));
+                    sameResponses =
+                        sameResponses && std::memcmp(&wideSteps, &narrowSteps, sizeof wideSteps) == 0;
+                    ASSERT_TRUE(FilterMoogChannelWith(MoogFilterBuild::kEightLanes, wideSteps, call.design,
+                                                      wideMemory, wide.data() + call.at, call.frames));
+                    ASSERT_TRUE(FilterMoogChannelWith(MoogFilterBuild::kFourLanes, narrowSteps, call.design,
                                                       narrowMemory, narrow.data() + call.at, call.frames));
                 }
+                EXPECT_TRUE(sameResponses) << c.name << (denormals ? "" : ", denormals off");
                 const auto differs =
                     std::mismatch(wide.begin(), wide.end(), narrow.begin(),
                                   [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
