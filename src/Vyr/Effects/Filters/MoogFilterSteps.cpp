@@ -1,4 +1,4 @@
-// Compiled for the baseline processor; only the function marked with the avx2 target uses it, after the
+// Compiled for the baseline processor; only the functions marked with the avx2 target use it, after the
 // processor said it has it. Both builds run the same multiplies and adds in the same order lane by lane, none
 // fused, so every processor gives the same samples.
 
@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-// Eight-lane values pass between always-inlined functions only, in both builds.
+// Vector values wider than SSE's pass between always-inlined functions only, in both builds.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vyr
@@ -19,33 +19,34 @@ namespace
 constexpr int kFrames = MoogFilterSteps::kFrames;
 constexpr int kStates = MoogFilterSteps::kStates;
 
-/** The coefficients, and the powers of g the regrouped stages use. */
-struct LadderCoefficients
+/** The coefficients, and the powers of g the regrouped stages use, in every lane of T. */
+template <class T> struct LadderCoefficients
 {
     explicit LadderCoefficients(const MoogFilterDesign& d) noexcept
-        : g(d.g), g2(d.g * d.g), g3(d.g * d.g * d.g), g4(d.g * d.g * d.g * d.g), p(d.p), k(d.k)
+        : g(T{} + d.g), g2(g * g), g3(g2 * g), g4(g3 * g), p(T{} + d.p), k(T{} + d.k)
     {
     }
-    float g, g2, g3, g4, p, k;
+    T g, g2, g3, g4, p, k;
 };
 
 /** One sample through the ladder. Stage i gives (s(i-1) + s(i-1)') g - s(i) p; written out from u, with the
     parts from the last sample's states apart, only two multiply-adds lie between one sample's last stage and
     the next one's, instead of five. */
-[[gnu::always_inline]] inline float LadderStep(float x, MoogFilterMemory& m,
-                                               const LadderCoefficients& c) noexcept
+template <class T>
+[[gnu::always_inline]] inline T LadderStep(T x, T& s0, T& s1, T& s2, T& s3, T& s4,
+                                           const LadderCoefficients<T>& c) noexcept
 {
-    const float u = x - c.k * m.s4;
-    const float a1 = c.g * m.s0 - c.p * m.s1;
-    const float a2 = c.g * m.s1 - c.p * m.s2;
-    const float a3 = c.g * m.s2 - c.p * m.s3;
-    const float a4 = c.g * m.s3 - c.p * m.s4;
-    m.s0 = u;
-    m.s1 = c.g * u + a1;
-    m.s2 = c.g2 * u + (c.g * a1 + a2);
-    m.s3 = c.g3 * u + ((c.g2 * a1 + c.g * a2) + a3);
-    m.s4 = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
-    return m.s4;
+    const T u = x - c.k * s4;
+    const T a1 = c.g * s0 - c.p * s1;
+    const T a2 = c.g * s1 - c.p * s2;
+    const T a3 = c.g * s2 - c.p * s3;
+    const T a4 = c.g * s3 - c.p * s4;
+    s0 = u;
+    s1 = c.g * u + a1;
+    s2 = c.g2 * u + (c.g * a1 + a2);
+    s3 = c.g3 * u + ((c.g2 * a1 + c.g * a2) + a3);
+    s4 = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
+    return s4;
 }
 
 using Lanes = detail::FloatLanes<8>;
@@ -116,48 +117,26 @@ struct StepValues
     }
     if (whole < n)
     {
-        const LadderCoefficients c(design);
+        const LadderCoefficients<float> c(design);
         for (std::uint32_t f = whole; f < n; ++f)
-            x[f] = LadderStep(x[f], m, c);
+            x[f] = LadderStep(x[f], m.s0, m.s1, m.s2, m.s3, m.s4, c);
     }
     memory = m;
 }
 
-/** Four runs of the recursion side by side in double precision. */
+/** Four runs of the recursion side by side in double precision (where the stages' order hardly matters:
+    LadderStep's shortens what each frame waits on). */
 using Runs = double __attribute__((vector_size(32)));
-
-/** The coefficients, and the powers of g, in every lane. */
-struct RunCoefficients
-{
-    explicit RunCoefficients(const MoogFilterDesign& d) noexcept
-        : g(Runs{} + static_cast<double>(d.g)), g2(g * g), g3(g2 * g), g4(g3 * g),
-          p(Runs{} + static_cast<double>(d.p)), k(Runs{} + static_cast<double>(d.k))
-    {
-    }
-    Runs g, g2, g3, g4, p, k;
-};
-
-/** One frame of four runs, the stages regrouped as LadderStep's (in double precision their order hardly
-    matters; the regrouping shortens what each frame waits on). */
-[[gnu::always_inline]] inline void RunFrame(Runs x, Runs (&s)[kStates], const RunCoefficients& c) noexcept
-{
-    const Runs u = x - c.k * s[4];
-    const Runs a1 = c.g * s[0] - c.p * s[1];
-    const Runs a2 = c.g * s[1] - c.p * s[2];
-    const Runs a3 = c.g * s[2] - c.p * s[3];
-    const Runs a4 = c.g * s[3] - c.p * s[4];
-    s[0] = u;
-    s[1] = c.g * u + a1;
-    s[2] = c.g2 * u + (c.g * a1 + a2);
-    s[3] = c.g3 * u + ((c.g2 * a1 + c.g * a2) + a3);
-    s[4] = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
-}
 
 /** The responses from six runs over a step: run 0 an input at frame 0, run 1 + i memory value i alone (the
     first four runs in one set of lanes, the other two in another). */
 [[gnu::always_inline]] inline void DesignRuns(MoogFilterSteps& steps, const MoogFilterDesign& design) noexcept
 {
-    const RunCoefficients c(design);
+    const LadderCoefficients<Runs> c(design);
+    const auto frame = [&c](Runs x, Runs(&s)[kStates]) __attribute__((always_inline))
+    {
+        LadderStep(x, s[0], s[1], s[2], s[3], s[4], c);
+    };
     Runs first[kStates] = {Runs{0, 1, 0, 0}, Runs{0, 0, 1, 0}, Runs{0, 0, 0, 1}, Runs{}, Runs{}};
     Runs second[kStates] = {Runs{}, Runs{}, Runs{}, Runs{1, 0, 0, 0}, Runs{0, 1, 0, 0}};
     // Rounded as they come: lane r of row f is run r's output at frame f, of row i its memory value i after
@@ -173,8 +152,8 @@ struct RunCoefficients
 #pragma GCC unroll 8
     for (int f = 0; f < kFrames; ++f)
     {
-        RunFrame(f == 0 ? Runs{1, 0, 0, 0} : Runs{}, first, c);
-        RunFrame(Runs{}, second, c);
+        frame(f == 0 ? Runs{1, 0, 0, 0} : Runs{}, first);
+        frame(Runs{}, second);
         round(outputs[f], first[4], second[4]);
         // An input at frame j answers as one at frame 0 does j frames later.
         float* const fromImpulse = steps.stateFromInput[kFrames - 1 - f];
