@@ -40,15 +40,18 @@ MoogFilterDesign MoogFilterState::Design() const noexcept
 
 void MoogFilterState::ApplyDesign(const MoogFilterDesign& design) noexcept
 {
+    if (design.k != k || design.g != g || design.p != p)
+        steps.Invalidate();
     k = design.k;
     g = design.g;
     p = design.p;
-    steps.Design(design);
 }
 
 void MoogFilterState::ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept
 {
     const MoogFilterDesign design{k, g, p};
+    if (count > 0)
+        steps.BeforeBlock(design, frames);
     for (std::uint32_t ch = 0; ch < count; ++ch)
         FilterMoogChannel(steps, design, memory[ch], channels[ch], frames);
 }

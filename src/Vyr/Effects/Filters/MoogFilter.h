@@ -18,7 +18,7 @@ class MoogFilterState final : public TrackingFilterState<MoogFilterState, MoogFi
     /** k, g and p from the key-tracked cutoff (at least 1 Hz, f at most 1) and the resonance (0 to 0.9);
         all 0 before Prepare. */
     MoogFilterDesign Design() const noexcept;
-    /** Takes the coefficients of a design, and the steps' responses for them. */
+    /** Takes the coefficients of a design; the steps' responses follow when a block repays them. */
     void ApplyDesign(const MoogFilterDesign& design) noexcept;
     /** Filters the first `count` channels in place (count at most the memories there are). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
@@ -26,7 +26,7 @@ class MoogFilterState final : public TrackingFilterState<MoogFilterState, MoogFi
     float k = 0.0f;
     float g = 0.0f;
     float p = 0.0f;
-    /** The responses for k, g and p. */
+    /** The responses for k, g and p, once designed. */
     MoogFilterSteps steps{};
 };
 

@@ -105,7 +105,7 @@ struct StepValues
     // With g 1 the stages pass their input through, and their ring at half the rate never decays: the
     // recursion keeps its memory as it was (its differences cancel exactly), the steps' rounded sums would
     // feed that ring a little each step.
-    const std::uint32_t whole = design.g == 1.0f ? 0 : n - n % kFrames;
+    const std::uint32_t whole = !steps.designed || design.g == 1.0f ? 0 : n - n % kFrames;
     // In locals: the samples are floats too, and writing them would otherwise reload the memory.
     MoogFilterMemory m = memory;
     if (whole > 0)
@@ -220,6 +220,26 @@ bool MoogFilterSteps::DesignWith(MoogFilterBuild build, const MoogFilterDesign& 
     else
         return false;
     return true;
+}
+
+void MoogFilterSteps::BeforeBlock(const MoogFilterDesign& design, std::uint32_t frames) noexcept
+{
+    BeforeBlockWith(kMoogStepsWithAvx2 ? MoogFilterBuild::kEightLanes : MoogFilterBuild::kFourLanes, design,
+                    frames);
+}
+
+bool MoogFilterSteps::BeforeBlockWith(MoogFilterBuild build, const MoogFilterDesign& design,
+                                      std::uint32_t frames) noexcept
+{
+    if (designed)
+        return true;
+    if (!waited && frames < kFramesWorthADesign)
+    {
+        waited = true;
+        return true;
+    }
+    designed = DesignWith(build, design);
+    return designed;
 }
 
 void FilterMoogChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,

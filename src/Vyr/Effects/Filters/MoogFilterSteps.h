@@ -49,15 +49,39 @@ struct MoogFilterSteps
     /** Lane i of row j: memory value i after the step of memory value j. */
     float stateFromState[kStates][kFrames];
 
+    /** A design costs about what 40 frames save: shorter blocks under a design that moves every block (a
+        modulated cutoff's sub-blocks) run frame by frame. */
+    static constexpr std::uint32_t kFramesWorthADesign = 64;
+
+    /** Whether the responses are the current design's. */
+    bool designed = false;
+    /** Whether a block ran frame by frame under the current design. */
+    bool waited = false;
+
     /** The responses of the recursion with these single-precision coefficients, run in double precision,
         then rounded. Every processor gives the same responses. */
     void Design(const MoogFilterDesign& design) noexcept;
     /** Design through one build; false, with nothing done, where the processor lacks it. */
     bool DesignWith(MoogFilterBuild build, const MoogFilterDesign& design) noexcept;
+
+    /** A new design: its responses wait for a block that repays them. */
+    void Invalidate() noexcept
+    {
+        designed = false;
+        waited = false;
+    }
+    /** Before a block of `frames` under `design`: designs the responses when they are wanted and the block
+        has at least kFramesWorthADesign frames or the design has already served a block. */
+    void BeforeBlock(const MoogFilterDesign& design, std::uint32_t frames) noexcept;
+    /** BeforeBlock designing through one build; false, with nothing designed, where the processor lacks it.
+     */
+    bool BeforeBlockWith(MoogFilterBuild build, const MoogFilterDesign& design,
+                         std::uint32_t frames) noexcept;
 };
 
-/** Filters one channel's n samples in place, whole steps through `steps` (designed for `design`), the
-    frames after the last whole step by the recursion itself. Every processor gives the same samples. */
+/** Filters one channel's n samples in place: once `steps` are designed (for `design`), whole steps through
+    them and the frames after the last by the recursion itself; until then all by the recursion. Every
+    processor gives the same samples. */
 void FilterMoogChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,
                        float* x, std::uint32_t n) noexcept;
 

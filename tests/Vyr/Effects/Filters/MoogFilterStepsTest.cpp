@@ -1,7 +1,8 @@
-// The LowPass 24 through its eight-frame steps, over ten seconds of moving cutoffs and resonances in calls
-// of odd lengths through the element: against the recursion run exactly (the element's own single-precision
-// coefficients, double-precision arithmetic), against the recursion frame by frame in single precision as
-// the filter ran it before the steps, and the steps' two builds against each other.
+// The LowPass 24 through its eight-frame steps (frame by frame in the calls too short to repay a new
+// design), over ten seconds of moving cutoffs and resonances in calls of odd lengths through the element:
+// against the recursion run exactly (the element's own single-precision coefficients, double-precision
+// arithmetic), against the recursion frame by frame in single precision as the filter ran it before the
+// steps, and the steps' two builds against each other.
 
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectRig.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -237,13 +239,23 @@ TEST(MoogFilterStepsTest, BothBuildsGiveTheSameSamples)
                 MoogFilterMemory wideMemory, narrowMemory;
                 MoogFilterSteps wideSteps{}, narrowSteps{};
                 bool sameResponses = true;
+                const MoogFilterDesign* last = nullptr;
                 for (const StepsRun::Call& call : source.calls)
                 {
-                    if (!wideSteps.DesignWith(MoogFilterBuild::kEightLanes, call.design))
+                    // As the element does: a new design waits for a block that repays it.
+                    if (last == nullptr || call.design.k != last->k || call.design.g != last->g)
+                    {
+                        wideSteps.Invalidate();
+                        narrowSteps.Invalidate();
+                    }
+                    last = &call.design;
+                    if (!wideSteps.BeforeBlockWith(MoogFilterBuild::kEightLanes, call.design, call.frames))
                         GTEST_SKIP() << "this processor has no AVX2";
-                    ASSERT_TRUE(narrowSteps.DesignWith(MoogFilterBuild::kFourLanes, call.design));
-                    sameResponses =
-                        sameResponses && std::memcmp(&wideSteps, &narrowSteps, sizeof wideSteps) == 0;
+                    ASSERT_TRUE(
+                        narrowSteps.BeforeBlockWith(MoogFilterBuild::kFourLanes, call.design, call.frames));
+                    ASSERT_EQ(wideSteps.designed, narrowSteps.designed);
+                    sameResponses = sameResponses && std::memcmp(&wideSteps, &narrowSteps,
+                                                                 offsetof(MoogFilterSteps, designed)) == 0;
                     ASSERT_TRUE(FilterMoogChannelWith(MoogFilterBuild::kEightLanes, wideSteps, call.design,
                                                       wideMemory, wide.data() + call.at, call.frames));
                     ASSERT_TRUE(FilterMoogChannelWith(MoogFilterBuild::kFourLanes, narrowSteps, call.design,
