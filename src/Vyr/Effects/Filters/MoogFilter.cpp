@@ -52,8 +52,7 @@ void MoogFilterState::ProcessBlock(float* const* channels, std::uint32_t count, 
     const MoogFilterDesign design{k, g, p};
     if (count > 0)
         steps.BeforeBlock(design, frames);
-    for (std::uint32_t ch = 0; ch < count; ++ch)
-        FilterMoogChannel(steps, design, memory[ch], channels[ch], frames);
+    FilterMoogChannels(steps, design, memory.data(), channels, count, frames);
 }
 
 // ---- Element ----------------------------------------------------------------------------------------------

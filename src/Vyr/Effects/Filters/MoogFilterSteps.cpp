@@ -99,13 +99,12 @@ struct StepValues
     return Sum(v, k.stateFromInput, k.stateFromState);
 }
 
-[[gnu::always_inline]] inline void FilterLanes(const MoogFilterSteps& steps, const MoogFilterDesign& design,
-                                               MoogFilterMemory& memory, float* x, std::uint32_t n) noexcept
+/** One channel: whole steps through the responses when `stepped`, the rest by the recursion. */
+[[gnu::always_inline]] inline void FilterChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design,
+                                                 bool stepped, MoogFilterMemory& memory, float* x,
+                                                 std::uint32_t n) noexcept
 {
-    // With g 1 the stages pass their input through, and their ring at half the rate never decays: the
-    // recursion keeps its memory as it was (its differences cancel exactly), the steps' rounded sums would
-    // feed that ring a little each step.
-    const std::uint32_t whole = !steps.designed || design.g == 1.0f ? 0 : n - n % kFrames;
+    const std::uint32_t whole = stepped ? n - n % kFrames : 0;
     // In locals: the samples are floats too, and writing them would otherwise reload the memory.
     MoogFilterMemory m = memory;
     if (whole > 0)
@@ -122,6 +121,42 @@ struct StepValues
             x[f] = LadderStep(x[f], m.s0, m.s1, m.s2, m.s3, m.s4, c);
     }
     memory = m;
+}
+
+/** Two channels by the recursion, as two lanes of one vector (each lane as the recursion of one). */
+[[gnu::always_inline]] inline void RecursePair(const MoogFilterDesign& design, MoogFilterMemory& a,
+                                               MoogFilterMemory& b, float* left, float* right,
+                                               std::uint32_t n) noexcept
+{
+    using Pair = float __attribute__((vector_size(16)));
+    const LadderCoefficients<Pair> c(design);
+    Pair s0{a.s0, b.s0, 0.0f, 0.0f}, s1{a.s1, b.s1, 0.0f, 0.0f}, s2{a.s2, b.s2, 0.0f, 0.0f};
+    Pair s3{a.s3, b.s3, 0.0f, 0.0f}, s4{a.s4, b.s4, 0.0f, 0.0f};
+    for (std::uint32_t f = 0; f < n; ++f)
+    {
+        const Pair y = LadderStep(Pair{left[f], right[f], 0.0f, 0.0f}, s0, s1, s2, s3, s4, c);
+        left[f] = y[0];
+        right[f] = y[1];
+    }
+    a = {s0[0], s1[0], s2[0], s3[0], s4[0]};
+    b = {s0[1], s1[1], s2[1], s3[1], s4[1]};
+}
+
+[[gnu::always_inline]] inline void FilterChannels(const MoogFilterSteps& steps,
+                                                  const MoogFilterDesign& design, MoogFilterMemory* memory,
+                                                  float* const* channels, std::uint32_t count,
+                                                  std::uint32_t n) noexcept
+{
+    // With g 1 the stages pass their input through, and their ring at half the rate never decays: the
+    // recursion keeps its memory as it was (its differences cancel exactly), the steps' rounded sums would
+    // feed that ring a little each step.
+    const bool stepped = steps.designed && design.g != 1.0f;
+    std::uint32_t ch = 0;
+    if (!stepped)
+        for (; ch + 2 <= count; ch += 2)
+            RecursePair(design, memory[ch], memory[ch + 1], channels[ch], channels[ch + 1], n);
+    for (; ch < count; ++ch)
+        FilterChannel(steps, design, stepped, memory[ch], channels[ch], n);
 }
 
 /** Four runs of the recursion side by side in double precision (where the stages' order hardly matters:
@@ -179,9 +214,10 @@ using Runs = double __attribute__((vector_size(32)));
 }
 
 [[gnu::target("avx2")]] void FilterEightLanes(const MoogFilterSteps& steps, const MoogFilterDesign& design,
-                                              MoogFilterMemory& memory, float* x, std::uint32_t n) noexcept
+                                              MoogFilterMemory* memory, float* const* channels,
+                                              std::uint32_t count, std::uint32_t n) noexcept
 {
-    FilterLanes(steps, design, memory, x, n);
+    FilterChannels(steps, design, memory, channels, count, n);
 }
 
 [[gnu::target("avx2")]] void DesignEightLanes(MoogFilterSteps& steps, const MoogFilterDesign& design) noexcept
@@ -194,10 +230,10 @@ void DesignFourLanes(MoogFilterSteps& steps, const MoogFilterDesign& design) noe
     DesignRuns(steps, design);
 }
 
-void FilterFourLanes(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,
-                     float* x, std::uint32_t n) noexcept
+void FilterFourLanes(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory* memory,
+                     float* const* channels, std::uint32_t count, std::uint32_t n) noexcept
 {
-    FilterLanes(steps, design, memory, x, n);
+    FilterChannels(steps, design, memory, channels, count, n);
 }
 
 const bool kMoogStepsWithAvx2 = CpuSupportsAvx2();
@@ -242,23 +278,24 @@ bool MoogFilterSteps::BeforeBlockWith(MoogFilterBuild build, const MoogFilterDes
     return designed;
 }
 
-void FilterMoogChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,
-                       float* x, std::uint32_t n) noexcept
+void FilterMoogChannels(const MoogFilterSteps& steps, const MoogFilterDesign& design,
+                        MoogFilterMemory* memory, float* const* channels, std::uint32_t count,
+                        std::uint32_t n) noexcept
 {
     if (kMoogStepsWithAvx2)
-        FilterEightLanes(steps, design, memory, x, n);
+        FilterEightLanes(steps, design, memory, channels, count, n);
     else
-        FilterFourLanes(steps, design, memory, x, n);
+        FilterFourLanes(steps, design, memory, channels, count, n);
 }
 
-bool FilterMoogChannelWith(MoogFilterBuild build, const MoogFilterSteps& steps,
-                           const MoogFilterDesign& design, MoogFilterMemory& memory, float* x,
-                           std::uint32_t n) noexcept
+bool FilterMoogChannelsWith(MoogFilterBuild build, const MoogFilterSteps& steps,
+                            const MoogFilterDesign& design, MoogFilterMemory* memory, float* const* channels,
+                            std::uint32_t count, std::uint32_t n) noexcept
 {
     if (build == MoogFilterBuild::kFourLanes)
-        FilterFourLanes(steps, design, memory, x, n);
+        FilterFourLanes(steps, design, memory, channels, count, n);
     else if (kMoogStepsWithAvx2)
-        FilterEightLanes(steps, design, memory, x, n);
+        FilterEightLanes(steps, design, memory, channels, count, n);
     else
         return false;
     return true;

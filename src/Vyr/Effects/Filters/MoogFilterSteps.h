@@ -22,8 +22,8 @@ struct MoogFilterDesign
     float p = 0.0f;
 };
 
-/** The builds of the steps' design and of FilterMoogChannel, which tests compare: eight lanes (AVX2) and four
-   (every processor), the same multiplies and adds lane by lane. */
+/** The builds of the steps' design and of FilterMoogChannels, which tests compare: eight lanes (AVX2) and
+   four (every processor), the same multiplies and adds lane by lane. */
 enum class MoogFilterBuild
 {
     kEightLanes,
@@ -79,14 +79,15 @@ struct MoogFilterSteps
                          std::uint32_t frames) noexcept;
 };
 
-/** Filters one channel's n samples in place: once `steps` are designed (for `design`), whole steps through
-    them and the frames after the last by the recursion itself; until then all by the recursion. Every
-    processor gives the same samples. */
-void FilterMoogChannel(const MoogFilterSteps& steps, const MoogFilterDesign& design, MoogFilterMemory& memory,
-                       float* x, std::uint32_t n) noexcept;
+/** Filters the first `count` channels' n samples in place, each with its memory: once `steps` are designed
+    (for `design`), whole steps through them and the frames after the last by the recursion itself; until
+    then all by the recursion, channel pairs side by side. Every processor gives the same samples. */
+void FilterMoogChannels(const MoogFilterSteps& steps, const MoogFilterDesign& design,
+                        MoogFilterMemory* memory, float* const* channels, std::uint32_t count,
+                        std::uint32_t n) noexcept;
 
-/** FilterMoogChannel through one build; false, with nothing done, where the processor lacks it. */
-bool FilterMoogChannelWith(MoogFilterBuild build, const MoogFilterSteps& steps,
-                           const MoogFilterDesign& design, MoogFilterMemory& memory, float* x,
-                           std::uint32_t n) noexcept;
+/** FilterMoogChannels through one build; false, with nothing done, where the processor lacks it. */
+bool FilterMoogChannelsWith(MoogFilterBuild build, const MoogFilterSteps& steps,
+                            const MoogFilterDesign& design, MoogFilterMemory* memory, float* const* channels,
+                            std::uint32_t count, std::uint32_t n) noexcept;
 } // namespace vyr

@@ -227,41 +227,50 @@ TEST(MoogFilterStepsTest, BothBuildsGiveTheSameSamples)
     for (const StepsCase& c : kCases)
     {
         const StepsRun source(c);
+        const auto channels = static_cast<std::uint32_t>(source.channels);
         for (const bool denormals : {true, false})
         {
             std::optional<ScopedFlushToZero> denormalsOff;
             if (!denormals)
                 denormalsOff.emplace();
-            for (std::size_t ch = 0; ch < source.channels; ++ch)
+            struct Build
             {
-                std::vector<float> wide = source.input[ch];
-                std::vector<float> narrow = source.input[ch];
-                MoogFilterMemory wideMemory, narrowMemory;
-                MoogFilterSteps wideSteps{}, narrowSteps{};
-                bool sameResponses = true;
-                const MoogFilterDesign* last = nullptr;
-                for (const StepsRun::Call& call : source.calls)
+                MoogFilterBuild build;
+                std::vector<float> samples[2];
+                MoogFilterMemory memory[2];
+                MoogFilterSteps steps{};
+            };
+            Build builds[2] = {{MoogFilterBuild::kEightLanes}, {MoogFilterBuild::kFourLanes}};
+            for (Build& b : builds)
+                for (std::uint32_t ch = 0; ch < channels; ++ch)
+                    b.samples[ch] = source.input[ch];
+            bool sameResponses = true;
+            const MoogFilterDesign* last = nullptr;
+            for (const StepsRun::Call& call : source.calls)
+            {
+                // As the element does: a new design waits for a block that repays it.
+                const bool moved = last == nullptr || call.design.k != last->k || call.design.g != last->g;
+                last = &call.design;
+                for (Build& b : builds)
                 {
-                    // As the element does: a new design waits for a block that repays it.
-                    if (last == nullptr || call.design.k != last->k || call.design.g != last->g)
-                    {
-                        wideSteps.Invalidate();
-                        narrowSteps.Invalidate();
-                    }
-                    last = &call.design;
-                    if (!wideSteps.BeforeBlockWith(MoogFilterBuild::kEightLanes, call.design, call.frames))
+                    if (moved)
+                        b.steps.Invalidate();
+                    if (!b.steps.BeforeBlockWith(b.build, call.design, call.frames))
                         GTEST_SKIP() << "this processor has no AVX2";
-                    ASSERT_TRUE(
-                        narrowSteps.BeforeBlockWith(MoogFilterBuild::kFourLanes, call.design, call.frames));
-                    ASSERT_EQ(wideSteps.designed, narrowSteps.designed);
-                    sameResponses = sameResponses && std::memcmp(&wideSteps, &narrowSteps,
-                                                                 offsetof(MoogFilterSteps, designed)) == 0;
-                    ASSERT_TRUE(FilterMoogChannelWith(MoogFilterBuild::kEightLanes, wideSteps, call.design,
-                                                      wideMemory, wide.data() + call.at, call.frames));
-                    ASSERT_TRUE(FilterMoogChannelWith(MoogFilterBuild::kFourLanes, narrowSteps, call.design,
-                                                      narrowMemory, narrow.data() + call.at, call.frames));
+                    float* const at[2] = {b.samples[0].data() + call.at,
+                                          channels > 1 ? b.samples[1].data() + call.at : nullptr};
+                    ASSERT_TRUE(FilterMoogChannelsWith(b.build, b.steps, call.design, b.memory, at, channels,
+                                                       call.frames));
                 }
-                EXPECT_TRUE(sameResponses) << c.name << (denormals ? "" : ", denormals off");
+                ASSERT_EQ(builds[0].steps.designed, builds[1].steps.designed);
+                sameResponses = sameResponses && std::memcmp(&builds[0].steps, &builds[1].steps,
+                                                             offsetof(MoogFilterSteps, designed)) == 0;
+            }
+            EXPECT_TRUE(sameResponses) << c.name << (denormals ? "" : ", denormals off");
+            for (std::uint32_t ch = 0; ch < channels; ++ch)
+            {
+                const std::vector<float>& wide = builds[0].samples[ch];
+                const std::vector<float>& narrow = builds[1].samples[ch];
                 const auto differs =
                     std::mismatch(wide.begin(), wide.end(), narrow.begin(),
                                   [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
