@@ -239,14 +239,6 @@ void FilterFourLanes(const MoogFilterSteps& steps, const MoogFilterDesign& desig
 const bool kMoogStepsWithAvx2 = CpuSupportsAvx2();
 } // namespace
 
-void MoogFilterSteps::Design(const MoogFilterDesign& design) noexcept
-{
-    if (kMoogStepsWithAvx2)
-        DesignEightLanes(*this, design);
-    else
-        DesignFourLanes(*this, design);
-}
-
 bool MoogFilterSteps::DesignWith(MoogFilterBuild build, const MoogFilterDesign& design) noexcept
 {
     if (build == MoogFilterBuild::kFourLanes)

@@ -59,9 +59,8 @@ struct MoogFilterSteps
     bool waited = false;
 
     /** The responses of the recursion with these single-precision coefficients, run in double precision,
-        then rounded. Every processor gives the same responses. */
-    void Design(const MoogFilterDesign& design) noexcept;
-    /** Design through one build; false, with nothing done, where the processor lacks it. */
+        then rounded, through one build (each gives the same responses); false, with nothing done, where the
+        processor lacks it. */
     bool DesignWith(MoogFilterBuild build, const MoogFilterDesign& design) noexcept;
 
     /** A new design: its responses wait for a block that repays them. */
@@ -73,8 +72,7 @@ struct MoogFilterSteps
     /** Before a block of `frames` under `design`: designs the responses when they are wanted and the block
         has at least kFramesWorthADesign frames or the design has already served a block. */
     void BeforeBlock(const MoogFilterDesign& design, std::uint32_t frames) noexcept;
-    /** BeforeBlock designing through one build; false, with nothing designed, where the processor lacks it.
-     */
+    /** BeforeBlock through one build; false, with nothing designed, where the processor lacks it. */
     bool BeforeBlockWith(MoogFilterBuild build, const MoogFilterDesign& design,
                          std::uint32_t frames) noexcept;
 };
