@@ -49,8 +49,8 @@ struct MoogFilterSteps
     /** Lane i of row j: memory value i after the step of memory value j. */
     float stateFromState[kStates][kFrames];
 
-    /** A design costs about what 40 frames save: shorter blocks under a design that moves every block (a
-        modulated cutoff's sub-blocks) run frame by frame. */
+    /** A design costs what some 50 frames of steps save: under a design that moves every block (a modulated
+        cutoff's sub-blocks), shorter blocks run frame by frame. */
     static constexpr std::uint32_t kFramesWorthADesign = 64;
 
     /** Whether the responses are the current design's. */
