@@ -30,6 +30,7 @@
 // "net_per_sample" is the row each plug-in filter row is set beside (bench/compare-menu-filters.sh): the
 // same voice counts load the caches alike, which the 128-voice rows do not (the comb's lines are 2 MB at
 // 128 voices and 4 MB at 256).
+// LowPass24Gliding and BiquadGliding are inserts whose cutoff moves between blocks: each block designs anew.
 // Every timed block is checked for heap allocations (the row fails if any).
 
 #include "ThreadCpuTime.h"
@@ -213,6 +214,12 @@ std::vector<FilterCase> Cases()
         e.SetParameter(FilterParameters::KeyTrackingId(), 0.5f);
     };
     cases.push_back({"LowPass24", "MoogFilter", resonantLowPass});
+    // As inserts whose cutoff moves every block (running voices keep theirs), so that each block designs
+    // anew: the LowPass 24 its steps' responses, beside the biquad doing the same.
+    const auto glide = [](vyr::Element& e, int count)
+    { e.SetParameter(FilterParameters::FreqId(), count % 2 == 0 ? kCutoff : 1.3f * kCutoff); };
+    cases.push_back({"LowPass24Gliding", "MoogFilter", resonantLowPass, glide, {}, Placement::Insert});
+    cases.push_back({"BiquadGliding", "BiquadFilter", cases.front().configure, glide, {}, Placement::Insert});
     cases.push_back({"Analog", "Retro", resonantLowPass});
     cases.push_back({"Rez", "Rez", resonantLowPass});
     cases.push_back({"LowPass12", "IIRLFOFilter", resonantLowPass});

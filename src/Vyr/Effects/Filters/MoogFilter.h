@@ -1,29 +1,12 @@
 #pragma once
 
+#include "Vyr/Effects/Filters/MoogFilterSteps.h"
 #include "Vyr/Effects/Filters/TrackingFilter.h"
 
 #include <cstdint>
 
 namespace vyr
 {
-/** The input after the feedback at the last sample (s0) and the four stages' outputs. */
-struct MoogFilterMemory
-{
-    float s0 = 0.0f;
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    float s3 = 0.0f;
-    float s4 = 0.0f;
-};
-
-/** The ladder's feedback gain and stage coefficients. */
-struct MoogFilterDesign
-{
-    float k = 0.0f;
-    float g = 0.0f;
-    float p = 0.0f;
-};
-
 /*  The parameter values, the ladder's coefficients and one memory per channel. */
 class MoogFilterState final : public TrackingFilterState<MoogFilterState, MoogFilterMemory>
 {
@@ -35,7 +18,7 @@ class MoogFilterState final : public TrackingFilterState<MoogFilterState, MoogFi
     /** k, g and p from the key-tracked cutoff (at least 1 Hz, f at most 1) and the resonance (0 to 0.9);
         all 0 before Prepare. */
     MoogFilterDesign Design() const noexcept;
-    /** Takes the coefficients of a design. */
+    /** Takes the coefficients of a design; the steps' responses follow when a block repays them. */
     void ApplyDesign(const MoogFilterDesign& design) noexcept;
     /** Filters the first `count` channels in place (count at most the memories there are). */
     void ProcessBlock(float* const* channels, std::uint32_t count, std::uint32_t frames) noexcept;
@@ -43,13 +26,16 @@ class MoogFilterState final : public TrackingFilterState<MoogFilterState, MoogFi
     float k = 0.0f;
     float g = 0.0f;
     float p = 0.0f;
+    /** The responses for k, g and p, once designed. */
+    MoogFilterSteps steps{};
 };
 
 /*  "LowPass 24": a resonant four-pole low-pass, four identical one-pole stages with feedback from the last to
     the input, the feedback compensated toward low cutoffs, and no saturation. Over the shared "Freq", "Q"
     (capped at 0.9) and "KeyTracking"; per voice the cutoff follows the played note. Older documents without
     a readable "Freq" load at 20 Hz. Tail: long enough for the ring of the closed loop's slowest pole to die
-    away, never under a tenth of a second; endless when it is as good as self-oscillating. Threads: as BasicProcessingElement. */
+    away, never under a tenth of a second; endless when it is as good as self-oscillating. Threads: as
+    BasicProcessingElement. */
 class MoogFilter : public TrackingFilter<MoogFilterState>
 {
   public:
