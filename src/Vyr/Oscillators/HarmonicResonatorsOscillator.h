@@ -209,8 +209,10 @@ class HarmonicResonatorsOscillator : public Oscillator
     void UpdateStep(State& state, int slot) const noexcept;
     void StartSlot(State& state, RenderContext& context, int slot);
     void UpdateNetworks(State& state, std::uint32_t channels) const noexcept;
+    /** The texture and transient into the channels at their gains; the frames written. Given deferredGain,
+        a gain that only a scaling of every frame would still apply is left there for the caller. */
     std::uint32_t RenderSources(State& state, RenderContext& context, std::uint32_t frames,
-                                float* const* channels, std::uint32_t outputs);
+                                float* const* channels, std::uint32_t outputs, float* deferredGain);
 
     StreamedSamplePair samples;
     std::uint64_t randomState = 0;
