@@ -209,8 +209,11 @@ class HarmonicResonatorsOscillator : public Oscillator
     void UpdateStep(State& state, int slot) const noexcept;
     void StartSlot(State& state, RenderContext& context, int slot);
     void UpdateNetworks(State& state, std::uint32_t channels) const noexcept;
+    /** The texture and transient into the channels at their gains; the frames written. Given deferredGain,
+        a gain that would scale every frame with nothing mixed in after it is stored there instead, for the
+        caller's next pass over the samples to apply. */
     std::uint32_t RenderSources(State& state, RenderContext& context, std::uint32_t frames,
-                                float* const* channels, std::uint32_t outputs);
+                                float* const* channels, std::uint32_t outputs, float* deferredGain);
 
     StreamedSamplePair samples;
     std::uint64_t randomState = 0;

@@ -70,33 +70,75 @@ void ShapeNoiseInPlace(float* draws, std::uint32_t count, float density, float s
         draws[k] = draws[k] < density ? draws[k] * scale - 1.0f : 0.0f;
 }
 
-/** Stereo noise from draws interleaved frame by frame, shaped and added to the two channels at `gain` with the
-    arithmetic of the mixer's centred stereo source (a gain of 0 adds nothing), in one pass. */
-void AddStereoNoise(const float* draws, float* left, float* right, std::uint32_t frames, float density,
-                    float scale, float gain) noexcept
+/** The passes over a stretch of two channels between the sources and the tilt or networks, in one: each
+    sample times the sources' gain, plus stereo noise from draws interleaved frame by frame (shaped, at
+    `gain`, with the arithmetic of the mixer's centred stereo source), then (Levels) times the envelope. A
+    noise gain of 0 adds nothing, not even a zero, which would turn a -0 into +0. */
+template <bool Levels>
+void MixStereoTurn(const float* draws, float* left, float* right, std::uint32_t frames, float density, float scale,
+                   float sourceGain, float gain, const float* levels) noexcept
 {
-    if (gain == 0.0f)
-        return;
     const __m128 below = _mm_set1_ps(density);
     const __m128 scales = _mm_set1_ps(scale);
     const __m128 gains = _mm_set1_ps(gain);
+    const __m128 sources = _mm_set1_ps(sourceGain);
+    const bool noise = gain != 0.0f;
     std::uint32_t i = 0;
     for (; i + 4 <= frames; i += 4)
     {
-        const __m128 first = ShapeNoise(_mm_loadu_ps(draws + 2 * i), below, scales);
-        const __m128 second = ShapeNoise(_mm_loadu_ps(draws + 2 * i + 4), below, scales);
-        const __m128 l = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 r = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_mul_ps(l, gains)));
-        _mm_storeu_ps(right + i, _mm_add_ps(_mm_loadu_ps(right + i), _mm_mul_ps(r, gains)));
+        __m128 outL = _mm_mul_ps(_mm_loadu_ps(left + i), sources);
+        __m128 outR = _mm_mul_ps(_mm_loadu_ps(right + i), sources);
+        if (noise)
+        {
+            const __m128 first = ShapeNoise(_mm_loadu_ps(draws + 2 * i), below, scales);
+            const __m128 second = ShapeNoise(_mm_loadu_ps(draws + 2 * i + 4), below, scales);
+            outL = _mm_add_ps(outL, _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)), gains));
+            outR = _mm_add_ps(outR, _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)), gains));
+        }
+        if constexpr (Levels)
+        {
+            const __m128 level = _mm_loadu_ps(levels + i);
+            outL = _mm_mul_ps(outL, level);
+            outR = _mm_mul_ps(outR, level);
+        }
+        _mm_storeu_ps(left + i, outL);
+        _mm_storeu_ps(right + i, outR);
     }
     for (; i < frames; ++i)
     {
-        const float l = draws[2 * i] < density ? draws[2 * i] * scale - 1.0f : 0.0f;
-        const float r = draws[2 * i + 1] < density ? draws[2 * i + 1] * scale - 1.0f : 0.0f;
-        left[i] = left[i] + l * gain;
-        right[i] = right[i] + r * gain;
+        float outL = left[i] * sourceGain;
+        float outR = right[i] * sourceGain;
+        if (noise)
+        {
+            const float l = draws[2 * i] < density ? draws[2 * i] * scale - 1.0f : 0.0f;
+            const float r = draws[2 * i + 1] < density ? draws[2 * i + 1] * scale - 1.0f : 0.0f;
+            outL = outL + l * gain;
+            outR = outR + r * gain;
+        }
+        if constexpr (Levels)
+        {
+            outL = outL * levels[i];
+            outR = outR * levels[i];
+        }
+        left[i] = outL;
+        right[i] = outR;
     }
+}
+
+/** A channel's stretch times the sources' gain, then times the envelope, in one pass. */
+void ScaleByGainAndLevels(float* out, std::uint32_t frames, float sourceGain, const float* levels) noexcept
+{
+    if (sourceGain == 1.0f)
+    {
+        VecMulInPlace(frames, levels, out);
+        return;
+    }
+    const __m128 sources = _mm_set1_ps(sourceGain);
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(out + i), sources), _mm_loadu_ps(levels + i)));
+    for (; i < frames; ++i)
+        out[i] = out[i] * sourceGain * levels[i];
 }
 
 /** Pieces of a long block: a multiple of the sub-block, short enough that a voice's stretch of channels,
@@ -329,7 +371,7 @@ void HarmonicResonatorsOscillator::UpdateNetworks(State& state, std::uint32_t ch
 
 std::uint32_t HarmonicResonatorsOscillator::RenderSources(State& state, RenderContext& context,
                                                           std::uint32_t frames, float* const* channels,
-                                                          std::uint32_t outputs)
+                                                          std::uint32_t outputs, float* deferredGain)
 {
     const bool has0 = state.cursors[0] != nullptr;
     const bool has1 = state.cursors[1] != nullptr;
@@ -374,11 +416,17 @@ std::uint32_t HarmonicResonatorsOscillator::RenderSources(State& state, RenderCo
             produced = count;
         }
     }
-    for (std::uint32_t c = 0; c < outputs && produced > 0; ++c)
-        VecScaleInPlace(produced, channels[c], gainOf(primary));
-
     // A one-shot that has played out (the transient, mostly) reads nothing from then on: its read is skipped.
-    if (has0 && has1 && !state.cursors[1 - primary]->IsSpentAt(state.positions[1 - primary], state.steps[1 - primary]))
+    const bool mixesSecond = has0 && has1 && !state.cursors[1 - primary]->IsSpentAt(state.positions[1 - primary],
+                                                                                   state.steps[1 - primary]);
+    // With nothing mixed in after it, a whole block's gain waits for the caller's next pass over the samples.
+    if (deferredGain != nullptr && !mixesSecond && produced == frames)
+        *deferredGain = gainOf(primary);
+    else
+        for (std::uint32_t c = 0; c < outputs && produced > 0; ++c)
+            VecScaleInPlace(produced, channels[c], gainOf(primary));
+
+    if (mixesSecond)
     {
         const int secondary = 1 - primary;
         const std::uint32_t count = samples[secondary].GetChannels();
@@ -406,7 +454,16 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     MemoryPool& scratch = context.GetScratchPool();
     MemoryPool::ScopedPosition restore(scratch);
 
-    const std::uint32_t produced = RenderSources(state, context, frames, channels, outputs);
+    // Stereo noise through a filter set to "Off" goes straight into the channels as the mixer would add it, a
+    // piece at a time; filtered noise goes through its filter and mixer once for the block, before the pieces.
+    const bool noise = state.noiseOn && !state.envelope.IsDone();
+    const bool direct = outputs == 2 && GetLayoutNumber() == 2 && state.noiseFilter.PassesThrough();
+    const bool filteredNoise = noise && !direct;
+    // Unless filtered noise is mixed in over the whole block first, the sources' gain waits for the pieces'
+    // first pass (the same products in the same order).
+    float sourceGain = 1.0f;
+    const std::uint32_t produced =
+        RenderSources(state, context, frames, channels, outputs, filteredNoise ? nullptr : &sourceGain);
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecZero(frames - produced, channels[c] + produced);
 
@@ -420,13 +477,9 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     const bool held = std::none_of(state.networks.begin(), state.networks.begin() + outputs,
                                    [](const HarmonicResonatorsFilter::FDN& network) { return network.DelaysMove(); });
     const std::uint32_t pieceLength = held ? std::min(frames, kPieceLength) : frames;
-    // Stereo noise through a filter set to "Off" goes straight into the channels as the mixer would add it, a
-    // piece at a time; filtered noise goes through its filter and mixer once for the block, before the pieces.
-    const bool noise = state.noiseOn && !state.envelope.IsDone();
-    const bool direct = outputs == 2 && GetLayoutNumber() == 2 && state.noiseFilter.PassesThrough();
     // Two channels' networks run side by side, each with its own band buffers.
     const bool paired = held && outputs == 2;
-    float* envelope = scratch.AllocateArray<float>(noise && !direct ? frames : pieceLength);
+    float* envelope = scratch.AllocateArray<float>(filteredNoise ? frames : pieceLength);
     float* bandBuffers[2 * State::kBands];
     for (std::size_t j = 0; j < (paired ? 2 : 1) * State::kBands; ++j)
         if ((bandBuffers[j] = scratch.AllocateArray<float>(pieceLength)) == nullptr)
@@ -440,7 +493,7 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
     // the channels, a turn's draws need no more room than the turn.
     constexpr std::uint32_t turn = 32;
-    if (noise && !direct)
+    if (filteredNoise)
     {
         float* noiseChannels[State::kMaxChannels];
         for (std::uint32_t c = 0; c < outputs; ++c)
@@ -484,12 +537,12 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         float* out[State::kMaxChannels];
         for (std::uint32_t c = 0; c < outputs; ++c)
             out[c] = channels[c] + at;
-        float* levels = envelope;
-        if (noise && !direct)
-            levels = envelope + at;
-        else if (!noise)
-            state.envelope.Render(levels, length);
-        else
+        // "Tilt" 0 is a shelf of equal gains: it passes the samples through, so its recursion is skipped, and
+        // the envelope's product joins the pass before it.
+        const bool tilted = std::any_of(state.tiltSections.begin(), state.tiltSections.begin() + outputs,
+                                        [](const FirstOrderSection& tilt) { return !tilt.PassesThrough(); });
+        float* levels = filteredNoise ? envelope + at : envelope;
+        if (noise && direct)
         {
             float turnDraws[2 * turn];
             for (std::uint32_t i = 0; i < length; i += turn)
@@ -497,15 +550,32 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
                 const std::uint32_t part = std::min(turn, length - i);
                 state.envelope.Render(levels + i, part);
                 state.noiseRandom.NextFloats(turnDraws, 2 * part);
-                AddStereoNoise(turnDraws, out[0] + i, out[1] + i, part, density, scale, state.gainNoise);
+                if (tilted)
+                    MixStereoTurn<false>(turnDraws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
+                                         state.gainNoise, nullptr);
+                else
+                    MixStereoTurn<true>(turnDraws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
+                                        state.gainNoise, levels + i);
             }
         }
-        // "Tilt" 0 is a shelf of equal gains: it passes the samples through, so its recursion is skipped.
-        for (std::uint32_t c = 0; c < outputs; ++c)
-            if (!state.tiltSections[c].PassesThrough())
-                state.tiltSections[c].Process(out[c], length);
-        for (std::uint32_t c = 0; c < outputs; ++c)
-            VecMulInPlace(length, levels, out[c]);
+        else
+        {
+            if (!noise)
+                state.envelope.Render(levels, length);
+            for (std::uint32_t c = 0; c < outputs; ++c)
+                if (!tilted)
+                    ScaleByGainAndLevels(out[c], length, sourceGain, levels);
+                else if (sourceGain != 1.0f)
+                    VecScaleInPlace(length, out[c], sourceGain);
+        }
+        if (tilted)
+        {
+            for (std::uint32_t c = 0; c < outputs; ++c)
+                if (!state.tiltSections[c].PassesThrough())
+                    state.tiltSections[c].Process(out[c], length);
+            for (std::uint32_t c = 0; c < outputs; ++c)
+                VecMulInPlace(length, levels, out[c]);
+        }
         if (paired)
             HarmonicResonatorsFilter::FDN::ProcessPieces(state.networks[0], out[0], bandBuffers, state.networks[1],
                                                          out[1], bandBuffers + State::kBands, levels, length);

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -377,6 +379,85 @@ TEST(HarmonicResonatorsVoices, WholeBlocksSoundAsSubBlocksWithTheirWanderStepped
         EXPECT_GT(test::PeakBetween(whole, 0, whole.size()), 0.01f);
         for (std::size_t n = 0; n < whole.size(); ++n)
             ASSERT_NEAR(whole[n], bySubBlocks[n], 1e-6f) << n;
+    }
+}
+
+TEST(HarmonicResonatorsVoices, AVoiceRendersBitForBitInBlocksOfAnyLength)
+{
+    // At its base note a 48 kHz texture steps one frame a sample, so its reads cut anywhere; what else a voice
+    // renders, in one call or in stretches of a long block, must not depend on where the blocks end. Width
+    // 0.5 brings the right channel into the recorded left.
+    SamplerFiles files;
+    const std::string texture = WriteResonatorSample(files, "cut1.wav", 24000, 0.0, 2, true);
+    const std::string monoTexture = WriteResonatorSample(files, "cut2.wav", 24000, 0.0, 1, true);
+    const std::string transient = WriteResonatorSample(files, "cut3.wav", 3000, 330.0);
+    const ResonatorParameterIds& id = ResonatorIds();
+    struct Case
+    {
+        const char* name;
+        std::function<void(Resonators&)> set;
+        bool mono = false;
+    };
+    const Case cases[] = {
+        {"noise straight in, transient playing, reflect", {}},
+        {"filtered noise", [&](Resonators& r) { r.SetParameter(id.noiseCutoff, -0.3f); }},
+        {"tilt and width",
+         [&](Resonators& r)
+         {
+             r.SetParameter(id.tilt, 6.0f);
+             r.SetParameter(id.width, 0.5f);
+         }},
+        {"no noise, rotations, until released",
+         [&](Resonators& r)
+         {
+             r.SetParameter(id.noiseOnOff, false);
+             r.SetParameter(id.couplingMode, std::int32_t{2});
+             r.SetParameter(id.holdTime, Resonators::kUntilReleased);
+             r.SetParameter(id.width, 0.5f);
+         }},
+        {"texture off, an attack, noise gain, mix", [&](Resonators& r)
+         {
+             r.SetParameter(id.textureOnOff, false);
+             r.SetParameter(id.attackTime, 0.02f);
+             r.SetParameter(id.gainNoise, 0.2f);
+             r.SetParameter(id.mix, 0.7f);
+             r.SetParameter(id.width, 0.5f);
+         }},
+        {"mono texture", {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const test::oscillators::OscillatorKitOptions options =
+            ResonatorKitOptions(c.mono ? monoTexture : texture, transient, 11,
+                                [&](Resonators& resonators)
+                                {
+                                    for (const auto& band : id.bands)
+                                        resonators.SetParameter(band[Resonators::BandEnable], true);
+                                    resonators.SetParameter(id.bands[3][Resonators::BandCoarse], std::int32_t{12});
+                                    resonators.SetParameter(id.couplingMode, std::int32_t{1});
+                                    resonators.SetParameter(id.decayTime, 0.5f);
+                                    resonators.SetParameter(id.width, 0.5f);
+                                    if (c.set)
+                                        c.set(resonators);
+                                });
+        const auto play = [&](std::uint32_t block)
+        {
+            return test::oscillators::PlayKitNote(
+                test::oscillators::MakeKitOscillator("HarmonicResonatorsOscillator", options), 60, 6000, block);
+        };
+        const std::vector<float> whole = play(512);
+        EXPECT_GT(test::PeakBetween(whole, 0, whole.size()), 0.01f);
+        for (const std::uint32_t block : {256u, 128u, 100u, 37u, 32u, 1u})
+        {
+            const std::vector<float> cut = play(block);
+            ASSERT_EQ(cut.size(), whole.size());
+            const auto differs = std::mismatch(whole.begin(), whole.end(), cut.begin(),
+                                               [](float a, float b) { return std::bit_cast<std::uint32_t>(a) ==
+                                                                             std::bit_cast<std::uint32_t>(b); });
+            EXPECT_EQ(differs.first, whole.end())
+                << "blocks of " << block << ": first difference at frame " << (differs.first - whole.begin());
+        }
     }
 }
 
