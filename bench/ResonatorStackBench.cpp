@@ -121,10 +121,10 @@ struct StackRig : LayerBenchRig
             resonators->SetParameter(band[vyr::HarmonicResonatorsOscillator::BandEnable], true);
         resonators->SetParameter(id.couplingMode, std::int32_t{1});
         resonators->SetParameter(id.decayTime, 10.0f);
-    // The excitation holds while the keys do: a decay would end it partway through a long run (10 s of audio
-    // is a few thousand blocks), and the figure would then mix sounding voices with rings on silence in a
-    // proportion set by the run's length.
-    resonators->SetParameter(id.holdTime, vyr::HarmonicResonatorsOscillator::kUntilReleased);
+        // The excitation holds while the keys do: a decay would end it partway through a long run (10 s of
+        // audio is a few thousand blocks), and the figure would then mix sounding voices with rings on silence
+        // in a proportion set by the run's length.
+        resonators->SetParameter(id.holdTime, vyr::HarmonicResonatorsOscillator::kUntilReleased);
         resonators->SetSamplePath(vyr::Path(vyr::bench::TemporaryStereoSine("texture.wav", 220.0, 4 * 48000).c_str()),
                                   0);
         resonators->SetSamplePath(vyr::Path(vyr::bench::TemporaryStereoSine("transient.wav", 660.0, 4800).c_str()),
