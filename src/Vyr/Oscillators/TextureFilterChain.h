@@ -52,6 +52,27 @@ struct TexturePairMix
 void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
                        std::uint32_t n, const TexturePairMix* mix = nullptr) noexcept;
 
+/** One stereo 16-bit sample read by the four-point cubic inside one block of interleaved frames: the frame
+    before the first position's, that position's fraction and the step, both with 32 fraction bits, and the
+    sample's weights into the pair. */
+struct TextureStereoRead
+{
+    const std::int16_t* before;
+    std::int64_t offset;
+    std::int64_t increment;
+    float factor[2];
+};
+
+/** Whether ReadFilterTexturePair may run: where the streamed reader's cubic takes its eight-lane loop, whose
+    values the pass reproduces. */
+bool TexturePairReadsInOnePass() noexcept;
+
+/** FilterTexturePair over channels 0 and 1 of the voice, n frames (at least 8), of the pair mixed from the two
+    reads (reads[0] first, as the mix's primary), read in the same pass: the same samples as the reads, the
+    mix and FilterTexturePair one after another. Only where TexturePairReadsInOnePass(). */
+void ReadFilterTexturePair(TextureOscillatorState& state, float* first, float* second, std::uint32_t n,
+                           const TextureStereoRead (&reads)[2]) noexcept;
+
 /** The builds of FilterTexturePair, which tests compare: eight lanes with fused multiply-adds (AVX2 and FMA),
     and four lanes (every processor) whose multiply-adds are rounded once as those are. */
 enum class TextureChainBuild
