@@ -67,9 +67,9 @@ struct TextureStereoRead
     values the pass reproduces. */
 bool TexturePairReadsInOnePass() noexcept;
 
-/** FilterTexturePair over channels 0 and 1 of the voice, n frames (at least 8), of the pair mixed from the two
-    reads (reads[0] first, as the mix's primary), read in the same pass: the same samples as the reads, the
-    mix and FilterTexturePair one after another. Only where TexturePairReadsInOnePass(). */
+/** Channels 0 and 1 of the voice over n frames (at least 8): the two reads (reads[0] the mix's primary) read
+    and weighed in one pass, then FilterTexturePair over them: the same samples as the reads, the mix and
+    FilterTexturePair one after another. Only where TexturePairReadsInOnePass(). */
 void ReadFilterTexturePair(TextureOscillatorState& state, float* first, float* second, std::uint32_t n,
                            const TextureStereoRead (&reads)[2]) noexcept;
 

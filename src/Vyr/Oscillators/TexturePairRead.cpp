@@ -1,13 +1,13 @@
-// Texture's stereo pass in one loop: both samples' cubic reads, their weighed sum and the pair chain, eight
-// frames a step. Apart, the reads write four buffers that the mix reads back and writes again for the chain;
-// together nothing but the chain's eight input frames passes through memory, and the reads' shuffles and
-// conversions overlap the chain's multiply-adds. Each read computes what the streamed reader's eight-lane
-// cubic does for the same frames (the frame offsets and fractions in the same integers, the same operations),
-// so the pass gives the same samples as the reads, the mix and FilterTexturePair one after another.
+// Texture's stereo pair from two samples: both samples' cubic reads and their weighed sum in one pass straight
+// into the pair, then the pair chain over it. Apart, the reads write four buffers that the mix reads back and
+// writes again. The chain runs after the whole pass, not step by step inside it: its broadcasts of each step's
+// input frames would then wait on the stores just made (measured slower than both apart). Each read computes
+// what the streamed reader's eight-lane cubic does for the same frames (the frame offsets and fractions in
+// the same integers, the same operations), so the pass gives the same samples as the reads, the mix and
+// FilterTexturePair one after another.
 
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
-#include "Vyr/Oscillators/TextureChainSteps.h"
 #include "Vyr/Oscillators/TextureFilterChain.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
 
@@ -19,7 +19,7 @@ namespace vyr
 {
 namespace
 {
-using namespace texture_chain;
+constexpr std::uint32_t kFrames = TextureChainKernels::kFrames;
 
 /** The values times 2^16 (16-bit samples, the lower or upper half of each 32-bit lane) scale back by this:
     a power of two, so the scale rounds nothing. */
