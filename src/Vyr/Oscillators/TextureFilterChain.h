@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vyr/Oscillators/TextureCubicReads.h"
+
 #include <cstdint>
 
 namespace vyr
@@ -52,14 +54,11 @@ struct TexturePairMix
 void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
                        std::uint32_t n, const TexturePairMix* mix = nullptr) noexcept;
 
-/** One stereo 16-bit sample read by the four-point cubic inside one block of interleaved frames: the frame
-    before the first position's, that position's fraction and the step, both with 32 fraction bits, and the
-    sample's weights into the pair. */
+/** One stereo 16-bit sample read by the four-point cubic inside its cursor's front block, and its weights
+    into the pair. */
 struct TextureStereoRead
 {
-    const std::int16_t* before;
-    std::int64_t offset;
-    std::int64_t increment;
+    StereoCubicWalk walk;
     float factor[2];
 };
 

@@ -257,9 +257,7 @@ void TextureOscillator::UpdateStereoFactors(TextureOscillatorState& state) const
 bool TextureOscillator::TryReadFilterInOnePass(TextureOscillatorState& state, std::uint32_t frames,
                                                float* const* channels, int primary) noexcept
 {
-    // Two stereo 16-bit samples whose reads both lie inside their cursors' front blocks, as the cursors' own
-    // reads there would find them (a read that would copy whole frames, or leave the block, goes the long
-    // way).
+    // Two stereo 16-bit samples whose reads both lie inside their cursors' front blocks.
     if (frames < TextureChainKernels::kFrames || !TexturePairReadsInOnePass())
         return false;
     TextureStereoRead reads[2];
@@ -269,18 +267,9 @@ bool TextureOscillator::TryReadFilterInOnePass(TextureOscillatorState& state, st
         const StreamedSampleSlot& slot = samples[index];
         const double position = state.positions[index];
         const double step = state.steps[index];
-        if (slot.GetChannels() != 2 || !slot.GetPreload()->GetSample()->Is16Bit() || !(step > 0.0) ||
-            (step == 1.0 && position == std::floor(position)) ||
-            !(step * (static_cast<double>(frames) + 1.0) < 1073741824.0))
+        if (slot.GetChannels() != 2 || !slot.GetPreload()->GetSample()->Is16Bit() ||
+            !PlanStereoCubicRead(*state.cursors[index], position, step, frames, reads[r].walk))
             return false;
-        const StreamedSampleCursor& cursor = *state.cursors[index];
-        const void* at = cursor.GetFrameInFront(position);
-        if (at == nullptr || cursor.GetFrameInFront(position + static_cast<double>(frames) * step + 1.0) == nullptr)
-            return false;
-        constexpr double kOne = 4294967296.0;
-        reads[r].before = static_cast<const std::int16_t*>(at) - 2;
-        reads[r].offset = static_cast<std::int64_t>((position - std::floor(position)) * kOne);
-        reads[r].increment = static_cast<std::int64_t>(step * kOne + 0.5);
     }
     UpdateStereoFactors(state);
     for (int r = 0; r < 2; ++r)

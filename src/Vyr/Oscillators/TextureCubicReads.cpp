@@ -1,0 +1,42 @@
+#include "Vyr/Oscillators/TextureCubicReads.h"
+
+#include "Vyr/DSP/Vector/Int16Conversion.h"
+#include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
+
+
+namespace vyr
+{
+namespace
+{
+const bool kStereoCubicWithFma = CpuSupportsAvx2() && (__builtin_cpu_init(), __builtin_cpu_supports("fma") != 0);
+} // namespace
+
+bool StereoCubicReadsInLanes() noexcept
+{
+    return kStereoCubicWithFma && GetInt16ConversionPath() == Int16ConversionPath::Avx2;
+}
+
+bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, double step, std::uint32_t frames,
+                         StereoCubicWalk& walk) noexcept
+{
+    // The cursor's read inside its front block asks the same of the position and its reach (the front's
+    // test here is the stricter one), and the reader then takes its eight-lane loop: eight frames or more,
+    // no whole-frame copy, a step whose walk fits its offsets.
+    if (frames < 8 || !(step > 0.0) || !(step * (static_cast<double>(frames) + 1.0) < 1073741824.0))
+        return false;
+    const void* at = cursor.GetFrameInFront(position);
+    if (at == nullptr || cursor.GetFrameInFront(position + static_cast<double>(frames) * step + 1.0) == nullptr)
+        return false;
+    // In the front the position is finite, not below 0 and below 2^53: its floor by a conversion (the
+    // baseline processor has no rounding instruction). Its fraction is its offset's within the block,
+    // which starts at a whole frame.
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(position));
+    if (step == 1.0 && position == whole)
+        return false;
+    constexpr double kOne = 4294967296.0;
+    walk.before = static_cast<const std::int16_t*>(at) - 2;
+    walk.offset = static_cast<std::int64_t>((position - whole) * kOne);
+    walk.increment = static_cast<std::int64_t>(step * kOne + 0.5);
+    return true;
+}
+} // namespace vyr
