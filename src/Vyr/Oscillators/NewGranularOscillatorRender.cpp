@@ -213,7 +213,8 @@ void NewGranularOscillator::AdvanceStreams(NewGranularOscillatorState& state, st
 }
 
 bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
-                                      std::uint32_t count, GrainRead& read) noexcept
+                                      std::uint32_t count, float* space, std::uint32_t stride,
+                                      GrainRead& read) noexcept
 {
     std::uint32_t offset = 0;
     std::uint32_t frames = count;
@@ -253,13 +254,8 @@ bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderC
         frames -= skipped;
     }
 
-    MemoryPool& scratch = context.GetScratchPool();
     for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
-    {
-        read.buffers[c] = scratch.AllocateArray<float>(frames);
-        if (read.buffers[c] == nullptr)
-            return false;
-    }
+        read.buffers[c] = space + c * stride;
     double position = grain.position;
     double readStep = grain.step;
     read.produced = static_cast<std::uint32_t>(
@@ -310,8 +306,9 @@ void NewGranularOscillator::FilterGrains(NewGranularOscillatorState& state, Grai
     BiquadState::ProcessLanes(sections, buffers, lanes, longest);
 }
 
-void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
-                                        const GrainRead& read, std::uint32_t at, float* const* channels) noexcept
+void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, float* window,
+                                        Grain& grain, const GrainRead& read, std::uint32_t at,
+                                        float* const* channels) noexcept
 {
     // The frames the grain still sounds for, then their window levels.
     const double speed = std::abs(grain.step);
@@ -324,9 +321,6 @@ void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, Memor
             ++used;
     }
     MemoryPool::ScopedPosition restore(scratch);
-    float* window = scratch.AllocateArray<float>(std::max<std::uint32_t>(used, 1));
-    if (window == nullptr)
-        return;
     FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.windowShape, &grain.window);
     if (used > 0)
         MixGrain(state, scratch, grain, read.buffers, window, at + read.offset, used, channels);
@@ -356,15 +350,23 @@ void NewGranularOscillator::RenderGrains(NewGranularOscillatorState& state, Rend
         {
             MemoryPool::ScopedPosition restore(scratch);
             const std::uint32_t frames = std::min(kGrainPiece, count - piece);
+            // The batch's reads and a window in two stretches of scratch for the piece, not a few per
+            // grain; each channel's on a line of its own.
+            const std::uint32_t stride = (frames + 15u) & ~15u;
+            float* const space = scratch.AllocateArray<float>(std::size_t{stride} * state.sampleChannels * taken);
+            float* const window = scratch.AllocateArray<float>(stride);
+            if (space == nullptr || window == nullptr)
+                continue;
             Grain* reading[kGrainBatch];
             GrainRead reads[kGrainBatch];
             std::size_t read = 0;
             for (std::size_t g = 0; g < taken; ++g)
-                if (!grains[g]->done && ReadGrain(state, context, *grains[g], frames, reads[read]))
+                if (!grains[g]->done && ReadGrain(state, context, *grains[g], frames,
+                                                  space + read * state.sampleChannels * stride, stride, reads[read]))
                     reading[read++] = grains[g];
             FilterGrains(state, reading, reads, read);
             for (std::size_t g = 0; g < read; ++g)
-                FinishGrain(state, scratch, *reading[g], reads[g], at + piece, channels);
+                FinishGrain(state, scratch, window, *reading[g], reads[g], at + piece, channels);
         }
     }
 }
