@@ -59,6 +59,14 @@ __attribute__((always_inline)) inline void RotateGrainLevels(float* out, std::si
         v0 += dv8;
         v1 += dv8;
     }
+    if (k == count)
+    {
+        // Most calls of a grain's blocks: the rotation stands at lane 0 of the next step.
+        run.c = c0[0];
+        run.s = s0[0];
+        run.v = v0[0];
+        return;
+    }
     double cs[8], ss[8], vs[8];
     __builtin_memcpy(cs, &c0, sizeof c0);
     __builtin_memcpy(cs + 4, &c1, sizeof c1);

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
+#include "Vyr/Oscillators/Grain/StereoCubicReads.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
 #include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
@@ -258,8 +259,19 @@ bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderC
         read.buffers[c] = space + c * stride;
     double position = grain.position;
     double readStep = grain.step;
-    read.produced = static_cast<std::uint32_t>(
-        state.cursor->Read(read.buffers, position, frames, readStep, context.offline, kGrainFourPoint));
+    // A forward stereo 16-bit grain inside the sample's block reads it straight: the cursor's read would find
+    // the same frames through a few more calls, which a grain's short reads feel.
+    StereoCubicWalk walk;
+    if (state.sampleChannels == 2 && StereoCubicReadsInLanes() && state.sample->Is16Bit() &&
+        PlanStereoCubicRead(*state.cursor, position, readStep, frames, walk))
+    {
+        ReadStereoCubic(walk, frames, read.buffers[0], read.buffers[1]);
+        position += static_cast<double>(frames) * readStep;
+        read.produced = frames;
+    }
+    else
+        read.produced = static_cast<std::uint32_t>(
+            state.cursor->Read(read.buffers, position, frames, readStep, context.offline, kGrainFourPoint));
     grain.position = position;
     if (read.produced == 0)
     {

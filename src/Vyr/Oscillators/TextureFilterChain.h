@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vyr/Oscillators/TextureCubicReads.h"
+#include "Vyr/Oscillators/Grain/StereoCubicReads.h"
 
 #include <cstdint>
 

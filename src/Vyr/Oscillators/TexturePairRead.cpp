@@ -6,7 +6,7 @@
 // the same integers, the same operations), so the pass gives the same samples as the reads, the mix and
 // FilterTexturePair one after another.
 
-#include "Vyr/Oscillators/TextureCubicReads.h"
+#include "Vyr/Oscillators/Grain/StereoCubicReads.h"
 #include "Vyr/Oscillators/TextureFilterChain.h"
 #include "Vyr/Oscillators/TextureOscillator.h"
 

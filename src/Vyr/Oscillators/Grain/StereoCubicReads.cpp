@@ -1,4 +1,4 @@
-#include "Vyr/Oscillators/TextureCubicReads.h"
+#include "Vyr/Oscillators/Grain/StereoCubicReads.h"
 
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
@@ -38,5 +38,34 @@ bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, do
     walk.offset = static_cast<std::int64_t>((position - whole) * kOne);
     walk.increment = static_cast<std::int64_t>(step * kOne + 0.5);
     return true;
+}
+} // namespace vyr
+
+namespace vyr
+{
+[[gnu::target("avx2,fma")]] void ReadStereoCubic(const StereoCubicWalk& walk, std::uint32_t count, float* left,
+                                                 float* right) noexcept
+{
+    const std::int16_t* const before = walk.before;
+    const std::int64_t increment = walk.increment;
+    std::int64_t offset = walk.offset;
+    __m256i fractions = stereo_cubic::FractionLanes(offset, increment);
+    const __m256i eight = stereo_cubic::EightFractions(increment);
+    __m256 lr[2];
+    std::uint32_t at = 0;
+    for (; at + 8 <= count; at += 8, offset += increment * 8, fractions = _mm256_add_epi32(fractions, eight))
+    {
+        stereo_cubic::ReadEight(before, offset, increment, fractions, lr);
+        _mm256_storeu_ps(left + at, lr[0]);
+        _mm256_storeu_ps(right + at, lr[1]);
+    }
+    if (at == count)
+        return;
+    // The last eight frames again, as the streamed reader ends: the same positions give the same values.
+    at = count - 8;
+    offset = walk.offset + static_cast<std::int64_t>(at) * increment;
+    stereo_cubic::ReadEight(before, offset, increment, stereo_cubic::FractionLanes(offset, increment), lr);
+    _mm256_storeu_ps(left + at, lr[0]);
+    _mm256_storeu_ps(right + at, lr[1]);
 }
 } // namespace vyr

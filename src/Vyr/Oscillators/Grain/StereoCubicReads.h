@@ -1,9 +1,10 @@
 #pragma once
 
-// Texture's four-point cubic reads of stereo 16-bit frames inside a cursor's front block, eight output frames
-// a step. Each computes what the streamed reader's eight-lane cubic does for the same frames: the frame
-// offsets and fractions in the same integers and the same operations, so a read here gives the samples the
-// cursor's own read would. Only where StereoCubicReadsInLanes().
+// Four-point cubic reads of stereo 16-bit frames inside a cursor's front block, eight output frames a step, for
+// the sample oscillators that read the block themselves (Texture's pair, Grains' grains). Each computes what
+// the streamed reader's eight-lane cubic does for the same frames: the frame offsets and fractions in the
+// same integers and the same operations, so a read here gives the samples the cursor's own read would. Only
+// where StereoCubicReadsInLanes().
 
 #include "Vyr/DSP/Vector/Int16Kernels.h"
 
@@ -32,6 +33,9 @@ bool StereoCubicReadsInLanes() noexcept;
     reaches inside the cursor's front block. False otherwise (the cursor's read then goes on as before). */
 bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, double step, std::uint32_t frames,
                          StereoCubicWalk& walk) noexcept;
+
+/** count (at least 8) frames of the walk into left and right. Only where StereoCubicReadsInLanes(). */
+void ReadStereoCubic(const StereoCubicWalk& walk, std::uint32_t count, float* left, float* right) noexcept;
 
 namespace stereo_cubic
 {
