@@ -134,6 +134,11 @@ class NewGranularOscillatorState : public OscillatorState
     float transposition = 0.0f;
     float rateOffset = 0.0f;
 
+    /** Where this block's forward grains may read the stereo 16-bit sample themselves: frame 0 in the cursor's
+        front block (the whole sample), null where they may not, and the last position the front was seen to
+        hold. */
+    const void* straightFrames = nullptr;
+    double straightEnd = 0.0;
     /** The window's shape, from this block's parameter values. */
     GrainWindowShape windowShape;
     std::array<GrainStream, kStreams> streams;

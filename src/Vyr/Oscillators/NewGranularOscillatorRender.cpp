@@ -261,11 +261,13 @@ bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderC
     double readStep = grain.step;
     // A forward stereo 16-bit grain inside the sample's block reads it straight: the cursor's read would find
     // the same frames through a few more calls, which a grain's short reads feel.
-    StereoCubicWalk walk;
-    if (state.sampleChannels == 2 && StereoCubicReadsInLanes() && state.sample->Is16Bit() &&
-        PlanStereoCubicRead(*state.cursor, position, readStep, frames, walk))
+    if (state.straightFrames != nullptr && frames >= 8 && readStep > 0.0 && position >= 0.0 &&
+        position + static_cast<double>(frames) * readStep + 1.0 <= state.straightEnd &&
+        readStep * (static_cast<double>(frames) + 1.0) < 1073741824.0 && !IsWholeFrameStep(position, readStep))
     {
-        ReadStereoCubic(walk, frames, read.buffers[0], read.buffers[1]);
+        const auto* frame = static_cast<const std::int16_t*>(state.straightFrames) +
+                            static_cast<std::int64_t>(position) * 2;
+        ReadStereoCubic(StereoCubicWalkFrom(frame, position, readStep), frames, read.buffers[0], read.buffers[1]);
         position += static_cast<double>(frames) * readStep;
         read.produced = frames;
     }
@@ -451,6 +453,19 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
         VecZero(frames, channels[c]);
     if (state.cursor == nullptr)
         return frames;
+    // The cursor's front block is the whole sample once a read has planned it: holding frame 0 and the last
+    // frame it holds every read between them, so that a grain's read there needs no test of its own.
+    state.straightFrames = nullptr;
+    if (state.sampleChannels == 2 && state.sampleFrames > 0 && state.sample->Is16Bit() && StereoCubicReadsInLanes())
+    {
+        const double last = static_cast<double>(state.sampleFrames) - 1.0;
+        const void* first = state.cursor->GetFrameInFront(0.0);
+        if (first != nullptr && state.cursor->GetFrameInFront(last) != nullptr)
+        {
+            state.straightFrames = first;
+            state.straightEnd = last;
+        }
+    }
     state.windowShape =
         MakeGrainWindowShape(state.Value(GrainFloat::EnvelopeSymmetry), state.Value(GrainFloat::EnvelopeWidth),
                              state.Value(GrainFloat::EnvelopePeakiness));

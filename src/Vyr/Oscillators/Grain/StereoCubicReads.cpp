@@ -27,16 +27,9 @@ bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, do
     const void* at = cursor.GetFrameInFront(position);
     if (at == nullptr || cursor.GetFrameInFront(position + static_cast<double>(frames) * step + 1.0) == nullptr)
         return false;
-    // In the front the position is finite, not below 0 and below 2^53: its floor by a conversion (the
-    // baseline processor has no rounding instruction). Its fraction is its offset's within the block,
-    // which starts at a whole frame.
-    const auto whole = static_cast<double>(static_cast<std::int64_t>(position));
-    if (step == 1.0 && position == whole)
+    if (IsWholeFrameStep(position, step))
         return false;
-    constexpr double kOne = 4294967296.0;
-    walk.before = static_cast<const std::int16_t*>(at) - 2;
-    walk.offset = static_cast<std::int64_t>((position - whole) * kOne);
-    walk.increment = static_cast<std::int64_t>(step * kOne + 0.5);
+    walk = StereoCubicWalkFrom(at, position, step);
     return true;
 }
 } // namespace vyr

@@ -34,6 +34,24 @@ bool StereoCubicReadsInLanes() noexcept;
 bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, double step, std::uint32_t frames,
                          StereoCubicWalk& walk) noexcept;
 
+/** The walk from `frame`, the position's frame in the block, for a position that is finite, not below 0 and
+    below 2^53 (a block's) and a step above 0: its fraction is the position's own, as blocks start at whole
+    frames; its floor by a conversion (the baseline processor has no rounding instruction). */
+inline StereoCubicWalk StereoCubicWalkFrom(const void* frame, double position, double step) noexcept
+{
+    constexpr double kOne = 4294967296.0;
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(position));
+    return {static_cast<const std::int16_t*>(frame) - 2, static_cast<std::int64_t>((position - whole) * kOne),
+            static_cast<std::int64_t>(step * kOne + 0.5)};
+}
+
+/** Whether the cursor's read of frames frames from position at step would copy whole frames rather than
+    interpolate (then its values are the frames', which the reads here do not take). */
+inline bool IsWholeFrameStep(double position, double step) noexcept
+{
+    return step == 1.0 && position == static_cast<double>(static_cast<std::int64_t>(position));
+}
+
 /** count (at least 8) frames of the walk into left and right. Only where StereoCubicReadsInLanes(). */
 void ReadStereoCubic(const StereoCubicWalk& walk, std::uint32_t count, float* left, float* right) noexcept;
 
