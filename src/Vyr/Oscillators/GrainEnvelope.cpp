@@ -158,6 +158,20 @@ void FillGrainEnvelope(float* out, std::size_t n, double phase, double speed, do
             carry->valid = false;
         return;
     }
+    if (carry != nullptr && n > 0 && carry->valid && phase > 0.0 && carry->phase == phase &&
+        (!carry->rising || carry->risingLeft >= n))
+    {
+        // Most calls: a grain's next block on the side of the peak its last one ended on, where the rotation
+        // goes on as it stands (the steps below would find the same).
+        if (kGrainLevelsWithAvx)
+            RotateGrainLevelsAvx(out, n, *carry, shape.scale);
+        else
+            RotateGrainLevelsBaseline(out, n, *carry, shape.scale);
+        if (carry->rising)
+            carry->risingLeft -= n;
+        carry->phase = phase + static_cast<double>(n) * speed;
+        return;
+    }
     if (carry == nullptr)
     {
         GrainWindowCarry local;
