@@ -59,6 +59,14 @@ __attribute__((always_inline)) inline void RotateGrainLevels(float* out, std::si
         v0 += dv8;
         v1 += dv8;
     }
+    if (k == count)
+    {
+        // Most calls of a grain's blocks: the rotation stands at lane 0 of the next step.
+        run.c = c0[0];
+        run.s = s0[0];
+        run.v = v0[0];
+        return;
+    }
     double cs[8], ss[8], vs[8];
     __builtin_memcpy(cs, &c0, sizeof c0);
     __builtin_memcpy(cs + 4, &c1, sizeof c1);
@@ -148,6 +156,20 @@ void FillGrainEnvelope(float* out, std::size_t n, double phase, double speed, do
         }
         if (carry != nullptr)
             carry->valid = false;
+        return;
+    }
+    if (carry != nullptr && n > 0 && carry->valid && phase > 0.0 && carry->phase == phase &&
+        (!carry->rising || carry->risingLeft >= n))
+    {
+        // Most calls: a grain's next block on the side of the peak its last one ended on, where the rotation
+        // goes on as it stands (the steps below would find the same).
+        if (kGrainLevelsWithAvx)
+            RotateGrainLevelsAvx(out, n, *carry, shape.scale);
+        else
+            RotateGrainLevelsBaseline(out, n, *carry, shape.scale);
+        if (carry->rising)
+            carry->risingLeft -= n;
+        carry->phase = phase + static_cast<double>(n) * speed;
         return;
     }
     if (carry == nullptr)

@@ -134,6 +134,11 @@ class NewGranularOscillatorState : public OscillatorState
     float transposition = 0.0f;
     float rateOffset = 0.0f;
 
+    /** Where this block's forward grains may read the stereo 16-bit sample themselves: frame 0 in the cursor's
+        front block (the whole sample), null where they may not, and the last position the front was seen to
+        hold. */
+    const void* straightFrames = nullptr;
+    double straightEnd = 0.0;
     /** The window's shape, from this block's parameter values. */
     GrainWindowShape windowShape;
     std::array<GrainStream, kStreams> streams;
@@ -274,7 +279,7 @@ class NewGranularOscillator : public SampleBasedOscillator
     void ReserveVoiceMemory();
     /** Sets up a voice's grain block and cursor; false when the arena refuses them. */
     bool PrepareVoice(NewGranularOscillatorState& state, RenderContext& context) noexcept;
-    /** What one grain read for a block: its channels from the scratch pool, the frames produced and the
+    /** What one grain read for a block: its channels (in the piece's scratch), the frames produced and the
         output frame they start at, after the grain's delay and the frames it spent outside the sample. */
     struct GrainRead
     {
@@ -290,14 +295,16 @@ class NewGranularOscillator : public SampleBasedOscillator
     /** Renders the grains from `rendered` on (in start order), from output frame `at` for `count` frames. */
     void RenderGrains(NewGranularOscillatorState& state, RenderContext& context, std::size_t& rendered,
                       std::uint32_t at, std::uint32_t count, float* const* channels) noexcept;
-    /** Reads the grain's frames for the block into the scratch pool; false when it has none to mix. */
+    /** Reads the grain's frames for the block, each channel's from space + channel x stride (at least count
+        floats apart); false when it has none to mix. */
     static bool ReadGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
-                          std::uint32_t count, GrainRead& read) noexcept;
+                          std::uint32_t count, float* space, std::uint32_t stride, GrainRead& read) noexcept;
     static void FilterGrains(NewGranularOscillatorState& state, Grain* const* grains, GrainRead* reads,
                              std::size_t count) noexcept;
-    /** The grain's window and mix from output frame `at` + its read's offset; it ends at its length. */
-    void FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain, const GrainRead& read,
-                     std::uint32_t at, float* const* channels) noexcept;
+    /** The grain's window (into `window`, room for its read's frames) and mix from output frame `at` + its
+        read's offset; it ends at its length. */
+    void FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, float* window, Grain& grain,
+                     const GrainRead& read, std::uint32_t at, float* const* channels) noexcept;
     /** Mixes `used` frames of the grain's windowed channels into the output from frame `at`. */
     void MixGrain(const NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
                   float* const* buffers, const float* window, std::uint32_t at, std::uint32_t used,

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
+#include "Vyr/Oscillators/Grain/StereoCubicReads.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
 #include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
@@ -213,7 +214,8 @@ void NewGranularOscillator::AdvanceStreams(NewGranularOscillatorState& state, st
 }
 
 bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderContext& context, Grain& grain,
-                                      std::uint32_t count, GrainRead& read) noexcept
+                                      std::uint32_t count, float* space, std::uint32_t stride,
+                                      GrainRead& read) noexcept
 {
     std::uint32_t offset = 0;
     std::uint32_t frames = count;
@@ -253,17 +255,25 @@ bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderC
         frames -= skipped;
     }
 
-    MemoryPool& scratch = context.GetScratchPool();
     for (std::uint32_t c = 0; c < state.sampleChannels; ++c)
-    {
-        read.buffers[c] = scratch.AllocateArray<float>(frames);
-        if (read.buffers[c] == nullptr)
-            return false;
-    }
+        read.buffers[c] = space + c * stride;
     double position = grain.position;
     double readStep = grain.step;
-    read.produced = static_cast<std::uint32_t>(
-        state.cursor->Read(read.buffers, position, frames, readStep, context.offline, kGrainFourPoint));
+    // A forward stereo 16-bit grain inside the sample's block reads it straight: the cursor's read would find
+    // the same frames through a few more calls, which a grain's short reads feel.
+    if (state.straightFrames != nullptr && frames >= 8 && readStep > 0.0 && position >= 0.0 &&
+        position + static_cast<double>(frames) * readStep + 1.0 <= state.straightEnd &&
+        readStep * (static_cast<double>(frames) + 1.0) < 1073741824.0 && !IsWholeFrameStep(position, readStep))
+    {
+        const auto* frame = static_cast<const std::int16_t*>(state.straightFrames) +
+                            static_cast<std::int64_t>(position) * 2;
+        ReadStereoCubic(StereoCubicWalkFrom(frame, position, readStep), frames, read.buffers[0], read.buffers[1]);
+        position += static_cast<double>(frames) * readStep;
+        read.produced = frames;
+    }
+    else
+        read.produced = static_cast<std::uint32_t>(
+            state.cursor->Read(read.buffers, position, frames, readStep, context.offline, kGrainFourPoint));
     grain.position = position;
     if (read.produced == 0)
     {
@@ -310,8 +320,9 @@ void NewGranularOscillator::FilterGrains(NewGranularOscillatorState& state, Grai
     BiquadState::ProcessLanes(sections, buffers, lanes, longest);
 }
 
-void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, Grain& grain,
-                                        const GrainRead& read, std::uint32_t at, float* const* channels) noexcept
+void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, MemoryPool& scratch, float* window,
+                                        Grain& grain, const GrainRead& read, std::uint32_t at,
+                                        float* const* channels) noexcept
 {
     // The frames the grain still sounds for, then their window levels.
     const double speed = std::abs(grain.step);
@@ -324,9 +335,6 @@ void NewGranularOscillator::FinishGrain(NewGranularOscillatorState& state, Memor
             ++used;
     }
     MemoryPool::ScopedPosition restore(scratch);
-    float* window = scratch.AllocateArray<float>(std::max<std::uint32_t>(used, 1));
-    if (window == nullptr)
-        return;
     FillGrainEnvelope(window, used, grain.phase, speed, grain.length, state.windowShape, &grain.window);
     if (used > 0)
         MixGrain(state, scratch, grain, read.buffers, window, at + read.offset, used, channels);
@@ -356,15 +364,23 @@ void NewGranularOscillator::RenderGrains(NewGranularOscillatorState& state, Rend
         {
             MemoryPool::ScopedPosition restore(scratch);
             const std::uint32_t frames = std::min(kGrainPiece, count - piece);
+            // The batch's reads and a window in two stretches of scratch for the piece, not a few per
+            // grain; each channel's on a line of its own.
+            const std::uint32_t stride = (frames + 15u) & ~15u;
+            float* const space = scratch.AllocateArray<float>(std::size_t{stride} * state.sampleChannels * taken);
+            float* const window = scratch.AllocateArray<float>(stride);
+            if (space == nullptr || window == nullptr)
+                continue;
             Grain* reading[kGrainBatch];
             GrainRead reads[kGrainBatch];
             std::size_t read = 0;
             for (std::size_t g = 0; g < taken; ++g)
-                if (!grains[g]->done && ReadGrain(state, context, *grains[g], frames, reads[read]))
+                if (!grains[g]->done && ReadGrain(state, context, *grains[g], frames,
+                                                  space + read * state.sampleChannels * stride, stride, reads[read]))
                     reading[read++] = grains[g];
             FilterGrains(state, reading, reads, read);
             for (std::size_t g = 0; g < read; ++g)
-                FinishGrain(state, scratch, *reading[g], reads[g], at + piece, channels);
+                FinishGrain(state, scratch, window, *reading[g], reads[g], at + piece, channels);
         }
     }
 }
@@ -437,6 +453,19 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
         VecZero(frames, channels[c]);
     if (state.cursor == nullptr)
         return frames;
+    // The cursor's front block is the whole sample once a read has planned it: holding frame 0 and the last
+    // frame it holds every read between them, so that a grain's read there needs no test of its own.
+    state.straightFrames = nullptr;
+    if (state.sampleChannels == 2 && state.sampleFrames > 0 && state.sample->Is16Bit() && StereoCubicReadsInLanes())
+    {
+        const double last = static_cast<double>(state.sampleFrames) - 1.0;
+        const void* first = state.cursor->GetFrameInFront(0.0);
+        if (first != nullptr && state.cursor->GetFrameInFront(last) != nullptr)
+        {
+            state.straightFrames = first;
+            state.straightEnd = last;
+        }
+    }
     state.windowShape =
         MakeGrainWindowShape(state.Value(GrainFloat::EnvelopeSymmetry), state.Value(GrainFloat::EnvelopeWidth),
                              state.Value(GrainFloat::EnvelopePeakiness));

@@ -105,10 +105,13 @@ struct FusedInHardware
     {
         return detail::FusedMultiplyAdd<8>(a, b, c);
     }
-    /** Lane I of v in every lane, by one permute (a shuffle within halves and a swap of halves take two). */
+    /** Lane I of v in every lane, by one permute (a shuffle within halves and a swap of halves take two). The
+        index is hidden from the compiler, which would otherwise turn the permute into those two. */
     template <int I> [[gnu::always_inline]] static Lanes Splat(Lanes v) noexcept
     {
-        return __builtin_ia32_permvarsf256(v, LaneIndex{I, I, I, I, I, I, I, I});
+        LaneIndex index{I, I, I, I, I, I, I, I};
+        asm("" : "+x"(index));
+        return __builtin_ia32_permvarsf256(v, index);
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vyr/Oscillators/Grain/StereoCubicReads.h"
+
 #include <cstdint>
 
 namespace vyr
@@ -51,6 +53,24 @@ struct TexturePairMix
     gives the same samples. */
 void FilterTexturePair(TextureOscillatorState& state, std::uint32_t c, float* first, float* second,
                        std::uint32_t n, const TexturePairMix* mix = nullptr) noexcept;
+
+/** One stereo 16-bit sample read by the four-point cubic inside its cursor's front block, and its weights
+    into the pair. */
+struct TextureStereoRead
+{
+    StereoCubicWalk walk;
+    float factor[2];
+};
+
+/** Whether ReadFilterTexturePair may run: where the streamed reader's cubic takes its eight-lane loop, whose
+    values the pass reproduces. */
+bool TexturePairReadsInOnePass() noexcept;
+
+/** Channels 0 and 1 of the voice over n frames (at least 8): the two reads (reads[0] the mix's primary) read
+    and weighed in one pass, then FilterTexturePair over them: the same samples as the reads, the mix and
+    FilterTexturePair one after another. Only where TexturePairReadsInOnePass(). */
+void ReadFilterTexturePair(TextureOscillatorState& state, float* first, float* second, std::uint32_t n,
+                           const TextureStereoRead (&reads)[2]) noexcept;
 
 /** The builds of FilterTexturePair, which tests compare: eight lanes with fused multiply-adds (AVX2 and FMA),
     and four lanes (every processor) whose multiply-adds are rounded once as those are. */

@@ -193,6 +193,12 @@ class TextureOscillator : public Oscillator, public Trackable
     /** Frames of one piece of a block: both samples mixed into the outputs, then filtered and widened. */
     std::uint32_t RenderPiece(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,
                               float* const* channels) noexcept;
+    /** Each sample's weights into a stereo output, worked out again when what they come from moved. */
+    void UpdateStereoFactors(TextureOscillatorState& state) const noexcept;
+    /** Both samples read, mixed and filtered in one pass into a stereo output, where that pass may take them
+        (ReadFilterTexturePair); false, with nothing done, elsewhere. */
+    bool TryReadFilterInOnePass(TextureOscillatorState& state, std::uint32_t frames, float* const* channels,
+                                int primary) noexcept;
     /** Both samples, mono or stereo, into a stereo output (wider ones: MixIntoOutputs). When both fill the
         piece, the weighing is left to the filters' pass: `mix` describes it and `mixInFilters` is set. */
     std::uint32_t MixPairIntoStereo(RenderContext& context, TextureOscillatorState& state, std::uint32_t frames,

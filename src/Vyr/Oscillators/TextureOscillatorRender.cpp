@@ -230,6 +230,57 @@ std::uint32_t TextureOscillator::Render(RenderContext& context, OscillatorState&
     return produced;
 }
 
+void TextureOscillator::UpdateStereoFactors(TextureOscillatorState& state) const noexcept
+{
+    const std::array<float, 7> from{state.gainsDb[0],
+                                    state.gainsDb[1],
+                                    state.mix,
+                                    state.pans[0],
+                                    state.pans[1],
+                                    static_cast<float>(samples[0].GetChannels()),
+                                    static_cast<float>(samples[1].GetChannels())};
+    if (state.stereoFactorsReady && from == state.stereoFactorsFrom)
+        return;
+    for (int index = 0; index < 2; ++index)
+    {
+        float left = 1.0f, right = 1.0f;
+        PanGainMixer::StereoDestinationFactors(TextureLayoutOfCount(samples[index].GetChannels()),
+                                               PanGainMixer::kLinearLaw, state.pans[index], left, right);
+        const float gain = DecibelsToGain(state.gainsDb[index]) * (index == 0 ? 1.0f - state.mix : state.mix);
+        state.stereoFactors[index][0] = left * gain;
+        state.stereoFactors[index][1] = right * gain;
+    }
+    state.stereoFactorsFrom = from;
+    state.stereoFactorsReady = true;
+}
+
+bool TextureOscillator::TryReadFilterInOnePass(TextureOscillatorState& state, std::uint32_t frames,
+                                               float* const* channels, int primary) noexcept
+{
+    // Two stereo 16-bit samples whose reads both lie inside their cursors' front blocks.
+    if (frames < TextureChainKernels::kFrames || !TexturePairReadsInOnePass())
+        return false;
+    TextureStereoRead reads[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        const int index = r == 0 ? primary : 1 - primary;
+        const StreamedSampleSlot& slot = samples[index];
+        const double position = state.positions[index];
+        const double step = state.steps[index];
+        if (slot.GetChannels() != 2 || !slot.GetPreload()->GetSample()->Is16Bit() ||
+            !PlanStereoCubicRead(*state.cursors[index], position, step, frames, reads[r].walk))
+            return false;
+    }
+    UpdateStereoFactors(state);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            reads[r].factor[c] = state.stereoFactors[r == 0 ? primary : 1 - primary][c];
+    ReadFilterTexturePair(state, channels[0], channels[1], frames, reads);
+    for (int index = 0; index < 2; ++index)
+        state.positions[index] += static_cast<double>(frames) * state.steps[index];
+    return true;
+}
+
 std::uint32_t TextureOscillator::RenderPiece(RenderContext& context, TextureOscillatorState& state,
                                              std::uint32_t frames, float* const* channels) noexcept
 {
@@ -238,11 +289,18 @@ std::uint32_t TextureOscillator::RenderPiece(RenderContext& context, TextureOsci
     const std::uint32_t outputs = std::min<std::uint32_t>(GetRenderChannelCount(), TextureOscillatorState::kMaxChannels);
     const auto layout = static_cast<ChannelLayout>(GetLayoutNumber());
     const int primary = has0 && has1 ? (samples[0].GetChannels() >= samples[1].GetChannels() ? 0 : 1) : has0 ? 0 : 1;
+    const bool stereoPair = has0 && has1 && outputs == 2 && layout == ChannelLayout::Stereo;
+    if (stereoPair && TryReadFilterInOnePass(state, frames, channels, primary))
+    {
+        if (state.width != 1.0f)
+            ApplyStereoWidth(channels[0], channels[1], frames, state.width);
+        return frames;
+    }
     MemoryPool::ScopedPosition restore(context.GetScratchPool());
     std::uint32_t produced = 0;
     TexturePairMix mix{};
     bool mixInFilters = false;
-    if (has0 && has1 && outputs == 2 && layout == ChannelLayout::Stereo)
+    if (stereoPair)
         produced = MixPairIntoStereo(context, state, frames, channels, primary, mix, mixInFilters);
     else
         produced = MixIntoOutputs(context, state, frames, channels, primary);
@@ -287,28 +345,7 @@ std::uint32_t TextureOscillator::MixPairIntoStereo(RenderContext& context, Textu
             return 0;
     const std::uint32_t primaryCount = ReadSample(state, context, primary, primaryBuffers, frames);
     const std::uint32_t secondaryCount = ReadSample(state, context, secondary, secondaryBuffers, frames);
-    const std::array<float, 7> from{state.gainsDb[0],
-                                    state.gainsDb[1],
-                                    state.mix,
-                                    state.pans[0],
-                                    state.pans[1],
-                                    static_cast<float>(samples[0].GetChannels()),
-                                    static_cast<float>(samples[1].GetChannels())};
-    if (!state.stereoFactorsReady || from != state.stereoFactorsFrom)
-    {
-        for (int index = 0; index < 2; ++index)
-        {
-            float left = 1.0f, right = 1.0f;
-            PanGainMixer::StereoDestinationFactors(TextureLayoutOfCount(samples[index].GetChannels()),
-                                                   PanGainMixer::kLinearLaw, state.pans[index], left, right);
-            const float gain =
-                DecibelsToGain(state.gainsDb[index]) * (index == 0 ? 1.0f - state.mix : state.mix);
-            state.stereoFactors[index][0] = left * gain;
-            state.stereoFactors[index][1] = right * gain;
-        }
-        state.stereoFactorsFrom = from;
-        state.stereoFactorsReady = true;
-    }
+    UpdateStereoFactors(state);
     const auto& factors = state.stereoFactors;
     if (primaryCount == frames && secondaryCount == frames)
     {

@@ -8,6 +8,7 @@
 #include "support/SignalMeasures.h"
 
 #include "Vyr/DSP/Biquad.h"
+#include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
@@ -18,6 +19,7 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
+#include "Vyr/Oscillators/Grain/StereoCubicReads.h"
 #include "Vyr/Oscillators/GrainEnvelope.h"
 #include "Vyr/Oscillators/NewGranularOscillator.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -821,56 +824,69 @@ TEST(GrainsVoices, AStoredStateThatWouldStallTheClocksStillRenders)
         ASSERT_TRUE(std::isfinite(v));
 }
 
+/** Both channels of the first `frames` of note 60 of a Grains oscillator over `sample` through a layer and
+    keygroup, in blocks of `block`: eight streams at Density 4, band-limited, detuned, grains of 50 ms of which
+    the share `reverse` plays backwards. */
+std::array<std::vector<float>, 2> RenderGrainsNote(const std::string& sample, std::uint16_t block, float reverse,
+                                                   std::size_t frames)
+{
+    const Ids& id = GrainIds();
+    Engine::RegisterParameters();
+    Layer::RegisterParameters();
+    Keygroup::RegisterParameters();
+    VoiceContextPool::Instance().Reserve(8);
+    std::vector<float> left(block), right(block);
+    float* pointers[2] = {left.data(), right.data()};
+    Bus output(ChannelLayout::Stereo, block, pointers);
+    auto layer = std::make_shared<Layer>(String("Layer 0"));
+    auto* keygroup = new Keygroup(String("Keygroup 1"));
+    layer->AddKeygroup(keygroup);
+    test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
+    auto made = std::make_shared<NewGranularOscillator>();
+    made->LoadSample(Path(String(sample.c_str())));
+    keygroup->AddOscillator(made);
+    made->SetParameter(id.numVoices, std::int32_t{8});
+    made->SetParameter(id.density, 4.0f);
+    made->SetParameter(id.bandLimitGrains, true);
+    made->SetParameter(id.detune, 20.0f);
+    made->SetParameter(id.grainSize, 0.05f);
+    made->SetParameter(id.reverse, reverse);
+    RenderContext context;
+    context.SetSampleRate(48000.0f);
+    layer->Prepare(block, 48000.0f);
+    layer->SetOutputBus(0, &output);
+    const Event on(0, 0x90, 0, 0, 60, 100);
+    std::array<std::vector<float>, 2> out;
+    for (bool first = true; out[0].size() < frames; first = false)
+    {
+        context.BeginBlock();
+        output.Allocate(nullptr, block);
+        layer->ReceiveEvents(context, &on, first ? 1 : 0, block);
+        layer->Process(context, block);
+        context.EndBlock(block);
+        for (std::uint16_t n = 0; n < block; ++n)
+        {
+            out[0].push_back(output.IsSilent() ? 0.0f : left[n]);
+            out[1].push_back(output.IsSilent() ? 0.0f : right[n]);
+        }
+    }
+    layer->SetOutputBus(0, nullptr);
+    for (auto& channel : out)
+        channel.resize(frames);
+    return out;
+}
+
 TEST(GrainsVoices, BlocksOfAnyLengthSoundAlike)
 {
     // Grains render in batches, their band filters side by side in vector lanes; blocks of 37 frames end in
     // short stretches that leave the lanes' last samples to their one-sample steps. A stereo sample, eight
     // streams, some grains reversed.
-    const Ids& id = GrainIds();
     SamplerFiles files;
     const std::string sample = WriteGrainSample(files, "blocks.wav", 48000, 220.0, 2);
     std::vector<float> renders[2];
     const std::uint16_t blocks[2] = {37, 512};
     for (int r = 0; r < 2; ++r)
-    {
-        Engine::RegisterParameters();
-        Layer::RegisterParameters();
-        Keygroup::RegisterParameters();
-        VoiceContextPool::Instance().Reserve(8);
-        std::vector<float> left(blocks[r]), right(blocks[r]);
-        float* pointers[2] = {left.data(), right.data()};
-        Bus output(ChannelLayout::Stereo, blocks[r], pointers);
-        auto layer = std::make_shared<Layer>(String("Layer 0"));
-        auto* keygroup = new Keygroup(String("Keygroup 1"));
-        layer->AddKeygroup(keygroup);
-        test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
-        auto made = std::make_shared<NewGranularOscillator>();
-        made->LoadSample(Path(String(sample.c_str())));
-        keygroup->AddOscillator(made);
-        made->SetParameter(id.numVoices, std::int32_t{8});
-        made->SetParameter(id.density, 4.0f);
-        made->SetParameter(id.bandLimitGrains, true);
-        made->SetParameter(id.detune, 20.0f);
-        made->SetParameter(id.grainSize, 0.05f);
-        made->SetParameter(id.reverse, 0.3f);
-        RenderContext context;
-        context.SetSampleRate(48000.0f);
-        layer->Prepare(blocks[r], 48000.0f);
-        layer->SetOutputBus(0, &output);
-        const Event on(0, 0x90, 0, 0, 60, 100);
-        for (bool first = true; renders[r].size() < 24000; first = false)
-        {
-            context.BeginBlock();
-            output.Allocate(nullptr, blocks[r]);
-            layer->ReceiveEvents(context, &on, first ? 1 : 0, blocks[r]);
-            layer->Process(context, blocks[r]);
-            context.EndBlock(blocks[r]);
-            for (std::uint16_t n = 0; n < blocks[r]; ++n)
-                renders[r].push_back(output.IsSilent() ? 0.0f : left[n]);
-        }
-        layer->SetOutputBus(0, nullptr);
-        renders[r].resize(24000);
-    }
+        renders[r] = RenderGrainsNote(sample, blocks[r], 0.3f, 24000)[0];
     float peak = 0.0f, worst = 0.0f;
     for (std::size_t n = 0; n < renders[0].size(); ++n)
     {
@@ -879,6 +895,42 @@ TEST(GrainsVoices, BlocksOfAnyLengthSoundAlike)
     }
     EXPECT_GT(peak, 0.01f);
     EXPECT_LT(worst, 1e-5f * peak) << "peak " << peak;
+}
+
+TEST(GrainsVoices, GrainsReadStraightFromTheSampleSoundAsThroughTheCursor)
+{
+    // Forward stereo 16-bit grains of eight frames or more read the sample's block themselves; reversed
+    // grains, shorter reads and the baseline reads go through the cursor, whose values the eight-lane and
+    // the one-frame cubic share. Both channels, bit for bit, in blocks that leave reads of 1 to 7 frames.
+    if (!StereoCubicReadsInLanes())
+        GTEST_SKIP() << "this processor reads through the cursor only";
+    SamplerFiles files;
+    std::vector<std::int16_t> values;
+    for (std::uint32_t f = 0; f < 48000; ++f)
+    {
+        values.push_back(static_cast<std::int16_t>(15000.0 * std::sin(2.0 * M_PI * 220.0 * f / 48000.0)));
+        values.push_back(static_cast<std::int16_t>((f * 2654435761u >> 18) - 8192));
+    }
+    WriteSamplerWav(files.File("straight.wav"), 2, 48000, values);
+    const Int16ConversionPath given = GetInt16ConversionPath();
+    for (const std::uint16_t block : {std::uint16_t{37}, std::uint16_t{512}, std::uint16_t{5}})
+        for (const float reverse : {0.0f, 0.4f})
+        {
+            ASSERT_TRUE(SetInt16ConversionPath(Int16ConversionPath::Avx2));
+            const auto straight = RenderGrainsNote(files.File("straight.wav"), block, reverse, 12000);
+            ASSERT_TRUE(SetInt16ConversionPath(Int16ConversionPath::Baseline));
+            const auto cursor = RenderGrainsNote(files.File("straight.wav"), block, reverse, 12000);
+            SetInt16ConversionPath(given);
+            double energy = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (std::size_t n = 0; n < straight[ch].size(); ++n)
+                {
+                    ASSERT_EQ(straight[ch][n], cursor[ch][n])
+                        << "block " << block << " reverse " << reverse << " channel " << ch << " frame " << n;
+                    energy += static_cast<double>(straight[ch][n]) * straight[ch][n];
+                }
+            EXPECT_GT(energy, 1.0) << "block " << block;
+        }
 }
 
 TEST(GrainsVoices, RenderingNothingSchedulesNothing)

@@ -9,9 +9,11 @@
 
 #include "Vyr/DSP/Biquad.h"
 #include "Vyr/DSP/PeakingSection.h"
+#include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/Engine/Elements/ElementExtras.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/OscillatorRegistration.h"
@@ -551,6 +553,96 @@ TEST(TextureVoices, TheFilterChainOfAPairFollowsItsStagesOwnPasses)
                 ASSERT_NEAR(signal[k][f], expected[k][f], 1e-4f)
                     << c.centre << (mixed ? " mixed" : "") << " channel " << k << " frame " << f;
         EXPECT_NEAR(chain.lowPass[1].s, lowAlone[1].s, 1e-4f);
+    }
+}
+
+TEST(TextureVoices, TheOnePassReadGivesTheSamplesOfTheSeparateReads)
+{
+    // Two stereo samples read, weighed and filtered in one pass where the reads stay inside their blocks, and
+    // through the cursors' reads, the mix and the chain elsewhere (block and loop edges, the end of a sample,
+    // whole-frame copies): the same samples on both channels as when every block goes the separate way (the
+    // baseline reads give the eight-lane loops' values). Blocks of odd sizes leave rests after the steps.
+    if (!TexturePairReadsInOnePass())
+        GTEST_SKIP() << "this processor takes the separate reads only";
+    struct Case
+    {
+        int key;
+        float pitch2, mix, pan1, pan2, width;
+        bool bandPass, peak;
+        std::int32_t mode2;
+    };
+    const Case cases[] = {
+        {61, 7.0f, 0.5f, 0.0f, 0.0f, 1.0f, true, true, 1},
+        {55, -5.0f, 0.3f, -0.6f, 0.4f, 1.4f, true, false, 1},
+        {72, 0.3f, 0.8f, 0.2f, -1.0f, 0.5f, false, true, 0},
+        {60, 0.0f, 0.5f, 0.0f, 0.0f, 1.0f, false, false, 3},
+        {64, 12.0f, 0.6f, 0.0f, 0.0f, 1.0f, true, true, 2},
+    };
+    const std::uint32_t blocks[] = {512, 7, 300, 64, 1, 129, 33, 8, 500, 16};
+    const Ids& id = TextureIds();
+    const auto render = [&](const Case& c, Int16ConversionPath path)
+    {
+        const Int16ConversionPath given = GetInt16ConversionPath();
+        EXPECT_TRUE(SetInt16ConversionPath(path));
+        SamplerFiles files;
+        // 1.5 s crosses the first streamed block's end; the second sample, 0.4 s, loops or ends early.
+        std::vector<std::int16_t> first, second;
+        for (std::uint32_t f = 0; f < 72000; ++f)
+        {
+            first.push_back(static_cast<std::int16_t>(14000.0 * std::sin(2.0 * M_PI * 220.0 * f / 48000.0)));
+            first.push_back(static_cast<std::int16_t>(9000.0 * std::sin(2.0 * M_PI * 347.0 * f / 48000.0)));
+        }
+        for (std::uint32_t f = 0; f < 19200; ++f)
+        {
+            second.push_back(static_cast<std::int16_t>(12000.0 * std::sin(2.0 * M_PI * 523.0 * f / 48000.0)));
+            second.push_back(static_cast<std::int16_t>((f * 2654435761u >> 18) - 8192));
+        }
+        WriteSamplerWav(files.File("first.wav"), 2, 48000, first);
+        WriteSamplerWav(files.File("second.wav"), 2, 48000, second);
+        test::instrument::Instrument rig(512);
+        rig.keygroup->SetParameter(Keygroup::GetPanId(), 0.0f);
+        auto made = std::make_shared<TextureOscillator>();
+        made->SetRandomState(7);
+        rig.keygroup->AddOscillator(made);
+        made->LoadSample(TexturePath(files.File("first.wav")), 0);
+        made->LoadSample(TexturePath(files.File("second.wav")), 1);
+        made->SetParameter(id.pitch2, c.pitch2);
+        made->SetParameter(id.mix, c.mix);
+        made->SetParameter(id.pan1, c.pan1);
+        made->SetParameter(id.pan2, c.pan2);
+        made->SetParameter(id.width, c.width);
+        made->SetParameter(id.randomStartDepth, 0.3f);
+        made->SetParameter(id.bpOnOff, c.bandPass);
+        made->SetParameter(id.peakOnOff, c.peak);
+        made->SetParameter(id.peakGain, 9.0f);
+        made->SetParameter(id.playbackMode2, c.mode2);
+        std::vector<float> out[2];
+        for (std::size_t b = 0; b < 300; ++b)
+        {
+            const std::uint32_t frames = blocks[b % std::size(blocks)];
+            rig.Block(b == 0 ? std::vector<Event>{test::instrument::KeyDown(c.key)} : std::vector<Event>{}, frames);
+            for (int ch = 0; ch < 2; ++ch)
+                for (std::uint32_t f = 0; f < frames; ++f)
+                    out[ch].push_back(rig.LastBlock(ch, f));
+        }
+        SetInt16ConversionPath(given);
+        return std::array<std::vector<float>, 2>{out[0], out[1]};
+    };
+    for (const Case& c : cases)
+    {
+        const auto onePass = render(c, Int16ConversionPath::Avx2);
+        const auto separate = render(c, Int16ConversionPath::Baseline);
+        double energy = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_EQ(onePass[ch].size(), separate[ch].size());
+            for (std::size_t f = 0; f < onePass[ch].size(); ++f)
+            {
+                ASSERT_EQ(onePass[ch][f], separate[ch][f]) << "key " << c.key << " channel " << ch << " frame " << f;
+                energy += static_cast<double>(onePass[ch][f]) * onePass[ch][f];
+            }
+        }
+        EXPECT_GT(energy, 1.0) << "key " << c.key;
     }
 }
 
