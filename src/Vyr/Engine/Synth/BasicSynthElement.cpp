@@ -24,6 +24,21 @@ namespace vyr
 {
 namespace
 {
+/** Each effect of the owner's insert chain, under the chain's try-lock as RunInsertChain walks it: an
+    editing thread may be changing the list meanwhile. While one holds it the effects miss the event, as
+    they miss blocks then: a voice started meanwhile gets its state at its first block, from the element's
+    values without the note. Callers ask first whether the chain holds anything, which takes no lock.
+    Threads: audio. */
+template <class Each> void ForEachInsertTried(BasicSynthElement& owner, Each&& each)
+{
+    const ScopedRecursiveTryLock guard(owner.GetInsertChainLock());
+    if (!guard.IsLocked())
+        return;
+    for (ProcessingElement* effect : owner.GetInsertEffects())
+        if (effect != nullptr)
+            each(*effect);
+}
+
 struct SynthElementIds
 {
     ParameterId gain = 0;
@@ -560,9 +575,8 @@ void BasicSynthElement::StartVoice(RenderContext& context, const Event& event)
 void BasicSynthElement::NoteOn(RenderContext& context, const Event& event)
 {
     Element::NoteOn(context, event);
-    for (ProcessingElement* effect : GetInsertEffects())
-        if (effect != nullptr)
-            effect->NoteOn(context, event);
+    if (HoldsInserts())
+        ForEachInsertTried(*this, [&](ProcessingElement& effect) { effect.NoteOn(context, event); });
 }
 
 void BasicSynthElement::NoteOff(RenderContext& context, const Event& event)
@@ -573,16 +587,14 @@ void BasicSynthElement::NoteOff(RenderContext& context, const Event& event)
 
 void BasicSynthElement::StartVoiceOnInserts(RenderContext& context, const Event& event)
 {
-    for (ProcessingElement* effect : GetInsertEffects())
-        if (effect != nullptr)
-            effect->StartVoice(context, event);
+    if (HoldsInserts())
+        ForEachInsertTried(*this, [&](ProcessingElement& effect) { effect.StartVoice(context, event); });
 }
 
 void BasicSynthElement::NoteOffOnInserts(RenderContext& context, const Event& event)
 {
-    for (ProcessingElement* effect : GetInsertEffects())
-        if (effect != nullptr)
-            effect->NoteOff(context, event);
+    if (HoldsInserts())
+        ForEachInsertTried(*this, [&](ProcessingElement& effect) { effect.NoteOff(context, event); });
 }
 
 void BasicSynthElement::StartVoiceOnBusRouters(RenderContext& context, const Event& event)

@@ -12,15 +12,19 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -356,5 +360,64 @@ TEST(CombFilterTest, PerVoiceLinesComeFromTheReservedVoiceArena)
     }
     EXPECT_EQ(rig.GetNumVoices(), 4u);
     EXPECT_GT(Peak(out[0], 180, 190), 0.1f) << "key 60's echo one period (183.5 samples) later";
+}
+
+TEST(CombFilterTest, AKeygroupChainEditedUnderItsLockWhileVoicesStartAndRender)
+{
+    // Combs enter and leave a playing keygroup's chain under its lock (each asking the voice pool for its
+    // lines) while the audio thread starts voices that clone and prepare the chain's states and render them.
+    using namespace vyr::test::effects;
+    EffectRig rig(Placement::PerVoice);
+    rig.SetLooping(true);
+    for (int key = 60; key < 64; ++key)
+        rig.SetSignal(key, Impulse(64));
+    rig.Insert(MakeComb(0, 261.63f, 0.5f, 1.0f));
+    vyr::Keygroup& keygroup = rig.GetKeygroup();
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            Rendering out(2);
+            for (int block = 0; running.load(); ++block)
+            {
+                // Every block strikes a key again: voices keep starting.
+                const int key = 60 + block % 4;
+                rig.RenderBlock(64, {NoteOffAt(0, key).event, NoteOnAt(1, key).event}, &out);
+                for (const auto& channel : out)
+                    for (const float sample : channel)
+                        if (!std::isfinite(sample))
+                            finite = false;
+                for (auto& channel : out)
+                    channel.clear();
+                blocks.fetch_add(1);
+            }
+        });
+    // Each edit waits for a block after the last, so that blocks and edits interleave.
+    const auto awaitBlock = [&]
+    {
+        const int before = blocks.load();
+        while (blocks.load() == before)
+            std::this_thread::yield();
+    };
+    std::vector<std::shared_ptr<CombFilter>> added;
+    for (int round = 0; round < 100; ++round)
+    {
+        awaitBlock();
+        vyr::ScopedRecursiveLock lock(keygroup.GetInsertChainLock());
+        if (round % 2 == 0)
+        {
+            added.push_back(MakeComb(round % 4 == 0 ? 0 : 1, 440.0f, 0.3f));
+            keygroup.AddInsertEffectAt(added.back().get(), 0);
+        }
+        else
+            keygroup.RemoveInsertEffectAt(0);
+    }
+    awaitBlock();
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(keygroup.GetNumInsertEffects(), 1u);
+    EXPECT_TRUE(finite.load());
 }
 } // namespace
