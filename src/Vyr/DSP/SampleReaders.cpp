@@ -970,23 +970,25 @@ __attribute__((noinline)) void ReadInterleavedGeneral(const T* data, double& pos
     position += static_cast<double>(count) * step;
 }
 
-/** Most reads of a voice, one channel read linear or two read cubic, and no whole-frame copy, go straight to
-    the eight-lane loop; the rest take the general way, out of line, so that these set up no more than they
-    use. */
+/** Most reads of a voice, one or two channels read linear or two read cubic, and no whole-frame copy, go
+    straight to the eight-lane loop; the rest take the general way, out of line, so that these set up no more
+    than they use. */
 template <typename T>
 void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
                      std::uint32_t channels, std::int32_t type, double step)
 {
     // The loop's test first: a call, before which nothing need be kept.
-    const bool monoLinear = channels == 1 && type == kInterpolationLinear;
+    const bool linear = (channels == 1 || channels == 2) && type == kInterpolationLinear;
     const bool stereoCubic = channels == 2 && type == kInterpolationCubic && kReadersWithFma;
-    if ((monoLinear || stereoCubic) && count >= 8 && ReaderUsesEightLanes() && !IsWholeFrameCopy(position, step) &&
-        ReaderWalk::Fits(step, count))
+    if ((linear || stereoCubic) && count >= 8 && ReaderUsesEightLanes() &&
+        !IsWholeFrameCopy(position, step) && ReaderWalk::Fits(step, count))
     {
-        if (monoLinear)
+        if (!linear)
+            ReaderCubicEight<2>(data, count, out, ReaderWalk(position, step));
+        else if (channels == 1)
             ReaderLinearEight<1>(data, count, out, ReaderWalk(position, step));
         else
-            ReaderCubicEight<2>(data, count, out, ReaderWalk(position, step));
+            ReaderLinearEight<2>(data, count, out, ReaderWalk(position, step));
         position += static_cast<double>(count) * step;
         return;
     }

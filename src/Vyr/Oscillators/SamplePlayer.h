@@ -208,8 +208,19 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     void WrapLoop(SamplePlayerState& state) const noexcept;
     void WrapCrossfadeLoop(SamplePlayerState& state) const noexcept;
     void ResyncAfterEdit(SamplePlayerState& state) const noexcept;
+    /** A voice's render, inside a block's (the block's read attempt published) or not (tried here). */
+    template <bool inBlock>
+    std::uint32_t RenderVoice(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
+                              float* const* channels);
+    /** The render once the sample data is held for it. */
+    std::uint32_t RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
+                             std::uint32_t frames, float* const* channels);
     std::uint32_t RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                    float* const* channels);
+    /** RenderFromMemory's general way: the block's stretches between boundaries, crossfades, channels the bus
+        has no room for. */
+    std::uint32_t RenderMemoryStretches(RenderContext& context, SamplePlayerState& state,
+                                        std::uint32_t frames, float* const* channels);
     std::uint32_t RenderFromDisk(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                  float* const* channels);
     void BuildCursor(RenderContext& context, SamplePlayerState& state);
