@@ -1,4 +1,5 @@
-// The sample player's audio-thread side: voice start, pitch, boundary scheduling and the render.
+// The sample player's audio-thread side: voice start, pitch, boundary scheduling and the render, from memory
+// and through a streamed voice's cursor.
 
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
@@ -58,6 +59,24 @@ const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames,
     const auto* line = static_cast<const char*>(first);
     for (std::uint32_t i = 0; i < kNextReadLines; ++i)
         __builtin_prefetch(line + i * kLineBytes);
+}
+
+/** A sample wider than the bus: the channels the bus has no room for are read into scratch and dropped. Out
+    of line, so that the usual read sets up no room for the pointers. Null from read when scratch runs out. */
+template <class Read>
+__attribute__((noinline)) std::uint32_t ReadThroughScratch(MemoryPool& scratch, std::uint32_t sampleChannels,
+                                                           std::uint32_t given, float* const* channels,
+                                                           std::uint32_t frames, Read&& read)
+{
+    MemoryPool::ScopedPosition restore(scratch);
+    float* out[kMaxSampleChannels];
+    for (std::uint32_t c = 0; c < sampleChannels; ++c)
+    {
+        out[c] = c < given ? channels[c] : scratch.AllocateArray<float>(frames);
+        if (out[c] == nullptr)
+            return read(nullptr);
+    }
+    return read(out);
 }
 
 /** The block's read attempt on the sample data, published to the sub-block renders through the state: the
@@ -451,6 +470,39 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
         return frames;
     }
     return RenderMemoryStretches(context, state, frames, channels);
+}
+
+[[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context,
+                                                                         SamplePlayerState& state,
+                                                                         std::uint32_t frames,
+                                                                         float* const* channels)
+{
+    const std::uint32_t sampleChannels = std::min(facts.channels, kMaxSampleChannels);
+    if (state.cursor == nullptr || sampleChannels == 0)
+    {
+        state.SetDoneFlag();
+        return 0;
+    }
+    const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
+    const std::uint32_t given = GetRenderChannelCount();
+    auto read = [&](float* const* out) __attribute__((always_inline)) -> std::uint32_t
+    {
+        if (out == nullptr)
+        {
+            state.SetDoneFlag();
+            return 0;
+        }
+        const auto produced = static_cast<std::uint32_t>(
+            state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
+        state.NameNextRead(state.cursor->GetFrameInFront(state.position));
+        if (produced < frames)
+            state.SetDoneFlag();
+        return produced;
+    };
+    // The bus has room for every channel of the sample (the usual case): no scratch to take and give back.
+    if (sampleChannels <= given)
+        return read(channels);
+    return ReadThroughScratch(context.GetScratchPool(), sampleChannels, given, channels, frames, read);
 }
 
 [[gnu::always_inline]] inline std::uint32_t
