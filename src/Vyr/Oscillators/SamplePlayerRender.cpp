@@ -225,7 +225,7 @@ void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
     UpdatePitch(state, context, state.pitch + state.note, GetPitchOffset());
     if (state.done)
         return;
-    if (fromDisk)
+    if (facts.fromDisk)
     {
         BuildCursor(context, state);
         return;
@@ -511,12 +511,12 @@ SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, Sampl
 {
     if (state.sampleVersion != reference.GetVersion())
     {
-        if (!fromDisk)
+        if (!facts.fromDisk)
             ResyncAfterEdit(state);
         state.sampleVersion = reference.GetVersion();
     }
-    const std::uint32_t produced = fromDisk ? RenderFromDisk(context, state, frames, channels)
-                                            : RenderFromMemory(context, state, frames, channels);
+    const std::uint32_t produced = facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
+                                                  : RenderFromMemory(context, state, frames, channels);
     // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
     if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
         playPosition.store(state.position, std::memory_order_relaxed);
