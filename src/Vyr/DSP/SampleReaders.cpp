@@ -453,21 +453,37 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     const std::int16_t* const base = data + walk.base * Channels;
     float* const left = out[0];
     float* const right = out[Channels - 1];
+    const std::int64_t increment = walk.increment;
     // Eight loads beat windows of the frames too: those take four permutes and two blends per channel.
-    auto eight = [&](const ReaderLanes& lanes, std::int64_t firstOffset, std::uint32_t at)
+    auto eight = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
-        const __m256 fraction = ReaderLaneFractions(lanes);
         // One 64-bit load holds both channels of a frame and of the next.
-        const ReaderHalves frames = ReaderLoadEight64(base, Channels, firstOffset, walk.increment);
+        const ReaderHalves frames = ReaderLoadEight64(base, Channels, offset, increment);
         const __m256i now = _mm256_castps_si256(frames.low);
         const __m256i after = _mm256_castps_si256(frames.high);
+        const __m256 fractions = ReaderFractions(fraction);
         _mm256_storeu_ps(left + at,
-                         ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fraction, kInt16Scale));
+                         ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fractions, kInt16Scale));
         _mm256_storeu_ps(right + at,
-                         ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fraction, kInt16Scale));
+                         ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fractions, kInt16Scale));
     };
-    ReaderStepEights(walk, count, eight);
+    // As the one-channel loop below walks its loads: only the fractions move from eight to eight (the loads
+    // need no frame lanes), and a count off a multiple of eight ends with the eight frames up to the count,
+    // as ReaderStepEights does.
+    const std::int64_t eightSteps = increment * 8;
+    const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
+    __m256i fraction = ReaderFractionLanes(walk.offset, increment);
+    std::int64_t offset = walk.offset;
+    const std::uint32_t whole = count & ~7u;
+    for (std::uint32_t at = 0; at != whole;
+         at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
+        eight(offset, fraction, at);
+    if ((count & 7u) != 0)
+    {
+        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
+        eight(last, ReaderFractionLanes(last, increment), count - 8);
+    }
     return count;
 }
 
@@ -970,23 +986,25 @@ __attribute__((noinline)) void ReadInterleavedGeneral(const T* data, double& pos
     position += static_cast<double>(count) * step;
 }
 
-/** Most reads of a voice, one channel read linear or two read cubic, and no whole-frame copy, go straight to
-    the eight-lane loop; the rest take the general way, out of line, so that these set up no more than they
-    use. */
+/** Most reads of a voice, one or two channels read linear or two read cubic, and no whole-frame copy, go
+    straight to the eight-lane loop; the rest take the general way, out of line, so that these set up no more
+    than they use. */
 template <typename T>
 void ReadInterleaved(const T* data, double& position, std::uint32_t count, float* const* out,
                      std::uint32_t channels, std::int32_t type, double step)
 {
     // The loop's test first: a call, before which nothing need be kept.
-    const bool monoLinear = channels == 1 && type == kInterpolationLinear;
+    const bool linear = (channels == 1 || channels == 2) && type == kInterpolationLinear;
     const bool stereoCubic = channels == 2 && type == kInterpolationCubic && kReadersWithFma;
-    if ((monoLinear || stereoCubic) && count >= 8 && ReaderUsesEightLanes() && !IsWholeFrameCopy(position, step) &&
-        ReaderWalk::Fits(step, count))
+    if ((linear || stereoCubic) && count >= 8 && ReaderUsesEightLanes() &&
+        !IsWholeFrameCopy(position, step) && ReaderWalk::Fits(step, count))
     {
-        if (monoLinear)
+        if (!linear)
+            ReaderCubicEight<2>(data, count, out, ReaderWalk(position, step));
+        else if (channels == 1)
             ReaderLinearEight<1>(data, count, out, ReaderWalk(position, step));
         else
-            ReaderCubicEight<2>(data, count, out, ReaderWalk(position, step));
+            ReaderLinearEight<2>(data, count, out, ReaderWalk(position, step));
         position += static_cast<double>(count) * step;
         return;
     }

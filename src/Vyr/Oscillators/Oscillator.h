@@ -242,6 +242,10 @@ class Oscillator : public ProcessingElement
     template <class RenderFn>
     void RenderBlockWith(RenderContext& context, std::uint32_t frames, ProcessingElementState& state,
                          RenderFn&& render);
+    /** RenderBlockWith's step for a block in which nothing moves: the block as one sub-block. */
+    template <class RenderFn>
+    void RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, ProcessingElementState& state,
+                              RenderFn&& render);
 
   private:
     /** Channel pointers on the stack: no layout has more. */

@@ -127,6 +127,14 @@ template <class RenderFn>
         return;
     }
     // Nothing moves within the block: the base would take it as one sub-block too, through one more call.
+    RenderWholeBlockWith(context, frames, state, render);
+}
+
+template <class RenderFn>
+[[gnu::always_inline]] inline void
+Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, ProcessingElementState& state,
+                                 RenderFn&& render)
+{
     state.subBlockOffset = 0;
     state.subBlocking = true;
     RenderSubBlock<true>(context, static_cast<OscillatorState&>(state), frames, render);

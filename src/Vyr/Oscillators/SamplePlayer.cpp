@@ -220,7 +220,7 @@ void SamplePlayer::SetSample(SampleRef* reference)
         }
         else
             ReportError(String(SampleBasedOscillator::kSampleNotFound), String(SampleBasedOscillator::kCouldNotLoad).Arg(samplePath.ToString()));
-        fromDisk = false;
+        facts.fromDisk = false;
         preload.reset();
         if (loaded)
             RebuildPreload(*reference);
@@ -244,7 +244,7 @@ void SamplePlayer::PurgeSample(bool notify)
         DisconnectModification(sample);
         SampleRef* released = sample;
         sample = nullptr;
-        fromDisk = false;
+        facts.fromDisk = false;
         SampleRef::Release(released, acquiredMode);
     }
     if (notify)
@@ -266,7 +266,7 @@ void SamplePlayer::OnStreamingChanged()
     SampleRef* old = sample;
     sample = nullptr;
     preload.reset();
-    fromDisk = false;
+    facts.fromDisk = false;
     DisconnectModification(old);
 
     streamingActive = stream;
@@ -333,7 +333,7 @@ void SamplePlayer::SetPlaybackOptions(const SamplePlaybackOptions& options)
     if (!IsSampleLoaded())
         return;
     InstallOptions(*sample);
-    if (fromDisk)
+    if (facts.fromDisk)
         RebuildPreload(*sample);
 }
 
@@ -375,9 +375,9 @@ void SamplePlayer::BoundOptions(std::uint32_t frames)
 void SamplePlayer::RebuildPreload(SampleRef& reference)
 {
     preload.reset();
-    fromDisk = acquiredMode == SampleRef::kStreamed && reference.GetStreamedSample() != nullptr
-               && StreamingEngine::Get() != nullptr;
-    if (!fromDisk)
+    facts.fromDisk = acquiredMode == SampleRef::kStreamed && reference.GetStreamedSample() != nullptr &&
+                     StreamingEngine::Get() != nullptr;
+    if (!facts.fromDisk)
         return;
     if (!holdsStreamingEngine)
     {

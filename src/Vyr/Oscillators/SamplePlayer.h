@@ -122,7 +122,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
     bool IsStreamingActive() const noexcept { return streamingActive; }
     bool IsStreamingSuspended() const noexcept { return streamingSuspended; }
-    bool IsRenderingFromDisk() const noexcept { return fromDisk; }
+    bool IsRenderingFromDisk() const noexcept { return facts.fromDisk; }
     std::int32_t GetInterpolationMode() const noexcept { return interpolationMode.load(std::memory_order_relaxed); }
     void SetInterpolationMode(std::int32_t mode) noexcept { interpolationMode.store(mode, std::memory_order_relaxed); }
     bool GetAllowStreaming() const noexcept { return allowStreaming; }
@@ -175,6 +175,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         std::uint32_t frames = 0;
         float fileRate = 0.0f;
         bool is16Bit = false;
+        /** Voices stream through cursors (a streamed reference with a streamed sample). */
+        bool fromDisk = false;
     };
 
     float GetSampleStartValue(SamplePlayerState* state) const { return state->sampleStart; }
@@ -208,28 +210,39 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     void WrapLoop(SamplePlayerState& state) const noexcept;
     void WrapCrossfadeLoop(SamplePlayerState& state) const noexcept;
     void ResyncAfterEdit(SamplePlayerState& state) const noexcept;
+    /** A voice's render, inside a block's (the block's read attempt published) or not (tried here). */
+    template <bool inBlock>
+    std::uint32_t RenderVoice(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
+                              float* const* channels);
+    /** The render once the sample data is held for it. */
+    std::uint32_t RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
+                             std::uint32_t frames, float* const* channels);
     std::uint32_t RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                    float* const* channels);
+    /** RenderFromMemory's general way: the block's stretches between boundaries, crossfades, channels the bus
+        has no room for. */
+    std::uint32_t RenderMemoryStretches(RenderContext& context, SamplePlayerState& state,
+                                        std::uint32_t frames, float* const* channels);
     std::uint32_t RenderFromDisk(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                  float* const* channels);
     void BuildCursor(RenderContext& context, SamplePlayerState& state);
 
+    // What every voice's block reads of the player itself first, together: on one line while the bases
+    // end where they do.
     std::atomic<std::int32_t> interpolationMode{1};
+    /** The keygroup's voice pass (audio thread). */
+    SamplePlayerPass voicePass;
+    RenderFacts facts;
     bool streamingActive = false;
     bool streamingSuspended = false;
     bool allowStreaming = true;
     bool reverse = false;
     /** The mode the held reference was acquired in, for its release. */
     std::int32_t acquiredMode = 0;
-    /** Voices stream through cursors (a streamed reference with a streamed sample). */
-    bool fromDisk = false;
     /** The player counts as a user of the streaming engine once its voices have streamed: their cursors hold
         the engine's pooled requests until the voices are reset, which may come after the plug-in let go of
         the engine. */
     bool holdsStreamingEngine = false;
-    RenderFacts facts;
-    /** The keygroup's voice pass (audio thread). */
-    SamplePlayerPass voicePass;
     /** The options streamed voices and the preload walk: a loop no voice would play is switched off. */
     SamplePlaybackOptions streamOptions;
     // Shared with a load's preload batch, which may outlive a preload the player replaces.

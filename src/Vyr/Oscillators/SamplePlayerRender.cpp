@@ -1,8 +1,10 @@
-// The sample player's audio-thread side: voice start, pitch, boundary scheduling and the render.
+// The sample player's audio-thread side: voice start, pitch, boundary scheduling and the render, from memory
+// and through a streamed voice's cursor.
 
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Oscillators/OscillatorBlockRender.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleRef.h"
@@ -57,6 +59,24 @@ const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames,
     const auto* line = static_cast<const char*>(first);
     for (std::uint32_t i = 0; i < kNextReadLines; ++i)
         __builtin_prefetch(line + i * kLineBytes);
+}
+
+/** A sample wider than the bus: the channels the bus has no room for are read into scratch and dropped. Out
+    of line, so that the usual read sets up no room for the pointers. Null from read when scratch runs out. */
+template <class Read>
+__attribute__((noinline)) std::uint32_t ReadThroughScratch(MemoryPool& scratch, std::uint32_t sampleChannels,
+                                                           std::uint32_t given, float* const* channels,
+                                                           std::uint32_t frames, Read&& read)
+{
+    MemoryPool::ScopedPosition restore(scratch);
+    float* out[kMaxSampleChannels];
+    for (std::uint32_t c = 0; c < sampleChannels; ++c)
+    {
+        out[c] = c < given ? channels[c] : scratch.AllocateArray<float>(frames);
+        if (out[c] == nullptr)
+            return read(nullptr);
+    }
+    return read(out);
 }
 
 /** The block's read attempt on the sample data, published to the sub-block renders through the state: the
@@ -205,7 +225,7 @@ void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
     UpdatePitch(state, context, state.pitch + state.note, GetPitchOffset());
     if (state.done)
         return;
-    if (fromDisk)
+    if (facts.fromDisk)
     {
         BuildCursor(context, state);
         return;
@@ -416,6 +436,114 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
 
 // ---- Render -----------------------------------------------------------------------------------------------
 
+[[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context,
+                                                                           SamplePlayerState& state,
+                                                                           std::uint32_t frames,
+                                                                           float* const* channels)
+{
+    // Most blocks read one stretch: no boundary falls inside the block (the countdown runs past its last
+    // frame), no crossfade, and the bus has room for every channel. The loop below would take the same one
+    // read, after its set-up.
+    const MemorySample* memory = sample->GetMemorySample();
+    const std::uint32_t sampleChannels = facts.channels;
+    if (memory != nullptr && state.countdown > static_cast<double>(frames) && !state.inCrossfade &&
+        sampleChannels - 1 < GetRenderChannelCount())
+    {
+        // Frame 0 lies one guard frame into the buffer.
+        const void* raw = memory->GetRawData();
+        const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
+        const void* next = nullptr;
+        if (facts.is16Bit)
+        {
+            const auto* data = static_cast<const std::int16_t*>(raw) + sampleChannels;
+            ReadResampledInt16(data, state.position, frames, channels, sampleChannels, type, state.step);
+            next = FrameAt(data, sampleChannels, facts.frames, state.position);
+        }
+        else
+        {
+            const auto* data = static_cast<const float*>(raw) + sampleChannels;
+            ReadResampledFloat(data, state.position, frames, channels, sampleChannels, type, state.step);
+            next = FrameAt(data, sampleChannels, facts.frames, state.position);
+        }
+        state.countdown -= static_cast<double>(frames);
+        state.NameNextRead(next);
+        return frames;
+    }
+    return RenderMemoryStretches(context, state, frames, channels);
+}
+
+[[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context,
+                                                                         SamplePlayerState& state,
+                                                                         std::uint32_t frames,
+                                                                         float* const* channels)
+{
+    const std::uint32_t sampleChannels = std::min(facts.channels, kMaxSampleChannels);
+    if (state.cursor == nullptr || sampleChannels == 0)
+    {
+        state.SetDoneFlag();
+        return 0;
+    }
+    const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
+    const std::uint32_t given = GetRenderChannelCount();
+    auto read = [&](float* const* out) __attribute__((always_inline)) -> std::uint32_t
+    {
+        if (out == nullptr)
+        {
+            state.SetDoneFlag();
+            return 0;
+        }
+        const auto produced = static_cast<std::uint32_t>(
+            state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
+        state.NameNextRead(state.cursor->GetFrameInFront(state.position));
+        if (produced < frames)
+            state.SetDoneFlag();
+        return produced;
+    };
+    // The bus has room for every channel of the sample (the usual case): no scratch to take and give back.
+    if (sampleChannels <= given)
+        return read(channels);
+    return ReadThroughScratch(context.GetScratchPool(), sampleChannels, given, channels, frames, read);
+}
+
+[[gnu::always_inline]] inline std::uint32_t
+SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
+                         std::uint32_t frames, float* const* channels)
+{
+    if (state.sampleVersion != reference.GetVersion())
+    {
+        if (!facts.fromDisk)
+            ResyncAfterEdit(state);
+        state.sampleVersion = reference.GetVersion();
+    }
+    const std::uint32_t produced = facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
+                                                  : RenderFromMemory(context, state, frames, channels);
+    // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
+    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+        playPosition.store(state.position, std::memory_order_relaxed);
+    return produced;
+}
+
+template <bool inBlock>
+[[gnu::always_inline]] inline std::uint32_t
+SamplePlayer::RenderVoice(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
+                          float* const* channels)
+{
+    SampleRef* reference = sample;
+    if (reference == nullptr || state.done || state.blockAccess == kBlockAccessDenied)
+        return 0;
+    // Outside a block's render (a direct call) the sub-block tries the lock itself; inside one the block's
+    // render has published its attempt (held, since a denied one returned above).
+    if constexpr (!inBlock)
+    {
+        const SamplePlayerBlockAccess own(state, state.blockAccess == kBlockAccessOwn ? reference : nullptr);
+        if (state.blockAccess == kBlockAccessDenied)
+            return 0;
+        return RenderHeld(context, state, *reference, frames, channels);
+    }
+    else
+        return RenderHeld(context, state, *reference, frames, channels);
+}
+
 void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
 {
     auto& state = static_cast<SamplePlayerState&>(base);
@@ -442,12 +570,11 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
         return;
     }
     // No modulation value moves within the block (a per-sample Gain reads its own curve): the sub-blocks
-    // would only repeat the same setup.
-    base.subBlockOffset = 0;
-    base.subBlocking = true;
-    ProcessSubBlock(context, base, frames);
-    base.subBlockOffset = frames;
-    base.subBlocking = false;
+    // would only repeat the same setup. The block's one sub-block calls the voice's render by name.
+    RenderWholeBlockWith(
+        context, frames, base,
+        [this, &context](OscillatorState& voice, std::uint32_t length, float* const* channels)
+        { return RenderVoice<true>(context, static_cast<SamplePlayerState&>(voice), length, channels); });
 }
 
 bool SamplePlayer::BeginVoicePass() noexcept
@@ -474,30 +601,11 @@ Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
                                    float* const* channels)
 {
-    auto& state = static_cast<SamplePlayerState&>(base);
-    SampleRef* reference = sample;
-    if (reference == nullptr || state.done || state.blockAccess == kBlockAccessDenied)
-        return 0;
-    // Outside a block's render (a direct call) the sub-block tries the lock itself.
-    const SamplePlayerBlockAccess own(state, state.blockAccess == kBlockAccessOwn ? reference : nullptr);
-    if (state.blockAccess == kBlockAccessDenied)
-        return 0;
-    if (state.sampleVersion != reference->GetVersion())
-    {
-        if (!fromDisk)
-            ResyncAfterEdit(state);
-        state.sampleVersion = reference->GetVersion();
-    }
-    const std::uint32_t produced = fromDisk ? RenderFromDisk(context, state, frames, channels)
-                                            : RenderFromMemory(context, state, frames, channels);
-    // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
-    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
-        playPosition.store(state.position, std::memory_order_relaxed);
-    return produced;
+    return RenderVoice<false>(context, static_cast<SamplePlayerState&>(base), frames, channels);
 }
 
-std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
-                                             float* const* channels)
+std::uint32_t SamplePlayer::RenderMemoryStretches(RenderContext& context, SamplePlayerState& state,
+                                                  std::uint32_t frames, float* const* channels)
 {
     const MemorySample* memory = sample->GetMemorySample();
     const std::uint32_t sampleChannels = std::min(facts.channels, kMaxSampleChannels);

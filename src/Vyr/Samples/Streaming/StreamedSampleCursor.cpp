@@ -150,15 +150,6 @@ StreamedSampleCursor::~StreamedSampleCursor()
         ::operator delete(ring_);
 }
 
-const void* StreamedSampleCursor::GetFrameInFront(double position) const noexcept
-{
-    if ((frontLayout_ & kInterleaved) == 0 || !(position >= leanFloor_ && position < leanEnd_))
-        return nullptr;
-    const uint64_t bytes = (frontLayout_ & kFloat) != 0 ? 4 : 2;
-    const auto frame = static_cast<uint64_t>(position - frontFirst_);
-    return static_cast<const char*>(frontData_) + frame * channels_ * bytes;
-}
-
 uint64_t StreamedSampleCursor::GetRingPosition(std::size_t index) const noexcept
 {
     return index < count_ && Slot(index) != nullptr ? Slot(index)->position : 0;
@@ -396,9 +387,9 @@ void StreamedSampleCursor::RenderStretch(float* const* channels, uint64_t stretc
                  interpolation);
 }
 
-inline void StreamedSampleCursor::RenderFrames(float* const* channels, uint32_t count, const void* data,
-                                               uint8_t layout, double relative, double step,
-                                               int32_t interpolation) const noexcept
+void StreamedSampleCursor::RenderFrames(float* const* channels, uint32_t count, const void* data,
+                                        uint8_t layout, double relative, double step,
+                                        int32_t interpolation) const noexcept
 {
     const auto channelCount = static_cast<uint32_t>(channels_);
     // A planar block's data is its table of channel pointers.
@@ -423,26 +414,10 @@ inline void StreamedSampleCursor::RenderFrames(float* const* channels, uint32_t 
     }
 }
 
-inline bool StreamedSampleCursor::TryReadInFront(float* const* channels, double& position, uint64_t frames,
-                                                 double step, int32_t interpolation) noexcept
-{
-    // The bounds fail a position or step that is not finite, and every read while no front is planned.
-    if (!(step > 0.0) || !(position >= leanFloor_))
-        return false;
-    if (!(position + static_cast<double>(frames) * step + 1.0 <= leanEnd_))
-        return false;
-    RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, position - frontFirst_, step,
-                 interpolation);
-    position += static_cast<double>(frames) * step;
-    return true;
-}
-
-uint64_t StreamedSampleCursor::Read(float* const* channels, double& position, uint64_t frames, double& step,
-                                    bool wait, int32_t interpolation)
+uint64_t StreamedSampleCursor::ReadOutsideFront(float* const* channels, double& position, uint64_t frames,
+                                                double& step, bool wait, int32_t interpolation)
 {
     // A front is planned only by a read that passed the checks below, on a valid cursor.
-    if (TryReadInFront(channels, position, frames, step, interpolation))
-        return frames;
     if (!valid_ || count_ == 0 || !std::isfinite(position) || !std::isfinite(step) || position < 0.0)
         return 0;
     const uint64_t produced = ReadThroughBlocks(channels, position, frames, step, wait, interpolation);

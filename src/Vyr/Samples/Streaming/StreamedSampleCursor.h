@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Samples/Streaming/BlockRequest.h"
 #include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
 
@@ -47,11 +48,24 @@ class alignas(64) StreamedSampleCursor
         frame (the step turns at the ends of alternating loops). Returns the frames produced: fewer when the
         play range ended, a block holds no frames, or a block had not arrived. */
     uint64_t Read(float* const* channels, double& position, uint64_t frames, double& step, bool wait,
-                  int32_t interpolation);
+                  int32_t interpolation)
+    {
+        // Inline in the caller: most reads lie inside the front block.
+        if (TryReadInFront(channels, position, frames, step, interpolation))
+            return frames;
+        return ReadOutsideFront(channels, position, frames, step, wait, interpolation);
+    }
 
     /** Where the frame at position lies while it is in the front block of an interleaved sample, inside the
         lean read's bounds; null otherwise. A hint for the caller to ask for before its next read. */
-    const void* GetFrameInFront(double position) const noexcept;
+    const void* GetFrameInFront(double position) const noexcept
+    {
+        if ((frontLayout_ & kInterleaved) == 0 || !(position >= leanFloor_ && position < leanEnd_))
+            return nullptr;
+        const uint64_t bytes = (frontLayout_ & kFloat) != 0 ? 4 : 2;
+        const auto frame = static_cast<uint64_t>(position - frontFirst_);
+        return static_cast<const char*>(frontData_) + frame * channels_ * bytes;
+    }
 
     /** Whether a forward read from `position` would produce nothing and change nothing: the play range has
         no loop and the position has reached its end. */
@@ -105,7 +119,29 @@ class alignas(64) StreamedSampleCursor
     /** The whole read from the front block, forward, where it reaches no edge of the block, the play range or
         the loop: most reads of a streamed voice. False (nothing read) otherwise. */
     bool TryReadInFront(float* const* channels, double& position, uint64_t frames, double step,
-                        int32_t interpolation) noexcept;
+                        int32_t interpolation) noexcept
+    {
+        // The bounds fail a position or step that is not finite, and every read while no front is planned.
+        if (!(step > 0.0) || !(position >= leanFloor_))
+            return false;
+        if (!(position + static_cast<double>(frames) * step + 1.0 <= leanEnd_))
+            return false;
+        const double relative = position - frontFirst_;
+        if (frontLayout_ == kInterleaved)
+        {
+            double at = relative;
+            ReadResampledInt16(static_cast<const int16_t*>(frontData_), at, static_cast<uint32_t>(frames),
+                               channels, static_cast<uint32_t>(channels_), interpolation, step);
+        }
+        else
+            RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, relative, step,
+                         interpolation);
+        position += static_cast<double>(frames) * step;
+        return true;
+    }
+    /** Read past the front block's lean read: the checks, the general path and the next lean read's plan. */
+    uint64_t ReadOutsideFront(float* const* channels, double& position, uint64_t frames, double& step,
+                              bool wait, int32_t interpolation);
     /** Read's general path, stretch by stretch across blocks, the play range and the loop: out of line, so
         that the reads inside the front block set up no more than they use. */
     uint64_t ReadThroughBlocks(float* const* channels, double& position, uint64_t frames, double& step,
