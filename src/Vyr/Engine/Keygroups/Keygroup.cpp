@@ -279,6 +279,7 @@ KeygroupState::~KeygroupState()
 void Keygroup::OnStateCloned() noexcept
 {
     ++liveStateCount;
+    SetSeveralVoices(liveStateCount - kOwnStates >= 2);
     if (liveStateCount > kOwnStates)
         VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), true);
 }
@@ -286,6 +287,7 @@ void Keygroup::OnStateCloned() noexcept
 void Keygroup::OnStateDestroyed() noexcept
 {
     const std::int32_t old = liveStateCount--;
+    SetSeveralVoices(liveStateCount - kOwnStates >= 2);
     if (old > kOwnStates)
         VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), false);
 }

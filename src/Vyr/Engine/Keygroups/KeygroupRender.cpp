@@ -510,7 +510,7 @@ bool Keygroup::BeginVoicePass()
     // What an oscillator holds for the pass (a sample player's read of its data, once for all the pass's
     // voices instead of once a voice) goes as the pass ends. With one voice the hold saves nothing, and its
     // end would cost the pass a walk over lines long out of cache: the oscillator takes its block's own way.
-    if (GetVoiceStateCount() < 2)
+    if (!HasSeveralVoices())
         return false;
     bool holds = false;
     for (OscillatorSlot& slot : slots)
