@@ -298,11 +298,10 @@ void Layer::EndSourcePasses() noexcept
     const Node& ahead = *next;
     ahead.voice->PrefetchForRender();
     __builtin_prefetch(ahead.source);
-    // A loop: the asks written out one after another take fewer instructions, yet voices of many keygroups
-    // rendered slower with them.
-    for (const void* line : ahead.lines)
-        if (line != nullptr)
-            __builtin_prefetch(line);
+    // A loop over the named ones: the asks written out one after another take fewer instructions, yet voices
+    // of many keygroups rendered slower with them.
+    for (std::size_t i = 0; i < ahead.lineCount; ++i)
+        __builtin_prefetch(ahead.lines[i]);
     if (++next != end)
     {
         const Node& after = *next;
@@ -334,6 +333,8 @@ void Layer::EndSourcePasses() noexcept
     {
         node.source->NameVoiceLines(voice, node.lines);
         node.linesNamed = true;
+        node.lineCount = static_cast<std::uint8_t>(
+            std::find(node.lines.begin(), node.lines.end(), nullptr) - node.lines.begin());
     }
     const bool readShared = context.GetSharedVoiceReads() != readsBefore;
     node.source->NoteVoiceRender(readShared);
