@@ -256,8 +256,9 @@ KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(
 }
 
 KeygroupState::KeygroupState(const KeygroupState& other) noexcept
-    : BasicSynthElementState(other), stopWhenFaded(other.stopWhenFaded), fadeRamp(other.fadeRamp),
-      rangeGain(other.rangeGain), oscillatorIndex(other.oscillatorIndex), counter(other.counter)
+    : BasicSynthElementState(other), stopWhenFaded(other.stopWhenFaded),
+      playsFirstOscillator(other.playsFirstOscillator), fadeRamp(other.fadeRamp), rangeGain(other.rangeGain),
+      oscillatorIndex(other.oscillatorIndex), counter(other.counter)
 {
     if (counter != nullptr)
         counter->OnStateCloned();
