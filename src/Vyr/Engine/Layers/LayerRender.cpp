@@ -296,12 +296,7 @@ void Layer::EndSourcePasses() noexcept
     if (next == end || ++next == end)
         return;
     const Node& ahead = *next;
-    ahead.voice->PrefetchForRender();
-    __builtin_prefetch(ahead.source);
-    // A loop over the named ones: the asks written out one after another take fewer instructions, yet voices
-    // of many keygroups rendered slower with them.
-    for (std::size_t i = 0; i < ahead.lineCount; ++i)
-        __builtin_prefetch(ahead.lines[i]);
+    // The node after first: the voice loop waits on its lines at the next voice, and asks queue in turn.
     if (++next != end)
     {
         const Node& after = *next;
@@ -309,6 +304,12 @@ void Layer::EndSourcePasses() noexcept
         __builtin_prefetch(after.lines.data());
         __builtin_prefetch(after.lines.data() + 8);
     }
+    ahead.voice->PrefetchForRender();
+    __builtin_prefetch(ahead.source);
+    // A loop over the named ones: the asks written out one after another take fewer instructions, yet voices
+    // of many keygroups rendered slower with them.
+    for (std::size_t i = 0; i < ahead.lineCount; ++i)
+        __builtin_prefetch(ahead.lines[i]);
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
