@@ -363,8 +363,9 @@ void MixStereoSse(const float* srcLeft, const float* srcRight, const float* gain
 }
 
 template <StereoForm kForm>
-void MixStereoPass(bool avx2, bool overwrite, const float* const* src, const float* gains, PanFactors factors,
-                   float* left, float* right, std::size_t n) noexcept
+[[gnu::always_inline]] inline void MixStereoPass(bool avx2, bool overwrite, const float* const* src,
+                                                 const float* gains, PanFactors factors, float* left,
+                                                 float* right, std::size_t n) noexcept
 {
     // The source's two pointers go by value: the kernels' stores may alias anything, and would have them
     // read again at every step.
@@ -763,9 +764,11 @@ void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, st
     if (constantGain && pan == 0.0f && gain != 0.0f)
     {
         if (gain == 1.0f)
-            MixStereoPass<StereoForm::Unity>(avx2, overwrite, channels, nullptr, {1.0f, 1.0f}, left, right, n);
+            MixStereoPass<StereoForm::Unity>(avx2, overwrite, channels, nullptr, {1.0f, 1.0f}, left, right,
+                                             n);
         else
-            MixStereoPass<StereoForm::Scaled>(avx2, overwrite, channels, nullptr, {gain, gain}, left, right, n);
+            MixStereoPass<StereoForm::Scaled>(avx2, overwrite, channels, nullptr, {gain, gain}, left, right,
+                                              n);
         return;
     }
     const PanFactors factors = pan == 0.0f ? PanFactors{1.0f, 1.0f} : BalanceFactors(pan);

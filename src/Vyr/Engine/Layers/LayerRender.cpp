@@ -334,8 +334,8 @@ void Layer::EndSourcePasses() noexcept
     {
         node.source->NameVoiceLines(voice, node.lines);
         node.linesNamed = true;
-        node.lineCount = static_cast<std::uint8_t>(
-            std::find(node.lines.begin(), node.lines.end(), nullptr) - node.lines.begin());
+        node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
+                                                   node.lines.begin());
     }
     const bool readShared = context.GetSharedVoiceReads() != readsBefore;
     node.source->NoteVoiceRender(readShared);
