@@ -291,21 +291,21 @@ inline float StereoLane(float src, float dst, float factor, float gain) noexcept
 }
 
 template <StereoForm kForm, bool kOverwrite>
-void MixStereoTail(const float* const* src, const float* gains, PanFactors factors, float* left, float* right,
-                   std::size_t from, std::size_t n) noexcept
+void MixStereoTail(const float* srcLeft, const float* srcRight, const float* gains, PanFactors factors,
+                   float* left, float* right, std::size_t from, std::size_t n) noexcept
 {
     for (std::size_t i = from; i < n; ++i)
     {
         const float gain = kForm == StereoForm::Curve ? gains[i] : 1.0f;
-        left[i] = StereoLane<kForm, kOverwrite>(src[0][i], left[i], factors.left, gain);
-        right[i] = StereoLane<kForm, kOverwrite>(src[1][i], right[i], factors.right, gain);
+        left[i] = StereoLane<kForm, kOverwrite>(srcLeft[i], left[i], factors.left, gain);
+        right[i] = StereoLane<kForm, kOverwrite>(srcRight[i], right[i], factors.right, gain);
     }
 }
 
 template <StereoForm kForm, bool kOverwrite>
-__attribute__((target("avx2"))) void MixStereoAvx2(const float* const* src, const float* gains,
-                                                   PanFactors factors, float* left, float* right,
-                                                   std::size_t n) noexcept
+__attribute__((target("avx2"))) void MixStereoAvx2(const float* srcLeft, const float* srcRight,
+                                                   const float* gains, PanFactors factors, float* left,
+                                                   float* right, std::size_t n) noexcept
 {
     const __m256 left8 = _mm256_set1_ps(factors.left);
     const __m256 right8 = _mm256_set1_ps(factors.right);
@@ -326,15 +326,15 @@ __attribute__((target("avx2"))) void MixStereoAvx2(const float* const* src, cons
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
     {
-        step(src[0], left, left8, i);
-        step(src[1], right, right8, i);
+        step(srcLeft, left, left8, i);
+        step(srcRight, right, right8, i);
     }
-    MixStereoTail<kForm, kOverwrite>(src, gains, factors, left, right, i, n);
+    MixStereoTail<kForm, kOverwrite>(srcLeft, srcRight, gains, factors, left, right, i, n);
 }
 
 template <StereoForm kForm, bool kOverwrite>
-void MixStereoSse(const float* const* src, const float* gains, PanFactors factors, float* left, float* right,
-                  std::size_t n) noexcept
+void MixStereoSse(const float* srcLeft, const float* srcRight, const float* gains, PanFactors factors,
+                  float* left, float* right, std::size_t n) noexcept
 {
     using detail::Float4;
     const Float4 left4 = _mm_set1_ps(factors.left);
@@ -356,22 +356,27 @@ void MixStereoSse(const float* const* src, const float* gains, PanFactors factor
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        step(src[0], left, left4, i);
-        step(src[1], right, right4, i);
+        step(srcLeft, left, left4, i);
+        step(srcRight, right, right4, i);
     }
-    MixStereoTail<kForm, kOverwrite>(src, gains, factors, left, right, i, n);
+    MixStereoTail<kForm, kOverwrite>(srcLeft, srcRight, gains, factors, left, right, i, n);
 }
 
 template <StereoForm kForm>
-void MixStereoPass(bool avx2, bool overwrite, const float* const* src, const float* gains, PanFactors factors,
-                   float* left, float* right, std::size_t n) noexcept
+[[gnu::always_inline]] inline void MixStereoPass(bool avx2, bool overwrite, const float* const* src,
+                                                 const float* gains, PanFactors factors, float* left,
+                                                 float* right, std::size_t n) noexcept
 {
+    // The source's two pointers go by value: the kernels' stores may alias anything, and would have them
+    // read again at every step.
+    const float* srcLeft = src[0];
+    const float* srcRight = src[1];
     if (avx2)
-        overwrite ? MixStereoAvx2<kForm, true>(src, gains, factors, left, right, n)
-                  : MixStereoAvx2<kForm, false>(src, gains, factors, left, right, n);
+        overwrite ? MixStereoAvx2<kForm, true>(srcLeft, srcRight, gains, factors, left, right, n)
+                  : MixStereoAvx2<kForm, false>(srcLeft, srcRight, gains, factors, left, right, n);
     else
-        overwrite ? MixStereoSse<kForm, true>(src, gains, factors, left, right, n)
-                  : MixStereoSse<kForm, false>(src, gains, factors, left, right, n);
+        overwrite ? MixStereoSse<kForm, true>(srcLeft, srcRight, gains, factors, left, right, n)
+                  : MixStereoSse<kForm, false>(srcLeft, srcRight, gains, factors, left, right, n);
 }
 
 /** MixMonoGainFirstAvx2 with the gain drawn lane by lane from its lines: each lane's gain is the very value
@@ -754,7 +759,18 @@ void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, st
         return;
     }
     // MixStereoToStereo's factors and MixWithFactor's arithmetic, both channels in one pass where both take
-    // the same form (eight lanes with AVX2, four with SSE, rounding alike).
+    // the same form (eight lanes with AVX2, four with SSE, rounding alike). At the centre, the usual voice,
+    // both sides' factor is the gain itself: one test of it chooses the form.
+    if (constantGain && pan == 0.0f && gain != 0.0f)
+    {
+        if (gain == 1.0f)
+            MixStereoPass<StereoForm::Unity>(avx2, overwrite, channels, nullptr, {1.0f, 1.0f}, left, right,
+                                             n);
+        else
+            MixStereoPass<StereoForm::Scaled>(avx2, overwrite, channels, nullptr, {gain, gain}, left, right,
+                                              n);
+        return;
+    }
     const PanFactors factors = pan == 0.0f ? PanFactors{1.0f, 1.0f} : BalanceFactors(pan);
     if (constantGain)
     {

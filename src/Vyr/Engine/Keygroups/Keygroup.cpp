@@ -256,8 +256,9 @@ KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(
 }
 
 KeygroupState::KeygroupState(const KeygroupState& other) noexcept
-    : BasicSynthElementState(other), stopWhenFaded(other.stopWhenFaded), fadeRamp(other.fadeRamp),
-      rangeGain(other.rangeGain), oscillatorIndex(other.oscillatorIndex), counter(other.counter)
+    : BasicSynthElementState(other), stopWhenFaded(other.stopWhenFaded),
+      playsFirstOscillator(other.playsFirstOscillator), fadeRamp(other.fadeRamp), rangeGain(other.rangeGain),
+      oscillatorIndex(other.oscillatorIndex), counter(other.counter)
 {
     if (counter != nullptr)
         counter->OnStateCloned();
@@ -279,6 +280,7 @@ KeygroupState::~KeygroupState()
 void Keygroup::OnStateCloned() noexcept
 {
     ++liveStateCount;
+    SetSeveralVoices(liveStateCount - kOwnStates >= 2);
     if (liveStateCount > kOwnStates)
         VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), true);
 }
@@ -286,6 +288,7 @@ void Keygroup::OnStateCloned() noexcept
 void Keygroup::OnStateDestroyed() noexcept
 {
     const std::int32_t old = liveStateCount--;
+    SetSeveralVoices(liveStateCount - kOwnStates >= 2);
     if (old > kOwnStates)
         VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), false);
 }

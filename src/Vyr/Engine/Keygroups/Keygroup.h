@@ -48,15 +48,32 @@ class KeygroupState : public BasicSynthElementState
     void ApplyFade(MemoryPool& scratch, std::uint32_t frames, Bus& bus) noexcept;
     bool IsFadeRunning() const noexcept { return fadeRamp.IsRamping(); }
 
-    // What a voice reads at every block ends within the record's first 64 bytes (the flag first, in the
+    /** The oscillator the voice plays (its index), or -1 for every ready one. */
+    std::int32_t GetOscillatorIndex() const noexcept { return oscillatorIndex; }
+    void SetOscillatorIndex(std::int32_t index) noexcept
+    {
+        oscillatorIndex = index;
+        playsFirstOscillator = index <= 0;
+    }
+    /** Whether the voice plays the first oscillator, alone or with the others: what a lone oscillator's
+        voice asks at every block, on the record's first line. */
+    bool PlaysFirstOscillator() const noexcept { return playsFirstOscillator; }
+
+    // What a voice reads at every block ends within the record's first 64 bytes (the flags first, in the
     // synth element state's tail padding).
     bool stopWhenFaded = false;
+
+  private:
+    bool playsFirstOscillator = true;
+
+  public:
     LinearRamp fadeRamp{1.0f};
     float rangeGain = 1.0f;
-    std::int32_t oscillatorIndex = -1;
 
   private:
     friend class Keygroup;
+    /** Past the first line: only the starts, the note events and voices of several oscillators read it. */
+    std::int32_t oscillatorIndex = -1;
     /** The keygroup that counts this state; cleared on its own two states as it goes, so that their late
         destruction (by the element base) reports to nobody. */
     Keygroup* counter = nullptr;

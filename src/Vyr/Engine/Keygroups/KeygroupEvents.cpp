@@ -99,8 +99,8 @@ void Keygroup::ApplyNoteValues(VoiceContext& voice, const Event& event, const Ke
     const ParameterId pitchId = slots.front().contract->GetPitchId();
     for (std::size_t i = 0; i < slots.size(); ++i)
     {
-        const bool plays = state.oscillatorIndex >= 0 ? static_cast<std::int32_t>(i) == state.oscillatorIndex
-                                                      : slots[i].contract->IsReady();
+        const std::int32_t index = state.GetOscillatorIndex();
+        const bool plays = index >= 0 ? static_cast<std::int32_t>(i) == index : slots[i].contract->IsReady();
         if (plays)
             if (ElementParamEnvelope* pitch = slots[i].element->GetParameterModulation(pitchId))
                 WriteVoiceValue(voice, *pitch, *slots[i].element, false, true, event.note.tune);

@@ -286,7 +286,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // oscillator is ready is asked after its render, as RenderVoice asks it, when what it reads is in cache.
     bool allDone = true;
     bool oneShotFinished = false;
-    if (state.oscillatorIndex <= 0 && contract.IsReady())
+    if (state.PlaysFirstOscillator() && contract.IsReady())
     {
         const bool done = oscillatorState == nullptr || contract.IsDone(*oscillatorState);
         allDone = done || ProcessingElement::IsBypassed(oscillatorState);
@@ -370,8 +370,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     PrepareAuxBuses(context, frames);
 
     const std::size_t count = slots.size();
-    const bool single = state->oscillatorIndex >= 0;
-    const std::size_t first = single ? static_cast<std::size_t>(state->oscillatorIndex) : 0;
+    const bool single = state->GetOscillatorIndex() >= 0;
+    const std::size_t first = single ? static_cast<std::size_t>(state->GetOscillatorIndex()) : 0;
     const std::size_t end = single ? std::min(first + 1, count) : count;
 
     // End of the voice: every ready oscillator in range done, or the voice fade has run out with its stop
@@ -510,7 +510,7 @@ bool Keygroup::BeginVoicePass()
     // What an oscillator holds for the pass (a sample player's read of its data, once for all the pass's
     // voices instead of once a voice) goes as the pass ends. With one voice the hold saves nothing, and its
     // end would cost the pass a walk over lines long out of cache: the oscillator takes its block's own way.
-    if (GetVoiceStateCount() < 2)
+    if (!HasSeveralVoices())
         return false;
     bool holds = false;
     for (OscillatorSlot& slot : slots)
@@ -556,7 +556,7 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
 {
     // In the order a lean voice reads them: the source's and the pass's lines, the home slots of the serials in a row, the
     // keygroup's state, the synth element's lines and inner bus, the oscillator's lines, its contract and its
-    // state, then the gain's holder, its state and the envelope its end test reads. Each ask costs a fill
+    // state, then the gain's holder, its state's two lines and the envelope its end test reads. Each ask costs a fill
     // buffer while it runs, so a line the voice does not read is not named.
     std::size_t count = 0;
     const auto name = [&](const void* line)
@@ -593,8 +593,12 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
         const auto* gainState =
             static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
         name(gainState);
+        // The end test reads the kept source state through the state's second line.
         if (gainState != nullptr)
+        {
+            name(&gainState->keptSourceState);
             name(gainState->keptSourceState);
+        }
     }
     if (passGainEndCount > 0)
         name(passGainEnd[0].source);

@@ -255,7 +255,7 @@ void Keygroup::ChooseOscillators(RenderContext& context, const Event& event, Key
         if (IsOscillatorReady(index))
         {
             slots[static_cast<std::size_t>(index)].element->StartVoice(context, event);
-            state.oscillatorIndex = index;
+            state.SetOscillatorIndex(index);
         }
         return;
     }
@@ -270,7 +270,7 @@ void Keygroup::ChooseOscillators(RenderContext& context, const Event& event, Key
     const std::int32_t current = nextOscillator >= 0 && nextOscillator < count ? nextOscillator : 0;
     if (IsOscillatorReady(current))
         slots[static_cast<std::size_t>(current)].element->StartVoice(context, event);
-    state.oscillatorIndex = current;
+    state.SetOscillatorIndex(current);
     AdvanceRule(current, count);
 }
 
@@ -316,7 +316,7 @@ void Keygroup::NoteOn(RenderContext& context, const Event& event)
     VoiceContext* voice = context.GetCurrentVoice();
     const auto* state =
         voice != nullptr ? static_cast<const KeygroupState*>(voice->FindElementState(*this)) : nullptr;
-    const std::int32_t index = state != nullptr ? state->oscillatorIndex : -1;
+    const std::int32_t index = state != nullptr ? state->GetOscillatorIndex() : -1;
     if (index < 0)
     {
         for (OscillatorSlot& slot : slots)
@@ -337,7 +337,7 @@ void Keygroup::NoteOff(RenderContext& context, const Event& event)
     VoiceContext* voice = context.GetCurrentVoice();
     const auto* state =
         voice != nullptr ? static_cast<const KeygroupState*>(voice->FindElementState(*this)) : nullptr;
-    const std::int32_t index = state != nullptr ? state->oscillatorIndex : -1;
+    const std::int32_t index = state != nullptr ? state->GetOscillatorIndex() : -1;
     for (std::size_t i = 0; i < slots.size(); ++i)
     {
         const OscillatorSlot& slot = slots[i];

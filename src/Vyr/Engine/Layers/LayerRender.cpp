@@ -296,13 +296,7 @@ void Layer::EndSourcePasses() noexcept
     if (next == end || ++next == end)
         return;
     const Node& ahead = *next;
-    ahead.voice->PrefetchForRender();
-    __builtin_prefetch(ahead.source);
-    // A loop: the asks written out one after another take fewer instructions, yet voices of many keygroups
-    // rendered slower with them.
-    for (const void* line : ahead.lines)
-        if (line != nullptr)
-            __builtin_prefetch(line);
+    // The node after first: the voice loop waits on its lines at the next voice, and asks queue in turn.
     if (++next != end)
     {
         const Node& after = *next;
@@ -310,6 +304,12 @@ void Layer::EndSourcePasses() noexcept
         __builtin_prefetch(after.lines.data());
         __builtin_prefetch(after.lines.data() + 8);
     }
+    ahead.voice->PrefetchForRender();
+    __builtin_prefetch(ahead.source);
+    // A loop over the named ones: the asks written out one after another take fewer instructions, yet voices
+    // of many keygroups rendered slower with them.
+    for (std::size_t i = 0; i < ahead.lineCount; ++i)
+        __builtin_prefetch(ahead.lines[i]);
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
@@ -334,6 +334,8 @@ void Layer::EndSourcePasses() noexcept
     {
         node.source->NameVoiceLines(voice, node.lines);
         node.linesNamed = true;
+        node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
+                                                   node.lines.begin());
     }
     const bool readShared = context.GetSharedVoiceReads() != readsBefore;
     node.source->NoteVoiceRender(readShared);

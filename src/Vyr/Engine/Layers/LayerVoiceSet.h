@@ -67,6 +67,8 @@ class LayerVoiceSet
         std::int32_t key;
         std::int32_t noteId;
         bool linesNamed = false;
+        /** How many of `lines` are named: the source names them from the front. */
+        std::uint8_t lineCount = 0;
         /** The lines the voice's blocks read, named by the source after the voice's first block (none
             before): the voice loop asks for them a voice ahead. On the node's next two lines. */
         alignas(64) VoiceSource::VoiceLines lines{};

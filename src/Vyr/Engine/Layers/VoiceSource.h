@@ -145,6 +145,10 @@ class VoiceSource : public BasicSynthElement
     }
     /** The same, and voices have been released too. */
     bool ReleasesHaveStayedPrivate() const noexcept { return voiceReleased && VoicesHaveStayedPrivate(); }
+    /** Whether the source holds two voices or more, kept by the source as its voice count moves: a pass's
+        begin reads it on the line the voice loop has read already. Threads: as the voice count's own. */
+    bool HasSeveralVoices() const noexcept { return severalVoices; }
+    void SetSeveralVoices(bool several) noexcept { severalVoices = several; }
 
   private:
     // The layer links its list of sources to end through them (Layer::EndAtPassClose).
@@ -161,6 +165,7 @@ class VoiceSource : public BasicSynthElement
     /** In the layer's list of sources to end as the open pass closes (Layer::EndAtPassClose), and the next
         in it: a source joins that list once, however often a pass has it begin. */
     bool passEndDue = false;
+    bool severalVoices = false;
     /** Written on the audio thread; a source's tuning is also asked for on other threads, which test it. */
     std::atomic<std::uint64_t> joinedVoicePass{0};
     VoiceSource* nextPassEnd = nullptr;
