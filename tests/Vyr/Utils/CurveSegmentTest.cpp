@@ -327,7 +327,8 @@ TEST(CurvePowerCache, RampsRenderTheSameWithAndWithoutItAndRunningOn)
             ASSERT_EQ(std::memcmp(&plain[i].current, &cached[i].current, sizeof(double)), 0);
             float runPoints[8] = {};
             ASSERT_EQ(running[i].RenderRunningOn(runPoints, n, runningCache), endedPlain);
-            ASSERT_EQ(std::memcmp(expected, runPoints, sizeof runPoints), 0) << "case " << i << " call " << call;
+            ASSERT_EQ(std::memcmp(expected, runPoints, sizeof runPoints), 0)
+                << "case " << i << " call " << call;
             ASSERT_EQ(std::memcmp(&plain[i].current, &running[i].current, sizeof(double)), 0);
             ASSERT_EQ(plain[i].remaining, running[i].remaining);
             ASSERT_EQ(plain[i].done, running[i].done);
