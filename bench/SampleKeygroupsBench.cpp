@@ -89,7 +89,7 @@ class InstrumentLayer
             rig.layer->AddKeygroup(keygroup);
             keygroup->SetLowKey(keygroups == 1 ? kInstrumentLowKey : kInstrumentLowKey + k);
             keygroup->SetHighKey(keygroups == 1 ? kInstrumentLowKey + kInstrumentKeys - 1 : kInstrumentLowKey + k);
-            auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
+            std::shared_ptr<vyr::SamplePlayer> player(new vyr::SamplePlayer(vyr::String("Sample")));
             keygroup->AddOscillator(player);
             player->SetNoteTracking(0.0f);
             player->SetFineTune(37);
@@ -323,7 +323,7 @@ void BM_SampleKeygroupsVoiceMemory(benchmark::State& state)
         LayerBenchRig rig(128, kInstrumentRate, 0);
         auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         rig.layer->AddKeygroup(keygroup);
-        auto player = std::make_shared<vyr::SamplePlayer>(vyr::String("Sample"));
+        std::shared_ptr<vyr::SamplePlayer> player(new vyr::SamplePlayer(vyr::String("Sample")));
         keygroup->AddOscillator(player);
         vyr::test::AddAmpEnvelope(*keygroup, {.sustain = 1.0f});
         player->LoadSample(vyr::Path(InstrumentSampleFiles().front().c_str()));

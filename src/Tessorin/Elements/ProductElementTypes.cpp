@@ -11,10 +11,12 @@ namespace tzr
 vyr::ProductElementCreators MakeProductElementCreators()
 {
     vyr::ProductElementCreators creators;
-    // Made with a null name whichever name was asked for: the document's "Name" follows at load.
-    creators.program = [](const vyr::String&) { return std::make_shared<VantorProgram>(); };
-    creators.layer = [](const vyr::String&) { return std::make_shared<VantorLayer>(); };
-    creators.keygroup = [](const vyr::String&) { return std::make_shared<VantorKeygroup>(); };
+    // Made with a null name whichever name was asked for: the document's "Name" follows at load. The
+    // program's elements by a new-expression, which puts them on the elements' huge-page heap.
+    creators.program = [](const vyr::String&) { return std::shared_ptr<VantorProgram>(new VantorProgram()); };
+    creators.layer = [](const vyr::String&) { return std::shared_ptr<VantorLayer>(new VantorLayer()); };
+    creators.keygroup = [](const vyr::String&)
+    { return std::shared_ptr<VantorKeygroup>(new VantorKeygroup()); };
     creators.scriptProcessor = [](const vyr::String&) { return std::make_shared<vyr::ScriptProcessor>(); };
     return creators;
 }

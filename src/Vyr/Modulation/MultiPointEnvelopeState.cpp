@@ -20,10 +20,10 @@ MultiPointEnvelopeState::MultiPointEnvelopeState(Element* owner) : ControlSignal
 
 MultiPointEnvelopeState::MultiPointEnvelopeState(const MultiPointEnvelopeState& other,
                                                  MemoryPool& pool) noexcept
-    : ControlSignalSourceState(other), loopOn(other.loopOn), loopStart(other.loopStart),
-      loopEnd(other.loopEnd), releaseOn(other.releaseOn), releaseStep(other.releaseStep),
-      points(other.points, pool), velocityAmount(other.velocityAmount),
-      velocitySensitivity(other.velocitySensitivity), speed(other.speed), smooth(other.smooth)
+    : ControlSignalSourceState(other), smooth(other.smooth), loopOn(other.loopOn), releaseOn(other.releaseOn),
+      points(other.points, pool), loopStart(other.loopStart), loopEnd(other.loopEnd),
+      releaseStep(other.releaseStep), velocityAmount(other.velocityAmount),
+      velocitySensitivity(other.velocitySensitivity), speed(other.speed)
 {
     ResetCurve(curve);
 }

@@ -30,30 +30,34 @@ class MultiPointEnvelopeState : public ControlSignalSourceState
 
     ElementState* Clone(MemoryPool& pool) const override;
 
-    /** Index of the current step. */
-    std::uint32_t step = 0;
-    /** Samples played in the current step, overshoot carried from the previous step included. */
-    double elapsed = 0.0;
-    /** Samples left in the current step; 0 or below once it has ended (below 0: the overshoot past it). */
-    double remaining = 0.0;
-    bool loopOn = false;
-    std::int32_t loopStart = 0;
-    std::int32_t loopEnd = 0;
-    bool releaseOn = false;
-    /** The step note-off jumps to. */
-    std::int32_t releaseStep = 0;
-    EnvelopePointList points;
-    float velocityAmount = 0.0f;
-    float velocitySensitivity = 0.75f;
+    // What a step going on through a block reads and writes (MultiPointEnvelope::RendersRunOn) comes first,
+    // within the record's first 192 bytes: a voice's envelope renders its run on every block, and at many
+    // voices each of its lines is a cache miss.
+
     /** Gain of the current start; scales every level. */
     float velocityGain = 0.0f;
     /** The current step's ramp, one value per 32 samples. */
     CurveSegment curve;
-    /** The next render starts this state over. */
-    bool restartPending = false;
-    float speed = 1.0f;
+    /** Samples left in the current step; 0 or below once it has ended (below 0: the overshoot past it). */
+    double remaining = 0.0;
+    /** Samples played in the current step, overshoot carried from the previous step included. */
+    double elapsed = 0.0;
     /** Seconds for a jump to come within a third of its size. */
     float smooth = 0.0f;
+    /** The next render starts this state over. */
+    bool restartPending = false;
+    bool loopOn = false;
+    bool releaseOn = false;
+    EnvelopePointList points;
+    /** Index of the current step. */
+    std::uint32_t step = 0;
+    std::int32_t loopStart = 0;
+    std::int32_t loopEnd = 0;
+    /** The step note-off jumps to. */
+    std::int32_t releaseStep = 0;
+    float velocityAmount = 0.0f;
+    float velocitySensitivity = 0.75f;
+    float speed = 1.0f;
     float smoothingCoefficient = 0.0f;
     /** Filter value at the start of the last output step, and that step's length. */
     float smoothedValue = 0.0f;

@@ -96,8 +96,8 @@ void RegisterOscillatorElementTypes()
                                           [](const String&) { return std::make_shared<NoiseOscillator>(); });
                        factory.SetCreator(String("MinBlepGenerator"),
                                           [](const String&) { return std::make_shared<MinBlepGenerator>(); });
-                       factory.SetCreator(String("SamplePlayer"),
-                                          [](const String&) { return std::make_shared<SamplePlayer>(); });
+                       factory.SetCreator(String("SamplePlayer"), [](const String&)
+                                          { return std::shared_ptr<SamplePlayer>(new SamplePlayer()); });
                        factory.SetCreator(String("LupexOscillator"),
                                           [](const String&) { return std::make_shared<LupexOscillator>(); });
                        factory.SetCreator(String("FmOscillator"),

@@ -111,28 +111,6 @@ void CurveSegment::AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers
     current = current * fr + increment * (1.0 - fr) / (1.0 - factor);
 }
 
-// Inlined into its callers: an envelope renders a ramp per voice and block, and the calls cost about what
-// the few steps of a block do.
-__attribute__((always_inline)) inline void CurveSegment::AdvanceExponential(std::uint32_t n, float* out,
-                                                                            CurvePowerCache* powers) noexcept
-{
-    const std::uint32_t s = StepLength();
-    const std::uint32_t q = n / s;
-    const std::uint32_t r = n % s;
-    for (std::uint32_t i = 0; i < q; ++i)
-    {
-        if (out != nullptr)
-            *out++ = static_cast<float>(current);
-        current = current * stepFactor + stepIncrement;
-    }
-    if (r > 0)
-    {
-        if (out != nullptr)
-            *out = static_cast<float>(current);
-        AdvanceExponentialBy(r, powers);
-    }
-}
-
 // Inlined into the two Render overloads, for the same reason.
 __attribute__((always_inline)) inline bool CurveSegment::RenderWith(float* out, std::uint32_t n,
                                                                     CurvePowerCache* powers) noexcept

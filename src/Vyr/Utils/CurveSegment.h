@@ -99,25 +99,13 @@ struct CurveSegment
     bool Render(float* out, std::uint32_t n) noexcept;
     /** Render, taking the powers of a part shorter than a step from the cache (same values). */
     bool Render(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept;
-    /** The same, inline and without a division where the ramp is exponential and outlasts the call: an
-        envelope's step going on through a small block, which a voice renders every block. */
+    /** The same, inline: an envelope's step going on through a small block, which a voice renders every
+        block. */
     bool RenderRunningOn(float* out, std::uint32_t n, CurvePowerCache& powers) noexcept
     {
         if (done || remaining < n || IsStraight())
             return Render(out, n, powers);
-        // Render's points: one at the start of each started step, then the closed form over a part step.
-        const std::uint32_t s = StepLength();
-        std::uint32_t k = 0;
-        for (; n - k >= s; k += s)
-        {
-            *out++ = static_cast<float>(current);
-            current = current * stepFactor + stepIncrement;
-        }
-        if (k < n)
-        {
-            *out = static_cast<float>(current);
-            AdvanceExponentialBy(n - k, &powers);
-        }
+        AdvanceExponential(n, out, &powers);
         if (std::fabs(end - current) < kFinishTolerance)
             Finish();
         return Consume(n);
@@ -135,8 +123,27 @@ struct CurveSegment
     std::uint32_t StepLength() const noexcept { return step != 0 ? step : 1; }
     /** Exact recurrence over r samples in closed form, for the part of a call shorter than a step. */
     void AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers) noexcept;
-    /** Stepped exponential update over n samples, writing the points when out is not null. */
-    void AdvanceExponential(std::uint32_t n, float* out, CurvePowerCache* powers) noexcept;
+    /** Stepped exponential update over n samples, writing the points when out is not null: one at the start
+        of each started step, whole steps by the step's recurrence, then the closed form over a part step.
+        Inline, and by subtraction rather than a division: an envelope renders a ramp per voice and block,
+        and the calls cost about what the few steps of a block do. */
+    void AdvanceExponential(std::uint32_t n, float* out, CurvePowerCache* powers) noexcept
+    {
+        const std::uint32_t s = StepLength();
+        std::uint32_t k = 0;
+        for (; n - k >= s; k += s)
+        {
+            if (out != nullptr)
+                *out++ = static_cast<float>(current);
+            current = current * stepFactor + stepIncrement;
+        }
+        if (k < n)
+        {
+            if (out != nullptr)
+                *out = static_cast<float>(current);
+            AdvanceExponentialBy(n - k, powers);
+        }
+    }
     bool RenderWith(float* out, std::uint32_t n, CurvePowerCache* powers) noexcept;
     void Finish() noexcept;
     /** Counts n samples off remaining; true when none are left. */

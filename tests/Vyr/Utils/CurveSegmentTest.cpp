@@ -290,25 +290,30 @@ TEST(CurvePowerCache, AnswersAsPowDoesWhileFactorsTakeEachOthersPlaces)
             }
 }
 
-TEST(CurvePowerCache, RampsRenderTheSameWithAndWithoutIt)
+TEST(CurvePowerCache, RampsRenderTheSameWithAndWithoutItAndRunningOn)
 {
     struct Case
     {
         double start, end, curvature;
         std::uint32_t length;
     };
-    // Decays and rises of several shapes and lengths; the chunk lengths stop between control points.
+    // Decays and rises of several shapes and lengths, and a straight one; the chunk lengths stop between
+    // control points.
     const Case cases[] = {{1.0, 0.4, 0.985, 14400}, {0.4, 0.0, 0.985, 19200}, {0.0, 1.0, 0.2, 5000},
-                          {1.0, 0.0, 0.7, 777},     {0.2, 0.9, 0.9, 100000},  {0.9, 0.1, 0.05, 3333}};
+                          {1.0, 0.0, 0.7, 777},     {0.2, 0.9, 0.9, 100000},  {0.9, 0.1, 0.05, 3333},
+                          {0.3, 0.8, 0.5, 4000}};
     const std::uint32_t chunks[] = {128, 37, 91, 5, 128, 64, 1, 127, 31, 33};
     vyr::CurvePowerCache cache;
-    std::vector<CurveSegment> plain, cached;
+    vyr::CurvePowerCache runningCache;
+    std::vector<CurveSegment> plain, cached, running;
     for (const Case& c : cases)
     {
         plain.push_back(MakeSegment(c.start, c.end, c.curvature, c.length, 32));
         cached.push_back(plain.back());
+        running.push_back(plain.back());
     }
-    // The segments advance in turns, as the voices of one envelope do, sharing the one cache.
+    // The segments advance in turns, as the voices of one envelope do, sharing the one cache; a third copy
+    // takes the inline way of a step going on through a block.
     for (int call = 0; call < 2000; ++call)
         for (std::size_t i = 0; i < plain.size(); ++i)
         {
@@ -320,5 +325,12 @@ TEST(CurvePowerCache, RampsRenderTheSameWithAndWithoutIt)
             ASSERT_EQ(endedPlain, endedCached);
             ASSERT_EQ(std::memcmp(expected, points, sizeof points), 0) << "case " << i << " call " << call;
             ASSERT_EQ(std::memcmp(&plain[i].current, &cached[i].current, sizeof(double)), 0);
+            float runPoints[8] = {};
+            ASSERT_EQ(running[i].RenderRunningOn(runPoints, n, runningCache), endedPlain);
+            ASSERT_EQ(std::memcmp(expected, runPoints, sizeof runPoints), 0)
+                << "case " << i << " call " << call;
+            ASSERT_EQ(std::memcmp(&plain[i].current, &running[i].current, sizeof(double)), 0);
+            ASSERT_EQ(plain[i].remaining, running[i].remaining);
+            ASSERT_EQ(plain[i].done, running[i].done);
         }
 }

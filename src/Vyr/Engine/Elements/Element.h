@@ -93,6 +93,17 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     Element(const String& typeName, const String& elementName);
     ~Element() override;
 
+    /** Elements made by a new-expression live on HugePageHeap::ForElements (the normal heap when it has no
+        room): the render reads the keygroups' elements for every voice and block, and on huge pages they take
+        a few TLB entries instead of a page each. Freed where they came from, from any thread without waiting.
+        std::make_shared puts its object beside its count on the normal heap: factories of elements a voice
+        reads use a new-expression. */
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory) noexcept;
+    /** Over-aligned elements (a keygroup's pass fields start a cache line): the same, on their boundary. */
+    static void* operator new(std::size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
+
     // ---- Process-wide parameters of the element unit --------------------------------------------------
 
     /** Registers "DisplayType", "MemorySize", "Bypass" and the 128 generic ids, in this order, once per

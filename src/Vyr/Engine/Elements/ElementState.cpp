@@ -1,6 +1,7 @@
 #include "Vyr/Engine/Elements/ElementState.h"
 
 #include "Vyr/Engine/Elements/Element.h"
+#include "Vyr/Utils/HugePageHeap.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <cstdlib>
@@ -33,6 +34,8 @@ ElementState* ElementState::Clone(MemoryPool& pool) const
 
 void* ElementState::operator new(std::size_t size)
 {
+    if (void* memory = HugePageHeap::ForElements().TryAllocate(size))
+        return memory;
     if (void* memory = std::malloc(size))
         return memory;
     throw std::bad_alloc();
@@ -40,7 +43,8 @@ void* ElementState::operator new(std::size_t size)
 
 void ElementState::operator delete(void* memory) noexcept
 {
-    std::free(memory);
+    if (!HugePageHeap::ForElements().Free(memory))
+        std::free(memory);
 }
 
 void* ElementState::operator new(std::size_t size, MemoryPool& pool) noexcept

@@ -14,8 +14,8 @@ class MemoryPool;
    holds its current parameter values and is cloned per voice and per block into a MemoryPool.
 
     Two ways to live:
-    - prototype and live states come from the heap (the class's operator new, over malloc) and are deleted
-      with their element;
+    - prototype and live states come from the heap (the class's operator new, over the elements' huge-page
+      heap, or malloc when it has no room) and are deleted with their element;
     - clones are constructed in pool memory (`new (pool) State(*this)`). A clone made for one block is never
       destroyed, so a state class must own nothing that needs destroying in what a block clone copies (pool
       memory and plain values only). A per-voice clone is destroyed with MemoryPool::Destroy when its voice is
@@ -62,7 +62,9 @@ class ElementState
     std::uint32_t GetHoldStamp() const noexcept { return holdStamp; }
     void SetHoldStamp(std::uint32_t stamp) noexcept { holdStamp = stamp; }
 
-    /** Heap states (prototype and live): malloc and free; throws std::bad_alloc when refused. */
+    /** Heap states (prototype and live): from HugePageHeap::ForElements, which the render reads them on for
+        every voice, or malloc when it has no room; throws std::bad_alloc when both refuse. Freed where they
+        came from, from any thread without waiting. */
     static void* operator new(std::size_t size);
     static void operator delete(void* memory) noexcept;
     /** Clones: memory from the pool, null when refused (the new-expression then gives null and constructs

@@ -1,0 +1,135 @@
+#include "Vyr/Utils/HugePageHeap.h"
+
+#include "Vyr/Utils/TlsfAllocator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace vyr
+{
+namespace
+{
+constexpr std::size_t kElementHeapBytes = std::size_t{64} << 20;
+/** Room at the region's start for the pool's control record (a few KiB). */
+constexpr std::size_t kRecordRoom = std::size_t{16} << 10;
+
+/** Where the pool being laid out takes its record and its one region from: the heap's own region. Any later
+    request (a further region) is refused, so the pool stays within it. */
+thread_local std::byte* handOut = nullptr;
+thread_local std::size_t handOutLeft = 0;
+
+void* AcquireFromRegion(std::size_t bytes)
+{
+    const std::size_t rounded = (bytes + 63) & ~std::size_t{63};
+    if (handOut == nullptr || rounded > handOutLeft)
+        return nullptr;
+    void* memory = handOut;
+    handOut += rounded;
+    handOutLeft -= rounded;
+    return memory;
+}
+
+// The region is the heap's to unmap.
+void ReleaseToRegion(void*) {}
+} // namespace
+
+HugePageHeap::HugePageHeap(std::size_t bytes) noexcept : region(bytes, HugePageRegion::Pages::Huge)
+{
+    const std::size_t size = region.GetSize();
+    if (region.IsEmpty() || size < 2 * HugePageRegion::kHugePageSize)
+        return;
+    region.Advise(size - HugePageRegion::kHugePageSize, HugePageRegion::kHugePageSize,
+                  HugePageRegion::Pages::Normal);
+    const std::size_t poolBytes = std::min(size - kRecordRoom, kTlsfMaxRegionSize);
+    handOut = region.GetData();
+    handOutLeft = size;
+    // A further region is never given: a growth size that no request fits keeps the pool from asking.
+    pool = TlsfCreatePool(AcquireFromRegion, ReleaseToRegion, poolBytes, poolBytes, kTlsfMinRegionSize);
+    handOut = nullptr;
+    handOutLeft = 0;
+    TlsfSetQuiet(pool, true);
+}
+
+HugePageHeap::~HugePageHeap()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    TakeBackDeferred();
+    if (blocksOut.load() != 0)
+        region.Forget();
+}
+
+HugePageHeap& HugePageHeap::ForElements() noexcept
+{
+    static HugePageHeap* const heap = new HugePageHeap(kElementHeapBytes);
+    return *heap;
+}
+
+void* HugePageHeap::TryAllocate(std::size_t bytes) noexcept
+{
+    if (pool == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    TakeBackDeferred();
+    void* memory = TlsfMalloc(bytes, pool);
+    if (memory != nullptr)
+        blocksOut.fetch_add(1, std::memory_order_relaxed);
+    return memory;
+}
+
+bool HugePageHeap::Free(void* memory) noexcept
+{
+    if (memory == nullptr || !Owns(memory))
+        return false;
+    blocksOut.fetch_sub(1, std::memory_order_relaxed);
+    if (lock.try_lock())
+    {
+        TakeBackDeferred();
+        TlsfFree(memory, pool);
+        lock.unlock();
+        return true;
+    }
+    // The lock is busy: the block waits, in its own first bytes, for whoever takes the lock next.
+    auto* node = new (memory) Deferred{deferred.load(std::memory_order_relaxed)};
+    while (!deferred.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                           std::memory_order_relaxed))
+    {
+    }
+    return true;
+}
+
+void* HugePageHeap::TryAllocateAligned(std::size_t bytes, std::size_t alignment) noexcept
+{
+    if (alignment <= 16)
+        return TryAllocate(bytes);
+    // Room for the pool block's address before the aligned start, and for the start's move to the boundary.
+    auto* block = static_cast<std::byte*>(TryAllocate(bytes + alignment + sizeof(void*)));
+    if (block == nullptr)
+        return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);
+    auto* aligned = reinterpret_cast<std::byte*>((at + alignment - 1) & ~(std::uintptr_t{alignment} - 1));
+    std::memcpy(aligned - sizeof(void*), &block, sizeof(void*));
+    return aligned;
+}
+
+bool HugePageHeap::FreeAligned(void* memory) noexcept
+{
+    if (memory == nullptr || !Owns(memory))
+        return false;
+    void* block = nullptr;
+    std::memcpy(&block, static_cast<std::byte*>(memory) - sizeof(void*), sizeof(void*));
+    return Free(block);
+}
+
+void HugePageHeap::TakeBackDeferred() noexcept
+{
+    Deferred* node = deferred.exchange(nullptr, std::memory_order_acquire);
+    while (node != nullptr)
+    {
+        Deferred* next = node->next;
+        TlsfFree(node, pool);
+        node = next;
+    }
+}
+} // namespace vyr
