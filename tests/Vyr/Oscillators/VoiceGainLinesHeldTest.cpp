@@ -195,8 +195,13 @@ TEST(VoiceGainLinesHeld, TheGainHolderLeavingOrJoiningTheVoicesIsSeenByTheNextBl
     // The voice plan keeps whether the gain's holder renders per voice. Another thread moves the holder out
     // of the voices and back while blocks render; every block that starts after a move has returned takes
     // the state the look-up gives then: the voice's own while per voice, the holder's live state otherwise.
+    // Which one it took shows as the one whose value moved, so the envelope must still be decaying at the
+    // last move: beside each move only a few blocks render (one may plan in its middle), then this thread
+    // waits for it. Spinning on blocks instead, a lone core renders for the mover's whole time slice.
     constexpr int kMoves = 300;
-    DecayingVoiceRig voice(false, 1, 60.0f);
+    constexpr int kBlocksBesideAMove = 4;
+    constexpr float kDecay = 60.0f;
+    DecayingVoiceRig voice(false, 1, kDecay);
     voice.rig.Block({KeyDown(60)}, 32);
     voice.Play(32, 8);
     vyr::ElementParamEnvelope& holder = voice.GainHolder();
@@ -219,13 +224,20 @@ TEST(VoiceGainLinesHeld, TheGainHolderLeavingOrJoiningTheVoicesIsSeenByTheNextBl
             }
         });
     int wrong = 0;
+    int beside = 0;
     for (int done = 0; done < kMoves;)
     {
         const int k = moved.load(std::memory_order_acquire);
         if (k == done)
         {
             // The move may be under way: the block may plan in the middle of it.
-            voice.rig.Block({}, 32);
+            if (beside < kBlocksBesideAMove)
+            {
+                voice.rig.Block({}, 32);
+                ++beside;
+            }
+            else
+                std::this_thread::yield();
             continue;
         }
         const float ownBefore = own->value;
@@ -235,9 +247,12 @@ TEST(VoiceGainLinesHeld, TheGainHolderLeavingOrJoiningTheVoicesIsSeenByTheNextBl
         if ((own->value != ownBefore) != perVoice || (live->value != liveBefore) == perVoice)
             ++wrong;
         done = k;
+        beside = 0;
         checked.store(k, std::memory_order_release);
     }
     mover.join();
+    EXPECT_LT(voice.rig.Rendered(), static_cast<std::size_t>(kDecay * kSampleRate / 2))
+        << "the envelope decays throughout: every block moves the state it renders";
     EXPECT_EQ(wrong, 0) << "blocks after a move that took the other state";
     EXPECT_EQ(voice.rig.layer->GetVoiceCount(), 1) << "the voice sounds on";
 }
