@@ -298,8 +298,9 @@ TEST(SVFKernelTest, OverLongMovingRunsTheOutputStaysOnTheTrapezoidalFilter)
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     const auto [frequency, resonance] = settings(at, 0.37 * ch);
-                    kernels[ch].SetResonance(resonance);
+                    // The resonance last, as a Q change alone reaches a prepared kernel: its setter redesigns.
                     kernels[ch].SetFrequency(frequency, kRate);
+                    kernels[ch].SetResonance(resonance);
                 }
                 if (block % 3 == 0)
                     SVFKernel::ProcessPair(kernels[0], kernels[1], out[0].data() + at, out[1].data() + at, n,

@@ -58,6 +58,12 @@ const StepsCase kCases[] = {
     {"falling silent after a second", ChannelLayout::Stereo, 200.0f, 3000.0f, 0.9f, 0.9f, 0.5f, kSecond},
 };
 
+/** Whether the cutoff (doubled by the filter) stays below half the rate, where the steps run. */
+bool BelowHalfTheRate(const StepsCase& c)
+{
+    return 2.0f * c.freqHigh < kRate;
+}
+
 /** Call lengths, over and over: steps starting mid-block, odd lengths, single frames. */
 const std::uint32_t kCalls[] = {512, 509, 13, 64, 300, 1, 7, 100, 32, 3, 256, 41};
 
@@ -124,8 +130,9 @@ struct StepsRun
         MoogFilterDesign design;
     };
     std::vector<Call> calls;
-    /** Calls whose design differs from the one before. */
+    /** Calls whose design differs from the one before, and calls that ran through designed steps. */
     std::size_t designs = 0;
+    std::size_t stepped = 0;
     std::size_t channels = 0;
 
     explicit StepsRun(const StepsCase& c)
@@ -160,6 +167,8 @@ struct StepsRun
             const auto out = harness.Run(block, n);
             const auto& state = harness.LiveState<MoogFilterState>();
             const MoogFilterDesign design{state.k, state.g, state.p};
+            if (state.steps.designed)
+                ++stepped;
             if (calls.empty() || design.g != calls.back().design.g || design.k != calls.back().design.k)
                 ++designs;
             calls.push_back({from, n, design});
@@ -201,6 +210,10 @@ TEST(MoogFilterStepsTest, StayWithinRoundingOfTheExactRecursionWithoutGrowing)
         if (c.freqLow != c.freqHigh)
         {
             EXPECT_GT(run.designs, run.calls.size() / 2) << c.name << ": the design follows the sweep";
+        }
+        if (BelowHalfTheRate(c))
+        {
+            EXPECT_GT(run.stepped, run.calls.size() / 4) << c.name << ": the steps ran";
         }
         double peak = 0.0;
         for (std::size_t ch = 0; ch < run.channels; ++ch)
@@ -245,6 +258,7 @@ TEST(MoogFilterStepsTest, BothBuildsGiveTheSameSamples)
                 for (std::uint32_t ch = 0; ch < channels; ++ch)
                     b.samples[ch] = source.input[ch];
             bool sameResponses = true;
+            bool stepped = false;
             const MoogFilterDesign* last = nullptr;
             for (const StepsRun::Call& call : source.calls)
             {
@@ -263,10 +277,12 @@ TEST(MoogFilterStepsTest, BothBuildsGiveTheSameSamples)
                                                        call.frames));
                 }
                 ASSERT_EQ(builds[0].steps.designed, builds[1].steps.designed);
+                stepped = stepped || builds[0].steps.designed;
                 sameResponses = sameResponses && std::memcmp(&builds[0].steps, &builds[1].steps,
                                                              offsetof(MoogFilterSteps, designed)) == 0;
             }
             EXPECT_TRUE(sameResponses) << c.name << (denormals ? "" : ", denormals off");
+            EXPECT_TRUE(stepped || !BelowHalfTheRate(c)) << c.name << ": the builds' steps ran";
             for (std::uint32_t ch = 0; ch < channels; ++ch)
             {
                 const std::vector<float>& wide = builds[0].samples[ch];
