@@ -1,6 +1,7 @@
 #include "Vyr/Utils/HugePageSlab.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vyr
 {
@@ -15,8 +16,8 @@ HugePageSlab::HugePageSlab(std::size_t size, std::size_t limit)
     : slotSize((std::max<std::size_t>(size, 64) + 63) & ~std::size_t{63}),
       maxSlots(std::max<std::size_t>(limit, 1)),
       slotsPerRegion(std::max<std::size_t>(kRegionBytes / slotSize, 1)),
-      // Twice the slots the slab may map: a ring filled to its capacity refuses a push into the cell a
-      // concurrent take is still leaving, and that slot would be lost.
+      // Twice the slots the slab may map, so that a push meets a full ring only behind a stalled take (then
+      // the slot waits on the side list).
       freeList(2 * maxSlots)
 {
 }
@@ -33,7 +34,27 @@ void* HugePageSlab::TryTake() noexcept
 {
     void* slot = nullptr;
     if (!freeList.TryPop(slot))
-        return nullptr;
+    {
+        // The ring is empty; slots a stalled take kept out of it may wait on the side list.
+        slot = spilled.exchange(nullptr, std::memory_order_acquire);
+        if (slot == nullptr)
+            return nullptr;
+        freeSlots.fetch_sub(1);
+        // The rest goes back whole unless a slot was spilled meanwhile; then one by one (the ring, or the
+        // side list again), a walk only as long as the slots given while a take stalled.
+        void* rest = UnlinkSpilled(slot);
+        void* none = nullptr;
+        if (rest == nullptr || spilled.compare_exchange_strong(none, rest, std::memory_order_release,
+                                                               std::memory_order_relaxed))
+            return slot;
+        while (rest != nullptr)
+        {
+            void* next = UnlinkSpilled(rest);
+            Return(rest);
+            rest = next;
+        }
+        return slot;
+    }
     freeSlots.fetch_sub(1);
     return slot;
 }
@@ -41,15 +62,30 @@ void* HugePageSlab::TryTake() noexcept
 void HugePageSlab::Give(void* slot) noexcept
 {
     // Counted before it is pushed, so that a take racing this give never drives the count below zero (the
-    // count may read one high for a moment, which only Reserve's estimate sees). The ring has room for twice
-    // the slots mapped; a push still refused can only meet a take that has claimed the cell and not yet left
-    // it, a few instructions, so it is tried again.
+    // count may read one high for a moment, which only Reserve's estimate sees).
     freeSlots.fetch_add(1);
-    for (int attempt = 0; attempt < 1024; ++attempt)
-        if (freeList.TryPush(slot))
-            return;
-    // A taker preempted inside its take for all that while: the slot stays out, and its region mapped.
-    freeSlots.fetch_sub(1);
+    Return(slot);
+}
+
+void HugePageSlab::Return(void* slot) noexcept
+{
+    if (freeList.TryPush(slot))
+        return;
+    // A take that claimed a cell and was preempted before leaving it stops every push at that cell once the
+    // ring has come round to it, for as long as the thread is off the core: the slot goes on the side list,
+    // linked through its first word, instead of being lost with its region.
+    void* head = spilled.load(std::memory_order_relaxed);
+    do
+        std::memcpy(slot, &head, sizeof head);
+    while (!spilled.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void* HugePageSlab::UnlinkSpilled(void* slot) noexcept
+{
+    void* next = nullptr;
+    std::memcpy(&next, slot, sizeof next);
+    std::memset(slot, 0, sizeof next);
+    return next;
 }
 
 bool HugePageSlab::Reserve(std::size_t slots)

@@ -234,5 +234,7 @@ TEST_F(HugePageSlabTest, SlotsChangeHandsAcrossThreadsWhileAnotherReservesAndRel
     EXPECT_EQ(heldTwice.load(), 0);
     slab.ReleaseIdleRegions();
     EXPECT_EQ(slab.GetNumRegions(), 0u) << "every slot came back";
+    EXPECT_EQ(slab.GetNumMappedSlots(), 0u);
+    EXPECT_EQ(slab.GetNumFreeSlots(), 0u);
 }
 } // namespace
