@@ -479,13 +479,21 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     const std::uint32_t pieceLength = held ? std::min(frames, kPieceLength) : frames;
     // Two channels' networks run side by side, each with its own band buffers.
     const bool paired = held && outputs == 2;
+    // Without room for the network's buffers the block gives its sources as they are, their gain taken.
+    const auto sourcesAlone = [&]
+    {
+        if (sourceGain != 1.0f)
+            for (std::uint32_t c = 0; c < outputs; ++c)
+                VecScaleInPlace(produced, channels[c], sourceGain);
+        return frames;
+    };
     float* envelope = scratch.AllocateArray<float>(filteredNoise ? frames : pieceLength);
     float* bandBuffers[2 * State::kBands];
     for (std::size_t j = 0; j < (paired ? 2 : 1) * State::kBands; ++j)
         if ((bandBuffers[j] = scratch.AllocateArray<float>(pieceLength)) == nullptr)
-            return frames;
+            return sourcesAlone();
     if (envelope == nullptr)
-        return frames;
+        return sourcesAlone();
     const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
     const float scale = 2.0f / density;
     // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.

@@ -600,6 +600,9 @@ TEST(TextureVoices, TheOnePassReadGivesTheSamplesOfTheSeparateReads)
         WriteSamplerWav(files.File("first.wav"), 2, 48000, first);
         WriteSamplerWav(files.File("second.wav"), 2, 48000, second);
         test::instrument::Instrument rig(512);
+        // Offline, the render waits for each streamed block: the looped sample wraps into its first block at
+        // frame 36000 of key 72, which a real-time render may not have back yet.
+        rig.context.offline = true;
         rig.keygroup->SetParameter(Keygroup::GetPanId(), 0.0f);
         auto made = std::make_shared<TextureOscillator>();
         made->SetRandomState(7);
