@@ -3,6 +3,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 #include "Vyr/Engine/Synth/ChildAttachment.h"
@@ -142,16 +143,27 @@ std::int32_t EffectRack::GetTailLength(RenderContext& context)
 {
     std::int32_t longest = 0;
     for (std::size_t i = 0; i < auxEffects.size(); ++i)
+    {
+        // Each chain's list under its try-lock, as the chain's own render takes it: an editor may be changing
+        // it. While one holds it the answer is the last one known, asked again next block: a tail cut short
+        // would end a sound early, a long one only keeps the rack awake a little longer.
+        const ScopedRecursiveTryLock guard(GetChain(i)->GetInsertChainLock());
+        if (!guard.IsLocked())
+        {
+            InvalidateTail();
+            return knownTail;
+        }
         for (ProcessingElement* effect : GetChain(i)->GetInsertEffects())
         {
             if (effect == nullptr)
                 continue;
             const std::int32_t tail = effect->GetTailLength(context);
             if (tail == -1)
-                return -1;
+                return knownTail = -1;
             longest = std::max(longest, tail);
         }
-    return longest;
+    }
+    return knownTail = longest;
 }
 
 void EffectRack::SetOutputBus(unsigned index, Bus* bus)

@@ -17,7 +17,8 @@ class Bus;
 
     Threads: chain list, buses, preparation, saving and loading on the message thread (or a loader holding
     the lock of the chain the rack sits in); Process on the audio thread. The rack takes no lock of its own:
-    editors hold the owner's insert-chain lock while they change a rack that may render. */
+    editors hold the owner's insert-chain lock while they change a rack that may render, and a chain's own
+    lock while they change its inserts (which the tail query tries, as the chain's render does). */
 class EffectRack : public BasicProcessingElement, public HasAuxEffectsInterface
 {
   public:
@@ -48,7 +49,8 @@ class EffectRack : public BasicProcessingElement, public HasAuxEffectsInterface
 
     // ---- Processing ------------------------------------------------------------------------------------
 
-    /** The longest tail of any effect in any chain; -1 as soon as one is endless; 0 without effects. */
+    /** The longest tail of any effect in any chain; -1 as soon as one is endless; 0 without effects. While
+        another thread holds a chain's lock, the last answer given (0 before any). Threads: audio. */
     std::int32_t GetTailLength(RenderContext& context) override;
     void Process(RenderContext& context, ProcessingElementState& state, std::uint32_t frames,
                  float* const* channels, bool& silent) override;
@@ -81,5 +83,7 @@ class EffectRack : public BasicProcessingElement, public HasAuxEffectsInterface
 
     std::unique_ptr<Bus> chainInput;
     std::unique_ptr<Bus> chainSum;
+    /** The last complete tail answer. */
+    std::int32_t knownTail = 0;
 };
 } // namespace vyr

@@ -1,5 +1,6 @@
 // The effect rack: its first chain, chain names, the sum of parallel chains over the unmodified input, tails,
-// sub-blocks, saving and loading its chains, and the background image that saving may copy.
+// a chain's edits while the rack plays, sub-blocks, saving and loading its chains, and the background image
+// that saving may copy.
 #include "support/EffectKit/EffectHarness.h"
 #include "support/EffectKit/EffectKit.h"
 
@@ -10,14 +11,19 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -28,18 +34,23 @@ using vyr::String;
 using vyr::test::effects::EffectHarness;
 using vyr::test::effects::Noise;
 
-/** A stand-in below the rack: reports a fixed tail and passes its input. */
+/** A stand-in below the rack: reports a fixed tail, counting the questions, and passes its input. */
 class TailEffect : public vyr::BasicProcessingElement
 {
   public:
     explicit TailEffect(std::int32_t samples) : BasicProcessingElement("TailEffect", "Tail"), tail(samples) {}
-    std::int32_t GetTailLength(vyr::RenderContext&) override { return tail; }
+    std::int32_t GetTailLength(vyr::RenderContext&) override
+    {
+        ++asked;
+        return tail;
+    }
     void Process(vyr::RenderContext&, vyr::ProcessingElementState&, std::uint32_t, float* const*,
                  bool&) override
     {
     }
     using BasicProcessingElement::Process;
     std::int32_t tail;
+    int asked = 0;
 };
 
 std::shared_ptr<vyr::ProcessingElement> Made(const char* type)
@@ -145,6 +156,121 @@ TEST(EffectRackTest, TailIsTheLongestOfAnyEffect)
     EXPECT_EQ(rack->GetTailLength(context), 2000);
     second->AddInsertEffect(new TailEffect(-1));
     EXPECT_EQ(rack->GetTailLength(context), -1);
+}
+
+TEST(EffectRackTest, WhileAChainIsHeldElsewhereTheTailIsTheLastOneKnown)
+{
+    // An editor on another thread holds a chain's lock: the rack cannot read that chain's list, and says
+    // the tail it last knew rather than none, which would cut a sounding tail short.
+    auto rack = MakeRack();
+    vyr::RenderContext context;
+    rack->GetChain(0)->AddInsertEffect(new TailEffect(2000));
+    ASSERT_EQ(rack->GetTailLength(context), 2000);
+    rack->GetChain(0)->RemoveInsertEffectAt(0);
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread editor(
+        [&]
+        {
+            const vyr::ScopedRecursiveLock lock(rack->GetChain(0)->GetInsertChainLock());
+            held = true;
+            while (!release.load())
+                std::this_thread::yield();
+        });
+    while (!held.load())
+        std::this_thread::yield();
+    EXPECT_EQ(rack->GetTailLength(context), 2000);
+    release = true;
+    editor.join();
+    EXPECT_EQ(rack->GetTailLength(context), 0) << "the chain's own answer once it is free";
+}
+
+TEST(EffectRackTest, ATailAnsweredWhileAChainWasHeldIsAskedAgainAtTheNextBlock)
+{
+    // The rack's input falls silent while an editor holds its chain and shortens the tail there: the rack
+    // goes on with the tail it knew, and asks again at the next block instead of keeping it for the whole
+    // silence.
+    auto rack = MakeRack();
+    auto* tail = new TailEffect(48000);
+    rack->GetChain(0)->AddInsertEffect(tail);
+    EffectHarness harness(rack);
+    harness.Run({Noise(64, 7, 0.5f), Noise(64, 8, 0.5f)}, 64);
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread editor(
+        [&]
+        {
+            const vyr::ScopedRecursiveLock lock(rack->GetChain(0)->GetInsertChainLock());
+            tail->tail = 64;
+            held = true;
+            while (!release.load())
+                std::this_thread::yield();
+        });
+    while (!held.load())
+        std::this_thread::yield();
+    const int before = tail->asked;
+    harness.RunSilence(64);
+    EXPECT_EQ(tail->asked, before) << "the chain was held: not asked";
+    release = true;
+    editor.join();
+    harness.RunSilence(64);
+    EXPECT_EQ(tail->asked, before + 1) << "asked again once the chain was free";
+}
+
+TEST(EffectRackTest, AChainEditedUnderItsLockWhileTheRackPlaysAndFallsSilent)
+{
+    // Effects enter and leave a rack chain under that chain's lock while the audio thread plays the rack in a
+    // layer's chain: short notes, so that the rack's input falls silent again and again and it asks its
+    // chains for their tails, at times between the chain's own renders.
+    using namespace vyr::test::effects;
+    EffectRig rig(Placement::Insert);
+    rig.SetSignal(60, Noise(64, 3, 0.5f));
+    auto rack = MakeRack();
+    rig.Insert(rack);
+    AuxEffect& chain = *rack->GetChain(0);
+    const auto first = BoostedEq();
+    chain.AddInsertEffect(first.get());
+    // Last in the chain, where the edits at its front move it about; it counts the rack's questions.
+    auto* counter = new TailEffect(256);
+    chain.AddInsertEffect(counter);
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            Rendering out(2);
+            const auto block = [&](const std::vector<vyr::Event>& events)
+            {
+                rig.RenderBlock(64, events, &out);
+                for (const auto& channel : out)
+                    for (const float sample : channel)
+                        if (!std::isfinite(sample))
+                            finite = false;
+                for (auto& channel : out)
+                    channel.clear();
+                blocks.fetch_add(1);
+                // A host's blocks come at intervals: edits land between them.
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            };
+            while (running.load())
+            {
+                block({NoteOnAt(0, 60).event});
+                block({NoteOffAt(0, 60).event});
+                for (int n = 0; n < 400 && rig.GetNumVoices() > 0; ++n)
+                    block({});
+                for (int n = 0; n < 8; ++n)
+                    block({});
+            }
+        });
+    // Each edit waits for a block after the last.
+    const auto added = AlternateFrontInserts(
+        chain, blocks, 300, [](int round) { return round % 4 == 0 ? MildDrive() : BoostedEq(); });
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(chain.GetNumInsertEffects(), 2u);
+    EXPECT_GE(counter->asked, 10) << "the rack asked its chain at each silence";
+    EXPECT_TRUE(finite.load());
 }
 
 TEST(EffectRackTest, SubBlocksLandAtTheirOwnPosition)

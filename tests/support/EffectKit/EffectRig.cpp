@@ -3,6 +3,7 @@
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 namespace vyr::test::effects
 {
@@ -180,5 +182,32 @@ Rendering EffectRig::Render(std::uint64_t total, std::uint32_t block, const std:
         done += frames;
     }
     return out;
+}
+
+std::vector<std::shared_ptr<ProcessingElement>>
+AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& blocks, int rounds,
+                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make)
+{
+    const auto awaitBlock = [&]
+    {
+        const int before = blocks.load();
+        while (blocks.load() == before)
+            std::this_thread::yield();
+    };
+    std::vector<std::shared_ptr<ProcessingElement>> added;
+    for (int round = 0; round < rounds; ++round)
+    {
+        awaitBlock();
+        const ScopedRecursiveLock lock(chain.GetInsertChainLock());
+        if (round % 2 == 0)
+        {
+            added.push_back(make(round));
+            chain.AddInsertEffectAt(added.back().get(), 0);
+        }
+        else
+            chain.RemoveInsertEffectAt(0);
+    }
+    awaitBlock();
+    return added;
 }
 } // namespace vyr::test::effects

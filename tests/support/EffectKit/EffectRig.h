@@ -13,6 +13,7 @@
 #include "Vyr/Utils/ChannelLayout.h"
 #include "Vyr/Utils/Event.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -143,4 +144,12 @@ class EffectRig
     Keygroup* keygroup = nullptr;
     std::shared_ptr<SignalOscillator> oscillator;
 };
+
+/** Edits a chain from this thread while another renders it (`blocks` counts its blocks): `rounds` times,
+    each a block after the last and under the chain's lock, an effect from `make` (given the round) enters at
+    the front, or the front one leaves, in turn; then waits for one more block. The effects that entered are
+    returned alive, so that no removal destroys one while the other thread plays. */
+std::vector<std::shared_ptr<ProcessingElement>>
+AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& blocks, int rounds,
+                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make);
 } // namespace vyr::test::effects

@@ -58,8 +58,9 @@ bool BasicProcessingElement::UpdateSleep(RenderContext& context, std::uint32_t f
 {
     if (tailRequery)
     {
-        tailLength = GetTailLength(context);
+        // Cleared first: an element that cannot answer yet asks again from inside GetTailLength.
         tailRequery = false;
+        tailLength = GetTailLength(context);
     }
     else if (silentSamples == 0)
     {

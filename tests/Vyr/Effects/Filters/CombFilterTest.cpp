@@ -12,7 +12,6 @@
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/Filters/CombFilter.h"
 #include "Vyr/Effects/Filters/FilterParameters.h"
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
@@ -395,26 +394,9 @@ TEST(CombFilterTest, AKeygroupChainEditedUnderItsLockWhileVoicesStartAndRender)
             }
         });
     // Each edit waits for a block after the last, so that blocks and edits interleave.
-    const auto awaitBlock = [&]
-    {
-        const int before = blocks.load();
-        while (blocks.load() == before)
-            std::this_thread::yield();
-    };
-    std::vector<std::shared_ptr<CombFilter>> added;
-    for (int round = 0; round < 100; ++round)
-    {
-        awaitBlock();
-        vyr::ScopedRecursiveLock lock(keygroup.GetInsertChainLock());
-        if (round % 2 == 0)
-        {
-            added.push_back(MakeComb(round % 4 == 0 ? 0 : 1, 440.0f, 0.3f));
-            keygroup.AddInsertEffectAt(added.back().get(), 0);
-        }
-        else
-            keygroup.RemoveInsertEffectAt(0);
-    }
-    awaitBlock();
+    const auto added = AlternateFrontInserts(keygroup, blocks, 100,
+                                             [](int round) -> std::shared_ptr<vyr::ProcessingElement>
+                                             { return MakeComb(round % 4 == 0 ? 0 : 1, 440.0f, 0.3f); });
     running.store(false);
     audio.join();
     EXPECT_EQ(keygroup.GetNumInsertEffects(), 1u);
