@@ -1,5 +1,7 @@
 #include "Vyr/DSP/SampleReaders.h"
 
+#include "Vyr/DSP/SampleReaderLanes.h"
+
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
@@ -18,6 +20,17 @@ namespace vyr
 {
 namespace
 {
+using reader_lanes::Columns;
+using reader_lanes::Cubic;
+using reader_lanes::FractionLanes;
+using reader_lanes::Fractions;
+using reader_lanes::kHalfFraction;
+using reader_lanes::kWideScale;
+using reader_lanes::LoadEight128;
+using reader_lanes::StereoInt16Cubic;
+using reader_lanes::WideHighHalves;
+using reader_lanes::WideLowHalves;
+
 /** 2^-15: a 16-bit value v reads as v / 32768. */
 constexpr float kInt16Scale = 0.000030517578125f;
 
@@ -51,8 +64,6 @@ inline bool IsWholeFrameCopy(double position, double step) noexcept
 struct ReaderWalk
 {
     static constexpr double kOne = 4294967296.0;
-    /** The fraction reads as its upper 31 bits x 2^-31, as the eight-lane loops convert it (signed only). */
-    static constexpr float kHalfFraction = 1.0f / 2147483648.0f;
 
     ReaderWalk(double start, double step) noexcept
         : base(static_cast<std::int64_t>(FloorOf(start))),
@@ -119,14 +130,9 @@ __attribute__((target("avx2"))) inline void ReaderAdvanceLanes(ReaderLanes& lane
     lanes.fraction = next;
 }
 
-__attribute__((target("avx2"))) inline __m256 ReaderFractions(__m256i fraction) noexcept
-{
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)),
-                         _mm256_set1_ps(ReaderWalk::kHalfFraction));
-}
 __attribute__((target("avx2"))) inline __m256 ReaderLaneFractions(const ReaderLanes& lanes) noexcept
 {
-    return ReaderFractions(lanes.fraction);
+    return Fractions(lanes.fraction);
 }
 
 /** (a + (b - a) x fraction) x scale, as the one-frame loops compute it (no fused multiply-add). */
@@ -145,19 +151,6 @@ __attribute__((target("avx2"))) inline __m256 ReaderLowHalves(__m256i lanes) noe
 __attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) noexcept
 {
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
-}
-
-/** The same halves times 2^16, exactly: one instruction fewer each. With kInt16WideScale after any sums and
-    products, the same floats as ReaderLowHalves and ReaderHighHalves with kInt16Scale before them, since
-    scaling by a power of two rounds nothing (the values stay far from overflow and from subnormals). */
-constexpr float kInt16WideScale = kInt16Scale / 65536.0f;
-__attribute__((target("avx2"))) inline __m256 ReaderLowHalvesWide(__m256i lanes) noexcept
-{
-    return _mm256_cvtepi32_ps(_mm256_slli_epi32(lanes, 16));
-}
-__attribute__((target("avx2"))) inline __m256 ReaderHighHalvesWide(__m256i lanes) noexcept
-{
-    return _mm256_cvtepi32_ps(_mm256_and_si256(lanes, _mm256_set1_epi32(static_cast<std::int32_t>(0xFFFF0000u))));
 }
 
 /** Eight 16-bit values from `at`, as floats. */
@@ -313,41 +306,6 @@ ReaderLoadEight64(const T* base, std::int64_t frame, std::int64_t offset, std::i
             _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
-/** The same for 128-bit values as four 32-bit elements, transposed: element e of each position's value in
-    column e, in lane order. */
-struct ReaderColumns
-{
-    __m256 column[4];
-};
-
-template <typename T>
-__attribute__((target("avx2"), always_inline)) inline ReaderColumns
-ReaderLoadEight128(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
-{
-    const std::int64_t half = increment * 4;
-    // Rows of lanes k and k + 4, so that the in-lane transpose leaves the lanes in order.
-    auto row = [&]() __attribute__((target("avx2"), always_inline))
-    {
-        const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(base + (offset >> 32) * frame));
-        const __m128 high =
-            _mm_loadu_ps(reinterpret_cast<const float*>(base + ((offset + half) >> 32) * frame));
-        offset += increment;
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-    };
-    const __m256 row0 = row();
-    const __m256 row1 = row();
-    const __m256 row2 = row();
-    const __m256 row3 = row();
-    const __m256 t0 = _mm256_unpacklo_ps(row0, row1);
-    const __m256 t1 = _mm256_unpacklo_ps(row2, row3);
-    const __m256 t2 = _mm256_unpackhi_ps(row0, row1);
-    const __m256 t3 = _mm256_unpackhi_ps(row2, row3);
-    return {{_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
-             _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
-             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
-             _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))}};
-}
-
 /** The eight output frames at a time of a call of at least eight: lane 0's offset from the walk's base
     (firstOffset) and the lanes of each, from output frame `at`, walked as
     `for (ReaderEights e(walk, count); e.More(); e.Next())`. A count off a multiple of eight ends with the
@@ -431,16 +389,6 @@ ReaderSpreadAt(const ReaderSpread& spread, std::int64_t offset) noexcept
             _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)))};
 }
 
-/** The fractions alone of the eight positions from lane 0's offset: the lower halves wrap as the offsets'
-    do. */
-__attribute__((target("avx2"), always_inline)) inline __m256i
-ReaderFractionLanes(std::int64_t offset, std::int64_t increment) noexcept
-{
-    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(increment)),
-                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(offset)), steps);
-}
-
 /** Linear over two interleaved channels (one has its own loop below), eight frames a step, a load per
     position. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
@@ -462,7 +410,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
         const ReaderHalves frames = ReaderLoadEight64(base, Channels, offset, increment);
         const __m256i now = _mm256_castps_si256(frames.low);
         const __m256i after = _mm256_castps_si256(frames.high);
-        const __m256 fractions = ReaderFractions(fraction);
+        const __m256 fractions = Fractions(fraction);
         _mm256_storeu_ps(left + at,
                          ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fractions, kInt16Scale));
         _mm256_storeu_ps(right + at,
@@ -473,7 +421,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     // as ReaderStepEights does.
     const std::int64_t eightSteps = increment * 8;
     const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
-    __m256i fraction = ReaderFractionLanes(walk.offset, increment);
+    __m256i fraction = FractionLanes(walk.offset, increment);
     std::int64_t offset = walk.offset;
     const std::uint32_t whole = count & ~7u;
     for (std::uint32_t at = 0; at != whole;
@@ -482,7 +430,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     if ((count & 7u) != 0)
     {
         const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
-        eight(last, ReaderFractionLanes(last, increment), count - 8);
+        eight(last, FractionLanes(last, increment), count - 8);
     }
     return count;
 }
@@ -506,14 +454,14 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     {
         // One 32-bit load holds a frame and the next.
         const __m256i pair = ReaderLoadEight32(base, 1, offset, increment);
-        _mm256_storeu_ps(at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), ReaderFractions(fraction),
-                                        kInt16Scale));
+        _mm256_storeu_ps(
+            at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), Fractions(fraction), kInt16Scale));
     };
     // A count off a multiple of eight ends with the eight frames up to the count, as ReaderStepEights does.
     auto loadLast = [&]() __attribute__((target("avx2"), always_inline))
     {
         const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
-        loaded(last, ReaderFractionLanes(last, increment), target + count - 8);
+        loaded(last, FractionLanes(last, increment), target + count - 8);
     };
     const std::int64_t eightSteps = increment * 8;
     float* const end = target + (count & ~7u);
@@ -522,7 +470,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     {
         // The fractions alone move from eight to eight: the loads need no frame lanes.
         const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
-        __m256i fraction = ReaderFractionLanes(walk.offset, increment);
+        __m256i fraction = FractionLanes(walk.offset, increment);
         std::int64_t offset = walk.offset;
         for (float* at = target; at != end;
              at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
@@ -545,14 +493,13 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     };
     float* at = target;
     if (window.open)
-        at = windows(8,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
-                        __attribute__((target("avx2"), always_inline))
-                    {
-                        _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
-                                                        ReaderPickOfEight(frames + 1, lanes.frame),
-                                                        ReaderFractions(lanes.fraction), kInt16Scale));
-                    });
+        at = windows(
+            8, [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
+                   __attribute__((target("avx2"), always_inline)) {
+                       _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
+                                                       ReaderPickOfEight(frames + 1, lanes.frame),
+                                                       Fractions(lanes.fraction), kInt16Scale));
+                   });
     else if (window.wide)
         at = windows(15,
                     [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
@@ -563,7 +510,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
                         const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
                         _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
                                                         ReaderPickOfSixteen(low, high, after),
-                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                                                        Fractions(lanes.fraction), kInt16Scale));
                     });
     else // paired
         at = windows(32,
@@ -574,10 +521,10 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
                         const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
                         const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
                         _mm256_storeu_ps(to, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
-                                                        ReaderFractions(lanes.fraction), kInt16Scale));
+                                                        Fractions(lanes.fraction), kInt16Scale));
                     });
     for (; at != end; at += 8, offset += eightSteps)
-        loaded(offset, ReaderFractionLanes(offset, increment), at);
+        loaded(offset, FractionLanes(offset, increment), at);
     if ((count & 7u) != 0)
         loadLast();
     return count;
@@ -603,7 +550,7 @@ ReaderLinearEight(const float* data, std::uint32_t count, float* const* out, con
         else
         {
             // One 128-bit load holds both channels of a frame and of the next.
-            const ReaderColumns frames = ReaderLoadEight128(from, 2, firstOffset, walk.increment);
+            const Columns frames = LoadEight128(from, 2, firstOffset, walk.increment);
             _mm256_storeu_ps(out[0] + at, ReaderLerp(frames.column[0], frames.column[2], fraction, 1.0f));
             _mm256_storeu_ps(out[1] + at, ReaderLerp(frames.column[1], frames.column[3], fraction, 1.0f));
         }
@@ -656,21 +603,6 @@ __attribute__((target("avx2"))) std::uint32_t ReaderNearestEight(const T* data, 
     return count;
 }
 
-/** The four-point cubic at fractions t of the taps xm1, x0, x1 and x2, each product fused with the sum it
-    feeds (seven instructions fewer), as the one-frame loops compute it on the processors that run these. */
-__attribute__((target("avx2,fma"))) inline __m256 ReaderCubic(__m256 xm1, __m256 x0, __m256 x1, __m256 x2,
-                                                              __m256 t) noexcept
-{
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x1, xm1));
-    __m256 c2 = _mm256_fmadd_ps(_mm256_set1_ps(2.0f), x1, xm1);
-    c2 = _mm256_fnmadd_ps(_mm256_set1_ps(2.5f), x0, c2);
-    c2 = _mm256_fnmadd_ps(half, x2, c2);
-    const __m256 c3 = _mm256_fmadd_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1),
-                                      _mm256_mul_ps(half, _mm256_sub_ps(x2, xm1)));
-    return _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_fmadd_ps(c3, t, c2), t, c1), t, x0);
-}
-
 /** Four-point cubic over one or two 16-bit channels, eight frames a step: one load per position holds its
     four taps (the frame before, the frame and the two after) of every channel. Returns the frames written:
     all of them from eight on, none below. Only where the processor runs FMA (ReaderCubicUsesEightLanes). */
@@ -688,33 +620,23 @@ __attribute__((target("avx2,fma"))) std::uint32_t ReaderCubicEight(const std::in
         const __m256 t = ReaderLaneFractions(lanes);
         // The cubic over the taps times 2^16, scaled once at the end: exact, since 2^16 and the scale are
         // powers of two.
-        const __m256 scale = _mm256_set1_ps(kInt16WideScale);
         if constexpr (Channels == 1)
         {
+            const __m256 scale = _mm256_set1_ps(kWideScale);
             const ReaderHalves taps = ReaderLoadEight64(before, 1, firstOffset, walk.increment);
             const __m256i early = _mm256_castps_si256(taps.low);
             const __m256i late = _mm256_castps_si256(taps.high);
-            _mm256_storeu_ps(out[0] + at,
-                             _mm256_mul_ps(ReaderCubic(ReaderLowHalvesWide(early), ReaderHighHalvesWide(early),
-                                                       ReaderLowHalvesWide(late), ReaderHighHalvesWide(late), t),
-                                           scale));
+            _mm256_storeu_ps(out[0] + at, _mm256_mul_ps(Cubic(WideLowHalves(early), WideHighHalves(early),
+                                                              WideLowHalves(late), WideHighHalves(late), t),
+                                                        scale));
         }
         else
         {
-            // Each column holds one tap of both channels.
-            const ReaderColumns taps = ReaderLoadEight128(before, 2, firstOffset, walk.increment);
-            __m256i tap[4];
-            for (int k = 0; k < 4; ++k)
-                tap[k] = _mm256_castps_si256(taps.column[k]);
-            _mm256_storeu_ps(out[0] + at,
-                             _mm256_mul_ps(ReaderCubic(ReaderLowHalvesWide(tap[0]), ReaderLowHalvesWide(tap[1]),
-                                                       ReaderLowHalvesWide(tap[2]), ReaderLowHalvesWide(tap[3]), t),
-                                           scale));
-            _mm256_storeu_ps(out[1] + at,
-                             _mm256_mul_ps(ReaderCubic(ReaderHighHalvesWide(tap[0]), ReaderHighHalvesWide(tap[1]),
-                                                       ReaderHighHalvesWide(tap[2]), ReaderHighHalvesWide(tap[3]),
-                                                       t),
-                                           scale));
+            __m256 left;
+            __m256 right;
+            StereoInt16Cubic(LoadEight128(before, 2, firstOffset, walk.increment), t, left, right);
+            _mm256_storeu_ps(out[0] + at, left);
+            _mm256_storeu_ps(out[1] + at, right);
         }
     };
     for (ReaderEights e(walk, count); e.More(); e.Next())
@@ -735,18 +657,18 @@ ReaderCubicEight(const float* data, std::uint32_t count, float* const* out, cons
         __attribute__((target("avx2,fma"), always_inline))
     {
         const __m256 t = ReaderLaneFractions(lanes);
-        const ReaderColumns taps = ReaderLoadEight128(before, Channels, firstOffset, walk.increment);
+        const Columns taps = LoadEight128(before, Channels, firstOffset, walk.increment);
         if constexpr (Channels == 1)
             _mm256_storeu_ps(out[0] + at,
-                             ReaderCubic(taps.column[0], taps.column[1], taps.column[2], taps.column[3], t));
+                             Cubic(taps.column[0], taps.column[1], taps.column[2], taps.column[3], t));
         else
         {
             // Left and right of the frame before and of the frame; then of the two after.
-            const ReaderColumns later = ReaderLoadEight128(before + 4, Channels, firstOffset, walk.increment);
-            _mm256_storeu_ps(out[0] + at, ReaderCubic(taps.column[0], taps.column[2], later.column[0],
-                                                      later.column[2], t));
-            _mm256_storeu_ps(out[1] + at, ReaderCubic(taps.column[1], taps.column[3], later.column[1],
-                                                      later.column[3], t));
+            const Columns later = LoadEight128(before + 4, Channels, firstOffset, walk.increment);
+            _mm256_storeu_ps(out[0] + at,
+                             Cubic(taps.column[0], taps.column[2], later.column[0], later.column[2], t));
+            _mm256_storeu_ps(out[1] + at,
+                             Cubic(taps.column[1], taps.column[3], later.column[1], later.column[3], t));
         }
     };
     for (ReaderEights e(walk, count); e.More(); e.Next())

@@ -55,7 +55,7 @@ struct ReadAt
                                                                           std::uint32_t frame) noexcept
 {
     const std::int64_t offset = walk.offset + static_cast<std::int64_t>(frame) * walk.increment;
-    return {offset, stereo_cubic::FractionLanes(offset, walk.increment)};
+    return {offset, reader_lanes::FractionLanes(offset, walk.increment)};
 }
 
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void NextEight(const ReadWalk& walk, ReadAt& at,

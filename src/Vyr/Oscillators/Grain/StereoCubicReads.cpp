@@ -42,7 +42,7 @@ namespace vyr
     const std::int16_t* const before = walk.before;
     const std::int64_t increment = walk.increment;
     std::int64_t offset = walk.offset;
-    __m256i fractions = stereo_cubic::FractionLanes(offset, increment);
+    __m256i fractions = reader_lanes::FractionLanes(offset, increment);
     const __m256i eight = stereo_cubic::EightFractions(increment);
     __m256 lr[2];
     std::uint32_t at = 0;
@@ -57,7 +57,7 @@ namespace vyr
     // The last eight frames again, as the streamed reader ends: the same positions give the same values.
     at = count - 8;
     offset = walk.offset + static_cast<std::int64_t>(at) * increment;
-    stereo_cubic::ReadEight(before, offset, increment, stereo_cubic::FractionLanes(offset, increment), lr);
+    stereo_cubic::ReadEight(before, offset, increment, reader_lanes::FractionLanes(offset, increment), lr);
     _mm256_storeu_ps(left + at, lr[0]);
     _mm256_storeu_ps(right + at, lr[1]);
 }
