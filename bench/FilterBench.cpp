@@ -22,8 +22,8 @@
 //     filter's and the brickwall's peers) and six DelayLine<float, Linear> lines per voice, each fed back
 //     through a FirstOrderTPTFilter (the resonators').
 // BM_FilterNet/Comb/mono/128voices/128 plays the comb's rig and the "None" one in turns of 32 blocks:
-// "net_per_sample" is that row less "None", taken over the same stretch of time. BM_FilterNet/Biquad, /SVF
-// and /Rez do the same on every shape.
+// "net_per_sample" is that row less "None", taken over the same stretch of time. BM_FilterNet/Biquad, /OnePole,
+// /LowPass12, /SVF, /Rez and /LowPass24 (the rows bounded against the biquad) do the same on every shape.
 // BM_FilterMarginal/<choice>/mono/64to256/128 is each choice of the edit page's filter menu counted as
 // bench/PluginVoicesBench.cpp counts it (the same node, bench/MenuFilters.h): the filter's and the "None"
 // rigs at 64 and at 256 mono voices in turns, blocks of 128, (T256 - T64) / 192 net of "None". Its
@@ -428,6 +428,15 @@ void RunFilter(benchmark::State& state, const FilterCase* filter, vyr::ChannelLa
     ReportPerSample(state, block, voices);
 }
 
+/** The filters whose figures the issue bounds against the biquad, and the biquad itself. */
+bool IsBoundAgainstTheBiquad(const std::string& label)
+{
+    for (const char* bounded : {"Biquad", "OnePole", "LowPass12", "SVF", "Rez", "LowPass24"})
+        if (label == bounded)
+            return true;
+    return false;
+}
+
 /** The filter's rig and the "None" row's, 32 blocks each in turn, each turn's thread time taken apart:
     "net_per_sample" is the filter row less the "None" row over the same stretch of time, which the machine's
     drift between two rows does not reach. */
@@ -797,9 +806,9 @@ const bool registered = []
                 if (filter.placement == Placement::PerVoice || voices == 1)
                     blocks(benchmark::RegisterBenchmark(("BM_Filter/" + filter.label + suffix).c_str(),
                                                         RunFilter, &filter, layout, voices));
-                // The state-variable filters' and their biquad's rows less "None", taken in turns: their
+                // The rows bounded against the biquad, and the biquad's, less "None" taken in turns: their
                 // figures against the biquad without the machine's drift between a row and "None".
-                if (filter.label == "Biquad" || filter.label == "SVF" || filter.label == "Rez")
+                if (IsBoundAgainstTheBiquad(filter.label))
                     blocks(benchmark::RegisterBenchmark(("BM_FilterNet/" + filter.label + suffix).c_str(),
                                                         RunFilterNet, &filter, layout, voices));
                 // The comb's per-voice row less "None", also taken in turns.
