@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vyr
 {
 namespace
@@ -50,6 +54,11 @@ HugePageHeap::HugePageHeap(std::size_t bytes) noexcept : region(bytes, HugePageR
     handOut = nullptr;
     handOutLeft = 0;
     TlsfSetQuiet(pool, true);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker scans the heap, stacks and globals, not our own mappings: the objects here are what
+    // holds much of the normal heap, which it would otherwise report as lost.
+    __lsan_register_root_region(region.GetData(), size);
+#endif
 }
 
 HugePageHeap::~HugePageHeap()
@@ -57,7 +66,14 @@ HugePageHeap::~HugePageHeap()
     std::lock_guard<std::mutex> guard(lock);
     TakeBackDeferred();
     if (blocksOut.load() != 0)
+    {
         region.Forget();
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    if (pool != nullptr)
+        __lsan_unregister_root_region(region.GetData(), region.GetSize());
+#endif
 }
 
 HugePageHeap& HugePageHeap::ForElements() noexcept
