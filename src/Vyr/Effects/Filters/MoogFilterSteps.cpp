@@ -4,6 +4,8 @@
 
 #include "Vyr/Effects/Filters/MoogFilterSteps.h"
 
+#include "Vyr/Effects/Filters/LadderStages.h"
+
 #include "Vyr/DSP/Vector/Int16Kernels.h"
 #include "Vyr/DSP/Vector/VectorLanes.h"
 
@@ -29,23 +31,12 @@ template <class T> struct LadderCoefficients
     T g, g2, g3, g4, p, k;
 };
 
-/** One sample through the ladder. Stage i gives (s(i-1) + s(i-1)') g - s(i) p; written out from u, with the
-    parts from the last sample's states apart, only two multiply-adds lie between one sample's last stage and
-    the next one's, instead of five. */
+/** One sample through the ladder, its last stage unclipped. */
 template <class T>
 [[gnu::always_inline]] inline T LadderStep(T x, T& s0, T& s1, T& s2, T& s3, T& s4,
                                            const LadderCoefficients<T>& c) noexcept
 {
-    const T u = x - c.k * s4;
-    const T a1 = c.g * s0 - c.p * s1;
-    const T a2 = c.g * s1 - c.p * s2;
-    const T a3 = c.g * s2 - c.p * s3;
-    const T a4 = c.g * s3 - c.p * s4;
-    s0 = u;
-    s1 = c.g * u + a1;
-    s2 = c.g2 * u + (c.g * a1 + a2);
-    s3 = c.g3 * u + ((c.g2 * a1 + c.g * a2) + a3);
-    s4 = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
+    s4 = LadderStages(x - c.k * s4, s0, s1, s2, s3, s4, c);
     return s4;
 }
 

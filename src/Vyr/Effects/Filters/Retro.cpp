@@ -1,6 +1,7 @@
 #include "Vyr/Effects/Filters/Retro.h"
 
 #include "Vyr/Effects/Filters/FilterModes.h"
+#include "Vyr/Effects/Filters/LadderStages.h"
 #include "Vyr/Effects/Filters/LegacyFilterDocuments.h"
 #include "Vyr/Effects/Filters/RingTail.h"
 
@@ -43,23 +44,13 @@ inline double RetroClip(float x) noexcept
     return std::max(static_cast<double>(std::min(x, 1.0f)), -1.0);
 }
 
-/** One sample through the ladder: u, the stages and the clipped last stage into s0 to s4. Stage i
-    gives (s(i-1)' + s(i-1)) g - p s(i); written out from u, with the parts from the last sample's states
-    apart, only two multiply-adds and the soft clipper lie between one sample's last stage and the next one's.
-    The clipper t - 0.166667 t³ runs as t (1 - 0.166667 t²), a step shorter. */
+/** One sample through the ladder: u, the stages and the clipped last stage into s0 to s4 (LadderStages:
+    only two multiply-adds and the soft clipper lie between one sample's last stage and the next one's). The
+    clipper t - 0.166667 t³ runs as t (1 - 0.166667 t²), a step shorter. */
 template <class T>
 inline void RetroStep(T in, T& s0, T& s1, T& s2, T& s3, T& s4, const RetroCoefficients<T>& c) noexcept
 {
-    const T u = in - s4 * c.k;
-    const T a1 = c.g * s0 - c.p * s1;
-    const T a2 = c.g * s1 - c.p * s2;
-    const T a3 = c.g * s2 - c.p * s3;
-    const T a4 = c.g * s3 - c.p * s4;
-    s0 = u;
-    s1 = c.g * u + a1;
-    s2 = c.g2 * u + (c.g * a1 + a2);
-    s3 = c.g3 * u + ((c.g2 * a1 + c.g * a2) + a3);
-    const T t = c.g4 * u + ((c.g3 * a1 + c.g2 * a2) + (c.g * a3 + a4));
+    const T t = LadderStages(in - s4 * c.k, s0, s1, s2, s3, s4, c);
     s4 = t * (1.0 + -0.166667 * (t * t));
 }
 
