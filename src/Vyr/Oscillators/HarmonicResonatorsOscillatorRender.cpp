@@ -530,7 +530,7 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
     // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
     // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
-    // the channels, a turn's draws need no more room than the turn.
+    // the channels, a turn's draws need no more room than the turn (at full level, a piece's).
     constexpr std::uint32_t turn = 32;
     if (filteredNoise)
     {
@@ -588,22 +588,24 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         { return tilted || fullLevel ? nullptr : levels + from; };
         if (noise && direct)
         {
-            float turnDraws[2 * turn];
-            for (std::uint32_t i = 0; i < length; i += turn)
+            // At full level no recursion waits beside the draws: a piece takes its draws in one call.
+            const std::uint32_t stride = fullLevel ? kPieceLength : turn;
+            float draws[2 * kPieceLength];
+            for (std::uint32_t i = 0; i < length; i += stride)
             {
-                const std::uint32_t part = std::min(turn, length - i);
+                const std::uint32_t part = std::min(stride, length - i);
                 if (!fullLevel)
                     state.envelope.Render(levels + i, part);
-                state.noiseRandom.NextFloats(turnDraws, 2 * part);
+                state.noiseRandom.NextFloats(draws, 2 * part);
                 if (textureInPieces)
-                    ReadMixStereoTexture({&textureWalk, at + i, part, turnDraws, density, scale, sourceGain,
+                    ReadMixStereoTexture({&textureWalk, at + i, part, draws, density, scale, sourceGain,
                                           state.gainNoise, firstPassLevels(i)},
                                          out[0] + i, out[1] + i);
                 else if (firstPassLevels(i) == nullptr)
-                    MixStereoTurn<false>(turnDraws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
+                    MixStereoTurn<false>(draws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
                                          state.gainNoise, nullptr);
                 else
-                    MixStereoTurn<true>(turnDraws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
+                    MixStereoTurn<true>(draws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
                                         state.gainNoise, levels + i);
             }
         }
