@@ -510,21 +510,27 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     const std::uint32_t pieceLength = held ? std::min(frames, kPieceLength) : frames;
     // Two channels' networks run side by side, each with its own band buffers.
     const bool paired = held && outputs == 2;
-    // Without room for the network's buffers the block gives its sources as they are, their gain taken.
+    // Without room for the network's buffers the block gives its sources as they are, their gain taken (a
+    // texture left to the pieces is read here).
     const auto sourcesAlone = [&]
     {
-        if (sourceGain != 1.0f)
+        if (textureInPieces)
+            ReadMixStereoTexture({&textureWalk, 0, frames, nullptr, 1.0f, 2.0f, sourceGain, 0.0f, nullptr},
+                                 channels[0], channels[1]);
+        else if (sourceGain != 1.0f)
             for (std::uint32_t c = 0; c < outputs; ++c)
                 VecScaleInPlace(produced, channels[c], sourceGain);
         return frames;
     };
     float* envelope = scratch.AllocateArray<float>(filteredNoise ? frames : pieceLength);
+    // The band buffers in one stretch, each on its own rounded length: as many requests would lay them out.
+    const std::size_t bandStride = (pieceLength + 3u) & ~std::size_t{3};
+    float* bandMemory = scratch.AllocateArray<float>((paired ? 2 : 1) * State::kBands * bandStride);
+    if (envelope == nullptr || bandMemory == nullptr)
+        return sourcesAlone();
     float* bandBuffers[2 * State::kBands];
     for (std::size_t j = 0; j < (paired ? 2 : 1) * State::kBands; ++j)
-        if ((bandBuffers[j] = scratch.AllocateArray<float>(pieceLength)) == nullptr)
-            return sourcesAlone();
-    if (envelope == nullptr)
-        return sourcesAlone();
+        bandBuffers[j] = bandMemory + j * bandStride;
     const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
     const float scale = 2.0f / density;
     // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
