@@ -14,6 +14,7 @@ constexpr float kExciterFloor = 0.001f;
 constexpr float kExciterScale = 1.001001f;
 constexpr float kExciterOffset = -0.0010010011f;
 constexpr float kExciterShortestRestart = 0.01f;
+static_assert(1.0f * kExciterScale + kExciterOffset == 1.0f, "full level renders as exactly 1");
 } // namespace
 
 void ExciterEnvelope::EnterDecay() noexcept
@@ -90,7 +91,7 @@ void ExciterEnvelope::Render(float* out, std::uint32_t n) noexcept
             if (i == n)
                 return;
         }
-        else if (stage == Hold && HoldsUntilRelease() && !released && level == 1.0f && multiplier == 1.0f)
+        else if (IsHeldAtFullLevel())
         {
             std::fill(out + i, out + n, 1.0f * kExciterScale + kExciterOffset);
             return;

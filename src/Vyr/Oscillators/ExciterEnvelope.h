@@ -26,6 +26,12 @@ struct ExciterEnvelope
     /** The next n values. */
     void Render(float* out, std::uint32_t n) noexcept;
     bool IsDone() const noexcept { return stage == Done; }
+    /** Whether every next value is exactly 1 until a release or restart: the hold that waits for the
+        release, at full level. Its values then need no rendering and scale nothing. */
+    bool IsHeldAtFullLevel() const noexcept
+    {
+        return stage == Hold && HoldsUntilRelease() && !released && level == 1.0f && multiplier == 1.0f;
+    }
 
     std::int32_t stage = Done;
     float attack = 0.0f;

@@ -18,6 +18,7 @@ namespace vyr
 {
 class MemoryPool;
 class StreamedSampleCursor;
+struct StereoCubicWalk;
 
 /*  A voice of Harmonic Resonators: its parameter values, where it reads each sample and how fast (cursors in
     the voice's arena), its exciter envelope and noise, and per output channel a tilt shelf and a resonator
@@ -214,6 +215,10 @@ class HarmonicResonatorsOscillator : public Oscillator
         caller's next pass over the samples to apply. */
     std::uint32_t RenderSources(State& state, RenderContext& context, std::uint32_t frames,
                                 float* const* channels, std::uint32_t outputs, float* deferredGain);
+    /** Whether the block's only source is a stereo 16-bit texture whose whole read lies in its cursor's front
+        block, to be read by the pieces' first pass: then the walk of that read, the position moved past it. */
+    bool PlanTextureInPieces(State& state, std::uint32_t frames, std::uint32_t outputs,
+                             StereoCubicWalk& walk) const noexcept;
 
     StreamedSamplePair samples;
     std::uint64_t randomState = 0;

@@ -8,6 +8,7 @@
 #include "Vyr/DSP/Vector/VectorInterleave.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillator.h"
+#include "Vyr/Oscillators/HarmonicResonatorsOscillatorReadMix.h"
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
 #include "Vyr/Samples/Streaming/StreamedSamplePreload.h"
@@ -369,6 +370,28 @@ void HarmonicResonatorsOscillator::UpdateNetworks(State& state, std::uint32_t ch
     }
 }
 
+bool HarmonicResonatorsOscillator::PlanTextureInPieces(State& state, std::uint32_t frames, std::uint32_t outputs,
+                                                       StereoCubicWalk& walk) const noexcept
+{
+    // What RenderSources would do as a read of the stereo texture straight into the two channels, the gain
+    // left for the first pass: the texture sounds, the transient has no more channels and has played out (or
+    // there is none), and the cursor's read lies in its front block and would take the eight-lane cubic.
+    const StreamedSampleCursor* texture = state.cursors[0];
+    const StreamedSampleCursor* transient = state.cursors[1];
+    const StreamedSamplePreload* preload = samples[0].GetPreload();
+    if (outputs != 2 || state.envelope.IsDone() || texture == nullptr || !state.textureOn ||
+        samples[0].GetChannels() != 2 || preload == nullptr || preload->GetSample() == nullptr ||
+        !preload->GetSample()->Is16Bit())
+        return false;
+    if (transient != nullptr &&
+        (samples[1].GetChannels() > 2 || !transient->IsSpentAt(state.positions[1], state.steps[1])))
+        return false;
+    if (!StereoCubicReadsInLanes() || !PlanStereoCubicRead(*texture, state.positions[0], state.steps[0], frames, walk))
+        return false;
+    state.positions[0] += static_cast<double>(frames) * state.steps[0];
+    return true;
+}
+
 std::uint32_t HarmonicResonatorsOscillator::RenderSources(State& state, RenderContext& context,
                                                           std::uint32_t frames, float* const* channels,
                                                           std::uint32_t outputs, float* deferredGain)
@@ -462,10 +485,18 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     // Unless filtered noise is mixed in over the whole block first, the sources' gain waits for the pieces'
     // first pass (the same products in the same order).
     float sourceGain = 1.0f;
-    const std::uint32_t produced =
-        RenderSources(state, context, frames, channels, outputs, filteredNoise ? nullptr : &sourceGain);
+    // The stereo texture alone is read by the pieces' first pass itself, which then writes each sample once.
+    StereoCubicWalk textureWalk;
+    const bool textureInPieces = !filteredNoise && PlanTextureInPieces(state, frames, outputs, textureWalk);
+    std::uint32_t produced = frames;
+    if (textureInPieces)
+        sourceGain = state.gainTexture;
+    else
+        produced = RenderSources(state, context, frames, channels, outputs, filteredNoise ? nullptr : &sourceGain);
     for (std::uint32_t c = 0; c < outputs; ++c)
         VecZero(frames - produced, channels[c] + produced);
+    // A hold until the release at full level: its values are ones, which scale nothing.
+    const bool fullLevel = state.envelope.IsHeldAtFullLevel();
 
     if (state.networkDirty)
         UpdateNetworks(state, state.preparedChannels);
@@ -479,27 +510,33 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     const std::uint32_t pieceLength = held ? std::min(frames, kPieceLength) : frames;
     // Two channels' networks run side by side, each with its own band buffers.
     const bool paired = held && outputs == 2;
-    // Without room for the network's buffers the block gives its sources as they are, their gain taken.
+    // Without room for the network's buffers the block gives its sources as they are, their gain taken (a
+    // texture left to the pieces is read here).
     const auto sourcesAlone = [&]
     {
-        if (sourceGain != 1.0f)
+        if (textureInPieces)
+            ReadMixStereoTexture({&textureWalk, 0, frames, nullptr, 1.0f, 2.0f, sourceGain, 0.0f, nullptr},
+                                 channels[0], channels[1]);
+        else if (sourceGain != 1.0f)
             for (std::uint32_t c = 0; c < outputs; ++c)
                 VecScaleInPlace(produced, channels[c], sourceGain);
         return frames;
     };
     float* envelope = scratch.AllocateArray<float>(filteredNoise ? frames : pieceLength);
+    // The band buffers in one stretch, each on its own rounded length: as many requests would lay them out.
+    const std::size_t bandStride = (pieceLength + 3u) & ~std::size_t{3};
+    float* bandMemory = scratch.AllocateArray<float>((paired ? 2 : 1) * State::kBands * bandStride);
+    if (envelope == nullptr || bandMemory == nullptr)
+        return sourcesAlone();
     float* bandBuffers[2 * State::kBands];
     for (std::size_t j = 0; j < (paired ? 2 : 1) * State::kBands; ++j)
-        if ((bandBuffers[j] = scratch.AllocateArray<float>(pieceLength)) == nullptr)
-            return sourcesAlone();
-    if (envelope == nullptr)
-        return sourcesAlone();
+        bandBuffers[j] = bandMemory + j * bandStride;
     const float density = std::max(state.noiseDensity * state.noiseDensity, 0.0001f);
     const float scale = 2.0f / density;
     // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
     // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
     // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
-    // the channels, a turn's draws need no more room than the turn.
+    // the channels, a turn's draws need no more room than the turn (at full level, a piece's).
     constexpr std::uint32_t turn = 32;
     if (filteredNoise)
     {
@@ -514,7 +551,8 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         for (std::uint32_t i = 0; i < frames; i += turn)
         {
             const std::uint32_t length = std::min(turn, frames - i);
-            state.envelope.Render(envelope + i, length);
+            if (!fullLevel)
+                state.envelope.Render(envelope + i, length);
             state.noiseRandom.NextFloats(draws + i * outputs, length * outputs);
         }
         ShapeNoiseInPlace(draws, count, density, scale);
@@ -550,39 +588,56 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         const bool tilted = std::any_of(state.tiltSections.begin(), state.tiltSections.begin() + outputs,
                                         [](const FirstOrderSection& tilt) { return !tilt.PassesThrough(); });
         float* levels = filteredNoise ? envelope + at : envelope;
+        // The envelope's values for the first pass from frame `from` of the piece: none when a tilt comes
+        // between (the product follows the tilt) or at full level.
+        const auto firstPassLevels = [&](std::uint32_t from) -> const float*
+        { return tilted || fullLevel ? nullptr : levels + from; };
         if (noise && direct)
         {
-            float turnDraws[2 * turn];
-            for (std::uint32_t i = 0; i < length; i += turn)
+            // At full level no recursion waits beside the draws: a piece takes its draws in one call.
+            const std::uint32_t stride = fullLevel ? kPieceLength : turn;
+            float draws[2 * kPieceLength];
+            for (std::uint32_t i = 0; i < length; i += stride)
             {
-                const std::uint32_t part = std::min(turn, length - i);
-                state.envelope.Render(levels + i, part);
-                state.noiseRandom.NextFloats(turnDraws, 2 * part);
-                if (tilted)
-                    MixStereoTurn<false>(turnDraws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
+                const std::uint32_t part = std::min(stride, length - i);
+                if (!fullLevel)
+                    state.envelope.Render(levels + i, part);
+                state.noiseRandom.NextFloats(draws, 2 * part);
+                if (textureInPieces)
+                    ReadMixStereoTexture({&textureWalk, at + i, part, draws, density, scale, sourceGain,
+                                          state.gainNoise, firstPassLevels(i)},
+                                         out[0] + i, out[1] + i);
+                else if (firstPassLevels(i) == nullptr)
+                    MixStereoTurn<false>(draws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
                                          state.gainNoise, nullptr);
                 else
-                    MixStereoTurn<true>(turnDraws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
+                    MixStereoTurn<true>(draws, out[0] + i, out[1] + i, part, density, scale, sourceGain,
                                         state.gainNoise, levels + i);
             }
         }
         else
         {
-            if (!noise)
+            if (!noise && !fullLevel)
                 state.envelope.Render(levels, length);
-            for (std::uint32_t c = 0; c < outputs; ++c)
-                if (!tilted)
-                    ScaleByGainAndLevels(out[c], length, sourceGain, levels);
-                else if (sourceGain != 1.0f)
-                    VecScaleInPlace(length, out[c], sourceGain);
+            if (textureInPieces)
+                ReadMixStereoTexture({&textureWalk, at, length, nullptr, density, scale, sourceGain, 0.0f,
+                                      firstPassLevels(0)},
+                                     out[0], out[1]);
+            else
+                for (std::uint32_t c = 0; c < outputs; ++c)
+                    if (firstPassLevels(0) != nullptr)
+                        ScaleByGainAndLevels(out[c], length, sourceGain, levels);
+                    else if (sourceGain != 1.0f)
+                        VecScaleInPlace(length, out[c], sourceGain);
         }
         if (tilted)
         {
             for (std::uint32_t c = 0; c < outputs; ++c)
                 if (!state.tiltSections[c].PassesThrough())
                     state.tiltSections[c].Process(out[c], length);
-            for (std::uint32_t c = 0; c < outputs; ++c)
-                VecMulInPlace(length, levels, out[c]);
+            if (!fullLevel)
+                for (std::uint32_t c = 0; c < outputs; ++c)
+                    VecMulInPlace(length, levels, out[c]);
         }
         if (paired)
             HarmonicResonatorsFilter::FDN::ProcessPieces(state.networks[0], out[0], bandBuffers, state.networks[1],

@@ -310,18 +310,29 @@ TEST(HarmonicResonatorsEnvelope, PlainDecayUntilReleasedAndALegatoRestart)
     EXPECT_LT(values[47990], 1e-4f);
     EXPECT_TRUE(envelope.IsDone());
 
-    // Until released, with the release during the attack: the decay starts at once at full level.
+    // Until released, with the release during the attack: the attack rises from -60 dB (it does not hold at
+    // full level before its end), then the decay starts at once at full level.
     envelope.Start(0.1f, Resonators::kUntilReleased, 0.5f);
-    EnvelopeValues(envelope, 480);
+    EXPECT_FALSE(envelope.IsHeldAtFullLevel());
+    values = EnvelopeValues(envelope, 480);
+    EXPECT_LT(values[0], 0.01f);
+    EXPECT_GT(values[479], values[0]);
+    EXPECT_LT(values[479], 0.1f);
     envelope.Release();
     values = EnvelopeValues(envelope, 2);
     EXPECT_NEAR(values[0], 1.0f, 1e-3f);
     EXPECT_EQ(envelope.stage, ExciterEnvelope::Decay);
 
-    // Held until the release: the clock stands still.
+    // Held until the release: the clock stands still, at exactly 1 (which the voice's render relies on to
+    // skip its products); the release ends the hold.
     envelope.Start(0.0f, Resonators::kUntilReleased, 0.5f);
+    EXPECT_TRUE(envelope.IsHeldAtFullLevel());
     values = EnvelopeValues(envelope, 96000);
-    EXPECT_NEAR(values.back(), 1.0f, 1e-4f);
+    EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](float v) { return v == 1.0f; }));
+    EXPECT_TRUE(envelope.IsHeldAtFullLevel());
+    envelope.Release();
+    EXPECT_FALSE(envelope.IsHeldAtFullLevel());
+    EXPECT_LT(EnvelopeValues(envelope, 2).back(), 1.0f);
 
     // A new note during the decay rises again from where it was, over at least 10 ms.
     envelope.Start(0.0f, 0.0f, 1.0f);
@@ -422,6 +433,14 @@ TEST(HarmonicResonatorsVoices, AVoiceRendersBitForBitInBlocksOfAnyLength)
              r.SetParameter(id.gainNoise, 0.2f);
              r.SetParameter(id.mix, 0.7f);
              r.SetParameter(id.width, 0.5f);
+         }},
+        {"noise straight in, until released",
+         [&](Resonators& r) { r.SetParameter(id.holdTime, Resonators::kUntilReleased); }},
+        {"tilt, until released",
+         [&](Resonators& r)
+         {
+             r.SetParameter(id.tilt, -4.0f);
+             r.SetParameter(id.holdTime, Resonators::kUntilReleased);
          }},
         {"mono texture", {}, true},
     };
