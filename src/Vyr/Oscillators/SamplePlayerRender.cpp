@@ -50,6 +50,15 @@ const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames,
     return data + static_cast<std::size_t>(position) * channels;
 }
 
+/** The frame at `position`, which a read with no boundary inside it left inside the sample (short of the
+    boundary its countdown ran to): no bounds test. Only ever a hint's address (the rounding of the read's
+    last step may move it by a frame, into the guard frames at worst). */
+template <typename T>
+const void* FrameInside(const T* data, std::uint32_t channels, double position) noexcept
+{
+    return data + static_cast<std::size_t>(position) * channels;
+}
+
 /** Asks for the lines SamplePlayerState::NameNextRead named: a hint only, so lines since freed or moved cost
     nothing. Inline: a call of it out of line, which writes nothing, may be dropped as having no effect. */
 [[gnu::always_inline]] inline void PrefetchNextRead(const void* first) noexcept
@@ -476,13 +485,13 @@ __attribute__((noinline)) const void* SamplePlayer::FindHeldFrames(const SampleR
         {
             const auto* data = static_cast<const std::int16_t*>(first);
             ReadResampledInt16(data, state.position, frames, channels, sampleChannels, type, state.step);
-            next = FrameAt(data, sampleChannels, block.facts.frames, state.position);
+            next = FrameInside(data, sampleChannels, state.position);
         }
         else
         {
             const auto* data = static_cast<const float*>(first);
             ReadResampledFloat(data, state.position, frames, channels, sampleChannels, type, state.step);
-            next = FrameAt(data, sampleChannels, block.facts.frames, state.position);
+            next = FrameInside(data, sampleChannels, state.position);
         }
         state.countdown -= static_cast<double>(frames);
         state.NameNextRead(next);

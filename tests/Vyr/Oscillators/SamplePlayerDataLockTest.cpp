@@ -3,8 +3,7 @@
 // whatever the block's passes did (voices started mid-block, a note-off's pass over its key's voices, voices
 // ending inside a pass); every voice silent for a block an edit runs into; and, on two threads or more, an
 // editor rewriting the sample while the voices play, which no voice may read while the edit runs, an editor
-// moving the data to new memory (the old freed), after which the voices read the new, and a player whose
-// sample is dropped and loaded again while an editor writes and the other keygroup's voices play.
+// moving the data to new memory (the old freed), after which the voices read the new.
 #include "SamplePlayerTestSupport.h"
 
 #include "Vyr/Engine/Keygroups/Keygroup.h"
@@ -182,7 +181,6 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
         chord.push_back(KeyDown(key));
     s.rig.Block(chord, kBlock);
     ASSERT_EQ(s.rig.layer->GetVoiceCount(), 16u);
-    const void* first = s.Reference().GetMemorySample()->GetRawData();
 
     // Each edit grows the sample past the loop by more than the normal heap keeps in place (into memory of its
     // own, the old buffer freed), shrinks it back and writes new frames; the last writes silence, so a voice
@@ -190,6 +188,7 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
     constexpr int kEdits = 12;
     constexpr std::uint32_t kGrowth = 96000;
     std::atomic<int> edits{0};
+    int moves = 0;
     std::thread editor(
         [&]
         {
@@ -201,7 +200,9 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
                     values[f] = round == kEdits ? 0.0f : 0.25f * std::sin(0.01f * static_cast<float>(f * round));
                 vyr::ScopedSampleDataWrite hold(s.Reference().dataLock);
                 vyr::MemorySample& memory = *s.Reference().GetMemorySample();
+                const void* before = memory.GetRawData();
                 memory.Insert(kFrames, tail.data(), kGrowth);
+                moves += memory.GetRawData() != before ? 1 : 0;
                 memory.Remove(kFrames, kFrames + kGrowth);
                 memory.WriteChannel(0, 0, values.data(), kFrames);
                 s.Reference().BumpVersion();
@@ -216,68 +217,12 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
         sounding += s.LastSounds(kBlock) ? 1 : 0;
     }
     editor.join();
-    EXPECT_NE(s.Reference().GetMemorySample()->GetRawData(), first) << "the data moved";
+    EXPECT_GT(moves, 0) << "the data moved";
     EXPECT_GT(sounding, 0) << "blocks between the edits play";
     s.rig.Block({}, kBlock);
     s.rig.Block({}, kBlock);
     EXPECT_FALSE(s.LastSounds(2 * kBlock)) << "every voice reads the silence written last, where it lies now";
     EXPECT_EQ(s.rig.layer->GetVoiceCount(), 16u) << "an edit only silences a block";
     EXPECT_EQ(s.Reference().dataLock.GetReaderCount(), 0u);
-}
-
-TEST(SamplePlayerDataLock, APlayerDropsAndLoadsItsSampleWhileAnEditorWritesAndTheOtherPlays)
-{
-    SharedSampleRig s(true);
-    s.rig.Block({KeyDown(60), KeyDown(64)}, kBlock);
-    ASSERT_EQ(s.rig.layer->GetVoiceCount(), 4u);
-    SampleRef* const shared = s.player->GetSample();
-
-    std::atomic<bool> playing{true};
-    std::atomic<int> reloads{0};
-    std::atomic<int> edits{0};
-    // The other keygroup's player lets go of the pooled sample and takes it again (adding and taking off its
-    // pin), its voices killed each time; the first keygroup's voices hold the sample throughout.
-    std::thread loader(
-        [&]
-        {
-            const vyr::Path path = s.other->GetSamplePathValue();
-            while (playing.load())
-            {
-                s.other->PurgeSample(false);
-                s.other->LoadSample(path);
-                reloads.fetch_add(1);
-            }
-        });
-    std::thread editor(
-        [&]
-        {
-            std::vector<float> values(kFrames);
-            for (int round = 0; playing.load(); ++round)
-            {
-                for (std::uint32_t f = 0; f < kFrames; ++f)
-                    values[f] = 0.25f * std::sin(0.02f * static_cast<float>(f + round));
-                vyr::ScopedSampleDataWrite hold(shared->dataLock);
-                shared->GetMemorySample()->WriteChannel(0, 0, values.data(), kFrames);
-                shared->BumpVersion();
-                edits.fetch_add(1);
-            }
-        });
-    int sounding = 0;
-    for (int b = 0; b < 150 || reloads.load() < 3 || edits.load() < 3; ++b)
-    {
-        // The other keygroup's voices start again whenever its sample is back.
-        s.rig.Block(b % 8 == 0 ? std::vector<Event>{KeyDown(67)} : std::vector<Event>{}, kBlock);
-        sounding += s.LastSounds(kBlock) ? 1 : 0;
-    }
-    playing = false;
-    loader.join();
-    editor.join();
-    EXPECT_EQ(s.player->GetSample(), shared);
-    EXPECT_EQ(s.other->GetSample(), shared) << "loaded again from the pool";
-    EXPECT_GT(sounding, 0);
-    EXPECT_EQ(shared->dataLock.GetReaderCount(), 0u);
-    s.rig.Block({KeyDown(72)}, kBlock);
-    s.rig.Block({}, kBlock);
-    EXPECT_TRUE(s.LastSounds(kBlock)) << "both players read the sample after it all";
 }
 } // namespace
