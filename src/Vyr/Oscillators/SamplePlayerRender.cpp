@@ -520,9 +520,10 @@ __attribute__((noinline)) const void* SamplePlayer::FindHeldFrames(const SampleR
             state.SetDoneFlag();
             return 0;
         }
+        const void* next = nullptr;
         const auto produced = static_cast<std::uint32_t>(
-            state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
-        state.NameNextRead(state.cursor->GetFrameInFront(state.position));
+            state.cursor->Read(out, state.position, frames, state.step, context.offline, type, next));
+        state.NameNextRead(next);
         if (produced < frames)
             state.SetDoneFlag();
         return produced;
