@@ -41,22 +41,23 @@ bool IsUsableStep(double step) noexcept
     return std::isfinite(step) && step != 0.0;
 }
 
-/** The frame at `position`, or null outside the sample's frames. */
-template <typename T>
-const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames, double position) noexcept
-{
-    if (!(position >= 0.0 && position < static_cast<double>(frames)))
-        return nullptr;
-    return data + static_cast<std::size_t>(position) * channels;
-}
-
 /** The frame at `position`, which a read with no boundary inside it left inside the sample (short of the
     boundary its countdown ran to): no bounds test. Only ever a hint's address (the rounding of the read's
     last step may move it by a frame, into the guard frames at worst). */
 template <typename T>
 const void* FrameInside(const T* data, std::uint32_t channels, double position) noexcept
 {
-    return data + static_cast<std::size_t>(position) * channels;
+    // A signed conversion: one instruction, where an unsigned one takes several.
+    return data + static_cast<std::int64_t>(position) * static_cast<std::int64_t>(channels);
+}
+
+/** The frame at `position`, or null outside the sample's frames. */
+template <typename T>
+const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames, double position) noexcept
+{
+    if (!(position >= 0.0 && position < static_cast<double>(frames)))
+        return nullptr;
+    return FrameInside(data, channels, position);
 }
 
 /** Asks for the lines SamplePlayerState::NameNextRead named: a hint only, so lines since freed or moved cost

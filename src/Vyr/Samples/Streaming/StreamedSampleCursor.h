@@ -58,8 +58,8 @@ class alignas(64) StreamedSampleCursor
 
     /** Read, with `next` set as GetFrameInFront would for the position the read leaves: a read of 16-bit
         frames inside the front block finds it without the bounds test, having made that test before. */
-    uint64_t Read(float* const* channels, double& position, uint64_t frames, double& step, bool wait,
-                  int32_t interpolation, const void*& next)
+    [[gnu::always_inline]] uint64_t Read(float* const* channels, double& position, uint64_t frames, double& step,
+                                         bool wait, int32_t interpolation, const void*& next)
     {
         if (TryReadInFront(channels, position, frames, step, interpolation, &next))
             return frames;
@@ -130,8 +130,9 @@ class alignas(64) StreamedSampleCursor
                       double step, int32_t interpolation) const noexcept;
     /** The whole read from the front block, forward, where it reaches no edge of the block, the play range or
         the loop: most reads of a streamed voice. False (nothing read) otherwise. */
-    bool TryReadInFront(float* const* channels, double& position, uint64_t frames, double step,
-                        int32_t interpolation, const void** next = nullptr) noexcept
+    [[gnu::always_inline]] bool TryReadInFront(float* const* channels, double& position, uint64_t frames,
+                                               double step, int32_t interpolation,
+                                               const void** next = nullptr) noexcept
     {
         // The bounds fail a position or step that is not finite, and every read while no front is planned.
         if (!(step > 0.0) || !(position >= leanFloor_))
@@ -148,7 +149,7 @@ class alignas(64) StreamedSampleCursor
             position += static_cast<double>(frames) * step;
             // Inside the lean bounds, which the test above kept a frame short of.
             if (next != nullptr)
-                *next = data + static_cast<std::size_t>(at) * channels_;
+                *next = data + static_cast<std::int64_t>(at) * static_cast<std::int64_t>(channels_);
             return true;
         }
         RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, relative, step,
