@@ -57,6 +57,15 @@ class SharedSampleRig : public SamplerRig
 
     SampleRef& Reference() const { return *player->GetSample(); }
 
+    /** Keys 36 to 43 struck in one block: 16 voices, 8 a keygroup. */
+    void StrikeEightKeys()
+    {
+        std::vector<Event> chord;
+        for (int key = 36; key < 44; ++key)
+            chord.push_back(KeyDown(key));
+        rig.Block(chord, kBlock);
+    }
+
     /** Whether any frame of the last `frames` rendered sounds. */
     bool LastSounds(std::size_t frames) const
     {
@@ -137,10 +146,7 @@ TEST(SamplePlayerDataLock, AnEditorRewritesTheSampleWhileManyVoicesPlay)
 {
     // Looped: however many blocks the test takes to see its edits, no voice reaches the sample's end.
     SharedSampleRig s(true);
-    std::vector<Event> chord;
-    for (int key = 36; key < 44; ++key)
-        chord.push_back(KeyDown(key));
-    s.rig.Block(chord, kBlock);
+    s.StrikeEightKeys();
     ASSERT_EQ(s.rig.layer->GetVoiceCount(), 16u);
 
     // In place, as the editor's processing does: the frames under the voices change, never the length.
@@ -176,10 +182,7 @@ TEST(SamplePlayerDataLock, AnEditorRewritesTheSampleWhileManyVoicesPlay)
 TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItThere)
 {
     SharedSampleRig s(true);
-    std::vector<Event> chord;
-    for (int key = 36; key < 44; ++key)
-        chord.push_back(KeyDown(key));
-    s.rig.Block(chord, kBlock);
+    s.StrikeEightKeys();
     ASSERT_EQ(s.rig.layer->GetVoiceCount(), 16u);
 
     // Each edit grows the sample past the loop by more than the normal heap keeps in place (into memory of its
