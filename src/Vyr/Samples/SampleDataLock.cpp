@@ -47,9 +47,10 @@ void SampleDataLock::SetUpBarrier()
 void SampleDataLock::Barrier() noexcept
 {
     // Every thread of the process passes a full fence: a pin raised before its owner read the writer's bit is
-    // seen below, and an owner that reads the bit afterwards sees it raised.
-    if (!ReadersFence() && Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
-        return;
+    // seen below, and an owner that reads the bit afterwards sees it raised. Once registered, the command
+    // does not fail; where the kernel refused it, pins fence for themselves and this fence pairs with theirs.
+    if (!ReadersFence())
+        Membarrier(MEMBARRIER_CMD_PRIVATE_EXPEDITED);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
