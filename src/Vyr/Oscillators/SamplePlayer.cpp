@@ -123,6 +123,7 @@ SamplePlayer::~SamplePlayer()
     if (sample != nullptr)
     {
         DisconnectModification(sample);
+        sample->dataLock.RemovePin(block.pin);
         SampleRef::Release(sample, acquiredMode);
         sample = nullptr;
     }
@@ -220,11 +221,13 @@ void SamplePlayer::SetSample(SampleRef* reference)
         }
         else
             ReportError(String(SampleBasedOscillator::kSampleNotFound), String(SampleBasedOscillator::kCouldNotLoad).Arg(samplePath.ToString()));
-        facts.fromDisk = false;
+        block.facts.fromDisk = false;
         preload.reset();
         if (loaded)
             RebuildPreload(*reference);
-        // Published last: voices see the sample only with bounded options and a built preload.
+        if (reference != nullptr)
+            reference->dataLock.AddPin(block.pin);
+        // Published last: voices see the sample only with bounded options, a built preload and the pin added.
         sample = reference;
     }
     EmitSampleChanged(reference);
@@ -244,7 +247,9 @@ void SamplePlayer::PurgeSample(bool notify)
         DisconnectModification(sample);
         SampleRef* released = sample;
         sample = nullptr;
-        facts.fromDisk = false;
+        block.facts.fromDisk = false;
+        block.frames = nullptr;
+        released->dataLock.RemovePin(block.pin);
         SampleRef::Release(released, acquiredMode);
     }
     if (notify)
@@ -266,7 +271,7 @@ void SamplePlayer::OnStreamingChanged()
     SampleRef* old = sample;
     sample = nullptr;
     preload.reset();
-    facts.fromDisk = false;
+    block.facts.fromDisk = false;
     DisconnectModification(old);
 
     streamingActive = stream;
@@ -276,7 +281,9 @@ void SamplePlayer::OnStreamingChanged()
     // history) instead of being deleted, inside its own modification signal when an edit caused the switch,
     // and read from the file anew.
     SampleRef* reference = SampleRef::Acquire(samplePath, acquiredMode);
+    old->dataLock.RemovePin(block.pin);
     SampleRef::Release(old, oldMode);
+    reference->dataLock.AddPin(block.pin);
     const bool loaded = reference->IsLoaded();
     if (loaded)
     {
@@ -333,7 +340,7 @@ void SamplePlayer::SetPlaybackOptions(const SamplePlaybackOptions& options)
     if (!IsSampleLoaded())
         return;
     InstallOptions(*sample);
-    if (facts.fromDisk)
+    if (block.facts.fromDisk)
         RebuildPreload(*sample);
 }
 
@@ -375,9 +382,9 @@ void SamplePlayer::BoundOptions(std::uint32_t frames)
 void SamplePlayer::RebuildPreload(SampleRef& reference)
 {
     preload.reset();
-    facts.fromDisk = acquiredMode == SampleRef::kStreamed && reference.GetStreamedSample() != nullptr &&
+    block.facts.fromDisk = acquiredMode == SampleRef::kStreamed && reference.GetStreamedSample() != nullptr &&
                      StreamingEngine::Get() != nullptr;
-    if (!facts.fromDisk)
+    if (!block.facts.fromDisk)
         return;
     if (!holdsStreamingEngine)
     {
@@ -403,14 +410,16 @@ void SamplePlayer::RebuildPreload(SampleRef& reference)
 
 void SamplePlayer::ReadRenderFacts(SampleRef& reference)
 {
+    // The data's address is found again with the facts it is found by.
+    block.frames = nullptr;
     const SampleInfo& info = reference.GetInfo();
-    facts.channels = info.channels;
-    facts.frames = info.frames;
-    facts.fileRate = info.sampleRate;
+    block.facts.channels = info.channels;
+    block.facts.frames = info.frames;
+    block.facts.fileRate = info.sampleRate;
     if (MemorySample* memory = reference.GetMemorySample())
-        facts.is16Bit = dynamic_cast<MemorySampleImpl<short>*>(memory) != nullptr;
+        block.facts.is16Bit = dynamic_cast<MemorySampleImpl<short>*>(memory) != nullptr;
     else if (const std::shared_ptr<StreamedSample> streamed = reference.GetStreamedSample())
-        facts.is16Bit = streamed->Is16Bit();
+        block.facts.is16Bit = streamed->Is16Bit();
 }
 
 void SamplePlayer::ConnectModification(SampleRef* reference)

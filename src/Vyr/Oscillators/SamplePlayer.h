@@ -3,6 +3,7 @@
 #include "Vyr/Oscillators/HandleSamplePlaybackOptions.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Samples/Sample.h"
+#include "Vyr/Samples/SampleDataLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,18 +12,17 @@
 
 namespace vyr
 {
-class SampleDataLock;
 class StreamedSampleCursor;
 class StreamedSamplePreload;
 
-/** A keygroup's voice pass over a sample player: whether one is open, and the one read attempt on the
-    sample data that its voices share, made by the first voice's block and let go as the pass ends. */
+/** A keygroup's voice pass over a sample player: whether one is open, and the one hold of the player's pin
+    on the sample data that its voices share, tried by the first voice's block and let go as the pass ends. */
 struct SamplePlayerPass
 {
     bool open = false;
+    /** Whether a voice's block tried the pin, and whether it got it. */
+    bool tried = false;
     bool held = false;
-    /** The lock tried; null until a voice's block tries it. */
-    SampleDataLock* lock = nullptr;
 };
 
 /** A voice of the sample player: where it reads, how fast, and how far to the next boundary. */
@@ -53,7 +53,7 @@ class SamplePlayerState : public OscillatorState
     bool inCrossfade = false;
     bool inLoop = false;
     bool released = false;
-    /** Whether the block's render already tried the sample data's read lock (see SamplePlayer::Render). */
+    /** Whether the block's render already tried the sample data's pin (see SamplePlayer::Render). */
     std::uint8_t blockAccess = 0;
     /** Fractional frame index into the sample's data. */
     double position = 0.0;
@@ -81,7 +81,8 @@ class SamplePlayerState : public OscillatorState
     out (no file rate, no element rate) is done at once; each render handles a bounded number of boundaries.
 
     Locks, in this order: GetLock() (the layer's), the sample lock, the sample's connection lock. The audio
-    thread only try-enters the sample data's read lock.
+    thread only tries the player's pin on the sample data (SampleDataLock::Pin), which is added to the
+    sample's data lock with the sample and taken off before the sample goes.
 
     Threads: loading, streaming changes and setters on the message thread or a loader; voices and rendering
     on the audio thread (or an offline render thread). */
@@ -122,9 +123,15 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
     bool IsStreamingActive() const noexcept { return streamingActive; }
     bool IsStreamingSuspended() const noexcept { return streamingSuspended; }
-    bool IsRenderingFromDisk() const noexcept { return facts.fromDisk; }
-    std::int32_t GetInterpolationMode() const noexcept { return interpolationMode.load(std::memory_order_relaxed); }
-    void SetInterpolationMode(std::int32_t mode) noexcept { interpolationMode.store(mode, std::memory_order_relaxed); }
+    bool IsRenderingFromDisk() const noexcept { return block.facts.fromDisk; }
+    std::int32_t GetInterpolationMode() const noexcept
+    {
+        return block.interpolationMode.load(std::memory_order_relaxed);
+    }
+    void SetInterpolationMode(std::int32_t mode) noexcept
+    {
+        block.interpolationMode.store(mode, std::memory_order_relaxed);
+    }
     bool GetAllowStreaming() const noexcept { return allowStreaming; }
     void SetAllowStreaming(bool allow);
     bool GetReverse() const;
@@ -149,13 +156,12 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
     // ---- Rendering (audio thread) ---------------------------------------------------------------------
 
-    /** One voice's block: the sample data's read lock is tried once for the whole block, or once for the
-        keygroup's whole voice pass when one is open (a voice that does not get it stays silent for the
+    /** One voice's block: the player's pin on the sample data is tried once for the whole block, or once for
+        the keygroup's whole voice pass when one is open (a voice that does not get it stays silent for the
         block), and a block in which no modulation moves renders as one stretch instead of sub-blocks. */
     void Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& state) override;
-    /** The pass's voices share one read attempt on the sample data, made by the first block that reads it
-        and let go by EndVoicePass: two locked operations a pass instead of two a voice. An edit waits for
-        the pass, which ends before the block does. */
+    /** The pass's voices share one hold of the pin, tried by the first block that reads the data and let go
+        by EndVoicePass. An edit waits for the pass, which ends before the block does. */
     bool BeginVoicePass() noexcept override;
     void EndVoicePass() noexcept override;
     /** The state's line with the cursor and the next read, and the sample reference's line of the data
@@ -217,6 +223,10 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** The render once the sample data is held for it. */
     std::uint32_t RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
                              std::uint32_t frames, float* const* channels);
+    /** Frame 0 of the memory sample's data while the data is held: the address the last block found while
+        the sample's write serial stands, found again after a write (null without a memory sample). */
+    const void* GetHeldFrames(const SampleRef& reference) noexcept;
+    const void* FindHeldFrames(const SampleRef& reference, std::uint32_t serial) noexcept;
     std::uint32_t RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                    float* const* channels);
     /** RenderFromMemory's general way: the block's stretches between boundaries, crossfades, channels the bus
@@ -227,12 +237,26 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
                                  float* const* channels);
     void BuildCursor(RenderContext& context, SamplePlayerState& state);
 
-    // What every voice's block reads of the player itself first, together: on one line while the bases
-    // end where they do.
-    std::atomic<std::int32_t> interpolationMode{1};
-    /** The keygroup's voice pass (audio thread). */
-    SamplePlayerPass voicePass;
-    RenderFacts facts;
+    /** What every voice's block reads and writes of the player itself, on one line: the player is
+        line-aligned (the elements' heap honours it, as does the normal heap's aligned new). */
+    struct alignas(64) BlockFields
+    {
+        /** The render's hold on the sample's data; added to the sample's lock with the sample. */
+        SampleDataLock::Pin pin;
+        std::atomic<std::int32_t> interpolationMode{1};
+        RenderFacts facts;
+        /** The keygroup's voice pass (audio thread). */
+        SamplePlayerPass voicePass;
+        /** The sample's write serial under which `frames` was found (audio thread). */
+        std::uint32_t framesSerial = 0;
+        /** Frame 0 of the memory sample's data as a block last found it; null: to be found again (set so by
+            every change of the sample, voices stopped). */
+        const void* frames = nullptr;
+    };
+    static_assert(sizeof(BlockFields) == 64, "what a block reads of the player fits one line");
+
+    // Ahead of the rest, its line the player's first own one.
+    BlockFields block;
     bool streamingActive = false;
     bool streamingSuspended = false;
     bool allowStreaming = true;

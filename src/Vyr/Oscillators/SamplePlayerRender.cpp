@@ -41,13 +41,23 @@ bool IsUsableStep(double step) noexcept
     return std::isfinite(step) && step != 0.0;
 }
 
+/** The frame at `position`, which a read with no boundary inside it left inside the sample (short of the
+    boundary its countdown ran to): no bounds test. Only ever a hint's address (the rounding of the read's
+    last step may move it by a frame, into the guard frames at worst). */
+template <typename T>
+const void* FrameInside(const T* data, std::uint32_t channels, double position) noexcept
+{
+    // A signed conversion: one instruction, where an unsigned one takes several.
+    return data + static_cast<std::int64_t>(position) * static_cast<std::int64_t>(channels);
+}
+
 /** The frame at `position`, or null outside the sample's frames. */
 template <typename T>
 const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames, double position) noexcept
 {
     if (!(position >= 0.0 && position < static_cast<double>(frames)))
         return nullptr;
-    return data + static_cast<std::size_t>(position) * channels;
+    return FrameInside(data, channels, position);
 }
 
 /** Asks for the lines SamplePlayerState::NameNextRead named: a hint only, so lines since freed or moved cost
@@ -79,34 +89,35 @@ __attribute__((noinline)) std::uint32_t ReadThroughScratch(MemoryPool& scratch, 
     return read(out);
 }
 
-/** The block's read attempt on the sample data, published to the sub-block renders through the state: the
-    block's own, or the one of the keygroup's voice pass, which the pass's first block makes and its end lets
-    go (SamplePlayer::EndVoicePass). */
+/** The block's hold on the sample data, published to the sub-block renders through the state: the block's
+    own, or the one of the keygroup's voice pass, which the pass's first block tries and its end lets go
+    (SamplePlayer::EndVoicePass). Either is the player's pin: plain stores, no locked instruction. */
 class SamplePlayerBlockAccess
 {
   public:
-    /** Outside a pass: the block's own attempt. */
-    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference) noexcept : state_(state)
+    /** Outside a pass: the block's own hold. */
+    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference, SampleDataLock::Pin& pin) noexcept
+        : state_(state), pin_(pin)
     {
         if (reference != nullptr)
             TryOwn(reference->dataLock);
     }
-    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference, SamplePlayerPass& pass) noexcept
-        : state_(state)
+    SamplePlayerBlockAccess(SamplePlayerState& state, SampleRef* reference, SampleDataLock::Pin& pin,
+                            SamplePlayerPass& pass) noexcept
+        : state_(state), pin_(pin)
     {
         if (reference == nullptr)
             return;
-        SampleDataLock& lock = reference->dataLock;
-        // A pass that tried another lock (no swap happens while the layer renders) leaves the block its own.
-        if (!pass.open || (pass.lock != nullptr && pass.lock != &lock))
+        if (!pass.open)
         {
-            TryOwn(lock);
+            TryOwn(reference->dataLock);
             return;
         }
-        if (pass.lock == nullptr)
+        // The pass's voices all read the player's one sample: no swap happens while the layer renders.
+        if (!pass.tried)
         {
-            pass.lock = &lock;
-            pass.held = lock.TryEnterRead();
+            pass.tried = true;
+            pass.held = pin.TryHold(reference->dataLock);
         }
         published_ = true;
         state_.blockAccess = pass.held ? kBlockAccessHeld : kBlockAccessDenied;
@@ -116,24 +127,24 @@ class SamplePlayerBlockAccess
         if (!published_)
             return;
         state_.blockAccess = kBlockAccessOwn;
-        if (own_ != nullptr)
-            own_->ExitRead();
+        if (own_)
+            pin_.Release();
     }
     SamplePlayerBlockAccess(const SamplePlayerBlockAccess&) = delete;
     SamplePlayerBlockAccess& operator=(const SamplePlayerBlockAccess&) = delete;
 
   private:
-    void TryOwn(SampleDataLock& lock) noexcept
+    void TryOwn(const SampleDataLock& lock) noexcept
     {
-        const bool held = lock.TryEnterRead();
-        own_ = held ? &lock : nullptr;
+        own_ = pin_.TryHold(lock);
         published_ = true;
-        state_.blockAccess = held ? kBlockAccessHeld : kBlockAccessDenied;
+        state_.blockAccess = own_ ? kBlockAccessHeld : kBlockAccessDenied;
     }
 
     SamplePlayerState& state_;
-    /** The lock the block holds for itself, released at its end. */
-    SampleDataLock* own_ = nullptr;
+    SampleDataLock::Pin& pin_;
+    /** Whether the block holds the pin for itself, let go at its end. */
+    bool own_ = false;
     bool published_ = false;
 };
 } // namespace
@@ -185,7 +196,7 @@ void SamplePlayer::SetStartPosition(SamplePlayerState& state) const noexcept
     const SamplePlaybackOptions& options = playbackOptions;
     const std::uint32_t span = static_cast<std::uint32_t>(options.stop) - options.start;
     const float fromRegion = static_cast<float>(span) * state.sampleStart;
-    const float fromTime = state.sampleStartMilliseconds * 0.001f * facts.fileRate;
+    const float fromTime = state.sampleStartMilliseconds * 0.001f * block.facts.fileRate;
     if (options.playDirection == 1)
     {
         state.step = -1.0;
@@ -225,7 +236,7 @@ void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
     UpdatePitch(state, context, state.pitch + state.note, GetPitchOffset());
     if (state.done)
         return;
-    if (facts.fromDisk)
+    if (block.facts.fromDisk)
     {
         BuildCursor(context, state);
         return;
@@ -244,7 +255,7 @@ void SamplePlayer::UpdatePitch(OscillatorState& base, RenderContext& context, fl
         * (static_cast<double>(notePitch) - (static_cast<double>(GetBaseNote()) + static_cast<double>(state.pitch)));
     const double semitones = static_cast<double>(pitchOffset) + static_cast<double>(state.pitch) + tracked;
     const double ratio = std::exp2(semitones * (1.0 / 12.0)) * static_cast<double>(context.GetReferencePitch()) / 440.0;
-    const double magnitude = ratio * static_cast<double>(facts.fileRate) / static_cast<double>(GetSampleRate());
+    const double magnitude = ratio * static_cast<double>(block.facts.fileRate) / static_cast<double>(GetSampleRate());
     // No file rate or no element rate: the voice cannot move through the sample.
     if (!IsUsableStep(magnitude) || magnitude < 0.0)
     {
@@ -436,6 +447,26 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
 
 // ---- Render -----------------------------------------------------------------------------------------------
 
+[[gnu::always_inline]] inline const void* SamplePlayer::GetHeldFrames(const SampleRef& reference) noexcept
+{
+    const std::uint32_t serial = reference.dataLock.GetWriteSerial();
+    if (block.frames != nullptr && serial == block.framesSerial) [[likely]]
+        return block.frames;
+    return FindHeldFrames(reference, serial);
+}
+
+__attribute__((noinline)) const void* SamplePlayer::FindHeldFrames(const SampleRef& reference, std::uint32_t serial) noexcept
+{
+    const MemorySample* memory = reference.GetMemorySample();
+    if (memory == nullptr)
+        return nullptr;
+    // Frame 0 lies one guard frame into the buffer.
+    const std::size_t valueBytes = block.facts.is16Bit ? sizeof(std::int16_t) : sizeof(float);
+    block.frames = static_cast<const char*>(memory->GetRawData()) + block.facts.channels * valueBytes;
+    block.framesSerial = serial;
+    return block.frames;
+}
+
 [[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context,
                                                                            SamplePlayerState& state,
                                                                            std::uint32_t frames,
@@ -444,26 +475,24 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
     // Most blocks read one stretch: no boundary falls inside the block (the countdown runs past its last
     // frame), no crossfade, and the bus has room for every channel. The loop below would take the same one
     // read, after its set-up.
-    const MemorySample* memory = sample->GetMemorySample();
-    const std::uint32_t sampleChannels = facts.channels;
-    if (memory != nullptr && state.countdown > static_cast<double>(frames) && !state.inCrossfade &&
-        sampleChannels - 1 < GetRenderChannelCount())
+    const std::uint32_t sampleChannels = block.facts.channels;
+    const void* first = nullptr;
+    if (state.countdown > static_cast<double>(frames) && !state.inCrossfade &&
+        sampleChannels - 1 < GetRenderChannelCount() && (first = GetHeldFrames(*sample)) != nullptr)
     {
-        // Frame 0 lies one guard frame into the buffer.
-        const void* raw = memory->GetRawData();
         const std::int32_t type = std::clamp(GetInterpolationMode(), 0, 2);
         const void* next = nullptr;
-        if (facts.is16Bit)
+        if (block.facts.is16Bit)
         {
-            const auto* data = static_cast<const std::int16_t*>(raw) + sampleChannels;
+            const auto* data = static_cast<const std::int16_t*>(first);
             ReadResampledInt16(data, state.position, frames, channels, sampleChannels, type, state.step);
-            next = FrameAt(data, sampleChannels, facts.frames, state.position);
+            next = FrameInside(data, sampleChannels, state.position);
         }
         else
         {
-            const auto* data = static_cast<const float*>(raw) + sampleChannels;
+            const auto* data = static_cast<const float*>(first);
             ReadResampledFloat(data, state.position, frames, channels, sampleChannels, type, state.step);
-            next = FrameAt(data, sampleChannels, facts.frames, state.position);
+            next = FrameInside(data, sampleChannels, state.position);
         }
         state.countdown -= static_cast<double>(frames);
         state.NameNextRead(next);
@@ -477,7 +506,7 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
                                                                          std::uint32_t frames,
                                                                          float* const* channels)
 {
-    const std::uint32_t sampleChannels = std::min(facts.channels, kMaxSampleChannels);
+    const std::uint32_t sampleChannels = std::min(block.facts.channels, kMaxSampleChannels);
     if (state.cursor == nullptr || sampleChannels == 0)
     {
         state.SetDoneFlag();
@@ -492,9 +521,10 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
             state.SetDoneFlag();
             return 0;
         }
+        const void* next = nullptr;
         const auto produced = static_cast<std::uint32_t>(
-            state.cursor->Read(out, state.position, frames, state.step, context.offline, type));
-        state.NameNextRead(state.cursor->GetFrameInFront(state.position));
+            state.cursor->Read(out, state.position, frames, state.step, context.offline, type, next));
+        state.NameNextRead(next);
         if (produced < frames)
             state.SetDoneFlag();
         return produced;
@@ -511,11 +541,11 @@ SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, Sampl
 {
     if (state.sampleVersion != reference.GetVersion())
     {
-        if (!facts.fromDisk)
+        if (!block.facts.fromDisk)
             ResyncAfterEdit(state);
         state.sampleVersion = reference.GetVersion();
     }
-    const std::uint32_t produced = facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
+    const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
                                                   : RenderFromMemory(context, state, frames, channels);
     // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
     if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
@@ -535,7 +565,8 @@ SamplePlayer::RenderVoice(RenderContext& context, SamplePlayerState& state, std:
     // render has published its attempt (held, since a denied one returned above).
     if constexpr (!inBlock)
     {
-        const SamplePlayerBlockAccess own(state, state.blockAccess == kBlockAccessOwn ? reference : nullptr);
+        const SamplePlayerBlockAccess own(state, state.blockAccess == kBlockAccessOwn ? reference : nullptr,
+                                          block.pin);
         if (state.blockAccess == kBlockAccessDenied)
             return 0;
         return RenderHeld(context, state, *reference, frames, channels);
@@ -547,11 +578,11 @@ SamplePlayer::RenderVoice(RenderContext& context, SamplePlayerState& state, std:
 void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
 {
     auto& state = static_cast<SamplePlayerState&>(base);
-    // The lock's line is asked for (to write) before the state's second line is read, so that both misses
-    // overlap instead of the lock's waiting behind the state's.
+    // The lock's line is asked for before the state's second line is read, so that both misses overlap
+    // instead of the lock's waiting behind the state's.
     SampleRef* const reference = state.done ? nullptr : sample;
     if (reference != nullptr)
-        __builtin_prefetch(&reference->dataLock, 1);
+        __builtin_prefetch(&reference->dataLock);
     // The voice's cursor lives in its arena, out of cache since the last block: fetched while the lock is
     // tried and the oscillator sets up. So are the first sample lines the block reads, which move every block
     // (the voice loop cannot name them ahead); asked for at the end of the last block instead, they would be
@@ -559,11 +590,11 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
     PrefetchNextRead(state.nextRead);
-    const SamplePlayerBlockAccess access(state, reference, voicePass);
+    const SamplePlayerBlockAccess access(state, reference, block.pin, block.voicePass);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
     // holds still while the layer renders, which a sample swap locks out.
-    SkipClearingCoveredBus(frames, facts.channels);
+    SkipClearingCoveredBus(frames, block.facts.channels);
     if (!base.HasFlag(ElementState::kAllConstant))
     {
         Oscillator::Render(context, frames, base);
@@ -580,16 +611,16 @@ void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, Processi
 bool SamplePlayer::BeginVoicePass() noexcept
 {
     // A pass begun again before its end (one opened inside another) keeps its attempt.
-    if (!voicePass.open)
-        voicePass = SamplePlayerPass{.open = true};
+    if (!block.voicePass.open)
+        block.voicePass = SamplePlayerPass{.open = true};
     return true;
 }
 
 void SamplePlayer::EndVoicePass() noexcept
 {
-    if (voicePass.held)
-        voicePass.lock->ExitRead();
-    voicePass = SamplePlayerPass{};
+    if (block.voicePass.held)
+        block.pin.Release();
+    block.voicePass = SamplePlayerPass{};
 }
 
 Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState& base) const noexcept
@@ -608,7 +639,7 @@ std::uint32_t SamplePlayer::RenderMemoryStretches(RenderContext& context, Sample
                                                   std::uint32_t frames, float* const* channels)
 {
     const MemorySample* memory = sample->GetMemorySample();
-    const std::uint32_t sampleChannels = std::min(facts.channels, kMaxSampleChannels);
+    const std::uint32_t sampleChannels = std::min(block.facts.channels, kMaxSampleChannels);
     if (memory == nullptr || sampleChannels == 0)
     {
         state.SetDoneFlag();
@@ -657,14 +688,14 @@ std::uint32_t SamplePlayer::RenderMemoryStretches(RenderContext& context, Sample
                     {static_cast<std::size_t>(length), loop.fadeIn.size(), loop.fadeOut.size()}));
                 const auto loopLength = static_cast<std::int32_t>(loop.end - loop.start);
                 const std::uint32_t zone = loop.end - length;
-                if (facts.is16Bit)
+                if (block.facts.is16Bit)
                     ReadLoopedInt16(int16Data, state.position, count, out, sampleChannels, fadeIn, state.step, fadeOut,
                                     loopLength, zone, type, scratch, tableSize);
                 else
                     ReadLoopedFloat(floatData, state.position, count, out, sampleChannels, fadeIn, state.step, fadeOut,
                                     loopLength, zone, type, scratch, tableSize);
             }
-            else if (facts.is16Bit)
+            else if (block.facts.is16Bit)
                 ReadResampledInt16(int16Data, state.position, count, out, sampleChannels, type, state.step);
             else
                 ReadResampledFloat(floatData, state.position, count, out, sampleChannels, type, state.step);
@@ -686,8 +717,8 @@ std::uint32_t SamplePlayer::RenderMemoryStretches(RenderContext& context, Sample
                 ScheduleForward(state);
         }
     }
-    state.NameNextRead(facts.is16Bit ? FrameAt(int16Data, sampleChannels, facts.frames, state.position)
-                                     : FrameAt(floatData, sampleChannels, facts.frames, state.position));
+    state.NameNextRead(block.facts.is16Bit ? FrameAt(int16Data, sampleChannels, block.facts.frames, state.position)
+                                     : FrameAt(floatData, sampleChannels, block.facts.frames, state.position));
     return frames - remaining;
 }
 } // namespace vyr

@@ -1,6 +1,7 @@
 // A keygroup's elements that its voices read every block (the keygroup, its sample player, its "Amp. Env",
 // the gain's modulation holder and connection) and their heap states lie on the elements' huge-page heap,
-// whichever way they are made (the factory or a new-expression), and go back to it when they go.
+// whichever way they are made (the factory or a new-expression), and go back to it when they go; the sample
+// player on its line boundary.
 #include "support/AmpEnvelope.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,12 @@ TEST(KeygroupElementsOnHugePages, AKeygroupsElementsAndTheirStatesLieOnTheElemen
                 EXPECT_TRUE(heap.Owns(element->GetLiveState()));
         }
         EXPECT_GT(heap.GetNumBlocksOut(), before + 2 * elements.size());
+        // The player's block fields share one line only on its alignment: the heap's, and the normal heap's
+        // through std::make_shared.
+        const auto shared = std::make_shared<vyr::SamplePlayer>();
+        for (const vyr::SamplePlayer* placed : {player.get(), shared.get()})
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(placed) % alignof(vyr::SamplePlayer), 0u);
+        EXPECT_GE(alignof(vyr::SamplePlayer), 64u);
     }
     // Gone, they are back: the heap holds no more than before.
     EXPECT_EQ(heap.GetNumBlocksOut(), before);

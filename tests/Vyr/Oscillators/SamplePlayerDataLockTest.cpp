@@ -1,8 +1,9 @@
 // The sample data's read lock as a keygroup's voice pass holds it for all the pass's voices (engine, part,
 // program, layer, two keygroups whose players share one pooled sample): let go before every block ends,
 // whatever the block's passes did (voices started mid-block, a note-off's pass over its key's voices, voices
-// ending inside a pass); every voice silent for a block an edit runs into; and, on two threads, an editor
-// rewriting the sample while the voices play, which no voice may read while the edit runs.
+// ending inside a pass); every voice silent for a block an edit runs into; and, on two threads or more, an
+// editor rewriting the sample while the voices play, which no voice may read while the edit runs, an editor
+// moving the data to new memory (the old freed), after which the voices read the new.
 #include "SamplePlayerTestSupport.h"
 
 #include "Vyr/Engine/Keygroups/Keygroup.h"
@@ -55,6 +56,15 @@ class SharedSampleRig : public SamplerRig
     }
 
     SampleRef& Reference() const { return *player->GetSample(); }
+
+    /** Keys 36 to 43 struck in one block: 16 voices, 8 a keygroup. */
+    void StrikeEightKeys()
+    {
+        std::vector<Event> chord;
+        for (int key = 36; key < 44; ++key)
+            chord.push_back(KeyDown(key));
+        rig.Block(chord, kBlock);
+    }
 
     /** Whether any frame of the last `frames` rendered sounds. */
     bool LastSounds(std::size_t frames) const
@@ -136,10 +146,7 @@ TEST(SamplePlayerDataLock, AnEditorRewritesTheSampleWhileManyVoicesPlay)
 {
     // Looped: however many blocks the test takes to see its edits, no voice reaches the sample's end.
     SharedSampleRig s(true);
-    std::vector<Event> chord;
-    for (int key = 36; key < 44; ++key)
-        chord.push_back(KeyDown(key));
-    s.rig.Block(chord, kBlock);
+    s.StrikeEightKeys();
     ASSERT_EQ(s.rig.layer->GetVoiceCount(), 16u);
 
     // In place, as the editor's processing does: the frames under the voices change, never the length.
@@ -170,5 +177,55 @@ TEST(SamplePlayerDataLock, AnEditorRewritesTheSampleWhileManyVoicesPlay)
     EXPECT_EQ(s.Reference().dataLock.GetReaderCount(), 0u);
     EXPECT_GT(sounding, 0) << "blocks between the edits play";
     EXPECT_EQ(s.rig.layer->GetVoiceCount(), 16u) << "an edit only silences a block";
+}
+
+TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItThere)
+{
+    SharedSampleRig s(true);
+    s.StrikeEightKeys();
+    ASSERT_EQ(s.rig.layer->GetVoiceCount(), 16u);
+
+    // Each edit grows the sample past the loop by more than the normal heap keeps in place (into memory of its
+    // own, the old buffer freed), shrinks it back and writes new frames; the last writes silence, so a voice
+    // still reading the old buffer would sound.
+    constexpr int kEdits = 12;
+    constexpr std::uint32_t kGrowth = 96000;
+    std::atomic<int> edits{0};
+    int moves = 0;
+    std::thread editor(
+        [&]
+        {
+            const std::vector<float> tail(kGrowth, 0.5f);
+            std::vector<float> values(kFrames);
+            for (int round = 1; round <= kEdits; ++round)
+            {
+                for (std::uint32_t f = 0; f < kFrames; ++f)
+                    values[f] = round == kEdits ? 0.0f : 0.25f * std::sin(0.01f * static_cast<float>(f * round));
+                vyr::ScopedSampleDataWrite hold(s.Reference().dataLock);
+                vyr::MemorySample& memory = *s.Reference().GetMemorySample();
+                const void* before = memory.GetRawData();
+                memory.Insert(kFrames, tail.data(), kGrowth);
+                moves += memory.GetRawData() != before ? 1 : 0;
+                memory.Remove(kFrames, kFrames + kGrowth);
+                memory.WriteChannel(0, 0, values.data(), kFrames);
+                s.Reference().BumpVersion();
+                edits.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+    int sounding = 0;
+    for (int b = 0; b < 100 || edits.load() < kEdits; ++b)
+    {
+        s.rig.Block({}, kBlock);
+        sounding += s.LastSounds(kBlock) ? 1 : 0;
+    }
+    editor.join();
+    EXPECT_GT(moves, 0) << "the data moved";
+    EXPECT_GT(sounding, 0) << "blocks between the edits play";
+    s.rig.Block({}, kBlock);
+    s.rig.Block({}, kBlock);
+    EXPECT_FALSE(s.LastSounds(2 * kBlock)) << "every voice reads the silence written last, where it lies now";
+    EXPECT_EQ(s.rig.layer->GetVoiceCount(), 16u) << "an edit only silences a block";
+    EXPECT_EQ(s.Reference().dataLock.GetReaderCount(), 0u);
 }
 } // namespace

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <thread>
+#include <vector>
 
 using namespace vyr;
 using namespace vyr::test;
@@ -216,4 +219,104 @@ TEST(SampleDataLock, AReadAttemptNeverWaitsNorAllocatesAndFailsDuringAnEdit)
     lock.ExitWrite();
     ScopedSampleDataTryRead after(lock);
     EXPECT_TRUE(after.IsLocked());
+}
+
+TEST(SampleDataLock, APinHoldsWithoutAllocatingAndIsRefusedDuringAnEditAndCounted)
+{
+    SampleDataLock lock;
+    SampleDataLock::Pin pin;
+    lock.AddPin(pin);
+    lock.AddPin(pin);
+    {
+        ScopedAllocationCheck noAllocation;
+        ASSERT_TRUE(pin.TryHold(lock));
+        ASSERT_TRUE(pin.TryHold(lock)) << "a hold inside a hold";
+        EXPECT_EQ(lock.GetReaderCount(), 2u);
+        pin.Release();
+        pin.Release();
+    }
+    EXPECT_EQ(lock.GetReaderCount(), 0u);
+    const std::uint32_t serial = lock.GetWriteSerial();
+    lock.EnterWrite();
+    EXPECT_NE(lock.GetWriteSerial(), serial) << "a write raises the serial as it begins";
+    std::atomic<bool> refused{false};
+    std::thread reader([&] { refused = !pin.TryHold(lock); });
+    reader.join();
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(pin.IsHeld()) << "a refused hold leaves nothing held";
+    lock.ExitWrite();
+    EXPECT_TRUE(pin.TryHold(lock));
+    pin.Release();
+    lock.RemovePin(pin);
+}
+
+TEST(SampleDataLock, NoPinnedOrCountedReaderSeesAWriteUnderWayWhilePinsComeAndGo)
+{
+    // The writer replaces the data whole (a new buffer of another size, the old one freed) or rewrites it in
+    // place in two halves with a yield between; every value of one version is the same, so a reader inside
+    // during a write would see two.
+    SampleDataLock lock;
+    std::vector<int> data(16384, 0);
+    std::atomic<bool> running{true};
+    std::atomic<int> torn{0};
+    std::atomic<int> reads{0};
+    auto check = [&]
+    {
+        const int first = data.front();
+        for (const int value : data)
+            if (value != first)
+            {
+                torn.fetch_add(1);
+                return;
+            }
+        reads.fetch_add(1);
+    };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back(
+            [&]
+            {
+                // Each thread its own pin, added and taken off again and again while the writer writes.
+                while (running.load())
+                {
+                    SampleDataLock::Pin pin;
+                    lock.AddPin(pin);
+                    for (int i = 0; i < 50; ++i)
+                        if (pin.TryHold(lock))
+                        {
+                            check();
+                            pin.Release();
+                        }
+                    lock.RemovePin(pin);
+                }
+            });
+    readers.emplace_back(
+        [&]
+        {
+            while (running.load())
+            {
+                ScopedSampleDataTryRead attempt(lock);
+                if (attempt.IsLocked())
+                    check();
+            }
+        });
+    for (int round = 1; round <= 2000 || (reads.load() < 100 && round < 100000); ++round)
+    {
+        ScopedSampleDataWrite hold(lock);
+        if (round % 2 == 0)
+        {
+            data = std::vector<int>(static_cast<std::size_t>(8192 + 1024 * (round % 9)), round);
+            continue;
+        }
+        const auto half = data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2);
+        std::fill(data.begin(), half, round);
+        std::this_thread::yield();
+        std::fill(half, data.end(), round);
+    }
+    running = false;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GE(reads.load(), 100);
+    EXPECT_EQ(lock.GetReaderCount(), 0u);
 }

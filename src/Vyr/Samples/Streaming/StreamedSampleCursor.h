@@ -56,6 +56,18 @@ class alignas(64) StreamedSampleCursor
         return ReadOutsideFront(channels, position, frames, step, wait, interpolation);
     }
 
+    /** Read, with `next` set as GetFrameInFront would for the position the read leaves: a read of 16-bit
+        frames inside the front block finds it without the bounds test, having made that test before. */
+    [[gnu::always_inline]] uint64_t Read(float* const* channels, double& position, uint64_t frames, double& step,
+                                         bool wait, int32_t interpolation, const void*& next)
+    {
+        if (TryReadInFront(channels, position, frames, step, interpolation, &next))
+            return frames;
+        const uint64_t produced = ReadOutsideFront(channels, position, frames, step, wait, interpolation);
+        next = GetFrameInFront(position);
+        return produced;
+    }
+
     /** Where the frame at position lies while it is in the front block of an interleaved sample, inside the
         lean read's bounds; null otherwise. A hint for the caller to ask for before its next read. */
     const void* GetFrameInFront(double position) const noexcept
@@ -118,8 +130,9 @@ class alignas(64) StreamedSampleCursor
                       double step, int32_t interpolation) const noexcept;
     /** The whole read from the front block, forward, where it reaches no edge of the block, the play range or
         the loop: most reads of a streamed voice. False (nothing read) otherwise. */
-    bool TryReadInFront(float* const* channels, double& position, uint64_t frames, double step,
-                        int32_t interpolation) noexcept
+    [[gnu::always_inline]] bool TryReadInFront(float* const* channels, double& position, uint64_t frames,
+                                               double step, int32_t interpolation,
+                                               const void** next = nullptr) noexcept
     {
         // The bounds fail a position or step that is not finite, and every read while no front is planned.
         if (!(step > 0.0) || !(position >= leanFloor_))
@@ -130,13 +143,20 @@ class alignas(64) StreamedSampleCursor
         if (frontLayout_ == kInterleaved)
         {
             double at = relative;
-            ReadResampledInt16(static_cast<const int16_t*>(frontData_), at, static_cast<uint32_t>(frames),
-                               channels, static_cast<uint32_t>(channels_), interpolation, step);
+            const auto* data = static_cast<const int16_t*>(frontData_);
+            ReadResampledInt16(data, at, static_cast<uint32_t>(frames), channels, static_cast<uint32_t>(channels_),
+                               interpolation, step);
+            position += static_cast<double>(frames) * step;
+            // Inside the lean bounds, which the test above kept a frame short of.
+            if (next != nullptr)
+                *next = data + static_cast<std::int64_t>(at) * static_cast<std::int64_t>(channels_);
+            return true;
         }
-        else
-            RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, relative, step,
-                         interpolation);
+        RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, relative, step,
+                     interpolation);
         position += static_cast<double>(frames) * step;
+        if (next != nullptr)
+            *next = GetFrameInFront(position);
         return true;
     }
     /** Read past the front block's lean read: the checks, the general path and the next lean read's plan. */
