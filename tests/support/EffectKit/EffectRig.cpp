@@ -186,7 +186,7 @@ Rendering EffectRig::Render(std::uint64_t total, std::uint32_t block, const std:
 
 std::vector<std::shared_ptr<ProcessingElement>>
 AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& blocks, int rounds,
-                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make)
+                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make, bool keepRemoved)
 {
     const auto awaitBlock = [&]
     {
@@ -201,8 +201,10 @@ AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& 
         const ScopedRecursiveLock lock(chain.GetInsertChainLock());
         if (round % 2 == 0)
         {
-            added.push_back(make(round));
-            chain.AddInsertEffectAt(added.back().get(), 0);
+            const std::shared_ptr<ProcessingElement> effect = make(round);
+            chain.AddInsertEffectAt(effect.get(), 0);
+            if (keepRemoved)
+                added.push_back(effect);
         }
         else
             chain.RemoveInsertEffectAt(0);

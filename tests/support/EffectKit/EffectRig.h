@@ -147,9 +147,11 @@ class EffectRig
 
 /** Edits a chain from this thread while another renders it (`blocks` counts its blocks): `rounds` times,
     each a block after the last and under the chain's lock, an effect from `make` (given the round) enters at
-    the front, or the front one leaves, in turn; then waits for one more block. The effects that entered are
-    returned alive, so that no removal destroys one while the other thread plays. */
+    the front, or the front one leaves, in turn; then waits for one more block. With `keepRemoved` the
+    effects that entered are returned alive, so that no removal destroys one while the other thread plays;
+    without it the chain holds them alone and each removal destroys its effect (nothing is returned). */
 std::vector<std::shared_ptr<ProcessingElement>>
 AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& blocks, int rounds,
-                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make);
+                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make,
+                      bool keepRemoved = true);
 } // namespace vyr::test::effects

@@ -1,0 +1,113 @@
+// Inserts that leave a playing chain and die there, while another thread renders the layer: an element's end
+// drops its per-voice states from the layer's voices, which the render thread starts, ends and reads.
+#include "support/EffectKit/EffectKit.h"
+
+#include "Vyr/Effects/Drive.h"
+#include "Vyr/Effects/EffectElementTypes.h"
+#include "Vyr/Effects/EffectRack.h"
+#include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Synth/AuxEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace vyr::test::effects;
+
+struct RemovalCase
+{
+    const char* name;
+    Placement placement;
+    /** The edited chain is the first chain of a rack at the placement, not the placement's own. */
+    bool inRack;
+    const char* type;
+};
+
+// Per-voice placements give the removed effects states in every voice; the delay's carry lines from the
+// voice's memory.
+const RemovalCase kCases[] = {
+    {"LayerChain", Placement::Insert, false, "Drive"},
+    {"KeygroupChain", Placement::PerVoice, false, "Drive"},
+    {"KeygroupChainWithVoiceLines", Placement::PerVoice, false, "SimpleDelay"},
+    {"RackChainInTheLayer", Placement::Insert, true, "TwoBandEq"},
+    {"RackChainInTheKeygroup", Placement::PerVoice, true, "Drive"},
+};
+
+std::shared_ptr<vyr::ProcessingElement> Made(const char* type)
+{
+    vyr::RegisterEffectElementTypes();
+    auto effect = std::static_pointer_cast<vyr::ProcessingElement>(
+        vyr::ElementFactory::Instance().Create(vyr::String(type)));
+    if (std::string(type) == "Drive")
+        effect->SetParameter(vyr::Drive::GetModeId(), std::int32_t{1});
+    return effect;
+}
+
+class InsertRemovalTest : public ::testing::TestWithParam<RemovalCase>
+{
+};
+
+TEST_P(InsertRemovalTest, EffectsDestroyedAsTheyLeaveAChainWhileItsLayerStartsVoices)
+{
+    const RemovalCase& which = GetParam();
+    EffectRig rig(which.placement);
+    for (int key = 60; key < 64; ++key)
+        rig.SetSignal(key, Noise(512, static_cast<std::uint32_t>(key), 0.5f));
+    rig.SetLooping(true);
+    vyr::HasInsertEffectsInterface* chain =
+        which.placement == Placement::Insert
+            ? static_cast<vyr::HasInsertEffectsInterface*>(&rig.GetLayer())
+            : static_cast<vyr::HasInsertEffectsInterface*>(&rig.GetKeygroup());
+    if (which.inRack)
+    {
+        vyr::RegisterEffectElementTypes();
+        auto rack = std::static_pointer_cast<vyr::EffectRack>(
+            vyr::ElementFactory::Instance().Create(vyr::String("EffectRack")));
+        rig.Insert(rack);
+        chain = rack->GetChain(0);
+    }
+    // One effect stays at the end of the chain throughout; the edits come and go in front of it.
+    chain->AddInsertEffect(Made(which.type).get());
+
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            Rendering out(2);
+            for (int block = 0; running.load(); ++block)
+            {
+                // Every block strikes a key again: voices keep starting and ending.
+                const int key = 60 + block % 4;
+                rig.RenderBlock(64, {NoteOffAt(0, key).event, NoteOnAt(1, key).event}, &out);
+                for (const auto& channel : out)
+                    for (const float sample : channel)
+                        if (!std::isfinite(sample))
+                            finite = false;
+                for (auto& channel : out)
+                    channel.clear();
+                blocks.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        });
+    const auto kept = AlternateFrontInserts(
+        *chain, blocks, 200, [&](int) { return Made(which.type); }, false);
+    running.store(false);
+    audio.join();
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(chain->GetNumInsertEffects(), 1u);
+    EXPECT_TRUE(finite.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, InsertRemovalTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
+} // namespace
