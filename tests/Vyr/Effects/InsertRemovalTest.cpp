@@ -10,13 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace
 {
@@ -77,35 +73,13 @@ TEST_P(InsertRemovalTest, EffectsDestroyedAsTheyLeaveAChainWhileItsLayerStartsVo
     // One effect stays at the end of the chain throughout; the edits come and go in front of it.
     chain->AddInsertEffect(Made(which.type).get());
 
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
-    std::atomic<bool> finite{true};
-    std::thread audio(
-        [&]
-        {
-            Rendering out(2);
-            for (int block = 0; running.load(); ++block)
-            {
-                // Every block strikes a key again: voices keep starting and ending.
-                const int key = 60 + block % 4;
-                rig.RenderBlock(64, {NoteOffAt(0, key).event, NoteOnAt(1, key).event}, &out);
-                for (const auto& channel : out)
-                    for (const float sample : channel)
-                        if (!std::isfinite(sample))
-                            finite = false;
-                for (auto& channel : out)
-                    channel.clear();
-                blocks.fetch_add(1);
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-            }
-        });
+    StrikingRenderThread audio(rig, std::chrono::microseconds(20));
     const auto kept = AlternateFrontInserts(
-        *chain, blocks, 200, [&](int) { return Made(which.type); }, false);
-    running.store(false);
-    audio.join();
+        *chain, audio.GetBlocks(), 200, [&](int) { return Made(which.type); }, false);
+    audio.Stop();
     EXPECT_TRUE(kept.empty());
     EXPECT_EQ(chain->GetNumInsertEffects(), 1u);
-    EXPECT_TRUE(finite.load());
+    EXPECT_TRUE(audio.AllFinite());
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, InsertRemovalTest, ::testing::ValuesIn(kCases),

@@ -10,6 +10,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -182,6 +183,36 @@ Rendering EffectRig::Render(std::uint64_t total, std::uint32_t block, const std:
         done += frames;
     }
     return out;
+}
+
+StrikingRenderThread::StrikingRenderThread(EffectRig& rig, std::chrono::microseconds pause)
+    : thread(
+          [this, &rig, pause]
+          {
+              Rendering out(2);
+              for (int block = 0; running.load(); ++block)
+              {
+                  const int key = 60 + block % 4;
+                  rig.RenderBlock(64, {NoteOffAt(0, key).event, NoteOnAt(1, key).event}, &out);
+                  for (const auto& channel : out)
+                      for (const float sample : channel)
+                          if (!std::isfinite(sample))
+                              finite = false;
+                  for (auto& channel : out)
+                      channel.clear();
+                  blocks.fetch_add(1);
+                  if (pause.count() > 0)
+                      std::this_thread::sleep_for(pause);
+              }
+          })
+{
+}
+
+void StrikingRenderThread::Stop()
+{
+    running.store(false);
+    if (thread.joinable())
+        thread.join();
 }
 
 std::vector<std::shared_ptr<ProcessingElement>>

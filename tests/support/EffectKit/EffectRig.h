@@ -14,11 +14,13 @@
 #include "Vyr/Utils/Event.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vyr::test::effects
@@ -143,6 +145,30 @@ class EffectRig
     std::shared_ptr<Layer> layer;
     Keygroup* keygroup = nullptr;
     std::shared_ptr<SignalOscillator> oscillator;
+};
+
+/** Plays the rig on a thread of its own from construction until Stop: blocks of 64, each striking a key
+    again (a note-off and a note-on of key 60 + block % 4), so that voices keep starting and ending; each
+    block is counted, its samples checked finite, and `pause` rests after it (a host's blocks come at
+    intervals). */
+class StrikingRenderThread
+{
+  public:
+    StrikingRenderThread(EffectRig& rig, std::chrono::microseconds pause);
+    ~StrikingRenderThread() { Stop(); }
+    StrikingRenderThread(const StrikingRenderThread&) = delete;
+    StrikingRenderThread& operator=(const StrikingRenderThread&) = delete;
+
+    void Stop();
+    const std::atomic<int>& GetBlocks() const noexcept { return blocks; }
+    bool AllFinite() const noexcept { return finite.load(); }
+
+  private:
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    // Last: it starts in the constructor, once every other member is made.
+    std::thread thread;
 };
 
 /** Edits a chain from this thread while another renders it (`blocks` counts its blocks): `rounds` times,
