@@ -73,7 +73,7 @@ TEST_P(InsertRemovalTest, EffectsDestroyedAsTheyLeaveAChainWhileItsLayerStartsVo
     // One effect stays at the end of the chain throughout; the edits come and go in front of it.
     chain->AddInsertEffect(Made(which.type).get());
 
-    StrikingRenderThread audio(rig, std::chrono::microseconds(20));
+    RigRenderThread audio(rig, std::chrono::microseconds(20));
     const auto kept = AlternateFrontInserts(
         *chain, audio.GetBlocks(), 200, [&](int) { return Made(which.type); }, false);
     audio.Stop();
@@ -83,5 +83,5 @@ TEST_P(InsertRemovalTest, EffectsDestroyedAsTheyLeaveAChainWhileItsLayerStartsVo
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, InsertRemovalTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RemovalCase>& named) { return named.param.name; });
 } // namespace

@@ -185,15 +185,14 @@ Rendering EffectRig::Render(std::uint64_t total, std::uint32_t block, const std:
     return out;
 }
 
-StrikingRenderThread::StrikingRenderThread(EffectRig& rig, std::chrono::microseconds pause)
+RigRenderThread::RigRenderThread(EffectRig& rig, std::chrono::microseconds pause, Score score)
     : thread(
-          [this, &rig, pause]
+          [this, &rig, pause, score = std::move(score)]
           {
               Rendering out(2);
-              for (int block = 0; running.load(); ++block)
+              const Block block = [&](const std::vector<Event>& events)
               {
-                  const int key = 60 + block % 4;
-                  rig.RenderBlock(64, {NoteOffAt(0, key).event, NoteOnAt(1, key).event}, &out);
+                  rig.RenderBlock(64, events, &out);
                   for (const auto& channel : out)
                       for (const float sample : channel)
                           if (!std::isfinite(sample))
@@ -203,12 +202,23 @@ StrikingRenderThread::StrikingRenderThread(EffectRig& rig, std::chrono::microsec
                   blocks.fetch_add(1);
                   if (pause.count() > 0)
                       std::this_thread::sleep_for(pause);
-              }
+              };
+              while (running.load())
+                  score(block);
           })
 {
 }
 
-void StrikingRenderThread::Stop()
+RigRenderThread::Score RigRenderThread::Striking()
+{
+    return [struck = 0](const Block& block) mutable
+    {
+        const int key = 60 + struck++ % 4;
+        block({NoteOffAt(0, key).event, NoteOnAt(1, key).event});
+    };
+}
+
+void RigRenderThread::Stop()
 {
     running.store(false);
     if (thread.joinable())

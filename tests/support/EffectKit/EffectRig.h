@@ -147,18 +147,25 @@ class EffectRig
     std::shared_ptr<SignalOscillator> oscillator;
 };
 
-/** Plays the rig on a thread of its own from construction until Stop: blocks of 64, each striking a key
-    again (a note-off and a note-on of key 60 + block % 4), so that voices keep starting and ending; each
-    block is counted, its samples checked finite, and `pause` rests after it (a host's blocks come at
-    intervals). */
-class StrikingRenderThread
+/** Plays the rig on a thread of its own from construction until Stop, as a host would: the score is played
+    again and again, each of its blocks (64 frames with the events it is given) counted, its samples checked
+    finite, and followed by `pause` (a host's blocks come at intervals). */
+class RigRenderThread
 {
   public:
-    StrikingRenderThread(EffectRig& rig, std::chrono::microseconds pause);
-    ~StrikingRenderThread() { Stop(); }
-    StrikingRenderThread(const StrikingRenderThread&) = delete;
-    StrikingRenderThread& operator=(const StrikingRenderThread&) = delete;
+    using Block = std::function<void(const std::vector<Event>&)>;
+    using Score = std::function<void(const Block&)>;
 
+    RigRenderThread(EffectRig& rig, std::chrono::microseconds pause, Score score = Striking());
+    ~RigRenderThread() { Stop(); }
+    RigRenderThread(const RigRenderThread&) = delete;
+    RigRenderThread& operator=(const RigRenderThread&) = delete;
+
+    /** Each block strikes a key again (a note-off and a note-on of key 60 + block % 4): voices keep
+        starting and ending. */
+    static Score Striking();
+
+    /** Waits for the score's current pass to end. */
     void Stop();
     const std::atomic<int>& GetBlocks() const noexcept { return blocks; }
     bool AllFinite() const noexcept { return finite.load(); }

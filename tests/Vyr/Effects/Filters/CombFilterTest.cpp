@@ -371,7 +371,7 @@ TEST(CombFilterTest, AKeygroupChainEditedUnderItsLockWhileVoicesStartAndRender)
         rig.SetSignal(key, Impulse(64));
     rig.Insert(MakeComb(0, 261.63f, 0.5f, 1.0f));
     vyr::Keygroup& keygroup = rig.GetKeygroup();
-    StrikingRenderThread audio(rig, std::chrono::microseconds(0));
+    RigRenderThread audio(rig, std::chrono::microseconds(0));
     // Each edit waits for a block after the last, so that blocks and edits interleave.
     const auto added = AlternateFrontInserts(keygroup, audio.GetBlocks(), 100,
                                              [](int round) -> std::shared_ptr<vyr::ProcessingElement>
