@@ -1,11 +1,14 @@
-// Inserts that leave a playing chain and die there, while another thread renders the layer: an element's end
-// drops its per-voice states from the layer's voices, which the render thread starts, ends and reads.
+// Inserts that leave a playing chain: destroyed there while another thread renders the layer (an element's
+// end drops its per-voice states from the layer's voices, which the render thread starts, ends and reads),
+// or kept alive elsewhere, when they leave no state in the voices.
 #include "support/EffectKit/EffectKit.h"
 
 #include "Vyr/Effects/Drive.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Effects/EffectRack.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
+#include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Engine/Synth/AuxEffect.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +83,41 @@ TEST_P(InsertRemovalTest, EffectsDestroyedAsTheyLeaveAChainWhileItsLayerStartsVo
     EXPECT_TRUE(kept.empty());
     EXPECT_EQ(chain->GetNumInsertEffects(), 1u);
     EXPECT_TRUE(audio.AllFinite());
+}
+
+TEST(InsertRemovalTest, AnEffectThatLeavesAPlayingChainAliveLeavesNoStateInItsVoices)
+{
+    // Somebody else (an editor, an undo step) still holds it, so its end will not find the voices: a state
+    // left there would outlive its element (a modulator's state tells its owner as it goes).
+    for (const bool inRack : {false, true})
+    {
+        SCOPED_TRACE(inRack ? "a rack holding the effect leaves" : "the effect leaves");
+        EffectRig rig(Placement::PerVoice);
+        rig.SetSignal(60, Noise(512, 1, 0.5f));
+        rig.SetLooping(true);
+        const auto drive = Made("Drive");
+        std::shared_ptr<vyr::ProcessingElement> leaving = drive;
+        if (inRack)
+        {
+            auto rack = std::static_pointer_cast<vyr::EffectRack>(
+                vyr::ElementFactory::Instance().Create(vyr::String("EffectRack")));
+            rack->GetChain(0)->AddInsertEffect(drive.get());
+            leaving = rack;
+        }
+        vyr::Keygroup& keygroup = rig.GetKeygroup();
+        keygroup.AddInsertEffect(leaving.get());
+        rig.RenderBlock(64, {NoteOnAt(0, 60).event});
+        const vyr::VoiceContext& voice = *rig.GetLayer().GetVoices().InOrder().front().voice;
+        ASSERT_NE(voice.FindElementState(*drive), nullptr);
+
+        keygroup.RemoveInsertEffect(leaving.get());
+        EXPECT_EQ(voice.FindElementState(*drive), nullptr);
+        EXPECT_EQ(voice.FindElementState(*leaving), nullptr);
+        // Back in the chain, it starts on the playing voice at its first use.
+        keygroup.AddInsertEffect(leaving.get());
+        rig.RenderBlock(64, {});
+        EXPECT_NE(voice.FindElementState(*drive), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, InsertRemovalTest, ::testing::ValuesIn(kCases),
