@@ -233,44 +233,24 @@ TEST(EffectRackTest, AChainEditedUnderItsLockWhileTheRackPlaysAndFallsSilent)
     // Last in the chain, where the edits at its front move it about; it counts the rack's questions.
     auto* counter = new TailEffect(256);
     chain.AddInsertEffect(counter);
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
-    std::atomic<bool> finite{true};
-    std::thread audio(
-        [&]
-        {
-            Rendering out(2);
-            const auto block = [&](const std::vector<vyr::Event>& events)
-            {
-                rig.RenderBlock(64, events, &out);
-                for (const auto& channel : out)
-                    for (const float sample : channel)
-                        if (!std::isfinite(sample))
-                            finite = false;
-                for (auto& channel : out)
-                    channel.clear();
-                blocks.fetch_add(1);
-                // A host's blocks come at intervals: edits land between them.
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-            };
-            while (running.load())
-            {
-                block({NoteOnAt(0, 60).event});
-                block({NoteOffAt(0, 60).event});
-                for (int n = 0; n < 400 && rig.GetNumVoices() > 0; ++n)
-                    block({});
-                for (int n = 0; n < 8; ++n)
-                    block({});
-            }
-        });
+    // Blocks 20 us apart: edits land between them.
+    RigRenderThread audio(rig, std::chrono::microseconds(20),
+                          [&rig](const RigRenderThread::Block& block)
+                          {
+                              block({NoteOnAt(0, 60).event});
+                              block({NoteOffAt(0, 60).event});
+                              for (int n = 0; n < 400 && rig.GetNumVoices() > 0; ++n)
+                                  block({});
+                              for (int n = 0; n < 8; ++n)
+                                  block({});
+                          });
     // Each edit waits for a block after the last.
     const auto added = AlternateFrontInserts(
-        chain, blocks, 300, [](int round) { return round % 4 == 0 ? MildDrive() : BoostedEq(); });
-    running.store(false);
-    audio.join();
+        chain, audio.GetBlocks(), 300, [](int round) { return round % 4 == 0 ? MildDrive() : BoostedEq(); });
+    audio.Stop();
     EXPECT_EQ(chain.GetNumInsertEffects(), 2u);
     EXPECT_GE(counter->asked, 10) << "the rack asked its chain at each silence";
-    EXPECT_TRUE(finite.load());
+    EXPECT_TRUE(audio.AllFinite());
 }
 
 TEST(EffectRackTest, SubBlocksLandAtTheirOwnPosition)

@@ -10,6 +10,7 @@
 #include "Vyr/Oscillators/OscillatorRegistration.h"
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -184,9 +185,49 @@ Rendering EffectRig::Render(std::uint64_t total, std::uint32_t block, const std:
     return out;
 }
 
+RigRenderThread::RigRenderThread(EffectRig& rig, std::chrono::microseconds pause, Score score)
+    : thread(
+          [this, &rig, pause, score = std::move(score)]
+          {
+              Rendering out(2);
+              const Block block = [&](const std::vector<Event>& events)
+              {
+                  rig.RenderBlock(64, events, &out);
+                  for (const auto& channel : out)
+                      for (const float sample : channel)
+                          if (!std::isfinite(sample))
+                              finite = false;
+                  for (auto& channel : out)
+                      channel.clear();
+                  blocks.fetch_add(1);
+                  if (pause.count() > 0)
+                      std::this_thread::sleep_for(pause);
+              };
+              while (running.load())
+                  score(block);
+          })
+{
+}
+
+RigRenderThread::Score RigRenderThread::Striking()
+{
+    return [struck = 0](const Block& block) mutable
+    {
+        const int key = 60 + struck++ % 4;
+        block({NoteOffAt(0, key).event, NoteOnAt(1, key).event});
+    };
+}
+
+void RigRenderThread::Stop()
+{
+    running.store(false);
+    if (thread.joinable())
+        thread.join();
+}
+
 std::vector<std::shared_ptr<ProcessingElement>>
 AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& blocks, int rounds,
-                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make)
+                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make, bool keepRemoved)
 {
     const auto awaitBlock = [&]
     {
@@ -201,8 +242,10 @@ AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& 
         const ScopedRecursiveLock lock(chain.GetInsertChainLock());
         if (round % 2 == 0)
         {
-            added.push_back(make(round));
-            chain.AddInsertEffectAt(added.back().get(), 0);
+            const std::shared_ptr<ProcessingElement> effect = make(round);
+            chain.AddInsertEffectAt(effect.get(), 0);
+            if (keepRemoved)
+                added.push_back(effect);
         }
         else
             chain.RemoveInsertEffectAt(0);

@@ -14,11 +14,13 @@
 #include "Vyr/Utils/Event.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vyr::test::effects
@@ -145,11 +147,44 @@ class EffectRig
     std::shared_ptr<SignalOscillator> oscillator;
 };
 
+/** Plays the rig on a thread of its own from construction until Stop, as a host would: the score is played
+    again and again, each of its blocks (64 frames with the events it is given) counted, its samples checked
+    finite, and followed by `pause` (a host's blocks come at intervals). */
+class RigRenderThread
+{
+  public:
+    using Block = std::function<void(const std::vector<Event>&)>;
+    using Score = std::function<void(const Block&)>;
+
+    RigRenderThread(EffectRig& rig, std::chrono::microseconds pause, Score score = Striking());
+    ~RigRenderThread() { Stop(); }
+    RigRenderThread(const RigRenderThread&) = delete;
+    RigRenderThread& operator=(const RigRenderThread&) = delete;
+
+    /** Each block strikes a key again (a note-off and a note-on of key 60 + block % 4): voices keep
+        starting and ending. */
+    static Score Striking();
+
+    /** Waits for the score's current pass to end. */
+    void Stop();
+    const std::atomic<int>& GetBlocks() const noexcept { return blocks; }
+    bool AllFinite() const noexcept { return finite.load(); }
+
+  private:
+    std::atomic<bool> running{true};
+    std::atomic<int> blocks{0};
+    std::atomic<bool> finite{true};
+    // Last: it starts in the constructor, once every other member is made.
+    std::thread thread;
+};
+
 /** Edits a chain from this thread while another renders it (`blocks` counts its blocks): `rounds` times,
     each a block after the last and under the chain's lock, an effect from `make` (given the round) enters at
-    the front, or the front one leaves, in turn; then waits for one more block. The effects that entered are
-    returned alive, so that no removal destroys one while the other thread plays. */
+    the front, or the front one leaves, in turn; then waits for one more block. With `keepRemoved` the
+    effects that entered are returned alive, so that no removal destroys one while the other thread plays;
+    without it the chain holds them alone and each removal destroys its effect (nothing is returned). */
 std::vector<std::shared_ptr<ProcessingElement>>
 AlternateFrontInserts(HasInsertEffectsInterface& chain, const std::atomic<int>& blocks, int rounds,
-                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make);
+                      const std::function<std::shared_ptr<ProcessingElement>(int)>& make,
+                      bool keepRemoved = true);
 } // namespace vyr::test::effects

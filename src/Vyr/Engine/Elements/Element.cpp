@@ -537,6 +537,13 @@ void Element::ReleaseVoiceStates()
     }
 }
 
+void Element::ReleaseSubtreeVoiceStates()
+{
+    ReleaseVoiceStates();
+    for (const ElementPtr& child : children)
+        child->ReleaseSubtreeVoiceStates();
+}
+
 bool Element::ReleaseVoiceStatesOf(const Element&)
 {
     return false;

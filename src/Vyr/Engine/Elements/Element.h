@@ -312,6 +312,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** The nearest ancestor that keeps voices (a layer, or a program for its layers) drops the element's
         per-voice states from them. Threads: message or lock holder. */
     void ReleaseVoiceStates();
+    /** ReleaseVoiceStates for the element and every element below it: what leaves the tree alive must leave
+        no state in a voice, as its end could no longer find the voices. Threads: message or lock holder. */
+    void ReleaseSubtreeVoiceStates();
     /** Asked of each ancestor, nearest first, by ReleaseVoiceStates: drop the element's per-voice states
         from the voices kept here and answer true, or answer false to pass the question up. An ancestor
         being destroyed answers false. The base keeps no voices. */

@@ -196,7 +196,8 @@ class Layer : public SynthSoloElement,
     void FadeVoice(VoiceContext& voice);
     /** The render context's current voice has ended. */
     void StopCurrentVoice(RenderContext& context);
-    /** Drops the element's per-voice state from every voice. */
+    /** Drops the element's per-voice state from every voice, under the voice lock. Threads: any but the
+        audio thread, which may call it only while it renders the layer (holding the lock). */
     void RemoveElementFromVoices(const Element& element);
     std::size_t GetVoiceCount() const noexcept { return voices.Size(); }
     const LayerVoiceSet& GetVoices() const noexcept { return voices; }

@@ -234,6 +234,10 @@ void Layer::StopCurrentVoice(RenderContext& context)
 
 void Layer::RemoveElementFromVoices(const Element& element)
 {
+    // An element's end comes on an editing thread, often under no lock the render shares (a chain's lock
+    // only keeps the render out of that chain), while the render starts, ends and reads voices under this
+    // one. The render only tries it and sits the block out while it is held here, for one walk.
+    const ScopedRecursiveLock guard(voiceLock);
     for (Node& node : voices.InOrder())
         node.voice->RemoveElementState(element);
 }

@@ -74,6 +74,10 @@ void HasInsertEffectsInterface::Attach(Element& owner, Bus* chainBus, Processing
 void HasInsertEffectsInterface::Detach(Element& owner, ProcessingElement& effect)
 {
     InsertEffectRemoved.Emit(this, &effect);
+    // An effect that somebody else holds leaves the tree alive: its states must leave the voices now, while
+    // it still knows its layer (the chain's is the only other reference when it goes with the removal).
+    if (effect.weak_from_this().use_count() > 1)
+        effect.ReleaseSubtreeVoiceStates();
     detail::ReleaseAndDetach(owner, effect);
 }
 

@@ -18,12 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -372,34 +371,13 @@ TEST(CombFilterTest, AKeygroupChainEditedUnderItsLockWhileVoicesStartAndRender)
         rig.SetSignal(key, Impulse(64));
     rig.Insert(MakeComb(0, 261.63f, 0.5f, 1.0f));
     vyr::Keygroup& keygroup = rig.GetKeygroup();
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
-    std::atomic<bool> finite{true};
-    std::thread audio(
-        [&]
-        {
-            Rendering out(2);
-            for (int block = 0; running.load(); ++block)
-            {
-                // Every block strikes a key again: voices keep starting.
-                const int key = 60 + block % 4;
-                rig.RenderBlock(64, {NoteOffAt(0, key).event, NoteOnAt(1, key).event}, &out);
-                for (const auto& channel : out)
-                    for (const float sample : channel)
-                        if (!std::isfinite(sample))
-                            finite = false;
-                for (auto& channel : out)
-                    channel.clear();
-                blocks.fetch_add(1);
-            }
-        });
+    RigRenderThread audio(rig, std::chrono::microseconds(0));
     // Each edit waits for a block after the last, so that blocks and edits interleave.
-    const auto added = AlternateFrontInserts(keygroup, blocks, 100,
+    const auto added = AlternateFrontInserts(keygroup, audio.GetBlocks(), 100,
                                              [](int round) -> std::shared_ptr<vyr::ProcessingElement>
                                              { return MakeComb(round % 4 == 0 ? 0 : 1, 440.0f, 0.3f); });
-    running.store(false);
-    audio.join();
+    audio.Stop();
     EXPECT_EQ(keygroup.GetNumInsertEffects(), 1u);
-    EXPECT_TRUE(finite.load());
+    EXPECT_TRUE(audio.AllFinite());
 }
 } // namespace
