@@ -5,7 +5,9 @@
 # headless host (the first sound on four parts, bench/data/first-sound-four-parts.xml) and with FluidSynth
 # (fast render, reverb and chorus off, the TimGM6mb piano), at N = 64 and N = 256, 48 kHz, blocks of 128.
 # The marginal cost of a voice is the CPU time of N = 256 minus that of N = 64, over 192 voices and the
-# rendered samples; start-up costs cancel out. Each render runs seven times and the fastest counts.
+# rendered samples; start-up costs cancel out. Each render runs REPEATS times (7 unless told), in rounds that run
+# both at N = 64 and then at N = 256, and the fastest counts (CPU time to the microsecond); the ratio from the
+# second-fastest runs and its median and range over the rounds show how firm it is.
 #
 #   bash scripts/install-deps.sh --compare      # FluidSynth and the sound font
 #   bash bench/compare-fluidsynth.sh [build folder] [core]
@@ -36,16 +38,31 @@ theirs() {
     -o synth.polyphony=1024 -o synth.cpu-cores=1 "$font" "$work/dense-$1.mid"
 }
 
-our64=$(ours 64); our256=$(ours 256)
-their64=$(theirs 64); their256=$(theirs 256)
-python3 - "$our64" "$our256" "$their64" "$their256" <<'EOF'
+results=$work/results
+: > "$results"
+timed_rounds "$results" ours theirs
+python3 - "$results" <<'EOF'
 import sys
-our64, our256, their64, their256 = map(float, sys.argv[1:])
+runs = {}
+for line in open(sys.argv[1]):
+    who, _, few, many = line.split()
+    runs.setdefault(who, []).append((float(few), float(many)))
 samples = 192 * 10 * 48000
-ours = (our256 - our64) / samples * 1e9
-theirs = (their256 - their64) / samples * 1e9
-print(f"CPU seconds, 64 and 256 notes a second: ours {our64:.2f} / {our256:.2f}, FluidSynth {their64:.2f} / {their256:.2f}")
+def fastest(who, at=0):
+    return sorted(few for few, _ in runs[who])[at], sorted(many for _, many in runs[who])[at]
+def marginal(few, many):
+    return (many - few) / samples * 1e9
+(our64, our256), (their64, their256) = fastest("ours"), fastest("theirs")
+ours = marginal(our64, our256)
+theirs = marginal(their64, their256)
+print(f"CPU seconds, 64 and 256 notes a second: ours {our64:.3f} / {our256:.3f}, FluidSynth {their64:.3f} / {their256:.3f}")
 print(f"marginal cost per voice and sample: ours {ours:.2f} ns ({1e9 / (ours * 48000):.0f} voices per core), "
       f"FluidSynth {theirs:.2f} ns ({1e9 / (theirs * 48000):.0f} voices per core)")
-print(f"ratio (FluidSynth / ours): {theirs / ours:.2f}")
+firmness = ""
+if len(runs["ours"]) >= 2:
+    second = marginal(*fastest("theirs", 1)) / marginal(*fastest("ours", 1))
+    each = sorted(marginal(*t) / marginal(*o) for o, t in zip(runs["ours"], runs["theirs"]))
+    firmness = (f" [second-fastest {second:.2f}; {len(each)} rounds: median {each[len(each) // 2]:.2f}, "
+                f"{each[0]:.2f} to {each[-1]:.2f}]")
+print(f"ratio (FluidSynth / ours): {theirs / ours:.2f}{firmness}")
 EOF

@@ -12,8 +12,11 @@
 # Renders them with FluidSynth (fast render, reverb and chorus off, linear interpolation through "interp 1",
 # polyphony 4096) and with the headless host on a state whose four parts play the samples through sample players
 # ("Standard" interpolation), at N = 64 and N = 256, 48 kHz. The marginal cost of a voice is the CPU time of
-# N = 256 minus that of N = 64, over 192 voices (notes) and the rendered samples; each render runs REPEATS times
-# (7 unless told) and the fastest counts.
+# N = 256 minus that of N = 64, over 192 voices (notes) and the rendered samples, from the CPU time of each run to
+# the microsecond. Each render runs REPEATS times (7 unless told), in rounds that run every case at N = 64 and then
+# at N = 256, and the fastest counts; beside each figure, in brackets, the same figure from the second-fastest runs
+# and its median and range over the rounds (each round's own pair of runs) show how firm it is. With
+# VYR_COMPARE_KEEP=<file> every run's CPU seconds are kept there.
 #
 # Cases: both programs from memory in blocks of 32, 64, 128 and 512 frames (FluidSynth's smallest period is 64:
 # our 32 is set beside its 64), and the 64-zone instrument streamed from disk in blocks of 128 (an offline render:
@@ -156,40 +159,69 @@ theirs() {
     -o synth.polyphony=4096 -o synth.cpu-cores=1 "$work/$1.sf2" "$work/dense-$3.mid"
 }
 
-results=$work/results
-: > "$results"
+cases=()
 for block in 32 64 128 512; do
   for program in one zones; do
-    echo "ours $program $block $(ours $program $block 64) $(ours $program $block 256)" >> "$results"
+    cases+=("ours $program $block")
   done
 done
-echo "ours zones-streamed 128 $(ours zones-streamed 128 64) $(ours zones-streamed 128 256)" >> "$results"
+cases+=("ours zones-streamed 128")
 for period in 64 128 512; do
   for font in one zones; do
-    echo "theirs $font $period $(theirs $font $period 64) $(theirs $font $period 256)" >> "$results"
+    cases+=("theirs $font $period")
   done
 done
+results=$work/results
+: > "$results"
+timed_rounds "$results" "${cases[@]}"
+[ -z "${VYR_COMPARE_KEEP:-}" ] || cp "$results" "$VYR_COMPARE_KEEP"
 
 python3 - "$results" <<'EOF'
 import sys
 samples = 192 * 10 * 48000
-cost = {}
+runs = {}
 for line in open(sys.argv[1]):
-    who, case, block, few, many = line.split()
-    few, many = float(few), float(many)
-    cost[(who, case.replace(".sf2", ""), int(block))] = ((many - few) / samples * 1e9, few, many)
+    who, case, block, _, few, many = line.split()
+    runs.setdefault((who, case, int(block)), []).append((float(few), float(many)))
+rounds = min(len(pairs) for pairs in runs.values())
+
+# Each figure is worked out from a choice of runs: the fastest at each N (the figure), the second-fastest, or each
+# round's own pair.
+def seconds(key, choice):
+    pairs = runs[key]
+    if choice == "fastest" or choice == "second":
+        at = 0 if choice == "fastest" else 1
+        return sorted(few for few, _ in pairs)[at], sorted(many for _, many in pairs)[at]
+    return pairs[choice]
+def figure(formula):
+    """formula(ns) with ns(key) a case's marginal cost: the figure, and its firmness in brackets."""
+    def worked(choice):
+        def ns(key):
+            few, many = seconds(key, choice)
+            return (many - few) / samples * 1e9
+        return formula(ns)
+    value = worked("fastest")
+    if rounds < 2:
+        return value, ""
+    each = sorted(worked(r) for r in range(rounds))
+    return value, (f" [second-fastest {worked('second'):.2f}; {rounds} rounds: median {each[rounds // 2]:.2f}, "
+                   f"{each[0]:.2f} to {each[-1]:.2f}]")
 
 def voices(ns):
     return 1e9 / (ns * 48000)
 def show(label, key):
-    ns, few, many = cost[key]
+    (ns, firmness), (few, many) = figure(lambda cost: cost(key)), seconds(key, "fastest")
     print(f"  {label:44s} {ns:6.2f} ns a voice-sample, {voices(ns):6.0f} voices per core"
-          f" (CPU s at 64 / 256 notes a second: {few:.2f} / {many:.2f})")
+          f" (CPU s at 64 / 256 notes a second: {few:.3f} / {many:.3f}){firmness}")
 targets = []
-def target(text, value, goal, at_least=True):
+def target(text, formula, goal, at_least=True):
+    value, firmness = figure(formula)
     met = value >= goal if at_least else value <= goal
     targets.append(f"  {text}: {value:.2f} (target {'at least' if at_least else 'at most'} {goal:.2f}): "
-                   f"{'met' if met else 'not met'}")
+                   f"{'met' if met else 'not met'}{firmness}")
+def ratio(text, formula):
+    value, firmness = figure(formula)
+    print(f"{text}: {value:.2f}{firmness}")
 
 print("Voices a note: ours 1 (one sample player a keygroup, mono or stereo); FluidSynth 1 for the one-zone "
       "program, 2 for the 64-zone instrument (a left and a right sample)")
@@ -200,30 +232,31 @@ for case, title in (("one", "one-zone program (mono, 1 s)"), ("zones", "64-zone 
     for period in (64, 128, 512):
         show(f"FluidSynth, period {period}", ("theirs", case, period))
     for block, period in ((32, 64), (64, 64), (128, 128), (512, 512)):
-        ratio = cost[("theirs", case, period)][0] / cost[("ours", case, block)][0]
-        print(f"  ratio ours (blocks of {block}) / FluidSynth (period {period}), voices per core: {ratio:.2f}")
-    small = cost[("ours", case, 32)][0] / cost[("ours", case, 128)][0]
-    print(f"  ours, cost at blocks of 32 / at 128: {small:.2f}")
+        ratio(f"  ratio ours (blocks of {block}) / FluidSynth (period {period}), voices per core",
+              lambda ns: ns(("theirs", case, period)) / ns(("ours", case, block)))
+    ratio("  ours, cost at blocks of 32 / at 128", lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)))
 print("64-zone instrument streamed from disk (offline: the render waits for late blocks):")
 show("ours, blocks of 128", ("ours", "zones-streamed", 128))
 
-one = cost[("ours", "one", 128)][0]
-zones = cost[("ours", "zones", 128)][0]
-streamed = cost[("ours", "zones-streamed", 128)][0]
-print(f"ours, 64-zone / one-zone cost a voice (blocks of 128): {zones / one:.2f}")
-print(f"ours, streamed / memory cost a voice (64 zones, blocks of 128): {streamed / zones:.2f}")
+one = lambda ns: ns(("ours", "one", 128))
+zones = lambda ns: ns(("ours", "zones", 128))
+streamed = lambda ns: ns(("ours", "zones-streamed", 128))
+ratio("ours, 64-zone / one-zone cost a voice (blocks of 128)", lambda ns: zones(ns) / one(ns))
+ratio("ours, streamed / memory cost a voice (64 zones, blocks of 128)", lambda ns: streamed(ns) / zones(ns))
 target("64-zone instrument, ours / FluidSynth voices per core (blocks of 128)",
-       cost[("theirs", "zones", 128)][0] / zones, 5.0)
-target("one-zone program, ours / FluidSynth voices per core (blocks of 128)", cost[("theirs", "one", 128)][0] / one, 8.0)
-target("64-zone instrument, cost a voice beside the one-zone program's", zones / one, 1.3, at_least=False)
+       lambda ns: ns(("theirs", "zones", 128)) / zones(ns), 5.0)
+target("one-zone program, ours / FluidSynth voices per core (blocks of 128)",
+       lambda ns: ns(("theirs", "one", 128)) / one(ns), 8.0)
+target("64-zone instrument, cost a voice beside the one-zone program's", lambda ns: zones(ns) / one(ns), 1.3,
+       at_least=False)
 for case in ("one", "zones"):
     target(f"{case}: blocks of 32, cost a voice-sample beside blocks of 128",
-           cost[("ours", case, 32)][0] / cost[("ours", case, 128)][0], 1.5, at_least=False)
+           lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)), 1.5, at_least=False)
     target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core",
-           cost[("theirs", case, 64)][0] / cost[("ours", case, 32)][0], 4.0)
-target("streamed voice beside a memory voice (64 zones)", streamed / zones, 1.5, at_least=False)
+           lambda ns: ns(("theirs", case, 64)) / ns(("ours", case, 32)), 4.0)
+target("streamed voice beside a memory voice (64 zones)", lambda ns: streamed(ns) / zones(ns), 1.5, at_least=False)
 target("streamed stereo voices per core (offline; the paced real-time count is BM_SampleKeygroupsStreamedPaced)",
-       voices(streamed), 2000.0)
+       lambda ns: voices(streamed(ns)), 2000.0)
 print("targets:")
 print("\n".join(targets))
 EOF

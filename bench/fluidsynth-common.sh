@@ -1,4 +1,4 @@
-# Shared by the FluidSynth comparisons (sourced; needs $work and $core).
+# Shared by the FluidSynth comparisons (sourced from the repository's root; needs $work and $core).
 
 # The dense MIDI files dense-64.mid and dense-256.mid in $work: format 0, 480 ticks per beat at 120 bpm (960 ticks
 # a second), 10 s, 4 channels, N notes struck each second over keys 36 to 99, each held 0.6 s.
@@ -30,15 +30,23 @@ for per_second in (64, 256):
 EOF
 }
 
-# CPU seconds (user + system) of the fastest of REPEATS runs (7 unless told) of a command, pinned to one core: on
-# a shared machine the spread between runs is far larger than the differences measured.
+# The CPU seconds (user + system, to the microsecond) of one run of a command, pinned to $core.
 cpu_seconds() {
-  local best=""
-  for _ in $(seq "${REPEATS:-7}"); do
-    local t
-    /usr/bin/time -o "$work/time" -f "%U %S" taskset -c "$core" "$@" > /dev/null 2>&1
-    t=$(awk '{print $1 + $2}' "$work/time")
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  python3 bench/child-cpu.py taskset -c "$core" "$@"
+}
+
+# timed_rounds <results file> <case>...: REPEATS rounds (7 unless told); in each, every case runs at N = 64 and
+# then at N = 256 ("<case> 64", "<case> 256": a command that prints its CPU seconds), so that the few and the many
+# notes, and every case, see the same load on a shared machine, where the spread between runs is far larger than
+# the differences measured. Appends a line "<case> <round> <seconds at 64> <seconds at 256>" a run pair.
+timed_rounds() {
+  local results=$1 round run few many
+  shift
+  for round in $(seq "${REPEATS:-7}"); do
+    for run in "$@"; do
+      few=$($run 64)
+      many=$($run 256)
+      echo "$run $round $few $many" >> "$results"
+    done
   done
-  echo "$best"
 }
