@@ -191,6 +191,7 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
     constexpr int kEdits = 12;
     constexpr std::uint32_t kGrowth = 96000;
     std::atomic<int> edits{0};
+    std::atomic<int> blocks{0};
     int moves = 0;
     std::thread editor(
         [&]
@@ -201,16 +202,22 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
             {
                 for (std::uint32_t f = 0; f < kFrames; ++f)
                     values[f] = round == kEdits ? 0.0f : 0.25f * std::sin(0.01f * static_cast<float>(f * round));
-                vyr::ScopedSampleDataWrite hold(s.Reference().dataLock);
-                vyr::MemorySample& memory = *s.Reference().GetMemorySample();
-                const void* before = memory.GetRawData();
-                memory.Insert(kFrames, tail.data(), kGrowth);
-                moves += memory.GetRawData() != before ? 1 : 0;
-                memory.Remove(kFrames, kFrames + kGrowth);
-                memory.WriteChannel(0, 0, values.data(), kFrames);
-                s.Reference().BumpVersion();
+                {
+                    vyr::ScopedSampleDataWrite hold(s.Reference().dataLock);
+                    vyr::MemorySample& memory = *s.Reference().GetMemorySample();
+                    const void* before = memory.GetRawData();
+                    memory.Insert(kFrames, tail.data(), kGrowth);
+                    moves += memory.GetRawData() != before ? 1 : 0;
+                    memory.Remove(kFrames, kFrames + kGrowth);
+                    memory.WriteChannel(0, 0, values.data(), kFrames);
+                    s.Reference().BumpVersion();
+                }
+                // Two blocks begun after each edit but the last: at least one renders whole between it and the
+                // next, however the threads are scheduled (the render stops once it has seen the last edit).
+                const int seen = blocks.load();
                 edits.fetch_add(1);
-                std::this_thread::yield();
+                while (round != kEdits && blocks.load() < seen + 2)
+                    std::this_thread::yield();
             }
         });
     int sounding = 0;
@@ -218,6 +225,7 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
     {
         s.rig.Block({}, kBlock);
         sounding += s.LastSounds(kBlock) ? 1 : 0;
+        blocks.fetch_add(1);
     }
     editor.join();
     EXPECT_GT(moves, 0) << "the data moved";
