@@ -5,10 +5,15 @@
 
 namespace vyr
 {
-VoiceContextPool::VoiceContextPool() = default;
+VoiceContextPool::VoiceContextPool()
+{
+    for (std::uint32_t cell = 0; cell < kRecentCapacity; ++cell)
+        recentEmpty.TryPush(cell);
+}
 
 VoiceContextPool::~VoiceContextPool()
 {
+    EmptyRecentIntoRing();
     VoiceContext* voice = nullptr;
     while (freeList.TryPop(voice))
         Destroy(voice);
@@ -74,10 +79,45 @@ void VoiceContextPool::Destroy(VoiceContext* voice) noexcept
     slab.Give(voice);
 }
 
+bool VoiceContextPool::TryPushRecent(VoiceContext* voice) noexcept
+{
+    std::uint32_t cell = 0;
+    if (!recentEmpty.TryPop(cell))
+        return false;
+    recentCells[cell] = voice;
+    recentFilled.TryPush(cell);
+    return true;
+}
+
+bool VoiceContextPool::TryPopRecent(VoiceContext*& voice) noexcept
+{
+    std::uint32_t cell = 0;
+    if (!recentFilled.TryPop(cell))
+        return false;
+    voice = recentCells[cell];
+    recentEmpty.TryPush(cell);
+    return true;
+}
+
+void VoiceContextPool::FileInRing(VoiceContext* voice) noexcept
+{
+    if (freeList.TryPush(voice))
+        return;
+    created.fetch_sub(1);
+    Destroy(voice);
+}
+
+void VoiceContextPool::EmptyRecentIntoRing() noexcept
+{
+    VoiceContext* voice = nullptr;
+    while (TryPopRecent(voice))
+        FileInRing(voice);
+}
+
 VoiceContextRef VoiceContextPool::Acquire()
 {
     VoiceContext* voice = nullptr;
-    if (!freeList.TryPop(voice))
+    if (!TryPopRecent(voice) && !freeList.TryPop(voice))
         voice = Create();
     return VoiceContextRef(voice);
 }
@@ -127,6 +167,7 @@ void VoiceContextPool::TopUp()
 
 void VoiceContextPool::Trim()
 {
+    EmptyRecentIntoRing();
     VoiceContext* voice = nullptr;
     while (created.load() > GetReserveTarget() && freeList.TryPop(voice))
     {
@@ -170,7 +211,9 @@ void VoiceContextPool::WithdrawArenaBlock(const void* requester)
 void VoiceContextPool::GrowIdleArenas(std::size_t bytes)
 {
     // The ring hands contexts back in the order filed: taking and refiling as many as were ever made visits
-    // each idle one (some twice when voices come and go meanwhile, which costs only the check).
+    // each idle one (some twice when voices come and go meanwhile, which costs only the check). One released
+    // into the stack of recent ones meanwhile was playing during the walk, like one still held.
+    EmptyRecentIntoRing();
     const std::size_t visits = created.load();
     for (std::size_t i = 0; i < visits; ++i)
     {
@@ -178,11 +221,7 @@ void VoiceContextPool::GrowIdleArenas(std::size_t bytes)
         if (!freeList.TryPop(voice))
             return;
         EnsureArenaBlock(*voice, bytes);
-        if (!freeList.TryPush(voice))
-        {
-            created.fetch_sub(1);
-            Destroy(voice);
-        }
+        FileInRing(voice);
     }
 }
 
@@ -190,9 +229,7 @@ void VoiceContextPool::Release(VoiceContext* voice) noexcept
 {
     // Always: a voice may hold states without ever having started.
     voice->Reset();
-    if (freeList.TryPush(voice))
-        return;
-    created.fetch_sub(1);
-    Destroy(voice);
+    if (!TryPushRecent(voice))
+        FileInRing(voice);
 }
 } // namespace vyr

@@ -2,9 +2,11 @@
 
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
+#include "Vyr/Utils/BoundedIndexStack.h"
 #include "Vyr/Utils/BoundedMpmcQueue.h"
 #include "Vyr/Utils/HugePageSlab.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -17,6 +19,13 @@ namespace vyr
     ThreadSanitizer follows): acquiring and releasing never lock and never allocate once the pool is warm.
     Acquire makes a new context only when the free list is empty; a context released while the free list is
     full is deleted.
+
+    In front of the ring, the contexts released last wait in a small stack (BoundedIndexStack over a few cells)
+    and are taken first: a voice ending hands its context, arena and states still in the cache to the next
+    voice starting, which writes its states there, instead of the ring's oldest context, cold after a lap
+    through every idle one (at a few hundred voices a start then missed the last-level cache a hundred times
+    more on those writes alone). The stack overflows into the ring, and the message thread's walks (Trim,
+    arena growth, destruction) empty it into the ring first.
 
     Contexts and their arenas' first blocks are made in slots of a slab of huge pages (HugePageSlab) that
     Reserve and TopUp map ahead: the voice loop reads every voice's context and states each block, and on
@@ -95,6 +104,12 @@ class VoiceContextPool
     VoiceContext* Create();
     /** Deletes a context this pool made, giving back its slot. */
     void Destroy(VoiceContext* voice) noexcept;
+    /** Files an idle context in the ring, deleting it when the ring is full. */
+    void FileInRing(VoiceContext* voice) noexcept;
+    bool TryPushRecent(VoiceContext* voice) noexcept;
+    bool TryPopRecent(VoiceContext*& voice) noexcept;
+    /** Moves every context of the stack of recent ones into the ring. */
+    void EmptyRecentIntoRing() noexcept;
     /** Gives every idle context an arena block of `bytes`, one context out of the free list at a time. */
     void GrowIdleArenas(std::size_t bytes);
 
@@ -102,6 +117,12 @@ class VoiceContextPool
     static constexpr std::size_t kContextBytes = (sizeof(VoiceContext) + 63) & ~std::size_t{63};
     HugePageSlab slab{kContextBytes + VoiceContext::kArenaSize, kCapacity};
     BoundedMpmcQueue<VoiceContext*, kCapacity> freeList;
+    /** Cells of the recent contexts: an index is in `recentFilled` while its cell holds one, else in
+        `recentEmpty`; the stacks' hand-overs order the cell's write before its read. */
+    static constexpr std::size_t kRecentCapacity = 256;
+    std::array<VoiceContext*, kRecentCapacity> recentCells{};
+    BoundedIndexStack<kRecentCapacity> recentFilled;
+    BoundedIndexStack<kRecentCapacity> recentEmpty;
     std::atomic<std::size_t> created{0};
     std::atomic<std::size_t> arenaBlock{0};
     std::atomic<std::ptrdiff_t> reserveTarget{0};

@@ -236,6 +236,49 @@ TEST_F(VoiceContextTest, PoolRecyclesContextsWhenTheLastReferenceGoes)
     EXPECT_EQ(pool.GetNumCreated(), 1u);
 }
 
+TEST_F(VoiceContextTest, PoolHandsOutTheContextsReleasedLastFirstAndGrowsTheirArenasToo)
+{
+    vyr::VoiceContextPool pool;
+    pool.Reserve(6);
+    std::vector<VoiceContext*> released;
+    {
+        std::vector<vyr::VoiceContextRef> held;
+        for (int i = 0; i < 3; ++i)
+            held.push_back(pool.Acquire());
+        for (vyr::VoiceContextRef& voice : held)
+        {
+            released.push_back(voice.get());
+            voice.reset();
+        }
+    }
+    {
+        const vyr::VoiceContextRef first = pool.Acquire();
+        const vyr::VoiceContextRef second = pool.Acquire();
+        const vyr::VoiceContextRef third = pool.Acquire();
+        EXPECT_EQ(first.get(), released[2]) << "the context released last, still warm, goes first";
+        EXPECT_EQ(second.get(), released[1]);
+        EXPECT_EQ(third.get(), released[0]);
+    }
+
+    // Those three wait for reuse again; growing the idle arenas reaches them as well as the ring's.
+    const std::size_t bytes = 3 * VoiceContext::kArenaSize;
+    int requester = 0;
+    pool.ReserveArenaBlock(&pool, &requester, bytes);
+    std::vector<vyr::VoiceContextRef> all;
+    for (std::size_t i = 0; i < pool.GetNumCreated(); ++i)
+        all.push_back(pool.Acquire());
+    for (const vyr::VoiceContextRef& voice : all)
+    {
+        const vyr::MemoryPool& arena = voice->GetArena();
+        bool grown = false;
+        for (std::size_t b = 0; b < arena.GetNumBlocks(); ++b)
+            grown = grown || arena.GetBlockSize(b) >= bytes;
+        EXPECT_TRUE(grown);
+    }
+    EXPECT_EQ(pool.GetNumCreated(), 6u);
+    pool.WithdrawArenaBlock(&requester);
+}
+
 TEST_F(VoiceContextTest, PoolMakesReservedContextsWithTheirArenasInItsSlabAndUnmapsItsIdleRegionsOnTrim)
 {
     vyr::VoiceContextPool pool;
