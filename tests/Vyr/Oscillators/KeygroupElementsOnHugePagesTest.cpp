@@ -1,6 +1,8 @@
 // A keygroup's elements that its voices read every block (the keygroup, its sample player, its "Amp. Env",
 // the gain's modulation holder and connection) and their heap states lie on the elements' huge-page heap,
-// whichever way they are made (the factory or a new-expression), and go back to it when they go.
+// whichever way they are made (the factory or a new-expression), and go back to it when they go; so do the
+// keygroup's inner mix bus and an oscillator's contract, which are no elements.
+#include "InstrumentTestSupport.h"
 #include "support/AmpEnvelope.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +42,7 @@ TEST(KeygroupElementsOnHugePages, AKeygroupsElementsAndTheirStatesLieOnTheElemen
         std::shared_ptr<Element> made = ElementFactory::Instance().Create(String("Keygroup"));
         auto* keygroup = dynamic_cast<vyr::Keygroup*>(made.get());
         ASSERT_NE(keygroup, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(keygroup) % alignof(vyr::Keygroup), 0u);
         auto player = std::dynamic_pointer_cast<vyr::SamplePlayer>(
             ElementFactory::Instance().Create(String("SamplePlayer")));
         ASSERT_NE(player, nullptr);
@@ -63,6 +67,28 @@ TEST(KeygroupElementsOnHugePages, AKeygroupsElementsAndTheirStatesLieOnTheElemen
         EXPECT_GT(heap.GetNumBlocksOut(), before + 2 * elements.size());
     }
     // Gone, they are back: the heap holds no more than before.
+    EXPECT_EQ(heap.GetNumBlocksOut(), before);
+}
+
+TEST(KeygroupElementsOnHugePages, TheInnerMixBusAndAnOscillatorsContractLieOnItToo)
+{
+    HugePageHeap& heap = HugePageHeap::ForElements();
+    if (heap.GetCapacity() == 0)
+        GTEST_SKIP() << "the system refused the heap's region";
+    const std::size_t before = heap.GetNumBlocksOut();
+    {
+        // The bus a keygroup's voices mix into, made when its synth element is given its output.
+        vyr::test::instrument::Instrument rig;
+        ASSERT_NE(rig.keygroup->GetInnerMixBus(), nullptr);
+        EXPECT_TRUE(heap.Owns(rig.keygroup->GetInnerMixBus()));
+
+        // The contract as AddOscillator makes it for the keygroup.
+        std::shared_ptr<vyr::SamplePlayer> player(new vyr::SamplePlayer(String("Sample")));
+        auto contract = std::make_unique<vyr::KeygroupOscillatorAdapter<vyr::SamplePlayer, vyr::OscillatorState>>(
+            *player);
+        EXPECT_TRUE(heap.Owns(contract.get()));
+        EXPECT_EQ(&contract->GetElement(), player.get());
+    }
     EXPECT_EQ(heap.GetNumBlocksOut(), before);
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Keygroups/KeygroupLoopOscillator.h"
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
+#include "Vyr/Utils/HugePageHeapObject.h"
 #include "Vyr/Utils/String.h"
 
 #include <array>
@@ -14,11 +15,12 @@ class ProcessingElement;
 
 /*  What a keygroup asks of each of its oscillators. The keygroup lives below the oscillator library, so it
     never names the oscillator class itself: Keygroup::AddOscillator wraps each oscillator in
-    KeygroupOscillatorAdapter, made in the caller's code, which does know the class.
+    KeygroupOscillatorAdapter, made in the caller's code, which does know the class. A voice's block reads
+    the contract, so it lies on the elements' huge-page heap beside the oscillator (OnElementHeap).
 
     Threads: IsReady, the stop answers and IsDone on the audio thread; the rest on the message thread or a
     loader holding the keygroup's lock. */
-class KeygroupOscillator
+class KeygroupOscillator : public OnElementHeap
 {
   public:
     virtual ~KeygroupOscillator() = default;
