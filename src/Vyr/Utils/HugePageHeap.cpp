@@ -13,6 +13,11 @@
 
 namespace vyr
 {
+/** Defined only by the tests' allocation counter, which counts a block handed out on a thread it watches as
+    an allocation (a render that makes an element or a bus allocates as surely as one that calls new);
+    elsewhere it stays undefined and is never called. */
+[[gnu::weak]] void CountElementHeapAllocation(std::size_t bytes) noexcept;
+
 namespace
 {
 constexpr std::size_t kElementHeapBytes = std::size_t{64} << 20;
@@ -91,8 +96,11 @@ void* HugePageHeap::TryAllocate(std::size_t bytes) noexcept
     std::lock_guard<std::mutex> guard(lock);
     TakeBackDeferred();
     void* memory = TlsfMalloc(bytes, pool);
-    if (memory != nullptr)
-        blocksOut.fetch_add(1, std::memory_order_relaxed);
+    if (memory == nullptr)
+        return nullptr;
+    blocksOut.fetch_add(1, std::memory_order_relaxed);
+    if (&CountElementHeapAllocation != nullptr)
+        CountElementHeapAllocation(bytes);
     return memory;
 }
 

@@ -1,6 +1,7 @@
 #include "Vyr/Utils/HugePageHeap.h"
 #include "Vyr/Utils/HugePageHeapObject.h"
 #include "Vyr/Utils/HugePageRegion.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@ namespace huge_page_heap_test
 {
 using vyr::HugePageHeap;
 using vyr::HugePageRegion;
+using vyr::test::AllocationCounter;
 constexpr std::size_t kHuge = HugePageRegion::kHugePageSize;
 
 struct Advice
@@ -200,12 +202,19 @@ template <class Object> void ExpectMadeOnTheElementsHeapOnItsBoundary()
     HugePageHeap& heap = HugePageHeap::ForElements();
     const std::size_t before = heap.GetNumBlocksOut();
     std::vector<std::unique_ptr<Object>> made;
+    made.reserve(5);
+    // Made on a thread the allocation counter watches, each counts as an allocation (a render that makes
+    // one fails its check) whichever heap it comes from.
+    AllocationCounter::Arm();
     for (int i = 0; i < 5; ++i)
-    {
         made.push_back(std::make_unique<Object>());
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(made.back().get()) % alignof(Object), 0u);
+    AllocationCounter::Disarm();
+    EXPECT_EQ(AllocationCounter::Count(), made.size());
+    for (const std::unique_ptr<Object>& object : made)
+    {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(object.get()) % alignof(Object), 0u);
         if (heap.GetCapacity() != 0)
-            EXPECT_TRUE(heap.Owns(made.back().get()));
+            EXPECT_TRUE(heap.Owns(object.get()));
     }
     if (heap.GetCapacity() != 0)
         EXPECT_EQ(heap.GetNumBlocksOut(), before + made.size());
