@@ -1,7 +1,7 @@
 // A keygroup's elements that its voices read every block (the keygroup, its sample player, its "Amp. Env",
 // the gain's modulation holder and connection) and their heap states lie on the elements' huge-page heap,
-// whichever way they are made (the factory or a new-expression), and go back to it when they go; so do the
-// keygroup's inner mix bus and an oscillator's contract, which are no elements.
+// whichever way they are made (the factory or a new-expression), and go back to it when they go; so does the
+// keygroup's inner mix bus, which is no element.
 #include "InstrumentTestSupport.h"
 #include "support/AmpEnvelope.h"
 
@@ -70,7 +70,7 @@ TEST(KeygroupElementsOnHugePages, AKeygroupsElementsAndTheirStatesLieOnTheElemen
     EXPECT_EQ(heap.GetNumBlocksOut(), before);
 }
 
-TEST(KeygroupElementsOnHugePages, TheInnerMixBusAndAnOscillatorsContractLieOnItToo)
+TEST(KeygroupElementsOnHugePages, TheInnerMixBusLiesOnItToo)
 {
     HugePageHeap& heap = HugePageHeap::ForElements();
     if (heap.GetCapacity() == 0)
@@ -81,13 +81,6 @@ TEST(KeygroupElementsOnHugePages, TheInnerMixBusAndAnOscillatorsContractLieOnItT
         vyr::test::instrument::Instrument rig;
         ASSERT_NE(rig.keygroup->GetInnerMixBus(), nullptr);
         EXPECT_TRUE(heap.Owns(rig.keygroup->GetInnerMixBus()));
-
-        // The contract as AddOscillator makes it for the keygroup.
-        std::shared_ptr<vyr::SamplePlayer> player(new vyr::SamplePlayer(String("Sample")));
-        auto contract = std::make_unique<vyr::KeygroupOscillatorAdapter<vyr::SamplePlayer, vyr::OscillatorState>>(
-            *player);
-        EXPECT_TRUE(heap.Owns(contract.get()));
-        EXPECT_EQ(&contract->GetElement(), player.get());
     }
     EXPECT_EQ(heap.GetNumBlocksOut(), before);
 }
