@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Vyr/Utils/ChannelLayout.h"
-#include "Vyr/Utils/HugePageHeapObject.h"
 #include "Vyr/Utils/MemoryPool.h"
 #include "Vyr/Utils/String.h"
 
@@ -24,12 +23,9 @@ namespace vyr
     Operations that take a frame count clamp it to the frames the buses hold, and Mix and CopyChannels pair
     channels by number up to the smaller of the two channel counts, so no call writes past a buffer.
 
-    A bus made by a new-expression lives on the elements' huge-page heap (OnElementHeap): a keygroup's voices
-    mix into its inner bus every block.
-
     Threads: a bus belongs to the render thread of its engine while a block renders; nothing locks. No
     operation allocates outside the memory pool it is given. */
-class Bus : public OnElementHeap
+class Bus
 {
   public:
     /** Flag bits, open to the bus's users (a mixing kernel may set clear-on-first-write for one mix). */

@@ -1,8 +1,6 @@
 // A keygroup's elements that its voices read every block (the keygroup, its sample player, its "Amp. Env",
 // the gain's modulation holder and connection) and their heap states lie on the elements' huge-page heap,
-// whichever way they are made (the factory or a new-expression), and go back to it when they go; so does the
-// keygroup's inner mix bus, which is no element.
-#include "InstrumentTestSupport.h"
+// whichever way they are made (the factory or a new-expression), and go back to it when they go.
 #include "support/AmpEnvelope.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -67,21 +65,6 @@ TEST(KeygroupElementsOnHugePages, AKeygroupsElementsAndTheirStatesLieOnTheElemen
         EXPECT_GT(heap.GetNumBlocksOut(), before + 2 * elements.size());
     }
     // Gone, they are back: the heap holds no more than before.
-    EXPECT_EQ(heap.GetNumBlocksOut(), before);
-}
-
-TEST(KeygroupElementsOnHugePages, TheInnerMixBusLiesOnItToo)
-{
-    HugePageHeap& heap = HugePageHeap::ForElements();
-    if (heap.GetCapacity() == 0)
-        GTEST_SKIP() << "the system refused the heap's region";
-    const std::size_t before = heap.GetNumBlocksOut();
-    {
-        // The bus a keygroup's voices mix into, made when its synth element is given its output.
-        vyr::test::instrument::Instrument rig;
-        ASSERT_NE(rig.keygroup->GetInnerMixBus(), nullptr);
-        EXPECT_TRUE(heap.Owns(rig.keygroup->GetInnerMixBus()));
-    }
     EXPECT_EQ(heap.GetNumBlocksOut(), before);
 }
 } // namespace

@@ -185,7 +185,7 @@ TEST(HugePageHeapTest, FreesFromOtherThreadsWhileOneAllocatesAllComeBack)
         heap.Free(block);
 }
 
-// Objects that a render reads beside the elements (a contract, a bus), plain and with cache-line fields.
+// Objects of a class made on the heap, plain and with cache-line fields.
 struct PlainObject : vyr::OnElementHeap
 {
     std::uint64_t value = 7;

@@ -115,10 +115,9 @@ void BasicSynthElement::SetOutputBus(unsigned index, Bus* bus)
         monitor.OutputChanged();
 
     RebuildMonitorBus(bus);
-    // A new-expression, not make_shared: the bus then lies on the elements' heap, beside what a voice's
-    // block reads with it.
-    std::shared_ptr<Bus> inner(
-        bus != nullptr ? new Bus(GetInnerMixLayout(*bus), static_cast<int>(GetMaxBlockSize())) : nullptr);
+    std::shared_ptr<Bus> inner =
+        bus != nullptr ? std::make_shared<Bus>(GetInnerMixLayout(*bus), static_cast<int>(GetMaxBlockSize()))
+                       : nullptr;
     // The old inner bus stays until every user has been given the new one.
     const std::shared_ptr<Bus> oldInner = std::exchange(innerBus, inner);
     RebuildAuxBuses(bus, inner.get());
