@@ -12,6 +12,7 @@
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/UI/Loading/AsyncProgramLoader.h"
 #include "Vyr/UI/Loading/LoopProgramRules.h"
+#include "Vyr/Utils/HugePageHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,8 @@ TEST_F(LoopProgramRulesTest, AMappedPartGetsOneKeygroupPerSliceOfTheNewLoopAndIt
         EXPECT_EQ(player->GetPlaybackOptions().stop,
                   static_cast<std::int32_t>(loop->slices[i].start + loop->slices[i].length));
         EXPECT_FALSE(player->OptionsFollowSample());
+        const vyr::HugePageHeap& heap = vyr::HugePageHeap::ForElements();
+        EXPECT_TRUE(heap.GetCapacity() == 0 || heap.Owns(player)) << "its voices read it";
     }
     vyr::BasicSynthElement* loopLayer = next->GetLayers().front();
     EXPECT_TRUE(loopLayer->GetMute());

@@ -21,6 +21,7 @@
 #include "Vyr/Samples/SampleReader.h"
 #include "Vyr/Samples/SampleRef.h"
 #include "Vyr/Samples/Scoopex/Loop.h"
+#include "Vyr/Utils/HugePageHeap.h"
 #include "Vyr/UI/Widgets/ElementToggleButton.h"
 #include "Vyr/UI/Widgets/ParamSlider.h"
 #include "Vyr/UI/Widgets/ParamSpinnerLabel.h"
@@ -55,6 +56,13 @@ void LoopViewPut16(std::vector<std::uint8_t>& out, std::uint16_t v)
 void LoopViewPutTag(std::vector<std::uint8_t>& out, const char* tag)
 {
     out.insert(out.end(), tag, tag + 4);
+}
+
+/** An oscillator made for the loop's keygroups lies on the elements' heap (when the system gave it). */
+bool OnElementsHeap(const vyr::Element* element)
+{
+    const vyr::HugePageHeap& heap = vyr::HugePageHeap::ForElements();
+    return heap.GetCapacity() == 0 || heap.Owns(element);
 }
 
 /** A mono 16-bit bar of clicks cut into `slices` equal slices by its loop-analysis chunk. */
@@ -281,6 +289,7 @@ TEST_F(LoopViewTest, MappingSixteenSlicesMakesKeysSixtyToSeventyFive)
         EXPECT_EQ(player->GetBaseNote(), 60 + static_cast<int>(i));
         EXPECT_EQ(std::string(player->GetSamplePath().CStr()), folderText + "/" + std::to_string(i) + "?loop.wav");
         EXPECT_TRUE(player->IsSampleLoaded());
+        EXPECT_TRUE(OnElementsHeap(player)) << "its voices read it every block";
     }
     auto* loopLayer = loopProgram->GetLayers().front();
     EXPECT_TRUE(loopLayer->GetMute() && loopLayer->GetMidiMute()) << "the loop layer is silenced";
@@ -318,15 +327,18 @@ TEST_F(LoopViewTest, SwitchingModesReplacesTheOscillatorKeepingSampleAndKey)
     vyr::Element* stretch = Oscillator();
     ASSERT_NE(stretch, nullptr);
     EXPECT_EQ(std::string(stretch->GetTypeName().Get().CStr()), "OmegaOscillator");
+    EXPECT_TRUE(OnElementsHeap(stretch));
     auto* player = dynamic_cast<vyr::SampleBasedOscillator*>(stretch);
     EXPECT_EQ(player->GetSamplePath().CStr(), sampleFile.getFullPathName().toStdString());
     EXPECT_EQ(player->GetBaseNote(), 62);
     view->SwitchMode(LoopView::kSample);
     EXPECT_TRUE(ModeIs(LoopView::kSample));
+    EXPECT_TRUE(OnElementsHeap(Oscillator()));
     EXPECT_EQ(view->GetStartLabel().getText(), "Start");
     EXPECT_FALSE(view->GetSpeed().isVisible());
     view->SwitchMode(LoopView::kSlice);
     EXPECT_TRUE(ModeIs(LoopView::kSlice));
+    EXPECT_TRUE(OnElementsHeap(Oscillator()));
     EXPECT_TRUE(Oscillator()->GetParameter<bool>(vyr::LupexOscillator::GetParameterIds().autoPlay));
 }
 

@@ -65,6 +65,17 @@ std::size_t ToSize(std::align_val_t alignment)
 }
 } // namespace
 
+// The elements' huge-page heap calls this, when it is linked, for each block it hands out: a render that
+// makes an element, a state or a bus there allocates as surely as one that calls new.
+namespace vyr
+{
+void CountElementHeapAllocation(std::size_t bytes) noexcept;
+void CountElementHeapAllocation(std::size_t bytes) noexcept
+{
+    Record(bytes);
+}
+} // namespace vyr
+
 void* operator new(std::size_t size)
 {
     return Allocate(size, kDefault);

@@ -2,8 +2,8 @@
 
 // Counts heap allocations made on the calling thread, to prove that render paths never allocate.
 // Linking the allocation counter library (the test support library links it) replaces the global operator new and delete (every form) with
-// ones that forward to malloc and free, counting while the calling thread is armed. Allocations
-// made by calling malloc directly are not counted.
+// ones that forward to malloc and free, counting while the calling thread is armed; blocks from the
+// elements' huge-page heap count too. Allocations made by calling malloc directly are not counted.
 //
 //     renderer.Render(block);                      // warm-up: pools grow, tables fill
 //     {

@@ -13,11 +13,18 @@
 
 namespace vyr
 {
+/** Defined only by the tests' allocation counter, which counts a block handed out on a thread it watches as
+    an allocation (a render that makes an element or a bus allocates as surely as one that calls new);
+    elsewhere it stays undefined and is never called. */
+[[gnu::weak]] void CountElementHeapAllocation(std::size_t bytes) noexcept;
+
 namespace
 {
 constexpr std::size_t kElementHeapBytes = std::size_t{64} << 20;
 /** Room at the region's start for the pool's control record (a few KiB). */
 constexpr std::size_t kRecordRoom = std::size_t{16} << 10;
+/** What every pool block starts on. */
+constexpr std::size_t kPlainAlignment = 16;
 
 /** Where the pool being laid out takes its record and its one region from: the heap's own region. Any later
     request (a further region) is refused, so the pool stays within it. */
@@ -89,8 +96,11 @@ void* HugePageHeap::TryAllocate(std::size_t bytes) noexcept
     std::lock_guard<std::mutex> guard(lock);
     TakeBackDeferred();
     void* memory = TlsfMalloc(bytes, pool);
-    if (memory != nullptr)
-        blocksOut.fetch_add(1, std::memory_order_relaxed);
+    if (memory == nullptr)
+        return nullptr;
+    blocksOut.fetch_add(1, std::memory_order_relaxed);
+    if (&CountElementHeapAllocation != nullptr)
+        CountElementHeapAllocation(bytes);
     return memory;
 }
 
@@ -117,7 +127,7 @@ bool HugePageHeap::Free(void* memory) noexcept
 
 void* HugePageHeap::TryAllocateAligned(std::size_t bytes, std::size_t alignment) noexcept
 {
-    if (alignment <= 16)
+    if (alignment <= kPlainAlignment)
         return TryAllocate(bytes);
     // Room for the pool block's address before the aligned start, and for the start's move to the boundary.
     auto* block = static_cast<std::byte*>(TryAllocate(bytes + alignment + sizeof(void*)));
@@ -129,8 +139,10 @@ void* HugePageHeap::TryAllocateAligned(std::size_t bytes, std::size_t alignment)
     return aligned;
 }
 
-bool HugePageHeap::FreeAligned(void* memory) noexcept
+bool HugePageHeap::FreeAligned(void* memory, std::size_t alignment) noexcept
 {
+    if (alignment <= kPlainAlignment)
+        return Free(memory);
     if (memory == nullptr || !Owns(memory))
         return false;
     void* block = nullptr;

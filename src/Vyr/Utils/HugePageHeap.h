@@ -45,9 +45,10 @@ class HugePageHeap
         (the caller frees it where it came from). Never waits. */
     bool Free(void* memory) noexcept;
     /** The same for a block on a wider alignment (a power of two): the pool's block holds it on that
-        boundary, with the pool block's own address just before it. */
+        boundary, with the pool block's own address just before it. Up to 16 it is a plain block, so
+        FreeAligned takes the alignment it was asked with. */
     void* TryAllocateAligned(std::size_t bytes, std::size_t alignment) noexcept;
-    bool FreeAligned(void* memory) noexcept;
+    bool FreeAligned(void* memory, std::size_t alignment) noexcept;
     bool Owns(const void* memory) const noexcept { return region.Contains(memory); }
 
     /** Blocks handed out and not yet freed (those waiting on the lock-free list count as freed). */

@@ -41,6 +41,7 @@ TEST(KeygroupElementsOnHugePages, AKeygroupsElementsAndTheirStatesLieOnTheElemen
         std::shared_ptr<Element> made = ElementFactory::Instance().Create(String("Keygroup"));
         auto* keygroup = dynamic_cast<vyr::Keygroup*>(made.get());
         ASSERT_NE(keygroup, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(keygroup) % alignof(vyr::Keygroup), 0u);
         auto player = std::dynamic_pointer_cast<vyr::SamplePlayer>(
             ElementFactory::Instance().Create(String("SamplePlayer")));
         ASSERT_NE(player, nullptr);

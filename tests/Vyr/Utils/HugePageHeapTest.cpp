@@ -1,5 +1,7 @@
 #include "Vyr/Utils/HugePageHeap.h"
+#include "Vyr/Utils/HugePageHeapObject.h"
 #include "Vyr/Utils/HugePageRegion.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@ namespace huge_page_heap_test
 {
 using vyr::HugePageHeap;
 using vyr::HugePageRegion;
+using vyr::test::AllocationCounter;
 constexpr std::size_t kHuge = HugePageRegion::kHugePageSize;
 
 struct Advice
@@ -83,7 +87,9 @@ TEST(HugePageHeapTest, BlocksComeFromTheHugeRegionAlignedAndApartAndAreTakenBack
         EXPECT_FALSE(heap.Free(nullptr));
 
         // Blocks on wider boundaries (an element with a cache-line-aligned field) come from the pool too.
-        for (std::size_t alignment : {16u, 64u, 128u})
+        // Up to 16 a plain block, which its aligned free gives back as such.
+        const std::size_t outBefore = heap.GetNumBlocksOut();
+        for (std::size_t alignment : {8u, 16u, 64u, 128u, 4096u})
         {
             SCOPED_TRACE(alignment);
             void* block = heap.TryAllocateAligned(300, alignment);
@@ -91,9 +97,11 @@ TEST(HugePageHeapTest, BlocksComeFromTheHugeRegionAlignedAndApartAndAreTakenBack
             EXPECT_TRUE(heap.Owns(block));
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u);
             std::memset(block, 0x5A, 300);
-            EXPECT_TRUE(alignment == 16u ? heap.Free(block) : heap.FreeAligned(block));
+            EXPECT_TRUE(heap.FreeAligned(block, alignment));
+            EXPECT_EQ(heap.GetNumBlocksOut(), outBefore);
         }
-        EXPECT_FALSE(heap.FreeAligned(&foreign));
+        EXPECT_FALSE(heap.FreeAligned(&foreign, 64));
+        EXPECT_FALSE(heap.FreeAligned(&foreign, 16));
 
         for (void* block : blocks)
             EXPECT_TRUE(heap.Free(block));
@@ -175,5 +183,50 @@ TEST(HugePageHeapTest, FreesFromOtherThreadsWhileOneAllocatesAllComeBack)
     EXPECT_GT(all.size() * 1000, 3 * kHuge);
     for (void* block : all)
         heap.Free(block);
+}
+
+// Objects of a class made on the heap, plain and with cache-line fields.
+struct PlainObject : vyr::OnElementHeap
+{
+    std::uint64_t value = 7;
+};
+template <std::size_t Alignment> struct WideObject : vyr::OnElementHeap
+{
+    char before = 1;
+    alignas(Alignment) float lanes[8] = {};
+};
+
+template <class Object> void ExpectMadeOnTheElementsHeapOnItsBoundary()
+{
+    SCOPED_TRACE(alignof(Object));
+    HugePageHeap& heap = HugePageHeap::ForElements();
+    const std::size_t before = heap.GetNumBlocksOut();
+    std::vector<std::unique_ptr<Object>> made;
+    made.reserve(5);
+    // Made on a thread the allocation counter watches, each counts as an allocation (a render that makes
+    // one fails its check) whichever heap it comes from.
+    AllocationCounter::Arm();
+    for (int i = 0; i < 5; ++i)
+        made.push_back(std::make_unique<Object>());
+    AllocationCounter::Disarm();
+    EXPECT_EQ(AllocationCounter::Count(), made.size());
+    for (const std::unique_ptr<Object>& object : made)
+    {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(object.get()) % alignof(Object), 0u);
+        if (heap.GetCapacity() != 0)
+            EXPECT_TRUE(heap.Owns(object.get()));
+    }
+    if (heap.GetCapacity() != 0)
+        EXPECT_EQ(heap.GetNumBlocksOut(), before + made.size());
+    made.clear();
+    EXPECT_EQ(heap.GetNumBlocksOut(), before);
+}
+
+TEST(HugePageHeapTest, ObjectsOfAHeapClassLieOnTheElementsHeapOnTheirOwnAlignmentAndGoBackToIt)
+{
+    ExpectMadeOnTheElementsHeapOnItsBoundary<PlainObject>();
+    ExpectMadeOnTheElementsHeapOnItsBoundary<WideObject<32>>();
+    ExpectMadeOnTheElementsHeapOnItsBoundary<WideObject<64>>();
+    ExpectMadeOnTheElementsHeapOnItsBoundary<WideObject<256>>();
 }
 } // namespace huge_page_heap_test

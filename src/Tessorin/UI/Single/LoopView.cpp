@@ -423,13 +423,14 @@ void LoopView::SwitchMode(Mode target)
     const float noteTracking = source->GetNoteTracking();
 
     std::shared_ptr<vyr::SampleBasedOscillator> fresh;
+    // New-expressions, not make_shared: the oscillator then lies on the elements' heap, read by its voices.
     if (target == kSample)
-        fresh = std::make_shared<vyr::SamplePlayer>();
+        fresh.reset(new vyr::SamplePlayer());
     else if (target == kStretch)
-        fresh = std::make_shared<vyr::OmegaOscillator>();
+        fresh.reset(new vyr::OmegaOscillator());
     else if (target == kSlice)
     {
-        fresh = std::make_shared<vyr::LupexOscillator>();
+        fresh.reset(new vyr::LupexOscillator());
         fresh->SetParameter(vyr::LupexOscillator::GetParameterIds().autoPlay, true);
     }
     if (fresh == nullptr)
@@ -497,7 +498,8 @@ void LoopView::SetMapped(bool on)
             mapped->SetLowVelocity(1);
             mapped->SetHighVelocity(127);
             layer->UpdateKeyMap(mapped);
-            auto player = std::make_shared<vyr::SamplePlayer>();
+            // A new-expression, not make_shared: the player then lies on the elements' heap.
+            std::shared_ptr<vyr::SamplePlayer> player(new vyr::SamplePlayer());
             player->SetBaseNote(key);
             const vyr::String slicePath = vyr::String("%1/%2?%3")
                                               .Arg(folder)

@@ -10,7 +10,6 @@
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parameters/ParameterUnit.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
-#include "Vyr/Utils/HugePageHeap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,33 +97,6 @@ std::uint16_t Element::ReserveSerials(std::uint16_t count) noexcept
     // Three spare serials let the block start on a multiple of four wherever the count stands.
     const std::uint16_t taken = nextSerial.fetch_add(static_cast<std::uint16_t>(count + 3), std::memory_order_relaxed);
     return static_cast<std::uint16_t>((taken + 3) & ~3u);
-}
-
-void* Element::operator new(std::size_t size)
-{
-    if (void* memory = HugePageHeap::ForElements().TryAllocate(size))
-        return memory;
-    return ::operator new(size);
-}
-
-void Element::operator delete(void* memory) noexcept
-{
-    if (!HugePageHeap::ForElements().Free(memory))
-        ::operator delete(memory);
-}
-
-void* Element::operator new(std::size_t size, std::align_val_t alignment)
-{
-    if (void* memory =
-            HugePageHeap::ForElements().TryAllocateAligned(size, static_cast<std::size_t>(alignment)))
-        return memory;
-    return ::operator new(size, alignment);
-}
-
-void Element::operator delete(void* memory, std::align_val_t alignment) noexcept
-{
-    if (!HugePageHeap::ForElements().FreeAligned(memory))
-        ::operator delete(memory, alignment);
 }
 
 Element::~Element()

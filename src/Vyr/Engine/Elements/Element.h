@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Engine/Parameters/ParameterInfoList.h"
 #include "Vyr/Engine/Parameters/ParameterOwner.h"
+#include "Vyr/Utils/HugePageHeapObject.h"
 #include "Vyr/Utils/SharedName.h"
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
@@ -82,8 +83,14 @@ struct ParameterDefinition
     asynchronous channel and emitted there (see EmitParameterChanged and MarkModified).
 
     Lifetime. Elements are owned by shared pointers; a parent owns its children through its child list.
-    AdoptChild is how a newly made element enters a tree. */
-class Element : public ParameterOwner, public std::enable_shared_from_this<Element>
+    AdoptChild is how a newly made element enters a tree.
+
+    Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
+    aligned ones (a keygroup's pass fields start a cache line) on their boundary: the render reads the
+    keygroups' elements for every voice and block, and there they take a few TLB entries instead of a page
+    each. std::make_shared would put them on the normal heap: factories of elements a voice reads use a
+    new-expression. */
+class Element : public ParameterOwner, public std::enable_shared_from_this<Element>, public OnElementHeap
 {
   public:
     /** Scripts hold elements as weak handles to this root, shown as the class of their dynamic type. */
@@ -92,17 +99,6 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Interns both names; per-voice and saved-with-parent set; no states yet. Threads: any but audio. */
     Element(const String& typeName, const String& elementName);
     ~Element() override;
-
-    /** Elements made by a new-expression live on HugePageHeap::ForElements (the normal heap when it has no
-        room): the render reads the keygroups' elements for every voice and block, and on huge pages they take
-        a few TLB entries instead of a page each. Freed where they came from, from any thread without waiting.
-        std::make_shared puts its object beside its count on the normal heap: factories of elements a voice
-        reads use a new-expression. */
-    static void* operator new(std::size_t size);
-    static void operator delete(void* memory) noexcept;
-    /** Over-aligned elements (a keygroup's pass fields start a cache line): the same, on their boundary. */
-    static void* operator new(std::size_t size, std::align_val_t alignment);
-    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
 
     // ---- Process-wide parameters of the element unit --------------------------------------------------
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vyr/Utils/HugePageHeapObject.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -22,7 +24,7 @@ class MemoryPool;
       reset, before the voice's pool is rewound; its memory goes with the rewind.
 
     Every subclass overrides Clone to copy its whole record (CloneIn does it in one line). */
-class ElementState
+class ElementState : public OnElementHeap
 {
   public:
     /** Flag bit 0: every modulation value of the last refresh was constant over the block. */
@@ -62,20 +64,18 @@ class ElementState
     std::uint32_t GetHoldStamp() const noexcept { return holdStamp; }
     void SetHoldStamp(std::uint32_t stamp) noexcept { holdStamp = stamp; }
 
-    /** Heap states (prototype and live): from HugePageHeap::ForElements, which the render reads them on for
-        every voice, or malloc when it has no room; throws std::bad_alloc when both refuse. Freed where they
-        came from, from any thread without waiting. */
-    static void* operator new(std::size_t size);
-    static void operator delete(void* memory) noexcept;
+    /** Heap states (prototype and live): on the elements' huge-page heap, which the render reads them on for
+        every voice, or the normal heap when it has no room; a state with wider-aligned fields (a mode bank
+        read in cache-line-aligned vectors) on its boundary. Freed where they came from, from any thread
+        without waiting. */
+    using OnElementHeap::operator new;
+    using OnElementHeap::operator delete;
     /** Clones: memory from the pool, null when refused (the new-expression then gives null and constructs
         nothing). */
     static void* operator new(std::size_t size, MemoryPool& pool) noexcept;
     /** Runs only when a clone's constructor throws: pool memory is reclaimed by rewinding, not here. */
     static void operator delete(void* memory, MemoryPool& pool) noexcept;
-    /** The same for a state with wider-aligned fields (a mode bank read in cache-line-aligned vectors): the
-        heap state on that alignment (aligned_alloc, freed by free), the clone on it within the pool. */
-    static void* operator new(std::size_t size, std::align_val_t alignment);
-    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
+    /** The same for a state with wider-aligned fields: the clone on that alignment within the pool. */
     static void* operator new(std::size_t size, std::align_val_t alignment, MemoryPool& pool) noexcept;
     static void operator delete(void* memory, std::align_val_t alignment, MemoryPool& pool) noexcept;
 

@@ -14,7 +14,10 @@ class ProcessingElement;
 
 /*  What a keygroup asks of each of its oscillators. The keygroup lives below the oscillator library, so it
     never names the oscillator class itself: Keygroup::AddOscillator wraps each oscillator in
-    KeygroupOscillatorAdapter, made in the caller's code, which does know the class.
+    KeygroupOscillatorAdapter, made in the caller's code, which does know the class. It stays on the normal
+    heap: there the contracts of keygroups made one after another lie side by side, two to a cache line, and
+    a pass reads them in that order; on the elements' heap, among each keygroup's own objects, each took a
+    line of its own, a miss more every voice's block.
 
     Threads: IsReady, the stop answers and IsDone on the audio thread; the rest on the message thread or a
     loader holding the keygroup's lock. */

@@ -1,8 +1,10 @@
 #include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Utils/HugePageHeap.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -117,5 +119,50 @@ TEST(ElementState, ARefusedCloneConstructsNothing)
     const CountingState prototype(FakeOwner(0x5000));
     EXPECT_EQ(prototype.Clone(pool), nullptr);
     EXPECT_EQ(CountingState::live, 1);
+}
+
+// A state whose per-block fields start a cache line of their own (or two), as a DSP state reading them in
+// aligned vectors does.
+template <std::size_t Alignment> class WideState : public vyr::ElementState
+{
+  public:
+    explicit WideState(vyr::Element* owner) : ElementState(owner) {}
+    ElementState* Clone(vyr::MemoryPool& pool) const override { return CloneIn(*this, pool); }
+
+    std::uint8_t before = 1;
+    alignas(Alignment) float lanes[8] = {};
+};
+
+template <class State> void ExpectWideStateAligned(vyr::MemoryPool& pool)
+{
+    SCOPED_TRACE(alignof(State));
+    vyr::HugePageHeap& heap = vyr::HugePageHeap::ForElements();
+    const std::size_t before = heap.GetNumBlocksOut();
+    {
+        // Prototype and live states are heap states: on the elements' heap, on their boundary.
+        std::unique_ptr<vyr::ElementState> prototype(new State(FakeOwner(0x6000)));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(prototype.get()) % alignof(State), 0u);
+        if (heap.GetCapacity() != 0)
+        {
+            EXPECT_TRUE(heap.Owns(prototype.get()));
+            EXPECT_EQ(heap.GetNumBlocksOut(), before + 1);
+        }
+        // Clones in the pool too, after a field that leaves the pool off the boundary.
+        pool.Allocate(8);
+        vyr::ElementState* clone = prototype->Clone(pool);
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(clone) % alignof(State), 0u);
+        vyr::MemoryPool::Destroy(clone);
+    }
+    // Deleted through the base, the block goes back to the heap by its aligned form.
+    EXPECT_EQ(heap.GetNumBlocksOut(), before);
+}
+
+TEST(ElementState, StatesWithWiderAlignedFieldsAreMadeOnTheirBoundaryOnTheHeapAndInThePool)
+{
+    vyr::MemoryPool pool(4096);
+    ExpectWideStateAligned<WideState<32>>(pool);
+    ExpectWideStateAligned<WideState<64>>(pool);
+    ExpectWideStateAligned<WideState<128>>(pool);
 }
 } // namespace
