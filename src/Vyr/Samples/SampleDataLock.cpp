@@ -88,15 +88,19 @@ std::uint32_t SampleDataLock::GetReaderCount() const
 void SampleDataLock::EnterWrite()
 {
     writers_->writers.lock();
-    writeSerial_.fetch_add(1, std::memory_order_relaxed);
     state_.fetch_or(kWriterBit, std::memory_order_acq_rel);
     Barrier();
     while ((state_.load(std::memory_order_acquire) & ~kWriterBit) != 0)
         std::this_thread::yield();
-    std::lock_guard<std::mutex> hold(writers_->pinsLock);
-    for (const Pin* pin : writers_->pins)
-        while (pin->depth_.load(std::memory_order_acquire) != 0)
-            std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> hold(writers_->pinsLock);
+        for (const Pin* pin : writers_->pins)
+            while (pin->depth_.load(std::memory_order_acquire) != 0)
+                std::this_thread::yield();
+    }
+    // Only once every reader has left: one still inside from before the write must not file what it found
+    // under the new serial, or it would keep an address the write is about to move.
+    writeSerial_.fetch_add(1, std::memory_order_release);
 }
 
 void SampleDataLock::ExitWrite() noexcept

@@ -78,7 +78,7 @@ class SampleDataLock
     /** Readers inside now, counted and pinned: tests and diagnostics, at a moment no reader comes or goes. */
     std::uint32_t GetReaderCount() const;
 
-    /** Raised by every write as it begins. A reader inside that reads the same serial as when it last read
+    /** Raised by every write once its readers have left, before it changes anything. A reader inside that reads the same serial as when it last read
         the data may keep what it found (the data's address): no write came between. */
     std::uint32_t GetWriteSerial() const noexcept { return writeSerial_.load(std::memory_order_acquire); }
 

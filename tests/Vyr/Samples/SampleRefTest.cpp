@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <thread>
 #include <vector>
@@ -238,7 +239,7 @@ TEST(SampleDataLock, APinHoldsWithoutAllocatingAndIsRefusedDuringAnEditAndCounte
     EXPECT_EQ(lock.GetReaderCount(), 0u);
     const std::uint32_t serial = lock.GetWriteSerial();
     lock.EnterWrite();
-    EXPECT_NE(lock.GetWriteSerial(), serial) << "a write raises the serial as it begins";
+    EXPECT_NE(lock.GetWriteSerial(), serial) << "a write raises the serial before it changes anything";
     std::atomic<bool> refused{false};
     std::thread reader([&] { refused = !pin.TryHold(lock); });
     reader.join();
@@ -247,6 +248,25 @@ TEST(SampleDataLock, APinHoldsWithoutAllocatingAndIsRefusedDuringAnEditAndCounte
     lock.ExitWrite();
     EXPECT_TRUE(pin.TryHold(lock));
     pin.Release();
+
+    // A hold from before a write keeps the serial it found until it lets go: what it read under that serial
+    // (the data's address) stays true for it, and the write's change comes after.
+    ASSERT_TRUE(pin.TryHold(lock));
+    const std::uint32_t held = lock.GetWriteSerial();
+    std::atomic<bool> written{false};
+    std::thread writer(
+        [&]
+        {
+            lock.EnterWrite();
+            written = true;
+            lock.ExitWrite();
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(written.load()) << "the writer waits for the pin";
+    EXPECT_EQ(lock.GetWriteSerial(), held) << "a waiting write leaves the serial of a reader inside";
+    pin.Release();
+    writer.join();
+    EXPECT_NE(lock.GetWriteSerial(), held);
     lock.RemovePin(pin);
 }
 
