@@ -211,14 +211,15 @@ void VoiceContextPool::WithdrawArenaBlock(const void* requester)
 void VoiceContextPool::GrowIdleArenas(std::size_t bytes)
 {
     // The ring hands contexts back in the order filed: taking and refiling as many as were ever made visits
-    // each idle one (some twice when voices come and go meanwhile, which costs only the check). One released
-    // into the stack of recent ones meanwhile was playing during the walk, like one still held.
+    // each idle one (some twice when voices come and go meanwhile, which costs only the check). Ones released
+    // into the stack of recent ones during the walk are taken first: the next voice start would take them
+    // before any grown one, and its arena would then grow on the audio thread.
     EmptyRecentIntoRing();
     const std::size_t visits = created.load();
     for (std::size_t i = 0; i < visits; ++i)
     {
         VoiceContext* voice = nullptr;
-        if (!freeList.TryPop(voice))
+        if (!TryPopRecent(voice) && !freeList.TryPop(voice))
             return;
         EnsureArenaBlock(*voice, bytes);
         FileInRing(voice);
