@@ -74,10 +74,10 @@ void HasInsertEffectsInterface::Attach(Element& owner, Bus* chainBus, Processing
 void HasInsertEffectsInterface::Detach(Element& owner, ProcessingElement& effect)
 {
     InsertEffectRemoved.Emit(this, &effect);
-    // An effect that somebody else holds leaves the tree alive: its states must leave the voices now, while
-    // it still knows its layer (the chain's is the only other reference when it goes with the removal).
-    if (effect.weak_from_this().use_count() > 1)
-        effect.ReleaseSubtreeVoiceStates();
+    // An effect that somebody else holds (or may take up from a weak reference) leaves the tree alive: its
+    // states leave the voices now, while it still knows its layer. Done always, as a count read here could be
+    // out of date by the time the effect is detached.
+    effect.ReleaseSubtreeVoiceStates();
     detail::ReleaseAndDetach(owner, effect);
 }
 
