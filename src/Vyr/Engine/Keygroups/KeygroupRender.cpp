@@ -351,6 +351,9 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     Bus* output = inPass ? passOutput : GetOutputBus(0);
     if (output == nullptr || inner == nullptr || frames == 0)
         return;
+    // Outside a pass the tuning is worked out afresh (GetTotalTuning): the oscillators ask for it again.
+    if (!inPass)
+        MoveTuningSerial();
     auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
     if (state == nullptr)
     {
@@ -536,6 +539,8 @@ void Keygroup::PlanVoicePass()
     if (planEpoch == passPlanEpoch && sendEpoch == passPlanSendEpoch && routingEpoch == passPlanRoutingEpoch)
         return;
     passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
+    // The oscillators keep the tuning they asked for while the count stands.
+    MoveTuningSerial();
     passAudible = IsAudible();
     passSendsSilent = SendsAreSilent();
     passOutput = GetOutputBus(0);
