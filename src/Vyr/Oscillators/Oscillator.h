@@ -134,9 +134,9 @@ class Oscillator : public ProcessingElement
         the base. Threads: audio. */
     virtual bool BeginVoicePass() noexcept { return false; }
     virtual void EndVoicePass() noexcept {}
-    /** Up to two lines a voice's block reads past its state's first line, for the keygroup to ask for ahead
-        of the voice's turn; unused entries null. None in the base. Threads: audio. */
-    using VoiceReadLines = std::array<const void*, 2>;
+    /** Up to three lines a voice's block reads past its state's first line and the oscillator's, for the
+        keygroup to ask for ahead of the voice's turn; unused entries null. None in the base. Threads: audio. */
+    using VoiceReadLines = std::array<const void*, 3>;
     virtual VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept
     {
         (void)state;

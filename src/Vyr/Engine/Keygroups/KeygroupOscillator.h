@@ -64,7 +64,7 @@ class KeygroupOscillator
     virtual void EndVoicePass() noexcept = 0;
     /** Lines a voice's block reads past its state's first line (VoiceSource::NameVoiceLines): hints only,
         unused entries null. Audio thread. */
-    using VoiceReadLines = std::array<const void*, 2>;
+    using VoiceReadLines = std::array<const void*, 3>;
     virtual VoiceReadLines GetVoiceReadLines(const ElementState& state) const noexcept = 0;
     /** IsReady, IsDone and CanEndVoiceOnStop of the oscillator's class, for GetElement() and its states. */
     virtual const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept = 0;

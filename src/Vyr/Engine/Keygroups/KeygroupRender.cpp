@@ -598,7 +598,7 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
         const ElementState* oscillatorState = VoiceStateOf(voice, *oscillator);
         name(oscillatorState);
         // The oscillator's own further lines (a sample player's: its state's second line, its sample's
-        // data lock), read as its block begins.
+        // data lock, its own line), read as its block begins.
         if (oscillatorState != nullptr)
             for (const void* line : slots.front().contract->GetVoiceReadLines(*oscillatorState))
                 name(line);
