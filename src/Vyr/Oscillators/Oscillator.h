@@ -134,9 +134,9 @@ class Oscillator : public ProcessingElement
         the base. Threads: audio. */
     virtual bool BeginVoicePass() noexcept { return false; }
     virtual void EndVoicePass() noexcept {}
-    /** Up to two lines a voice's block reads past its state's first line, for the keygroup to ask for ahead
-        of the voice's turn; unused entries null. None in the base. Threads: audio. */
-    using VoiceReadLines = std::array<const void*, 2>;
+    /** Up to three lines a voice's block reads past its state's first line and the oscillator's, for the
+        keygroup to ask for ahead of the voice's turn; unused entries null. None in the base. Threads: audio. */
+    using VoiceReadLines = std::array<const void*, 3>;
     virtual VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept
     {
         (void)state;
@@ -279,11 +279,12 @@ class Oscillator : public ProcessingElement
     bool writesEveryFrame = false;
     /** Every channel of the bus is among those rendered: a render that writes every frame covers it. */
     bool coversBusChannels = true;
-    // The keygroup's total tuning as read in the block of tuningBlock, from tuningOffset, in tuningContext
-    // (audio thread only).
+    // The keygroup's total tuning as read in tuningContext at the keygroup's tuning count tuningSerial, or
+    // (a keygroup without a count) in the block of tuningBlock from tuningOffset (audio thread only).
     const RenderContext* tuningContext = nullptr;
     std::uint64_t tuningBlock = 0;
-    std::uint64_t tuningOffset = 0;
+    std::uint32_t tuningOffset = 0;
+    std::uint32_t tuningSerial = 0;
     float keygroupTuning = 0.0f;
     // Whether the gain may move within a block, as found at the routing count gainMoveEpoch (0: never; audio
     // thread only): every voice's block asks it, and the answer's holder is out of cache by then.

@@ -25,17 +25,22 @@ inline float* const kNoOscillatorChannels[16] = {};
 
 [[gnu::always_inline]] inline float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
 {
-    // Every voice of a voice pass plays under the same keygroup tuning, a virtual call up the tree; the
-    // oscillator's own tunings are plain loads and are read each time. A pass that follows an event within
-    // the block renders from a later offset, so it reads the tuning the event may have changed.
+    // The keygroup's tuning is a virtual call up the tree; the oscillator's own tunings are plain loads and
+    // are read each time. A keygroup that counts its tuning's changes is asked again only when the count
+    // moves. Without a count, every voice of a voice pass plays under the same tuning: a pass that follows
+    // an event within the block renders from a later offset, so it reads the tuning the event may have
+    // changed.
+    const std::uint32_t serial = keygroup != nullptr ? keygroup->GetTuningSerial() : 0;
     const std::uint64_t block = context.GetBlockCounter();
-    const std::uint64_t offset = context.GetSubBlockOffset();
-    if (&context != tuningContext || block != tuningBlock || offset != tuningOffset)
+    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+    if (&context != tuningContext ||
+        (serial != 0 ? serial != tuningSerial : block != tuningBlock || offset != tuningOffset))
     {
         keygroupTuning = keygroup != nullptr ? keygroup->GetTotalTuning() : 0.0f;
         tuningContext = &context;
         tuningBlock = block;
         tuningOffset = offset;
+        tuningSerial = serial;
     }
     // As GetPitchOffset sums them.
     float total = keygroupTuning;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 namespace vyr
 {
 class RecursiveLock;
@@ -15,6 +18,10 @@ class OscillatorKeygroupInterface
     /** The keygroup's coarse and fine tuning plus those of every element above it, in semitones.
         Threads: audio (read every sub-block). */
     virtual float GetTotalTuning() const noexcept = 0;
+    /** A count that moves whenever GetTotalTuning's answer may have moved, read without a call: an
+        oscillator keeps the tuning it asked for while the count stands. 0, the base's, keeps nothing (the
+        oscillator asks once a block). Threads: audio. */
+    std::uint32_t GetTuningSerial() const noexcept { return tuningSerial.load(std::memory_order_relaxed); }
 
     /** Stops and frees at once, without a fade, every voice of this keygroup (through its layer, when it
         has one). Oscillators call it with their lock held, before they replace data their voices read.
@@ -50,8 +57,19 @@ class OscillatorKeygroupInterface
 
   protected:
     OscillatorKeygroupInterface() = default;
-    OscillatorKeygroupInterface(const OscillatorKeygroupInterface&) = default;
-    OscillatorKeygroupInterface& operator=(const OscillatorKeygroupInterface&) = default;
+    // A copy keeps no count of its own yet.
+    OscillatorKeygroupInterface(const OscillatorKeygroupInterface&) noexcept {}
+    OscillatorKeygroupInterface& operator=(const OscillatorKeygroupInterface&) noexcept { return *this; }
     ~OscillatorKeygroupInterface() = default;
+
+    /** Moves the tuning count on (never to 0): before the tuning's answer may change. */
+    void MoveTuningSerial() noexcept
+    {
+        const std::uint32_t next = tuningSerial.load(std::memory_order_relaxed) + 1;
+        tuningSerial.store(next != 0 ? next : 1, std::memory_order_relaxed);
+    }
+
+  private:
+    std::atomic<std::uint32_t> tuningSerial{0};
 };
 } // namespace vyr

@@ -164,8 +164,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         by EndVoicePass. An edit waits for the pass, which ends before the block does. */
     bool BeginVoicePass() noexcept override;
     void EndVoicePass() noexcept override;
-    /** The state's line with the cursor and the next read, and the sample reference's line of the data
-        lock, the memory sample and the version. */
+    /** The state's line with the cursor and the next read, the sample reference's line of the data lock,
+        the memory sample and the version, and the player's own line of the watched voice. */
     VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;

@@ -625,8 +625,10 @@ void SamplePlayer::EndVoicePass() noexcept
 
 Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState& base) const noexcept
 {
+    // The player's own line by the field its blocks read there (the watched voice), wherever a layout of the
+    // player puts it.
     const auto& state = static_cast<const SamplePlayerState&>(base);
-    return {&state.cursor, sample != nullptr ? &sample->dataLock : nullptr};
+    return {&state.cursor, sample != nullptr ? &sample->dataLock : nullptr, &watchedVoice};
 }
 
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,

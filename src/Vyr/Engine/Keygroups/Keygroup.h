@@ -482,9 +482,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         for the end test and the mix. */
     ElementParamEnvelope* passGainHolder = nullptr;
     /** A lean pass's lone oscillator, out of its slot (an oscillator added or removed moves the plan's
-        count). */
+        count), and its class's calls: its contract's own line is not read per voice. */
     ProcessingElement* passOscillator = nullptr;
-    KeygroupOscillator* passContract = nullptr;
+    const KeygroupOscillatorCalls* passCalls = nullptr;
     std::array<GainEndSource, kPlannedGainEndSources> passGainEnd{};
     // Read by the voices that are not lean.
     bool passAudible = true;

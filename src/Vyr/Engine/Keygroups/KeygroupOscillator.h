@@ -12,6 +12,17 @@ class ElementState;
 class OscillatorKeygroupInterface;
 class ProcessingElement;
 
+/** What a lean voice asks of its lone oscillator at every block, as plain functions of the oscillator and
+    of its state in the voice: one table per oscillator class, shared by every keygroup that plays one, so
+    that a voice's block reads the table's line (in cache) instead of its contract's (KeygroupOscillator).
+    Threads: audio. */
+struct KeygroupOscillatorCalls
+{
+    bool (*isReady)(const ProcessingElement& oscillator);
+    bool (*isDone)(const ElementState& state) noexcept;
+    bool (*canEndVoiceOnStop)(const ProcessingElement& oscillator);
+};
+
 /*  What a keygroup asks of each of its oscillators. The keygroup lives below the oscillator library, so it
     never names the oscillator class itself: Keygroup::AddOscillator wraps each oscillator in
     KeygroupOscillatorAdapter, made in the caller's code, which does know the class. It stays on the normal
@@ -56,8 +67,10 @@ class KeygroupOscillator
     virtual void EndVoicePass() noexcept = 0;
     /** Lines a voice's block reads past its state's first line (VoiceSource::NameVoiceLines): hints only,
         unused entries null. Audio thread. */
-    using VoiceReadLines = std::array<const void*, 2>;
+    using VoiceReadLines = std::array<const void*, 3>;
     virtual VoiceReadLines GetVoiceReadLines(const ElementState& state) const noexcept = 0;
+    /** IsReady, IsDone and CanEndVoiceOnStop of the oscillator's class, for GetElement() and its states. */
+    virtual const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept = 0;
 };
 
 /** The contract for an oscillator class T (vyr::Oscillator or one derived from it) whose voice states are
@@ -95,8 +108,16 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     {
         return oscillator.GetVoiceReadLines(static_cast<const State&>(state));
     }
+    const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept override { return kVoiceCalls; }
 
   private:
+    // The oscillator's own answers (virtual: a loaded oscillator's class is more derived than T).
+    static constexpr KeygroupOscillatorCalls kVoiceCalls{
+        [](const ProcessingElement& element) { return static_cast<const T&>(element).IsReady(); },
+        [](const ElementState& state) noexcept { return static_cast<const State&>(state).done; },
+        [](const ProcessingElement& element) { return static_cast<const T&>(element).CanEndVoiceOnStop(); },
+    };
+
     T& oscillator;
     KeygroupLoopOscillator* loop;
 };

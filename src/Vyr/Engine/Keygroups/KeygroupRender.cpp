@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace vyr
 {
@@ -276,7 +277,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 
     ProcessingElement& oscillator = *passOscillator;
-    const KeygroupOscillator& contract = *passContract;
+    const KeygroupOscillatorCalls& calls = *passCalls;
     ElementState* oscillatorState = VoiceStateOf(voice, oscillator);
     if (oscillatorState == nullptr)
         oscillatorState = StartedStateOf(context, voice, oscillator);
@@ -286,11 +287,11 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // oscillator is ready is asked after its render, as RenderVoice asks it, when what it reads is in cache.
     bool allDone = true;
     bool oneShotFinished = false;
-    if (state.PlaysFirstOscillator() && contract.IsReady())
+    if (state.PlaysFirstOscillator() && calls.isReady(oscillator))
     {
-        const bool done = oscillatorState == nullptr || contract.IsDone(*oscillatorState);
+        const bool done = oscillatorState == nullptr || calls.isDone(*oscillatorState);
         allDone = done || ProcessingElement::IsBypassed(oscillatorState);
-        oneShotFinished = done && !contract.CanEndVoiceOnStop();
+        oneShotFinished = done && !calls.canEndVoiceOnStop(oscillator);
     }
 
     const bool gainEnded = PassGainEnded(context, gainState);
@@ -350,6 +351,9 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     Bus* output = inPass ? passOutput : GetOutputBus(0);
     if (output == nullptr || inner == nullptr || frames == 0)
         return;
+    // Outside a pass the tuning is worked out afresh (GetTotalTuning): the oscillators ask for it again.
+    if (!inPass)
+        MoveTuningSerial();
     auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
     if (state == nullptr)
     {
@@ -535,6 +539,8 @@ void Keygroup::PlanVoicePass()
     if (planEpoch == passPlanEpoch && sendEpoch == passPlanSendEpoch && routingEpoch == passPlanRoutingEpoch)
         return;
     passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
+    // The oscillators keep the tuning they asked for while the count stands.
+    MoveTuningSerial();
     passAudible = IsAudible();
     passSendsSilent = SendsAreSilent();
     passOutput = GetOutputBus(0);
@@ -546,7 +552,7 @@ void Keygroup::PlanVoicePass()
                GetAuxEffects().empty() && !HasAuxBuses();
     passSkipsInserts = !HoldsInserts();
     passOscillator = passLean ? slots.front().element : nullptr;
-    passContract = passLean ? slots.front().contract.get() : nullptr;
+    passCalls = passLean ? &slots.front().contract->GetVoiceCalls() : nullptr;
     passPlanEpoch = planEpoch;
     passPlanSendEpoch = sendEpoch;
     passPlanRoutingEpoch = routingEpoch;
@@ -554,15 +560,20 @@ void Keygroup::PlanVoicePass()
 
 void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
 {
-    // In the order a lean voice reads them: the source's and the pass's lines, the home slots of the serials in a row, the
-    // keygroup's state, the synth element's lines and inner bus, the oscillator's lines, its contract and its
-    // state, then the gain's holder, its state's two lines and the envelope its end test reads. Each ask costs a fill
-    // buffer while it runs, so a line the voice does not read is not named.
+    // In the order a lean voice reads them: the source's and the pass's lines, the home slots of the serials
+    // in a row, the keygroup's state, the synth element's lines and inner bus, the oscillator's lines and its
+    // state's, then the gain's holder, its state's two lines and the envelope state its end test reads. Each
+    // ask costs a fill buffer while it runs, so a line the voice does not read is not named, nor one twice.
     std::size_t count = 0;
     const auto name = [&](const void* line)
     {
-        if (line != nullptr && count < lines.size())
-            lines[count++] = line;
+        if (line == nullptr || count == lines.size())
+            return;
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(line) >> 6;
+        for (std::size_t i = 0; i < count; ++i)
+            if (reinterpret_cast<std::uintptr_t>(lines[i]) >> 6 == at)
+                return;
+        lines[count++] = line;
     };
     name(GetVoicePassLine());
     name(&passLean);
@@ -578,32 +589,39 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
         const ProcessingElement* oscillator = slots.front().element;
         name(oscillator);
         name(&oscillator->GetControlSignalSources());
-        name(slots.front().contract.get());
+        // A lean voice asks its oscillator through the pass's calls (passCalls), not the slot's contract.
+        if (!passLean)
+        {
+            name(slots.data());
+            name(slots.front().contract.get());
+        }
         const ElementState* oscillatorState = VoiceStateOf(voice, *oscillator);
         name(oscillatorState);
         // The oscillator's own further lines (a sample player's: its state's second line, its sample's
-        // data lock), read as its block begins.
+        // data lock, its own line), read as its block begins.
         if (oscillatorState != nullptr)
             for (const void* line : slots.front().contract->GetVoiceReadLines(*oscillatorState))
                 name(line);
     }
+    const ControlSignalSourceState* kept = nullptr;
     if (passGainHolder != nullptr)
     {
         name(passGainHolder);
         const auto* gainState =
             static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
         name(gainState);
-        // The end test reads the kept source state through the state's second line.
-        if (gainState != nullptr)
+        // A lean voice's end test reads the kept source state through the state's second line.
+        if (gainState != nullptr && passLean)
         {
             name(&gainState->keptSourceState);
-            name(gainState->keptSourceState);
+            kept = gainState->keptSourceState;
+            name(kept);
         }
     }
-    if (passGainEndCount > 0)
+    // Without a kept state the end test looks the envelope's state up from the envelope itself.
+    if (passGainEndCount > 0 && kept == nullptr)
         name(passGainEnd[0].source);
-    while (count < lines.size())
-        lines[count++] = nullptr;
+    std::fill(lines.begin() + static_cast<std::ptrdiff_t>(count), lines.end(), nullptr);
 }
 
 bool Keygroup::IsAudible() const noexcept
