@@ -18,6 +18,7 @@ class XMLElement;
 namespace vyr
 {
 class SignalConnection;
+struct SourceRamp;
 
 /*  The base of every modulation source: one control value per 32-sample slot of the block for each of its
     states (one per voice for a per-voice source, the live state otherwise), rendered at most once per block
@@ -96,6 +97,17 @@ class ControlSignalSource : public ProcessingElement
         would make, made without its general steps, and true; otherwise nothing and false (the reader then
         takes EnsureOutput's way). Never in the base. */
     virtual bool RendersRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
+    /** Asked right after RendersRunOn said yes for the state: whether its step runs on as a ramp a reader may
+        move on itself (RendersRampOn) while the hold stamp under which it asked stands, and where that ramp
+        is. Never in the base. */
+    virtual bool DescribesRamp(ControlSignalSourceState& state, SourceRamp& ramp);
+    /** RendersRunOn's block for a reader that asked it, and DescribesRamp, under the hold stamp that still
+        stands: only what the stamp does not follow is checked again (the step's own progress, another render
+        in this block, the display, the state's own modulation), then the ramp's points made by the source's
+        arithmetic, without a call. Blocks of whole slots from the block start only; false, with nothing
+        changed, otherwise. Inline in ControlSignalSourceRunOn.h. */
+    bool RendersRampOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
+                       const SourceRamp& ramp);
 
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }

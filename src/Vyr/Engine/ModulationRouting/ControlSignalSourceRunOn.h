@@ -7,6 +7,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/SourceRamp.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/MemoryPool.h"
@@ -61,5 +62,40 @@ inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32
     const std::uint64_t offset = context.GetSubBlockOffset();
     state.subBlockOffset = 0;
     NoteRendered(context, frames, state, state.controlValues, offset, detail::SourceSlotsFor(offset + frames));
+}
+
+// Inline into the lines' block, its one caller: a call's own cost is about what the checks cost.
+[[gnu::always_inline]] inline bool ControlSignalSource::RendersRampOn(RenderContext& context,
+                                                                      std::uint32_t frames,
+                                                                      ControlSignalSourceState& state,
+                                                                      const SourceRamp& ramp)
+{
+    // The stamp follows the routing (no Edition connection, none of the state's own holders), the source's
+    // settings, the voice's events and the tempo. A state whose position is shown goes RendersRunOn's way,
+    // which reports it; one only displayed (nothing listens) notes its value here.
+    CurveSegment& curve = *ramp.curve;
+    const std::uint32_t slots = frames / ProcessingElement::kSubBlockSize;
+    if (frames == 0 || frames % ProcessingElement::kSubBlockSize != 0 || context.GetSubBlockOffset() != 0 ||
+        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
+        curve.step != ProcessingElement::kSubBlockSize || !curve.RunsOnByWholeSteps(slots) ||
+        !(*ramp.stepRemaining >= static_cast<double>(frames)) ||
+        state.GetStage() == ControlSignalSourceState::kStageEnd ||
+        (state.GetId() == displayedStateId && ramp.showsPosition != nullptr &&
+         ramp.showsPosition->load(std::memory_order_relaxed)) ||
+        !SettlesWithoutPass(*this, state))
+        return false;
+    float* buffer = context.GetArena().AllocateArray<float>(slots + 1);
+    if (buffer == nullptr)
+        return false;
+    state.controlValues = buffer;
+    state.subBlockOffset = 0;
+    state.BeginOutput();
+    curve.RunOnByWholeSteps(buffer, slots);
+    detail::CountRampFrames(ramp, frames);
+    // A block of whole slots ends on a slot: its end value is where the ramp stands.
+    buffer[slots] = detail::ClampToBounds(curve.current, ramp.low, ramp.high);
+    state.SetOutputConstant(false);
+    NoteRendered(context, frames, state, buffer, 0, slots);
+    return true;
 }
 } // namespace vyr

@@ -2,6 +2,7 @@
 
 #include "Vyr/DSP/SlotLines.h"
 #include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Engine/ModulationRouting/SourceRamp.h"
 
 #include <cstdint>
 
@@ -97,5 +98,10 @@ class ElementParamEnvelopeState : public ElementState
     /** Set by an evaluation that drew the lone connection's lines from the kept states: the pass stamps
         them (linesHoldStamp). */
     bool linesKeepable = false;
+    /** A voice's own holder state only: the hold stamp at which the kept source described its step as a
+        ramp (ControlSignalSource::DescribesRamp), 0 for none; while it stands the lines' block moves the
+        ramp on itself (RendersRampOn), without asking the source. */
+    std::uint32_t rampStamp = 0;
+    SourceRamp ramp;
 };
 } // namespace vyr
