@@ -24,9 +24,9 @@ struct SourceRamp
     /** Set while the source reports the position of its shown state (the one ControlSignalSource displays);
         null for a source that reports none. A shown state's block is the source's own. */
     const std::atomic<bool>* showsPosition = nullptr;
-    /** The bounds of its values (detail::GainBounds). */
-    double low = 0.0;
-    double high = 0.0;
+    /** The bounds of its values (detail::GainBounds), each a float's value. */
+    float low = 0.0f;
+    float high = 0.0f;
 };
 
 namespace detail
@@ -40,16 +40,16 @@ inline float ClampToBounds(double value, double low, double high) noexcept
 }
 
 /** -gain..gain for a bipolar source, 0..gain otherwise (a negative gain bounds to 0). */
-inline void GainBounds(float gain, bool bipolar, double& low, double& high) noexcept
+inline void GainBounds(float gain, bool bipolar, float& low, float& high) noexcept
 {
-    high = std::max(static_cast<double>(gain), 0.0);
-    low = bipolar ? -high : 0.0;
+    high = std::max(gain, 0.0f);
+    low = bipolar ? -high : 0.0f;
 }
 
 inline float ClampToGain(double value, float gain, bool bipolar) noexcept
 {
-    double low = 0.0;
-    double high = 0.0;
+    float low = 0.0f;
+    float high = 0.0f;
     GainBounds(gain, bipolar, low, high);
     return ClampToBounds(value, low, high);
 }
