@@ -619,19 +619,11 @@ bool MultiPointEnvelope::RendersRunOn(RenderContext& context, std::uint32_t fram
     return true;
 }
 
-bool MultiPointEnvelope::DescribesRamp(ControlSignalSourceState& state, SourceRamp& ramp)
+bool MultiPointEnvelope::DescribesRamp(const ControlSignalSourceState& state) const
 {
     // RendersRunOn has just said yes: a voice's own state in a step that runs on, under the stamp. A
     // straight step's points are written another way: it stays the envelope's.
-    auto& own = static_cast<MultiPointEnvelopeState&>(state);
-    if (own.curve.factor == 1.0)
-        return false;
-    ramp.curve = &own.curve;
-    ramp.stepRemaining = &own.remaining;
-    ramp.stepElapsed = &own.elapsed;
-    ramp.showsPosition = &PositionChanged.GetWatchedFlag();
-    detail::GainBounds(own.velocityGain, bipolar, ramp.low, ramp.high);
-    return true;
+    return static_cast<const MultiPointEnvelopeState&>(state).curve.factor != 1.0;
 }
 
 // ---- Rest -------------------------------------------------------------------------------------------------

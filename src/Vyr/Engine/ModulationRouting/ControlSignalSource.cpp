@@ -183,7 +183,7 @@ bool ControlSignalSource::RendersRunOn(RenderContext&, std::uint32_t, ControlSig
     return false;
 }
 
-bool ControlSignalSource::DescribesRamp(ControlSignalSourceState&, SourceRamp&)
+bool ControlSignalSource::DescribesRamp(const ControlSignalSourceState&) const
 {
     return false;
 }

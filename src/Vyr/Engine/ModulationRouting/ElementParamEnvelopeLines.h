@@ -62,7 +62,7 @@ ElementParamEnvelope::KeepsDrawingLines(RenderContext& context, std::uint32_t fr
     ControlSignalSourceState& sourceState = *state.keptSourceState;
     auto& source = static_cast<ControlSignalSource&>(*sourceState.GetOwner());
     // A ramp described under this stamp moves on here; otherwise the source is asked, and describes it.
-    if (state.rampStamp != holdStamp || !source.RendersRampOn(context, frames, sourceState, state.ramp))
+    if (state.rampStamp != holdStamp || !source.RendersRampOn(context, frames, sourceState))
     {
         if (!source.RendersRunOn(context, frames, sourceState))
         {
@@ -71,7 +71,7 @@ ElementParamEnvelope::KeepsDrawingLines(RenderContext& context, std::uint32_t fr
         }
         // Only blocks of whole slots move a ramp on without the source.
         state.rampStamp = frames % ProcessingElement::kSubBlockSize == 0 &&
-                                  source.DescribesRamp(sourceState, state.ramp)
+                                  source.DescribesRamp(sourceState)
                               ? holdStamp
                               : 0;
     }

@@ -2,7 +2,6 @@
 
 #include "Vyr/DSP/SlotLines.h"
 #include "Vyr/Engine/Elements/ElementState.h"
-#include "Vyr/Engine/ModulationRouting/SourceRamp.h"
 
 #include <cstdint>
 
@@ -102,6 +101,5 @@ class ElementParamEnvelopeState : public ElementState
         ramp (ControlSignalSource::DescribesRamp), 0 for none; while it stands the lines' block moves the
         ramp on itself (RendersRampOn), without asking the source. */
     std::uint32_t rampStamp = 0;
-    SourceRamp ramp;
 };
 } // namespace vyr

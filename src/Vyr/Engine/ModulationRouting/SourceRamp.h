@@ -1,64 +1,42 @@
 #pragma once
 
-// A voice's source state whose step runs on as a ramp (an envelope between its points): where the ramp and
-// its step's counts are, so that a reader drawing lines from it (ElementParamEnvelopeLines.h) moves it on
-// itself while the hold stamp stands, by the source's own arithmetic, instead of asking the source every
-// block (ControlSignalSource::DescribesRamp, RendersRampOn).
+// A voice's source state whose step runs on as a ramp (an envelope between its points): the ramp and its
+// step's counts in a record of their own, so that a reader drawing lines from it (ElementParamEnvelopeLines.h)
+// moves it on itself while the hold stamp stands, by the source's own arithmetic, instead of asking the source
+// every block (ControlSignalSource::DescribesRamp, RendersRampOn).
 
 #include "Vyr/Utils/CurveSegment.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 
 namespace vyr
 {
-/** Pointers into one source state, valid while it lives; the bound of its values. */
-struct SourceRamp
+/** The run of a step a source state holds as a ramp: what RendersRampOn reads and moves. A state class with
+    one derives from it beside ControlSignalSourceState and tells its source where it lies (SetRampPlace). */
+struct SourceRampStep
 {
-    CurveSegment* curve = nullptr;
-    /** The step's samples left and played, moved with the ramp. */
-    double* stepRemaining = nullptr;
-    double* stepElapsed = nullptr;
-    /** Set while the source reports the position of its shown state (the one ControlSignalSource displays);
-        null for a source that reports none. A shown state's block is the source's own. */
-    const std::atomic<bool>* showsPosition = nullptr;
-    /** The bounds of its values (detail::GainBounds), each a float's value. */
-    float low = 0.0f;
-    float high = 0.0f;
+    /** Gain of the current start; scales every level and bounds the ramp's values. */
+    float velocityGain = 0.0f;
+    /** The current step's ramp, one value per 32 samples. */
+    CurveSegment curve;
+    /** Samples left in the current step; 0 or below once it has ended (below 0: the overshoot past it). */
+    double remaining = 0.0;
+    /** Samples played in the current step, overshoot carried from the previous step included. */
+    double elapsed = 0.0;
 };
 
 namespace detail
 {
-/** Values into low..high; NaN to the low bound. */
-inline float ClampToBounds(double value, double low, double high) noexcept
+/** -gain..gain for a bipolar source, 0..gain otherwise (a negative gain bounds to 0); NaN to the low bound. */
+inline float ClampToGain(double value, float gain, bool bipolar) noexcept
 {
+    const double high = std::max(static_cast<double>(gain), 0.0);
+    const double low = bipolar ? -high : 0.0;
     if (std::isnan(value))
         return static_cast<float>(low);
     return static_cast<float>(std::clamp(value, low, high));
-}
-
-/** -gain..gain for a bipolar source, 0..gain otherwise (a negative gain bounds to 0). */
-inline void GainBounds(float gain, bool bipolar, float& low, float& high) noexcept
-{
-    high = std::max(gain, 0.0f);
-    low = bipolar ? -high : 0.0f;
-}
-
-inline float ClampToGain(double value, float gain, bool bipolar) noexcept
-{
-    float low = 0.0f;
-    float high = 0.0f;
-    GainBounds(gain, bipolar, low, high);
-    return ClampToBounds(value, low, high);
-}
-
-/** The step's counts moved on by the frames, as the source's render moves them with the ramp. */
-inline void CountRampFrames(const SourceRamp& ramp, std::uint32_t frames) noexcept
-{
-    *ramp.stepRemaining -= frames;
-    *ramp.stepElapsed += frames;
 }
 } // namespace detail
 } // namespace vyr
