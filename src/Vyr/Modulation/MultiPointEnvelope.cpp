@@ -14,8 +14,8 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 
 namespace vyr
@@ -196,7 +196,8 @@ MultiPointEnvelope::MultiPointEnvelope(const String& typeName, const String& ele
     SetStates(new MultiPointEnvelopeState(this), new MultiPointEnvelopeState(this));
     SetMayRest();
     const MultiPointEnvelopeState& prototype = Prototype();
-    const auto* start = reinterpret_cast<const std::byte*>(static_cast<const ControlSignalSourceState*>(&prototype));
+    const auto* start =
+        reinterpret_cast<const std::byte*>(static_cast<const ControlSignalSourceState*>(&prototype));
     const auto* step = reinterpret_cast<const std::byte*>(static_cast<const SourceRampStep*>(&prototype));
     SetRampPlace(static_cast<std::uint32_t>(step - start), &PositionChanged.GetWatchedFlag());
 

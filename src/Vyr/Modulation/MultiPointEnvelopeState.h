@@ -35,7 +35,7 @@ class MultiPointEnvelopeState : public ControlSignalSourceState, public SourceRa
     // within the record's first 192 bytes: a voice's envelope renders its run on every block, and at many
     // voices each of its lines is a cache miss.
 
-    // The velocity gain, the step's ramp and its counts: SourceRampStep, right after the source state's record.
+    // The velocity gain, the step's ramp and its counts are the SourceRampStep base, after the source's.
     /** Seconds for a jump to come within a third of its size. */
     float smooth = 0.0f;
     /** The next render starts this state over. */

@@ -61,7 +61,8 @@ inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32
     // BeginRunOn found no Edition connection to write.
     const std::uint64_t offset = context.GetSubBlockOffset();
     state.subBlockOffset = 0;
-    NoteRendered(context, frames, state, state.controlValues, offset, detail::SourceSlotsFor(offset + frames));
+    NoteRendered(context, frames, state, state.controlValues, offset,
+                 detail::SourceSlotsFor(offset + frames));
 }
 
 // Inline into the lines' block, its one caller: a call's own cost is about what the checks cost.

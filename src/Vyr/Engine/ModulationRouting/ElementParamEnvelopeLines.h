@@ -70,13 +70,12 @@ ElementParamEnvelope::KeepsDrawingLines(RenderContext& context, std::uint32_t fr
             return false;
         }
         // Only blocks of whole slots move a ramp on without the source.
-        state.rampStamp = frames % ProcessingElement::kSubBlockSize == 0 &&
-                                  source.DescribesRamp(sourceState)
+        state.rampStamp = frames % ProcessingElement::kSubBlockSize == 0 && source.DescribesRamp(sourceState)
                               ? holdStamp
                               : 0;
     }
-    const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), state.linesBase, state.linesRatio,
-                                          state.linesFloor};
+    const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), state.linesBase,
+                                          state.linesRatio, state.linesFloor};
     // The kept source state is the voice's own, never the live one: the reader's wish decides alone.
     if (!detail::WriteFactorLines(context, frames, state, points, state.linesDrawnByReader))
         return false;

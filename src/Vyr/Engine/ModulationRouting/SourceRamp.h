@@ -1,9 +1,9 @@
 #pragma once
 
 // A voice's source state whose step runs on as a ramp (an envelope between its points): the ramp and its
-// step's counts in a record of their own, so that a reader drawing lines from it (ElementParamEnvelopeLines.h)
-// moves it on itself while the hold stamp stands, by the source's own arithmetic, instead of asking the source
-// every block (ControlSignalSource::DescribesRamp, RendersRampOn).
+// step's counts in a record of their own, so that a reader drawing lines from it
+// (ElementParamEnvelopeLines.h) moves it on itself while the hold stamp stands, by the source's own
+// arithmetic, instead of asking the source every block (ControlSignalSource::DescribesRamp, RendersRampOn).
 
 #include "Vyr/Utils/CurveSegment.h"
 
@@ -29,7 +29,7 @@ struct SourceRampStep
 
 namespace detail
 {
-/** -gain..gain for a bipolar source, 0..gain otherwise (a negative gain bounds to 0); NaN to the low bound. */
+/** Into -gain..gain for a bipolar source, 0..gain otherwise; NaN to the low bound. */
 inline float ClampToGain(double value, float gain, bool bipolar) noexcept
 {
     const double high = std::max(static_cast<double>(gain), 0.0);
