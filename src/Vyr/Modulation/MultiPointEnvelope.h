@@ -149,6 +149,10 @@ class MultiPointEnvelope : public ControlSignalSource
         work is due (no restart, no smoothing, not shown, a tempo to run by). New points need no check here:
         every edit of them moves the hold count the caller asks under. */
     bool RendersRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state) final;
+    /** Yes for a curved step (a straight one is rendered here): nothing of the run but its ramp and counts
+        (SourceRampStep) moves while it runs on, and what would (an event, an edit, the tempo, the routing)
+        moves the hold stamp. */
+    bool DescribesRamp(const ControlSignalSourceState& state) const final;
 
     /** At rest: a finished run, or one held at a sustain point (a loop of one point) before its release,
         whose last two renders each wrote one constant, and which a render would change in nothing but its

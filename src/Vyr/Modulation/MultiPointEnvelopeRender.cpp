@@ -74,15 +74,7 @@ double Ahead(const CurveSegment& segment, std::uint32_t samples, CurvePowerCache
     return segment.current * f + segment.increment * (1.0 - f) / (1.0 - segment.factor);
 }
 
-/** Into -gain..gain for a bipolar envelope, 0..gain otherwise. */
-float ClampToGain(double value, float gain, bool bipolar) noexcept
-{
-    const double high = std::max(static_cast<double>(gain), 0.0);
-    const double low = bipolar ? -high : 0.0;
-    if (std::isnan(value))
-        return static_cast<float>(low);
-    return static_cast<float>(std::clamp(value, low, high));
-}
+using detail::ClampToGain;
 
 /** The event's place in samples from the block start; an event stamped before the sub-block counts from
     its start. */
@@ -625,6 +617,13 @@ bool MultiPointEnvelope::RendersRunOn(RenderContext& context, std::uint32_t fram
     state.SetOutputConstant(false);
     FinishRunOn(context, frames, state);
     return true;
+}
+
+bool MultiPointEnvelope::DescribesRamp(const ControlSignalSourceState& state) const
+{
+    // RendersRunOn has just said yes: a voice's own state in a step that runs on, under the stamp. A
+    // straight step's points are written another way: it stays the envelope's.
+    return static_cast<const MultiPointEnvelopeState&>(state).curve.factor != 1.0;
 }
 
 // ---- Rest -------------------------------------------------------------------------------------------------

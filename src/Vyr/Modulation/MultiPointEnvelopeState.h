@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
+#include "Vyr/Engine/ModulationRouting/SourceRamp.h"
 #include "Vyr/Modulation/EnvelopePointList.h"
 #include "Vyr/Utils/CurveSegment.h"
 
@@ -18,7 +19,7 @@ class MemoryPool;
     voice's arena for a per-voice state), so starting a voice takes nothing from the heap.
 
     Threads: the audio thread renders and starts it; editors change the prototype under the element's lock. */
-class MultiPointEnvelopeState : public ControlSignalSourceState
+class MultiPointEnvelopeState : public ControlSignalSourceState, public SourceRampStep
 {
   public:
     explicit MultiPointEnvelopeState(Element* owner);
@@ -34,14 +35,7 @@ class MultiPointEnvelopeState : public ControlSignalSourceState
     // within the record's first 192 bytes: a voice's envelope renders its run on every block, and at many
     // voices each of its lines is a cache miss.
 
-    /** Gain of the current start; scales every level. */
-    float velocityGain = 0.0f;
-    /** The current step's ramp, one value per 32 samples. */
-    CurveSegment curve;
-    /** Samples left in the current step; 0 or below once it has ended (below 0: the overshoot past it). */
-    double remaining = 0.0;
-    /** Samples played in the current step, overshoot carried from the previous step included. */
-    double elapsed = 0.0;
+    // The velocity gain, the step's ramp and its counts are the SourceRampStep base, after the source's.
     /** Seconds for a jump to come within a third of its size. */
     float smooth = 0.0f;
     /** The next render starts this state over. */

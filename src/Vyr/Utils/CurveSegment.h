@@ -111,6 +111,29 @@ struct CurveSegment
         return Consume(n);
     }
 
+    /** Whether RenderRunningOn over `steps` whole steps would only run the exponential recurrence: not done,
+        not straight, and the ramp lasting past them. */
+    bool RunsOnByWholeSteps(std::uint32_t steps) const noexcept
+    {
+        return !done && !IsStraight() && remaining > steps * StepLength();
+    }
+    /** RenderRunningOn over those steps (RunsOnByWholeSteps said yes): the same points and the same ramp
+        after, with the recurrence kept in registers. A reader moving a voice's envelope on by itself takes it
+        every block, where the general checks and counts cost about what the few steps do. */
+    void RunOnByWholeSteps(float* out, std::uint32_t steps) noexcept
+    {
+        double value = current;
+        for (std::uint32_t k = 0; k < steps; ++k)
+        {
+            out[k] = static_cast<float>(value);
+            value = value * stepFactor + stepIncrement;
+        }
+        current = value;
+        remaining -= steps * StepLength();
+        if (std::fabs(end - value) < kFinishTolerance)
+            Finish();
+    }
+
     /** Moves the ramp by n samples exactly as Render would, without writing points. Returns what Render
         would. */
     bool Advance(std::uint32_t n) noexcept;

@@ -82,6 +82,14 @@ struct DecayingVoiceRig
                                             rig.layer->GetVoices().InOrder().front().voice->GetHoldCount();
     }
 
+    /** Whether the next block's lines move the envelope's ramp on themselves: described at the stamp that
+        stands. */
+    bool RampHeld() const
+    {
+        const vyr::ElementParamEnvelopeState* state = OwnGainState();
+        return LinesHeld() && state->rampStamp == state->linesHoldStamp;
+    }
+
     void Play(std::uint32_t frames, int blocks)
     {
         for (int b = 0; b < blocks; ++b)
@@ -172,6 +180,53 @@ TEST(VoiceGainLinesHeld, ChangesReachADecayingVoiceOnTheNextBlock)
                                                           played.changedFrom, frames))
                     << "the change moves the first block after it";
             }
+        }
+}
+
+TEST(VoiceGainLinesHeld, AnEnvelopeMovedOnByItsReaderSoundsAsTheGeneralWay)
+{
+    // A whole note: attack, decay, sustain, release to the end. In blocks of whole slots the reader moves the
+    // decay's and the release's ramps on by itself between their ends; every block around them (a step's
+    // end, the note-off, a ramp that finishes within a block) is the envelope's own. Straight steps, and
+    // blocks that end between slots, are always the envelope's. Every sample as the general way's.
+    const auto& ids = DAHDSR::GetParameterIds();
+    for (const float curve : {-0.97f, 0.0f})
+        for (const std::uint32_t frames : {32u, 64u, 128u, 96u, 100u})
+        {
+            SCOPED_TRACE(testing::Message() << "curve " << curve << ", blocks of " << frames);
+            const auto blocks = [frames](double seconds)
+            { return static_cast<int>(seconds * kSampleRate) / static_cast<int>(frames); };
+            DecayingVoiceRig held(false, 1, 0.05f);
+            DecayingVoiceRig general(true, 1, 0.05f);
+            int rampBlocks = 0;
+            // The block the voice ended in: the step's counts, which the reader moves with the ramp, end it.
+            int endedIn[2] = {-1, -1};
+            for (DecayingVoiceRig* voice : {&held, &general})
+            {
+                if (curve == 0.0f)
+                    voice->envelope->SetParameter(ids.attackCurve, curve);
+                voice->envelope->SetParameter(ids.decayCurve, curve);
+                voice->envelope->SetParameter(ids.releaseCurve, curve);
+                voice->rig.Block({KeyDown(60)}, frames);
+                for (int b = 0; b < blocks(0.1) + blocks(0.7); ++b)
+                {
+                    voice->rig.Block(b == blocks(0.1) ? std::vector<vyr::Event>{KeyUp(60, 7)}
+                                                      : std::vector<vyr::Event>{},
+                                     frames);
+                    if (voice == &held && voice->RampHeld())
+                        ++rampBlocks;
+                    int& ended = endedIn[voice == &held ? 0 : 1];
+                    if (ended < 0 && voice->rig.layer->GetVoiceCount() == 0)
+                        ended = b;
+                }
+            }
+            vyr::test::ExpectSameSamples(held.rig.out, general.rig.out, 0);
+            EXPECT_GT(endedIn[1], blocks(0.1)) << "the release has ended the voice";
+            EXPECT_EQ(endedIn[0], endedIn[1]) << "the block the voice ended in";
+            if (curve != 0.0f && frames % 32 == 0)
+                EXPECT_GT(rampBlocks, 10) << "blocks whose ramp the reader moved on";
+            else
+                EXPECT_EQ(rampBlocks, 0) << "blocks whose ramp the reader moved on";
         }
 }
 

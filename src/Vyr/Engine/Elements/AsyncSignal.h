@@ -36,6 +36,8 @@ template <typename... Args> class AsyncSignal : public SignalN<dummy_mutex, Args
     /** Whether a slot was ever connected: an emitter on any thread may skip the work of what it would emit
         while nobody has ever listened. Threads: any. */
     bool IsWatched() const noexcept { return watched.load(std::memory_order_relaxed); }
+    /** What IsWatched reads, for a reader that asks per block without knowing the signal's arguments. */
+    const std::atomic<bool>& GetWatchedFlag() const noexcept { return watched; }
 
     /** Queues a delivery guarded by the signal's own token. */
     void Emit(Args... args) { EmitAnchored(token, args...); }

@@ -183,6 +183,11 @@ bool ControlSignalSource::RendersRunOn(RenderContext&, std::uint32_t, ControlSig
     return false;
 }
 
+bool ControlSignalSource::DescribesRamp(const ControlSignalSourceState&) const
+{
+    return false;
+}
+
 __attribute__((noinline)) void
 ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
                                                    ControlSignalSourceState& state)

@@ -7,6 +7,7 @@
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,7 @@ class XMLElement;
 namespace vyr
 {
 class SignalConnection;
+struct SourceRampStep;
 
 /*  The base of every modulation source: one control value per 32-sample slot of the block for each of its
     states (one per voice for a per-voice source, the live state otherwise), rendered at most once per block
@@ -96,6 +98,15 @@ class ControlSignalSource : public ProcessingElement
         would make, made without its general steps, and true; otherwise nothing and false (the reader then
         takes EnsureOutput's way). Never in the base. */
     virtual bool RendersRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
+    /** Asked right after RendersRunOn said yes for the state: whether its step runs on as a ramp a reader may
+        move on itself (RendersRampOn) while the hold stamp under which it asked stands. Never in the base. */
+    virtual bool DescribesRamp(const ControlSignalSourceState& state) const;
+    /** RendersRunOn's block for a reader that asked it, and DescribesRamp, under the hold stamp that still
+        stands: only what the stamp does not follow is checked again (the step's own progress, another render
+        in this block, the display, the state's own modulation), then the ramp's points made by the source's
+        arithmetic, without a call. Blocks of whole slots from the block start only; false, with nothing
+        changed, otherwise. Inline in ControlSignalSourceRunOn.h. */
+    bool RendersRampOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
 
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }
@@ -180,6 +191,15 @@ class ControlSignalSource : public ProcessingElement
 
     /** For a source whose IsAtRest can say yes. Threads: construction. */
     void SetMayRest() noexcept { mayRest = true; }
+    /** For a source whose states hold a SourceRampStep (DescribesRamp): its place, in bytes from the start
+        of the state's ControlSignalSourceState, the same in every state of the source; and the flag set while
+        the shown state's position is reported (a shown state's block is the source's own). Threads:
+        construction. */
+    void SetRampPlace(std::uint32_t offset, const std::atomic<bool>* showsPosition) noexcept
+    {
+        rampPlace = offset;
+        rampShowsPosition = showsPosition;
+    }
 
     String GetDisplayNameValue() const { return displayName; }
     void SetDisplayNameValue(const String& text) { displayName = text; }
@@ -205,6 +225,8 @@ class ControlSignalSource : public ProcessingElement
     // and map values.
     RelaxedAtomic<std::int32_t> polarity;
     std::uint32_t displayedStateId = 0;
+    std::uint32_t rampPlace = 0;
+    const std::atomic<bool>* rampShowsPosition = nullptr;
     float latestValue = 0.0f;
     bool latestValueValid = false;
     bool mayRest = false;

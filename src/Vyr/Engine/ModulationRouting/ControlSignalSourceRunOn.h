@@ -7,6 +7,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
+#include "Vyr/Engine/ModulationRouting/SourceRamp.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/MemoryPool.h"
@@ -60,6 +61,43 @@ inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32
     // BeginRunOn found no Edition connection to write.
     const std::uint64_t offset = context.GetSubBlockOffset();
     state.subBlockOffset = 0;
-    NoteRendered(context, frames, state, state.controlValues, offset, detail::SourceSlotsFor(offset + frames));
+    NoteRendered(context, frames, state, state.controlValues, offset,
+                 detail::SourceSlotsFor(offset + frames));
+}
+
+// Inline into the lines' block, its one caller: a call's own cost is about what the checks cost.
+[[gnu::always_inline]] inline bool ControlSignalSource::RendersRampOn(RenderContext& context,
+                                                                      std::uint32_t frames,
+                                                                      ControlSignalSourceState& state)
+{
+    // The stamp follows the routing (no Edition connection, none of the state's own holders), the source's
+    // settings, the voice's events and the tempo. A state whose position is shown goes RendersRunOn's way,
+    // which reports it; one only displayed (nothing listens) notes its value here.
+    auto& step = *reinterpret_cast<SourceRampStep*>(reinterpret_cast<std::byte*>(&state) + rampPlace);
+    CurveSegment& curve = step.curve;
+    const std::uint32_t slots = frames / ProcessingElement::kSubBlockSize;
+    if (frames == 0 || frames % ProcessingElement::kSubBlockSize != 0 || context.GetSubBlockOffset() != 0 ||
+        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
+        curve.step != ProcessingElement::kSubBlockSize || !curve.RunsOnByWholeSteps(slots) ||
+        !(step.remaining >= static_cast<double>(frames)) ||
+        state.GetStage() == ControlSignalSourceState::kStageEnd ||
+        (state.GetId() == displayedStateId && rampShowsPosition != nullptr &&
+         rampShowsPosition->load(std::memory_order_relaxed)) ||
+        !SettlesWithoutPass(*this, state))
+        return false;
+    float* buffer = context.GetArena().AllocateArray<float>(slots + 1);
+    if (buffer == nullptr)
+        return false;
+    state.controlValues = buffer;
+    state.subBlockOffset = 0;
+    state.BeginOutput();
+    curve.RunOnByWholeSteps(buffer, slots);
+    step.remaining -= frames;
+    step.elapsed += frames;
+    // A block of whole slots ends on a slot: its end value is where the ramp stands.
+    buffer[slots] = detail::ClampToGain(curve.current, step.velocityGain, IsBipolar());
+    state.SetOutputConstant(false);
+    NoteRendered(context, frames, state, buffer, 0, slots);
+    return true;
 }
 } // namespace vyr

@@ -106,10 +106,11 @@ class ElementParamEnvelope : public Element
     /** For a state whose lines were drawn from the kept lone connection at the hold stamp that still stands
         (linesHoldStamp): the source's run rendered on (ControlSignalSource::RendersRunOn) and the lines drawn
         from the kept points, the state as Evaluate would leave it, and true. False otherwise, the state ready
-        for Evaluate (the source rendered on when only the lines' memory was refused). Inline in
+        for Evaluate (the source rendered on when only the lines' memory was refused). A ramp the source
+        described at `holdStamp` is moved on without asking the source. Inline in
         ElementParamEnvelopeLines.h. */
     bool KeepsDrawingLines(RenderContext& context, std::uint32_t frames, ElementParamEnvelopeState& state,
-                           const ElementState& targetState);
+                           const ElementState& targetState, std::uint32_t holdStamp);
     /** Whether the parameter's value lives in the target's state (not in the element, which every voice
         shares), so that a value written into a voice's state stays until the next write. */
     bool KeepsWrittenValues() const noexcept { return keepsWrittenValues; }

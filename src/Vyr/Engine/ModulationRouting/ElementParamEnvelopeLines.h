@@ -2,9 +2,11 @@
 
 // A gain's lines drawn from its lone connection's source, inline for the holder's evaluation and for the
 // element's modulation pass: while nothing outside the source's run has moved since the last block (the hold
-// stamp stands), the pass renders the run on and draws the lines without the evaluation's general steps.
+// stamp stands), the pass renders the run on and draws the lines without the evaluation's general steps; a
+// step the source described as a ramp under the stamp is moved on here, without a call to the source.
 
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceRunOn.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
@@ -48,17 +50,32 @@ namespace vyr
 {
 __attribute__((always_inline)) inline bool
 ElementParamEnvelope::KeepsDrawingLines(RenderContext& context, std::uint32_t frames,
-                                        ElementParamEnvelopeState& state, const ElementState& targetState)
+                                        ElementParamEnvelopeState& state, const ElementState& targetState,
+                                        std::uint32_t holdStamp)
 {
     // An edit of the parameter moves the revision; a value pushed by the voice asks for the general way.
     if (state.valuePushed || targetState.GetRevision() != state.GetRevision())
+    {
+        state.rampStamp = 0;
         return false;
+    }
     ControlSignalSourceState& sourceState = *state.keptSourceState;
     auto& source = static_cast<ControlSignalSource&>(*sourceState.GetOwner());
-    if (!source.RendersRunOn(context, frames, sourceState))
-        return false;
-    const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), state.linesBase, state.linesRatio,
-                                          state.linesFloor};
+    // A ramp described under this stamp moves on here; otherwise the source is asked, and describes it.
+    if (state.rampStamp != holdStamp || !source.RendersRampOn(context, frames, sourceState))
+    {
+        if (!source.RendersRunOn(context, frames, sourceState))
+        {
+            state.rampStamp = 0;
+            return false;
+        }
+        // Only blocks of whole slots move a ramp on without the source.
+        state.rampStamp = frames % ProcessingElement::kSubBlockSize == 0 && source.DescribesRamp(sourceState)
+                              ? holdStamp
+                              : 0;
+    }
+    const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), state.linesBase,
+                                          state.linesRatio, state.linesFloor};
     // The kept source state is the voice's own, never the live one: the reader's wish decides alone.
     if (!detail::WriteFactorLines(context, frames, state, points, state.linesDrawnByReader))
         return false;

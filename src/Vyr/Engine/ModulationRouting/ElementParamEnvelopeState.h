@@ -97,5 +97,9 @@ class ElementParamEnvelopeState : public ElementState
     /** Set by an evaluation that drew the lone connection's lines from the kept states: the pass stamps
         them (linesHoldStamp). */
     bool linesKeepable = false;
+    /** A voice's own holder state only: the hold stamp at which the kept source described its step as a
+        ramp (ControlSignalSource::DescribesRamp), 0 for none; while it stands the lines' block moves the
+        ramp on itself (RendersRampOn), without asking the source. */
+    std::uint32_t rampStamp = 0;
 };
 } // namespace vyr

@@ -43,7 +43,7 @@ inline bool ReadsItsOwnValues(const ElementParamEnvelope& holder) noexcept
     }
     allHeld = false;
     if (holdStamp != 0 && holderState.linesHoldStamp == holdStamp &&
-        holder.KeepsDrawingLines(context, frames, holderState, target))
+        holder.KeepsDrawingLines(context, frames, holderState, target, holdStamp))
     {
         if (!ReadsItsOwnValues(holder))
             allConstant = false;

@@ -1,0 +1,42 @@
+#pragma once
+
+// A voice's source state whose step runs on as a ramp (an envelope between its points): the ramp and its
+// step's counts in a record of their own, so that a reader drawing lines from it
+// (ElementParamEnvelopeLines.h) moves it on itself while the hold stamp stands, by the source's own
+// arithmetic, instead of asking the source every block (ControlSignalSource::DescribesRamp, RendersRampOn).
+
+#include "Vyr/Utils/CurveSegment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vyr
+{
+/** The run of a step a source state holds as a ramp: what RendersRampOn reads and moves. A state class with
+    one derives from it beside ControlSignalSourceState and tells its source where it lies (SetRampPlace). */
+struct SourceRampStep
+{
+    /** Gain of the current start; scales every level and bounds the ramp's values. */
+    float velocityGain = 0.0f;
+    /** The current step's ramp, one value per 32 samples. */
+    CurveSegment curve;
+    /** Samples left in the current step; 0 or below once it has ended (below 0: the overshoot past it). */
+    double remaining = 0.0;
+    /** Samples played in the current step, overshoot carried from the previous step included. */
+    double elapsed = 0.0;
+};
+
+namespace detail
+{
+/** Into -gain..gain for a bipolar source, 0..gain otherwise; NaN to the low bound. */
+inline float ClampToGain(double value, float gain, bool bipolar) noexcept
+{
+    const double high = std::max(static_cast<double>(gain), 0.0);
+    const double low = bipolar ? -high : 0.0;
+    if (std::isnan(value))
+        return static_cast<float>(low);
+    return static_cast<float>(std::clamp(value, low, high));
+}
+} // namespace detail
+} // namespace vyr
