@@ -117,13 +117,13 @@ bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
         present = streamedSample_ != nullptr;
     }
     else
-        return loaded_;
+        return loaded_.load(std::memory_order_relaxed);
 
     int32_t& users = mode == kInMemory ? memoryUsers_ : streamingUsers_;
     ++users;
     if (!present)
     {
-        loaded_ = false;
+        loaded_.store(false, std::memory_order_release);
         return false;
     }
     if (!volumeCounted_)
@@ -134,7 +134,7 @@ bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
             volumeCounted_ = true;
         }
     }
-    loaded_ = true;
+    loaded_.store(true, std::memory_order_release);
     return true;
 }
 

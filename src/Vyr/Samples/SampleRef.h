@@ -7,6 +7,7 @@
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/Trackable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -57,7 +58,9 @@ class SampleRef : public Trackable
     /** One user of the mode less; true while any user of either mode remains. */
     bool Unload(const LoadMode& mode);
 
-    bool IsLoaded() const noexcept { return loaded_; }
+    /** From any thread: players test it as a voice starts, outside any hold, while a pooled load again
+        rewrites it. A true shows the sample that Load built before it. */
+    bool IsLoaded() const noexcept { return loaded_.load(std::memory_order_acquire); }
     /** The memory sample's description when there is one, else the streamed sample's; only while one exists.
      */
     SampleInfo& GetInfo();
@@ -66,8 +69,10 @@ class SampleRef : public Trackable
     std::shared_ptr<StreamedSample> GetStreamedSample() const { return streamedSample_; }
     /** MiB held in memory: the memory sample's size, 0 when only streamed. */
     float GetMemoryUsage();
-    int GetVersion() const noexcept { return version_; }
-    void BumpVersion() noexcept { ++version_; }
+    /** Raised by the editor once its write has let the data go; players read it as a voice starts, outside
+        any hold, and once a block. Whoever reads the raised version sees the edit that raised it. */
+    int GetVersion() const noexcept { return version_.load(std::memory_order_acquire); }
+    void BumpVersion() noexcept { version_.fetch_add(1, std::memory_order_release); }
 
     const Path& GetPath() const noexcept { return path_; }
     int32_t GetMemoryUsers() const noexcept { return memoryUsers_; }
@@ -77,8 +82,9 @@ class SampleRef : public Trackable
     SignalN<dummy_mutex, SampleRef*, Sample::SampleModification> modificationSignal;
     SignalN<dummy_mutex, SampleRef*> destructionSignal;
     RecursiveUnfairLock connectionLock;
-    /** Line-aligned: its word ends the line that also holds what a player's block reads next (the memory
-        sample, the version), one miss a block instead of two. */
+    /** Line-aligned: the lock (its writers' pointer, the write serial, its state word last) opens the line
+        that also holds what a player's block reads next (the memory sample, the version, the loaded flag),
+        one miss a block instead of two. */
     alignas(64) SampleDataLock dataLock;
 
   private:
@@ -91,10 +97,11 @@ class SampleRef : public Trackable
     void OnSampleModified(Sample* sample, Sample::SampleModification modification);
     void ReleaseMemorySample();
 
-    // Right after the data lock's word, on its line: what a player's block reads.
+    // Right after the data lock's state word, on its line: what a player's block reads. The version and the
+    // flag are atomics: the audio thread reads them outside any hold while the editor and the pool write them.
     std::unique_ptr<MemorySample> memorySample_;
-    int version_ = 0;
-    bool loaded_ = false;
+    std::atomic<int> version_{0};
+    std::atomic<bool> loaded_{false};
     std::shared_ptr<StreamedSample> streamedSample_;
     Path path_;
     // Kept apart from loaded_: a failed load in the other mode must not make the counter look unraised.

@@ -3,7 +3,8 @@
 // whatever the block's passes did (voices started mid-block, a note-off's pass over its key's voices, voices
 // ending inside a pass); every voice silent for a block an edit runs into; and, on two threads or more, an
 // editor rewriting the sample while the voices play, which no voice may read while the edit runs, an editor
-// moving the data to new memory (the old freed), after which the voices read the new.
+// moving the data to new memory (the old freed), after which the voices read the new, and voices starting
+// while the pool hands the sample out again and the editor raises its version after its edit.
 #include "SamplePlayerTestSupport.h"
 
 #include "Vyr/Engine/Keygroups/Keygroup.h"
@@ -235,5 +236,45 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
     EXPECT_FALSE(s.LastSounds(2 * kBlock)) << "every voice reads the silence written last, where it lies now";
     EXPECT_EQ(s.rig.layer->GetVoiceCount(), 16u) << "an edit only silences a block";
     EXPECT_EQ(s.Reference().dataLock.GetReaderCount(), 0u);
+}
+
+TEST(SamplePlayerDataLock, VoicesStartWhileThePoolHandsTheSampleOutAgainAndEditsRaiseItsVersion)
+{
+    SharedSampleRig s;
+    SampleRef& reference = s.Reference();
+    const std::int32_t users = reference.GetMemoryUsers();
+
+    // Another element loading the same file (a pooled load again) and an edit's version raised after its write,
+    // as the editor does, while voices start: each start reads both outside any hold.
+    std::atomic<bool> playing{true};
+    std::atomic<int> rounds{0};
+    std::thread editor(
+        [&]
+        {
+            while (playing.load())
+            {
+                SampleRef* again = SampleRef::Acquire(reference.GetPath(), SampleRef::kInMemory);
+                {
+                    vyr::ScopedSampleDataWrite hold(reference.dataLock);
+                }
+                reference.BumpVersion();
+                SampleRef::Release(again, SampleRef::kInMemory);
+                rounds.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+    int sounding = 0;
+    for (int b = 0; b < 200 || rounds.load() < 20; ++b)
+    {
+        const int key = 36 + b % 8;
+        s.rig.Block({KeyUp(key), KeyDown(key, 7)}, kBlock);
+        sounding += s.LastSounds(kBlock) ? 1 : 0;
+    }
+    playing = false;
+    editor.join();
+    EXPECT_GT(sounding, 0) << "blocks between the edits play";
+    EXPECT_TRUE(reference.IsLoaded());
+    EXPECT_EQ(reference.GetMemoryUsers(), users) << "every pooled load went back";
+    EXPECT_EQ(reference.dataLock.GetReaderCount(), 0u);
 }
 } // namespace
