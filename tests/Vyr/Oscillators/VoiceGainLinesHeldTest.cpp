@@ -109,6 +109,8 @@ struct LinesRun
     std::vector<float> samples;
     std::size_t changedFrom = 0;
     bool heldBefore = false;
+    /** The gain's lines moved the envelope's step on themselves, the envelope left alone. */
+    bool rampBefore = false;
     /** The voice's mix drew the gain's lines itself. */
     bool drawnByMix = false;
 };
@@ -120,6 +122,7 @@ LinesRun PlayThroughDecay(DecayingVoiceRig& voice, std::uint32_t frames, const L
     voice.Play(frames, static_cast<int>(0.05 * kSampleRate) / static_cast<int>(frames));
     LinesRun played;
     played.heldBefore = voice.LinesHeld();
+    played.rampBefore = voice.RampHeld();
     played.drawnByMix = voice.OwnGainState() != nullptr && voice.OwnGainState()->linesDrawnByReader;
     played.changedFrom = voice.rig.Rendered();
     voice.rig.Block(change ? change(voice) : std::vector<vyr::Event>{}, frames);
@@ -175,6 +178,7 @@ TEST(VoiceGainLinesHeld, ChangesReachADecayingVoiceOnTheNextBlock)
                 const LinesRun played = PlayThroughDecay(held, frames, change);
                 const LinesRun reference = PlayThroughDecay(general, frames, change);
                 EXPECT_TRUE(played.heldBefore) << "the voice's gain lines are held before the change";
+                EXPECT_TRUE(played.rampBefore) << "and they move the envelope's step themselves";
                 vyr::test::ExpectSameSamples(played.samples, reference.samples, played.changedFrom);
                 EXPECT_TRUE(vyr::test::DiffersInBlockFrom(played.samples, unchanged.samples,
                                                           played.changedFrom, frames))
