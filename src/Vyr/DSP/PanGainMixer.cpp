@@ -759,18 +759,7 @@ void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, st
         return;
     }
     // MixStereoToStereo's factors and MixWithFactor's arithmetic, both channels in one pass where both take
-    // the same form (eight lanes with AVX2, four with SSE, rounding alike). At the centre, the usual voice,
-    // both sides' factor is the gain itself: one test of it chooses the form.
-    if (constantGain && pan == 0.0f && gain != 0.0f)
-    {
-        if (gain == 1.0f)
-            MixStereoPass<StereoForm::Unity>(avx2, overwrite, channels, nullptr, {1.0f, 1.0f}, left, right,
-                                             n);
-        else
-            MixStereoPass<StereoForm::Scaled>(avx2, overwrite, channels, nullptr, {gain, gain}, left, right,
-                                              n);
-        return;
-    }
+    // the same form (eight lanes with AVX2, four with SSE, rounding alike).
     const PanFactors factors = pan == 0.0f ? PanFactors{1.0f, 1.0f} : BalanceFactors(pan);
     if (constantGain)
     {

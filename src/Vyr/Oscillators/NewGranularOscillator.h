@@ -135,10 +135,8 @@ class NewGranularOscillatorState : public OscillatorState
     float rateOffset = 0.0f;
 
     /** Where this block's forward grains may read the stereo 16-bit sample themselves: frame 0 in the cursor's
-        front block (the whole sample), null where they may not, and the last position the front was seen to
-        hold. */
+        front block (the whole sample, up to its last frame), null where they may not. */
     const void* straightFrames = nullptr;
-    double straightEnd = 0.0;
     /** The window's shape, from this block's parameter values. */
     GrainWindowShape windowShape;
     std::array<GrainStream, kStreams> streams;

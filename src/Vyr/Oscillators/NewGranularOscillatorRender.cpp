@@ -261,9 +261,9 @@ bool NewGranularOscillator::ReadGrain(NewGranularOscillatorState& state, RenderC
     double readStep = grain.step;
     // A forward stereo 16-bit grain inside the sample's block reads it straight: the cursor's read would find
     // the same frames through a few more calls, which a grain's short reads feel.
-    if (state.straightFrames != nullptr && frames >= 8 && readStep > 0.0 && position >= 0.0 &&
-        position + static_cast<double>(frames) * readStep + 1.0 <= state.straightEnd &&
-        readStep * (static_cast<double>(frames) + 1.0) < 1073741824.0 && !IsWholeFrameStep(position, readStep))
+    if (state.straightFrames != nullptr && position >= 0.0 &&
+        position + static_cast<double>(frames) * readStep + 1.0 <= static_cast<double>(state.sampleFrames) - 1.0 &&
+        StereoCubicStepFits(position, readStep, frames))
     {
         const auto* frame = static_cast<const std::int16_t*>(state.straightFrames) +
                             static_cast<std::int64_t>(position) * 2;
@@ -458,13 +458,9 @@ std::uint32_t NewGranularOscillator::Render(RenderContext& context, OscillatorSt
     state.straightFrames = nullptr;
     if (state.sampleChannels == 2 && state.sampleFrames > 0 && state.sample->Is16Bit() && StereoCubicReadsInLanes())
     {
-        const double last = static_cast<double>(state.sampleFrames) - 1.0;
         const void* first = state.cursor->GetFrameInFront(0.0);
-        if (first != nullptr && state.cursor->GetFrameInFront(last) != nullptr)
-        {
+        if (first != nullptr && state.cursor->GetFrameInFront(static_cast<double>(state.sampleFrames) - 1.0) != nullptr)
             state.straightFrames = first;
-            state.straightEnd = last;
-        }
     }
     state.windowShape =
         MakeGrainWindowShape(state.Value(GrainFloat::EnvelopeSymmetry), state.Value(GrainFloat::EnvelopeWidth),

@@ -280,7 +280,7 @@ KeygroupState::~KeygroupState()
 void Keygroup::OnStateCloned() noexcept
 {
     ++liveStateCount;
-    SetSeveralVoices(liveStateCount - kOwnStates >= 2);
+    SetSeveralVoices(GetVoiceStateCount() >= 2);
     if (liveStateCount > kOwnStates)
         VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), true);
 }
@@ -288,7 +288,7 @@ void Keygroup::OnStateCloned() noexcept
 void Keygroup::OnStateDestroyed() noexcept
 {
     const std::int32_t old = liveStateCount--;
-    SetSeveralVoices(liveStateCount - kOwnStates >= 2);
+    SetSeveralVoices(GetVoiceStateCount() >= 2);
     if (old > kOwnStates)
         VoiceCountChanged.Emit(this, static_cast<unsigned int>(liveStateCount - kOwnStates), false);
 }

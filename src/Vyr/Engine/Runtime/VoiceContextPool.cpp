@@ -211,10 +211,9 @@ void VoiceContextPool::WithdrawArenaBlock(const void* requester)
 void VoiceContextPool::GrowIdleArenas(std::size_t bytes)
 {
     // The ring hands contexts back in the order filed: taking and refiling as many as were ever made visits
-    // each idle one (some twice when voices come and go meanwhile, which costs only the check). Ones released
-    // into the stack of recent ones during the walk are taken first: the next voice start would take them
-    // before any grown one, and its arena would then grow on the audio thread.
-    EmptyRecentIntoRing();
+    // each idle one (some twice when voices come and go meanwhile, which costs only the check). The stack of
+    // recent ones is taken first, before and during the walk: the next voice start would take those before any
+    // grown one, and its arena would then grow on the audio thread.
     const std::size_t visits = created.load();
     for (std::size_t i = 0; i < visits; ++i)
     {

@@ -20,14 +20,11 @@ bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, do
                          StereoCubicWalk& walk) noexcept
 {
     // The cursor's read inside its front block asks the same of the position and its reach (the front's
-    // test here is the stricter one), and the reader then takes its eight-lane loop: eight frames or more,
-    // no whole-frame copy, a step whose walk fits its offsets.
-    if (frames < 8 || !(step > 0.0) || !(step * (static_cast<double>(frames) + 1.0) < 1073741824.0))
+    // test here is the stricter one).
+    if (!StereoCubicStepFits(position, step, frames))
         return false;
     const void* at = cursor.GetFrameInFront(position);
     if (at == nullptr || cursor.GetFrameInFront(position + static_cast<double>(frames) * step + 1.0) == nullptr)
-        return false;
-    if (IsWholeFrameStep(position, step))
         return false;
     walk = StereoCubicWalkFrom(at, position, step);
     return true;

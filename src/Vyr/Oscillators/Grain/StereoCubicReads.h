@@ -52,6 +52,15 @@ inline bool IsWholeFrameStep(double position, double step) noexcept
     return step == 1.0 && position == static_cast<double>(static_cast<std::int64_t>(position));
 }
 
+/** Whether a read of frames frames from position at step takes the eight-lane loop, as the cursor's read
+    inside its front block does: eight frames or more, no whole-frame copy, a step whose walk fits its offsets.
+    Where the frames lie is the caller's test. */
+inline bool StereoCubicStepFits(double position, double step, std::uint32_t frames) noexcept
+{
+    return frames >= 8 && step > 0.0 && step * (static_cast<double>(frames) + 1.0) < 1073741824.0 &&
+           !IsWholeFrameStep(position, step);
+}
+
 /** count (at least 8) frames of the walk into left and right. Only where StereoCubicReadsInLanes(). */
 void ReadStereoCubic(const StereoCubicWalk& walk, std::uint32_t count, float* left, float* right) noexcept;
 
