@@ -11,12 +11,10 @@ namespace tzr
 vyr::ProductElementCreators MakeProductElementCreators()
 {
     vyr::ProductElementCreators creators;
-    // Made with a null name whichever name was asked for: the document's "Name" follows at load. The
-    // program's elements by a new-expression, which puts them on the elements' huge-page heap.
-    creators.program = [](const vyr::String&) { return std::shared_ptr<VantorProgram>(new VantorProgram()); };
-    creators.layer = [](const vyr::String&) { return std::shared_ptr<VantorLayer>(new VantorLayer()); };
-    creators.keygroup = [](const vyr::String&)
-    { return std::shared_ptr<VantorKeygroup>(new VantorKeygroup()); };
+    // Made with a null name whichever name was asked for: the document's "Name" follows at load.
+    creators.program = [](const vyr::String&) { return vyr::MakeElement<VantorProgram>(); };
+    creators.layer = [](const vyr::String&) { return vyr::MakeElement<VantorLayer>(); };
+    creators.keygroup = [](const vyr::String&) { return vyr::MakeElement<VantorKeygroup>(); };
     creators.scriptProcessor = [](const vyr::String&) { return std::make_shared<vyr::ScriptProcessor>(); };
     return creators;
 }

@@ -72,8 +72,7 @@ void RegisterModulationElementTypes()
 
             ElementFactory& factory = ElementFactory::Instance();
             // Made with a null name whichever name was asked for: the document's "Name" follows at load.
-            factory.SetCreator(String("DAHDSR"),
-                               [](const String&) { return std::shared_ptr<DAHDSR>(new DAHDSR()); });
+            factory.SetCreator(String("DAHDSR"), [](const String&) { return MakeElement<DAHDSR>(); });
             factory.SetCreator(String("AHD"), [](const String&) { return std::make_shared<AHD>(); });
             factory.SetCreator(String("MultiEnvelope"),
                                [](const String&) { return std::make_shared<MultiEnvelope>(); });

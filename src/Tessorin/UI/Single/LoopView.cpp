@@ -423,14 +423,13 @@ void LoopView::SwitchMode(Mode target)
     const float noteTracking = source->GetNoteTracking();
 
     std::shared_ptr<vyr::SampleBasedOscillator> fresh;
-    // New-expressions, not make_shared: the oscillator then lies on the elements' heap, read by its voices.
     if (target == kSample)
-        fresh.reset(new vyr::SamplePlayer());
+        fresh = vyr::MakeElement<vyr::SamplePlayer>();
     else if (target == kStretch)
-        fresh.reset(new vyr::OmegaOscillator());
+        fresh = vyr::MakeElement<vyr::OmegaOscillator>();
     else if (target == kSlice)
     {
-        fresh.reset(new vyr::LupexOscillator());
+        fresh = vyr::MakeElement<vyr::LupexOscillator>();
         fresh->SetParameter(vyr::LupexOscillator::GetParameterIds().autoPlay, true);
     }
     if (fresh == nullptr)
@@ -498,8 +497,7 @@ void LoopView::SetMapped(bool on)
             mapped->SetLowVelocity(1);
             mapped->SetHighVelocity(127);
             layer->UpdateKeyMap(mapped);
-            // A new-expression, not make_shared: the player then lies on the elements' heap.
-            std::shared_ptr<vyr::SamplePlayer> player(new vyr::SamplePlayer());
+            auto player = vyr::MakeElement<vyr::SamplePlayer>();
             player->SetBaseNote(key);
             const vyr::String slicePath = vyr::String("%1/%2?%3")
                                               .Arg(folder)

@@ -88,8 +88,8 @@ struct ParameterDefinition
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
     aligned ones (a keygroup's pass fields start a cache line) on their boundary: the render reads the
     keygroups' elements for every voice and block, and there they take a few TLB entries instead of a page
-    each. std::make_shared would put them on the normal heap: factories of elements a voice reads use a
-    new-expression. */
+    each. std::make_shared would put them on the normal heap: factories of elements a voice reads use
+    MakeElement. */
 class Element : public ParameterOwner, public std::enable_shared_from_this<Element>, public OnElementHeap
 {
   public:
@@ -496,5 +496,12 @@ template <> inline ParameterInfo<std::int32_t>* Element::GetParameterInfo<std::i
 template <> inline ParameterInfo<String>* Element::GetParameterInfo<String>(ParameterId id) const
 {
     return GetStringParameterInfo(id);
+}
+
+/** Makes an element on the elements' heap, where std::make_shared, allocating the element inside its control
+    block, would not put it. */
+template <class T, class... Args> std::shared_ptr<T> MakeElement(Args&&... args)
+{
+    return std::shared_ptr<T>(new T(std::forward<Args>(args)...));
 }
 } // namespace vyr

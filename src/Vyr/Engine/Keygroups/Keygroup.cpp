@@ -158,8 +158,8 @@ void RegisterKeygroupParameters()
     keygroupIds.fxPostGain = registry.Register(postGain);
 
     // Made without a name, as every element from the factory: the document or the caller names it.
-    ElementFactory::Instance().SetCreator(String("Keygroup"), [](const String&)
-                                          { return std::shared_ptr<Keygroup>(new Keygroup(String())); });
+    ElementFactory::Instance().SetCreator(String("Keygroup"),
+                                          [](const String&) { return MakeElement<Keygroup>(String()); });
 }
 
 /** Low and high of a range in order. */

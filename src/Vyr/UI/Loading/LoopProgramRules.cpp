@@ -68,8 +68,7 @@ void BuildMappedLayer(Program& program, LupexOscillator& oscillator, const Scoop
         keygroup->SetLowVelocity(1);
         keygroup->SetHighVelocity(127);
 
-        // A new-expression, not make_shared: the player then lies on the elements' heap, read by its voices.
-        std::shared_ptr<SamplePlayer> player(new SamplePlayer());
+        auto player = MakeElement<SamplePlayer>();
         player->SetBaseNote(key);
         player->LoadSample(Path(samplePath));
         const Scoopex::Slice& slice = loop.slices[static_cast<std::size_t>(index)];
