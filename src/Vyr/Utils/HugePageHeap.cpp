@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -116,12 +115,8 @@ bool HugePageHeap::Free(void* memory) noexcept
         lock.unlock();
         return true;
     }
-    // The lock is busy: the block waits, in its own first bytes, for whoever takes the lock next.
-    auto* node = new (memory) Deferred{deferred.load(std::memory_order_relaxed)};
-    while (!deferred.compare_exchange_weak(node->next, node, std::memory_order_release,
-                                           std::memory_order_relaxed))
-    {
-    }
+    // The lock is busy: the block waits, linked through its own first bytes, for whoever takes the lock next.
+    deferred.Push(memory);
     return true;
 }
 
@@ -152,12 +147,11 @@ bool HugePageHeap::FreeAligned(void* memory, std::size_t alignment) noexcept
 
 void HugePageHeap::TakeBackDeferred() noexcept
 {
-    Deferred* node = deferred.exchange(nullptr, std::memory_order_acquire);
-    while (node != nullptr)
+    for (void* block = deferred.TakeAll(); block != nullptr;)
     {
-        Deferred* next = node->next;
-        TlsfFree(node, pool);
-        node = next;
+        void* next = TakeAllStack::Unlink(block);
+        TlsfFree(block, pool);
+        block = next;
     }
 }
 } // namespace vyr

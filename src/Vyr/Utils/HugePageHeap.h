@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Utils/HugePageRegion.h"
+#include "Vyr/Utils/TakeAllStack.h"
 
 #include <atomic>
 #include <cstddef>
@@ -56,18 +57,13 @@ class HugePageHeap
     std::size_t GetCapacity() const noexcept { return region.GetSize(); }
 
   private:
-    struct Deferred
-    {
-        Deferred* next;
-    };
-
     /** The blocks left on the list into the pool. Under the lock. */
     void TakeBackDeferred() noexcept;
 
     HugePageRegion region;
     TlsfPool* pool = nullptr;
     std::mutex lock;
-    std::atomic<Deferred*> deferred{nullptr};
+    TakeAllStack deferred;
     std::atomic<std::size_t> blocksOut{0};
 };
 } // namespace vyr

@@ -1,7 +1,6 @@
 #include "Vyr/Utils/HugePageSlab.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vyr
 {
@@ -36,20 +35,18 @@ void* HugePageSlab::TryTake() noexcept
     if (!freeList.TryPop(slot))
     {
         // The ring is empty; slots a stalled take kept out of it may wait on the side list.
-        slot = spilled.exchange(nullptr, std::memory_order_acquire);
+        slot = spilled.TakeAll();
         if (slot == nullptr)
             return nullptr;
         freeSlots.fetch_sub(1);
         // The rest goes back whole unless a slot was spilled meanwhile; then one by one (the ring, or the
         // side list again), a walk only as long as the slots given while a take stalled.
-        void* rest = UnlinkSpilled(slot);
-        void* none = nullptr;
-        if (rest == nullptr || spilled.compare_exchange_strong(none, rest, std::memory_order_release,
-                                                               std::memory_order_relaxed))
+        void* rest = TakeAllStack::Unlink(slot);
+        if (rest == nullptr || spilled.PutBackIfEmpty(rest))
             return slot;
         while (rest != nullptr)
         {
-            void* next = UnlinkSpilled(rest);
+            void* next = TakeAllStack::Unlink(rest);
             Return(rest);
             rest = next;
         }
@@ -74,18 +71,7 @@ void HugePageSlab::Return(void* slot) noexcept
     // A take that claimed a cell and was preempted before leaving it stops every push at that cell once the
     // ring has come round to it, for as long as the thread is off the core: the slot goes on the side list,
     // linked through its first word, instead of being lost with its region.
-    void* head = spilled.load(std::memory_order_relaxed);
-    do
-        std::memcpy(slot, &head, sizeof head);
-    while (!spilled.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed));
-}
-
-void* HugePageSlab::UnlinkSpilled(void* slot) noexcept
-{
-    void* next = nullptr;
-    std::memcpy(&next, slot, sizeof next);
-    std::memset(slot, 0, sizeof next);
-    return next;
+    spilled.Push(slot);
 }
 
 bool HugePageSlab::Reserve(std::size_t slots)

@@ -2,6 +2,7 @@
 
 #include "Vyr/Utils/BoundedMpmcQueue.h"
 #include "Vyr/Utils/HugePageRegion.h"
+#include "Vyr/Utils/TakeAllStack.h"
 
 #include <atomic>
 #include <cstddef>
@@ -56,8 +57,6 @@ class HugePageSlab
   private:
     /** Puts an already counted free slot back in the ring, or on the side list when the ring refuses it. */
     void Return(void* slot) noexcept;
-    /** The slot after `slot` on the side list; clears the link. */
-    static void* UnlinkSpilled(void* slot) noexcept;
 
     struct Region
     {
@@ -71,9 +70,8 @@ class HugePageSlab
     BoundedMpmcQueue<void*> freeList;
     std::atomic<std::size_t> freeSlots{0};
     std::atomic<std::size_t> mappedSlots{0};
-    // Free slots the ring refused (a stack linked through their first words; only ever taken whole, so
-    // that no take reads a link another thread may be rewriting).
-    std::atomic<void*> spilled{nullptr};
+    // Free slots the ring refused.
+    TakeAllStack spilled;
     mutable std::mutex regionLock;
     std::vector<Region> regions;
 };
