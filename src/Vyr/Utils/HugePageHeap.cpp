@@ -84,7 +84,14 @@ HugePageHeap::~HugePageHeap()
 
 HugePageHeap& HugePageHeap::ForElements() noexcept
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Empty under AddressSanitizer: in one region its blocks would be neither poisoned when freed nor reported
+    // when leaked, and the region, a root for the leak checker, would hold up what they own. On the normal
+    // heap the sanitizer sees the elements' leaks, overflows and uses after free.
+    static HugePageHeap* const heap = new HugePageHeap(0);
+#else
     static HugePageHeap* const heap = new HugePageHeap(kElementHeapBytes);
+#endif
     return *heap;
 }
 

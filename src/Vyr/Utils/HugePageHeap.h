@@ -37,7 +37,8 @@ class HugePageHeap
     HugePageHeap& operator=(const HugePageHeap&) = delete;
 
     /** The process's heap for elements and their heap states (64 MiB of address space, touched as used).
-        Made on first use and never destroyed: objects may be freed during static destruction. */
+        Made on first use and never destroyed: objects may be freed during static destruction. Empty (every
+        request refused) under AddressSanitizer, which checks only the normal heap's blocks. */
     static HugePageHeap& ForElements() noexcept;
 
     /** A block of at least `bytes`, 16-byte aligned, or null (no region, or not room enough). */

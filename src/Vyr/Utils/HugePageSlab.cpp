@@ -2,10 +2,36 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vyr
 {
 namespace
 {
+/*  Under AddressSanitizer a free slot is poisoned, all but its link word while it waits on the side list, so
+    that a use of a context after its slot went back is reported as it would be on the normal heap. */
+void PoisonFree(void* slot, std::size_t bytes) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(slot, bytes);
+#else
+    (void)slot;
+    (void)bytes;
+#endif
+}
+
+void Unpoison(void* memory, std::size_t bytes) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 /** Regions of about this size: few mappings, a slot of any size wastes under one slot a region, and one
     region's worth of objects on normal pages is about what the TLB covers. */
 constexpr std::size_t kRegionBytes = 8 * HugePageRegion::kHugePageSize;
@@ -42,6 +68,7 @@ void* HugePageSlab::TryTake() noexcept
         // The rest goes back whole unless a slot was spilled meanwhile; then one by one (the ring, or the
         // side list again), a walk only as long as the slots given while a take stalled.
         void* rest = TakeAllStack::Unlink(slot);
+        Unpoison(slot, slotSize);
         if (rest == nullptr || spilled.PutBackIfEmpty(rest))
             return slot;
         while (rest != nullptr)
@@ -53,6 +80,7 @@ void* HugePageSlab::TryTake() noexcept
         return slot;
     }
     freeSlots.fetch_sub(1);
+    Unpoison(slot, slotSize);
     return slot;
 }
 
@@ -66,11 +94,14 @@ void HugePageSlab::Give(void* slot) noexcept
 
 void HugePageSlab::Return(void* slot) noexcept
 {
+    // Poisoned before another thread can take it, which unpoisons it.
+    PoisonFree(slot, slotSize);
     if (freeList.TryPush(slot))
         return;
     // A take that claimed a cell and was preempted before leaving it stops every push at that cell once the
     // ring has come round to it, for as long as the thread is off the core: the slot goes on the side list,
     // linked through its first word, instead of being lost with its region.
+    Unpoison(slot, sizeof(void*));
     spilled.Push(slot);
 }
 

@@ -21,7 +21,8 @@ namespace vyr
     about fit the TLB anyway, and huge pages fill whole on first touch, so that a small pool would cost whole
     2 MiB pages whatever it uses. Once a second region is needed, every region is advised for huge pages (the
     pages the first already touched are left for the system to gather). Slots are zero-filled when first
-    mapped, not when given back; a slot given back may come out again with its first 8 bytes zeroed.
+    mapped, not when given back; a slot given back may come out again with its first 8 bytes zeroed. Under
+    AddressSanitizer a free slot is poisoned, so that a use of it is reported.
 
     Threads: TryTake and Give from any thread, the audio thread included; the rest not on the audio thread. */
 class HugePageSlab
