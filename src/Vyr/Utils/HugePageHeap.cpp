@@ -3,8 +3,10 @@
 #include "Vyr/Utils/TlsfAllocator.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -88,10 +90,14 @@ HugePageHeap& HugePageHeap::ForElements() noexcept
     // Empty under AddressSanitizer: in one region its blocks would be neither poisoned when freed nor reported
     // when leaked, and the region, a root for the leak checker, would hold up what they own. On the normal
     // heap the sanitizer sees the elements' leaks, overflows and uses after free.
-    static HugePageHeap* const heap = new HugePageHeap(0);
+    constexpr std::size_t bytes = 0;
 #else
-    static HugePageHeap* const heap = new HugePageHeap(kElementHeapBytes);
+    constexpr std::size_t bytes = kElementHeapBytes;
 #endif
+    // In static storage rather than on the normal heap: never destroyed, yet nothing of it outlives the
+    // module, whose unloading (a host closing the plug-in) would leave it a block that nothing points to.
+    alignas(HugePageHeap) static std::byte storage[sizeof(HugePageHeap)];
+    static HugePageHeap* const heap = new (storage) HugePageHeap(bytes);
     return *heap;
 }
 
