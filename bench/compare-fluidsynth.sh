@@ -43,26 +43,16 @@ results=$work/results
 timed_rounds "$results" ours theirs
 python3 - "$results" <<'EOF'
 import sys
-runs = {}
-for line in open(sys.argv[1]):
-    who, _, few, many = line.split()
-    runs.setdefault(who, []).append((float(few), float(many)))
-samples = 192 * 10 * 48000
-def fastest(who, at=0):
-    return sorted(few for few, _ in runs[who])[at], sorted(many for _, many in runs[who])[at]
-def marginal(few, many):
-    return (many - few) / samples * 1e9
-(our64, our256), (their64, their256) = fastest("ours"), fastest("theirs")
-ours = marginal(our64, our256)
-theirs = marginal(their64, their256)
+sys.dont_write_bytecode = True  # no cache folder in the tree
+sys.path.insert(0, "bench")
+from fluidsynth_figures import Figures
+figures = Figures(sys.argv[1])
+(our64, our256), (their64, their256) = figures.seconds(("ours",), "fastest"), figures.seconds(("theirs",), "fastest")
+ours, _ = figures.figure(lambda ns: ns(("ours",)))
+theirs, _ = figures.figure(lambda ns: ns(("theirs",)))
 print(f"CPU seconds, 64 and 256 notes a second: ours {our64:.3f} / {our256:.3f}, FluidSynth {their64:.3f} / {their256:.3f}")
 print(f"marginal cost per voice and sample: ours {ours:.2f} ns ({1e9 / (ours * 48000):.0f} voices per core), "
       f"FluidSynth {theirs:.2f} ns ({1e9 / (theirs * 48000):.0f} voices per core)")
-firmness = ""
-if len(runs["ours"]) >= 2:
-    second = marginal(*fastest("theirs", 1)) / marginal(*fastest("ours", 1))
-    each = sorted(marginal(*t) / marginal(*o) for o, t in zip(runs["ours"], runs["theirs"]))
-    firmness = (f" [second-fastest {second:.2f}; {len(each)} rounds: median {each[len(each) // 2]:.2f}, "
-                f"{each[0]:.2f} to {each[-1]:.2f}]")
-print(f"ratio (FluidSynth / ours): {theirs / ours:.2f}{firmness}")
+ratio, firmness = figures.figure(lambda ns: ns(("theirs",)) / ns(("ours",)))
+print(f"ratio (FluidSynth / ours): {ratio:.2f}{firmness}")
 EOF

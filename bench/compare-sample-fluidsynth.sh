@@ -178,34 +178,11 @@ timed_rounds "$results" "${cases[@]}"
 
 python3 - "$results" <<'EOF'
 import sys
-samples = 192 * 10 * 48000
-runs = {}
-for line in open(sys.argv[1]):
-    who, case, block, _, few, many = line.split()
-    runs.setdefault((who, case, int(block)), []).append((float(few), float(many)))
-rounds = min(len(pairs) for pairs in runs.values())
-
-# Each figure is worked out from a choice of runs: the fastest at each N (the figure), the second-fastest, or each
-# round's own pair.
-def seconds(key, choice):
-    pairs = runs[key]
-    if choice == "fastest" or choice == "second":
-        at = 0 if choice == "fastest" else 1
-        return sorted(few for few, _ in pairs)[at], sorted(many for _, many in pairs)[at]
-    return pairs[choice]
-def figure(formula):
-    """formula(ns) with ns(key) a case's marginal cost: the figure, and its firmness in brackets."""
-    def worked(choice):
-        def ns(key):
-            few, many = seconds(key, choice)
-            return (many - few) / samples * 1e9
-        return formula(ns)
-    value = worked("fastest")
-    if rounds < 2:
-        return value, ""
-    each = sorted(worked(r) for r in range(rounds))
-    return value, (f" [second-fastest {worked('second'):.2f}; {rounds} rounds: median {each[rounds // 2]:.2f}, "
-                   f"{each[0]:.2f} to {each[-1]:.2f}]")
+sys.dont_write_bytecode = True  # no cache folder in the tree
+sys.path.insert(0, "bench")
+from fluidsynth_figures import Figures
+figures = Figures(sys.argv[1])
+seconds, figure = figures.seconds, figures.figure
 
 def voices(ns):
     return 1e9 / (ns * 48000)

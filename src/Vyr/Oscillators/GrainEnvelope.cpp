@@ -98,6 +98,19 @@ void FillRotatedGrainEnvelope(float* out, std::size_t n, double phase, double sp
 
 const bool kGrainLevelsWithAvx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
 
+/** The levels of `count` samples on from where the carry's rotation stands, on its side of the peak; leaves
+    the carry at phase `end`, that many samples on. */
+inline void GoOnRotating(float* out, std::size_t count, double end, GrainWindowCarry& run, double scale) noexcept
+{
+    if (kGrainLevelsWithAvx)
+        RotateGrainLevelsAvx(out, count, run, scale);
+    else
+        RotateGrainLevelsBaseline(out, count, run, scale);
+    if (run.rising)
+        run.risingLeft -= count;
+    run.phase = end;
+}
+
 /** A side's rotation from v and its step: the cosine and sine of pi x v and of pi x the step. */
 void StartGrainRotation(GrainWindowCarry& run, double v, double dv) noexcept
 {
@@ -161,15 +174,9 @@ void FillGrainEnvelope(float* out, std::size_t n, double phase, double speed, do
     if (carry != nullptr && n > 0 && carry->valid && phase > 0.0 && carry->phase == phase &&
         (!carry->rising || carry->risingLeft >= n))
     {
-        // Most calls: a grain's next block on the side of the peak its last one ended on, where the rotation
-        // goes on as it stands (the steps below would find the same).
-        if (kGrainLevelsWithAvx)
-            RotateGrainLevelsAvx(out, n, *carry, shape.scale);
-        else
-            RotateGrainLevelsBaseline(out, n, *carry, shape.scale);
-        if (carry->rising)
-            carry->risingLeft -= n;
-        carry->phase = phase + static_cast<double>(n) * speed;
+        // Most calls: a grain's next block on the side of the peak its last one ended on, the loop below's
+        // first pass alone, without its tests.
+        GoOnRotating(out, n, phase + static_cast<double>(n) * speed, *carry, shape.scale);
         return;
     }
     if (carry == nullptr)
@@ -223,14 +230,8 @@ void FillRotatedGrainEnvelope(float* out, std::size_t n, double phase, double sp
             run.rising = rising;
             run.risingLeft = left;
         }
-        if (kGrainLevelsWithAvx)
-            RotateGrainLevelsAvx(out + i, count, run, shape.scale);
-        else
-            RotateGrainLevelsBaseline(out + i, count, run, shape.scale);
+        GoOnRotating(out + i, count, phase + static_cast<double>(i + count) * speed, run, shape.scale);
         i += count;
-        if (run.rising)
-            run.risingLeft -= count;
-        run.phase = phase + static_cast<double>(i) * speed;
         run.valid = true;
     }
 }

@@ -3,6 +3,7 @@
 #include "Vyr/Utils/TlsfAllocator.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -85,7 +86,18 @@ HugePageHeap::~HugePageHeap()
 
 HugePageHeap& HugePageHeap::ForElements() noexcept
 {
-    static HugePageHeap* const heap = new HugePageHeap(kElementHeapBytes);
+#if defined(__SANITIZE_ADDRESS__)
+    // Empty under AddressSanitizer: in one region its blocks would be neither poisoned when freed nor reported
+    // when leaked, and the region, a root for the leak checker, would hold up what they own. On the normal
+    // heap the sanitizer sees the elements' leaks, overflows and uses after free.
+    constexpr std::size_t bytes = 0;
+#else
+    constexpr std::size_t bytes = kElementHeapBytes;
+#endif
+    // In static storage rather than on the normal heap: never destroyed, yet nothing of it outlives the
+    // module, whose unloading (a host closing the plug-in) would leave it a block that nothing points to.
+    alignas(HugePageHeap) static std::byte storage[sizeof(HugePageHeap)];
+    static HugePageHeap* const heap = new (storage) HugePageHeap(bytes);
     return *heap;
 }
 
@@ -116,12 +128,8 @@ bool HugePageHeap::Free(void* memory) noexcept
         lock.unlock();
         return true;
     }
-    // The lock is busy: the block waits, in its own first bytes, for whoever takes the lock next.
-    auto* node = new (memory) Deferred{deferred.load(std::memory_order_relaxed)};
-    while (!deferred.compare_exchange_weak(node->next, node, std::memory_order_release,
-                                           std::memory_order_relaxed))
-    {
-    }
+    // The lock is busy: the block waits, linked through its own first bytes, for whoever takes the lock next.
+    deferred.Push(memory);
     return true;
 }
 
@@ -152,12 +160,11 @@ bool HugePageHeap::FreeAligned(void* memory, std::size_t alignment) noexcept
 
 void HugePageHeap::TakeBackDeferred() noexcept
 {
-    Deferred* node = deferred.exchange(nullptr, std::memory_order_acquire);
-    while (node != nullptr)
+    for (void* block = deferred.TakeAll(); block != nullptr;)
     {
-        Deferred* next = node->next;
-        TlsfFree(node, pool);
-        node = next;
+        void* next = TakeAllStack::Unlink(block);
+        TlsfFree(block, pool);
+        block = next;
     }
 }
 } // namespace vyr

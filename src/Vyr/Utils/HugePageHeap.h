@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/Utils/HugePageRegion.h"
+#include "Vyr/Utils/TakeAllStack.h"
 
 #include <atomic>
 #include <cstddef>
@@ -36,7 +37,8 @@ class HugePageHeap
     HugePageHeap& operator=(const HugePageHeap&) = delete;
 
     /** The process's heap for elements and their heap states (64 MiB of address space, touched as used).
-        Made on first use and never destroyed: objects may be freed during static destruction. */
+        Made on first use and never destroyed: objects may be freed during static destruction. Empty (every
+        request refused) under AddressSanitizer, which checks only the normal heap's blocks. */
     static HugePageHeap& ForElements() noexcept;
 
     /** A block of at least `bytes`, 16-byte aligned, or null (no region, or not room enough). */
@@ -56,18 +58,13 @@ class HugePageHeap
     std::size_t GetCapacity() const noexcept { return region.GetSize(); }
 
   private:
-    struct Deferred
-    {
-        Deferred* next;
-    };
-
     /** The blocks left on the list into the pool. Under the lock. */
     void TakeBackDeferred() noexcept;
 
     HugePageRegion region;
     TlsfPool* pool = nullptr;
     std::mutex lock;
-    std::atomic<Deferred*> deferred{nullptr};
+    TakeAllStack deferred;
     std::atomic<std::size_t> blocksOut{0};
 };
 } // namespace vyr

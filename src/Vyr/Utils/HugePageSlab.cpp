@@ -1,12 +1,37 @@
 #include "Vyr/Utils/HugePageSlab.h"
 
 #include <algorithm>
-#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace vyr
 {
 namespace
 {
+/*  Under AddressSanitizer a free slot is poisoned, all but its link word while it waits on the side list, so
+    that a use of a context after its slot went back is reported as it would be on the normal heap. */
+void PoisonFree(void* slot, std::size_t bytes) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(slot, bytes);
+#else
+    (void)slot;
+    (void)bytes;
+#endif
+}
+
+void Unpoison(void* memory, std::size_t bytes) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 /** Regions of about this size: few mappings, a slot of any size wastes under one slot a region, and one
     region's worth of objects on normal pages is about what the TLB covers. */
 constexpr std::size_t kRegionBytes = 8 * HugePageRegion::kHugePageSize;
@@ -36,26 +61,26 @@ void* HugePageSlab::TryTake() noexcept
     if (!freeList.TryPop(slot))
     {
         // The ring is empty; slots a stalled take kept out of it may wait on the side list.
-        slot = spilled.exchange(nullptr, std::memory_order_acquire);
+        slot = spilled.TakeAll();
         if (slot == nullptr)
             return nullptr;
         freeSlots.fetch_sub(1);
         // The rest goes back whole unless a slot was spilled meanwhile; then one by one (the ring, or the
         // side list again), a walk only as long as the slots given while a take stalled.
-        void* rest = UnlinkSpilled(slot);
-        void* none = nullptr;
-        if (rest == nullptr || spilled.compare_exchange_strong(none, rest, std::memory_order_release,
-                                                               std::memory_order_relaxed))
+        void* rest = TakeAllStack::Unlink(slot);
+        Unpoison(slot, slotSize);
+        if (rest == nullptr || spilled.PutBackIfEmpty(rest))
             return slot;
         while (rest != nullptr)
         {
-            void* next = UnlinkSpilled(rest);
+            void* next = TakeAllStack::Unlink(rest);
             Return(rest);
             rest = next;
         }
         return slot;
     }
     freeSlots.fetch_sub(1);
+    Unpoison(slot, slotSize);
     return slot;
 }
 
@@ -69,23 +94,15 @@ void HugePageSlab::Give(void* slot) noexcept
 
 void HugePageSlab::Return(void* slot) noexcept
 {
+    // Poisoned before another thread can take it, which unpoisons it.
+    PoisonFree(slot, slotSize);
     if (freeList.TryPush(slot))
         return;
     // A take that claimed a cell and was preempted before leaving it stops every push at that cell once the
     // ring has come round to it, for as long as the thread is off the core: the slot goes on the side list,
     // linked through its first word, instead of being lost with its region.
-    void* head = spilled.load(std::memory_order_relaxed);
-    do
-        std::memcpy(slot, &head, sizeof head);
-    while (!spilled.compare_exchange_weak(head, slot, std::memory_order_release, std::memory_order_relaxed));
-}
-
-void* HugePageSlab::UnlinkSpilled(void* slot) noexcept
-{
-    void* next = nullptr;
-    std::memcpy(&next, slot, sizeof next);
-    std::memset(slot, 0, sizeof next);
-    return next;
+    Unpoison(slot, sizeof(void*));
+    spilled.Push(slot);
 }
 
 bool HugePageSlab::Reserve(std::size_t slots)

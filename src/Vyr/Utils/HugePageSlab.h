@@ -2,6 +2,7 @@
 
 #include "Vyr/Utils/BoundedMpmcQueue.h"
 #include "Vyr/Utils/HugePageRegion.h"
+#include "Vyr/Utils/TakeAllStack.h"
 
 #include <atomic>
 #include <cstddef>
@@ -20,7 +21,8 @@ namespace vyr
     about fit the TLB anyway, and huge pages fill whole on first touch, so that a small pool would cost whole
     2 MiB pages whatever it uses. Once a second region is needed, every region is advised for huge pages (the
     pages the first already touched are left for the system to gather). Slots are zero-filled when first
-    mapped, not when given back; a slot given back may come out again with its first 8 bytes zeroed.
+    mapped, not when given back; a slot given back may come out again with its first 8 bytes zeroed. Under
+    AddressSanitizer a free slot is poisoned, so that a use of it is reported.
 
     Threads: TryTake and Give from any thread, the audio thread included; the rest not on the audio thread. */
 class HugePageSlab
@@ -56,8 +58,6 @@ class HugePageSlab
   private:
     /** Puts an already counted free slot back in the ring, or on the side list when the ring refuses it. */
     void Return(void* slot) noexcept;
-    /** The slot after `slot` on the side list; clears the link. */
-    static void* UnlinkSpilled(void* slot) noexcept;
 
     struct Region
     {
@@ -71,9 +71,8 @@ class HugePageSlab
     BoundedMpmcQueue<void*> freeList;
     std::atomic<std::size_t> freeSlots{0};
     std::atomic<std::size_t> mappedSlots{0};
-    // Free slots the ring refused (a stack linked through their first words; only ever taken whole, so
-    // that no take reads a link another thread may be rewriting).
-    std::atomic<void*> spilled{nullptr};
+    // Free slots the ring refused.
+    TakeAllStack spilled;
     mutable std::mutex regionLock;
     std::vector<Region> regions;
 };

@@ -7,8 +7,13 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -229,4 +234,48 @@ TEST(HugePageHeapTest, ObjectsOfAHeapClassLieOnTheElementsHeapOnTheirOwnAlignmen
     ExpectMadeOnTheElementsHeapOnItsBoundary<WideObject<64>>();
     ExpectMadeOnTheElementsHeapOnItsBoundary<WideObject<256>>();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+template <class Object> [[gnu::noinline]] void ReadAfterDelete()
+{
+    auto* object = new Object;
+    delete object;
+    volatile std::byte read = *reinterpret_cast<volatile std::byte*>(object);
+    (void)read;
+}
+
+/** Drops the only pointer to a new object, in a frame the leak check no longer scans. */
+template <class Object> [[gnu::noinline]] void Leak()
+{
+    Object* volatile object = new Object;
+    object = nullptr;
+}
+
+template <class Object> void LeakThenCheck()
+{
+    Leak<Object>();
+    __lsan_do_leak_check();
+}
+
+// Under AddressSanitizer an object of a heap class is checked as any other: its use after delete and its
+// leak are reported (in one region of the elements' heap, neither was).
+TEST(HugePageHeapDeathTest, UsesAfterDeleteAndLeaksOfHeapClassObjectsAreReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* what;
+        void (*run)();
+        const char* report;
+    };
+    for (const Case& c : {Case{"plain, used after delete", &ReadAfterDelete<PlainObject>, "heap-use-after-free"},
+                          Case{"aligned, used after delete", &ReadAfterDelete<WideObject<64>>, "heap-use-after-free"},
+                          Case{"plain, leaked", &LeakThenCheck<PlainObject>, "detected memory leaks"},
+                          Case{"aligned, leaked", &LeakThenCheck<WideObject<64>>, "detected memory leaks"}})
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(c.run(), c.report);
+    }
+}
+#endif
 } // namespace huge_page_heap_test

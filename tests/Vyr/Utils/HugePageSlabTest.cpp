@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -237,4 +238,47 @@ TEST_F(HugePageSlabTest, SlotsChangeHandsAcrossThreadsWhileAnotherReservesAndRel
     EXPECT_EQ(slab.GetNumMappedSlots(), 0u);
     EXPECT_EQ(slab.GetNumFreeSlots(), 0u);
 }
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer a free slot is poisoned: a context used after its slot went back is reported, and a
+// slot taken again is whole to use.
+TEST_F(HugePageSlabTest, ASlotUsedWhileFreeIsReportedAndIsWholeOnceTakenAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HugePageSlab slab(1000, 64);
+    ASSERT_TRUE(slab.Reserve(2));
+    auto* given = static_cast<std::byte*>(slab.TryTake());
+    ASSERT_NE(given, nullptr);
+    std::memset(given, 1, slab.GetSlotSize());
+    slab.Give(given);
+    // Another slot stays taken, the region with it; the next take gives the one after it, never taken yet.
+    void* held = slab.TryTake();
+    ASSERT_NE(held, nullptr);
+    auto* neverTaken = static_cast<std::byte*>(held) + slab.GetSlotSize();
+    ASSERT_NE(neverTaken, given);
+
+    struct Case
+    {
+        const char* what;
+        std::byte* at;
+    };
+    const std::size_t last = slab.GetSlotSize() - 1;
+    for (const Case& c : {Case{"given back, first byte", given}, Case{"given back, last byte", given + last},
+                          Case{"never taken, first byte", neverTaken},
+                          Case{"never taken, last byte", neverTaken + last}})
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(*reinterpret_cast<volatile std::byte*>(c.at) = std::byte{2}, "use-after-poison");
+    }
+
+    std::vector<std::byte*> again;
+    while (void* slot = slab.TryTake())
+        again.push_back(static_cast<std::byte*>(slot));
+    ASSERT_NE(std::find(again.begin(), again.end(), given), again.end());
+    for (std::byte* slot : again)
+        std::memset(slot, 3, slab.GetSlotSize());
+    for (std::byte* slot : again)
+        slab.Give(slot);
+    slab.Give(held);
+}
+#endif
 } // namespace

@@ -387,33 +387,6 @@ void StreamedSampleCursor::RenderStretch(float* const* channels, uint64_t stretc
                  interpolation);
 }
 
-void StreamedSampleCursor::RenderFrames(float* const* channels, uint32_t count, const void* data,
-                                        uint8_t layout, double relative, double step,
-                                        int32_t interpolation) const noexcept
-{
-    const auto channelCount = static_cast<uint32_t>(channels_);
-    // A planar block's data is its table of channel pointers.
-    switch (layout)
-    {
-    case kInterleaved:
-        ReadResampledInt16(static_cast<const int16_t*>(data), relative, count, channels, channelCount,
-                           interpolation, step);
-        break;
-    case kInterleaved | kFloat:
-        ReadResampledFloat(static_cast<const float*>(data), relative, count, channels, channelCount,
-                           interpolation, step);
-        break;
-    case 0:
-        ReadResampledPlanarInt16(static_cast<const int16_t* const*>(data), relative, count, channels,
-                                 channelCount, interpolation, step);
-        break;
-    default:
-        ReadResampledPlanarFloat(static_cast<const float* const*>(data), relative, count, channels,
-                                 channelCount, interpolation, step);
-        break;
-    }
-}
-
 uint64_t StreamedSampleCursor::ReadOutsideFront(float* const* channels, double& position, uint64_t frames,
                                                 double& step, bool wait, int32_t interpolation)
 {

@@ -125,9 +125,41 @@ class alignas(64) StreamedSampleCursor
     bool CopyFrameToBridge(int64_t frame, int64_t at) noexcept;
     void RenderStretch(float* const* channels, uint64_t stretch, const SampleDataBlock& block,
                        double relative, double step, int32_t interpolation) noexcept;
-    /** layout: kInterleaved and kFloat bits of a block's values at data. */
-    void RenderFrames(float* const* channels, uint32_t count, const void* data, uint8_t layout, double relative,
-                      double step, int32_t interpolation) const noexcept;
+    /** layout: kInterleaved and kFloat bits of a block's values at data. Leaves `relative` where the read
+        ended and returns that frame of interleaved data (null for planar): for a read that stops short of the
+        block's last frame, as the front block's do, a frame inside it. Inline: the front block's reads take
+        their layout's reader without a call between. */
+    [[gnu::always_inline]] const void* RenderFrames(float* const* channels, uint32_t count, const void* data,
+                                                    uint8_t layout, double& relative, double step,
+                                                    int32_t interpolation) const noexcept
+    {
+        const auto channelCount = static_cast<uint32_t>(channels_);
+        const auto frameValues = static_cast<std::int64_t>(channels_);
+        // A planar block's data is its table of channel pointers.
+        switch (layout)
+        {
+        case kInterleaved:
+        {
+            const auto* values = static_cast<const int16_t*>(data);
+            ReadResampledInt16(values, relative, count, channels, channelCount, interpolation, step);
+            return values + static_cast<std::int64_t>(relative) * frameValues;
+        }
+        case kInterleaved | kFloat:
+        {
+            const auto* values = static_cast<const float*>(data);
+            ReadResampledFloat(values, relative, count, channels, channelCount, interpolation, step);
+            return values + static_cast<std::int64_t>(relative) * frameValues;
+        }
+        case 0:
+            ReadResampledPlanarInt16(static_cast<const int16_t* const*>(data), relative, count, channels,
+                                     channelCount, interpolation, step);
+            return nullptr;
+        default:
+            ReadResampledPlanarFloat(static_cast<const float* const*>(data), relative, count, channels,
+                                     channelCount, interpolation, step);
+            return nullptr;
+        }
+    }
     /** The whole read from the front block, forward, where it reaches no edge of the block, the play range or
         the loop: most reads of a streamed voice. False (nothing read) otherwise. */
     [[gnu::always_inline]] bool TryReadInFront(float* const* channels, double& position, uint64_t frames,
@@ -139,24 +171,13 @@ class alignas(64) StreamedSampleCursor
             return false;
         if (!(position + static_cast<double>(frames) * step + 1.0 <= leanEnd_))
             return false;
-        const double relative = position - frontFirst_;
-        if (frontLayout_ == kInterleaved)
-        {
-            double at = relative;
-            const auto* data = static_cast<const int16_t*>(frontData_);
-            ReadResampledInt16(data, at, static_cast<uint32_t>(frames), channels, static_cast<uint32_t>(channels_),
-                               interpolation, step);
-            position += static_cast<double>(frames) * step;
-            // Inside the lean bounds, which the test above kept a frame short of.
-            if (next != nullptr)
-                *next = data + static_cast<std::int64_t>(at) * static_cast<std::int64_t>(channels_);
-            return true;
-        }
-        RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, relative, step,
-                     interpolation);
+        double relative = position - frontFirst_;
+        const void* end = RenderFrames(channels, static_cast<uint32_t>(frames), frontData_, frontLayout_, relative,
+                                       step, interpolation);
         position += static_cast<double>(frames) * step;
+        // Inside the lean bounds, which the test above kept a frame short of.
         if (next != nullptr)
-            *next = GetFrameInFront(position);
+            *next = end;
         return true;
     }
     /** Read past the front block's lean read: the checks, the general path and the next lean read's plan. */

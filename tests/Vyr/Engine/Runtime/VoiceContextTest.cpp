@@ -306,6 +306,28 @@ TEST_F(VoiceContextTest, PoolMakesReservedContextsWithTheirArenasInItsSlabAndUnm
     EXPECT_EQ(slab.GetNumMappedSlots(), 0u);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer a context's slot is poisoned once the pool destroys it: a voice read after the pool
+// trimmed it is reported, as on the normal heap.
+TEST_F(VoiceContextTest, AContextReadAfterThePoolTrimmedItIsReported)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vyr::VoiceContextPool pool;
+    pool.Reserve(2);
+    const vyr::VoiceContextRef held = pool.Acquire();
+    VoiceContext* trimmed = nullptr;
+    {
+        const vyr::VoiceContextRef voice = pool.Acquire();
+        voice->Init(context, NoteOn(0, 60), nullptr);
+        trimmed = voice.get();
+    }
+    pool.Trim();
+    ASSERT_EQ(pool.GetNumCreated(), 1u);
+    ASSERT_EQ(pool.GetSlab().GetNumRegions(), 1u) << "the held context keeps the region mapped";
+    EXPECT_DEATH((void)trimmed->GetState(), "use-after-poison");
+}
+#endif
+
 TEST_F(VoiceContextTest, WarmPoolStartsAndEndsVoicesWithoutHeapAllocation)
 {
     vyr::VoiceContextPool pool;
