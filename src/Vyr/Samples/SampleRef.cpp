@@ -9,6 +9,7 @@
 #include "Vyr/Samples/Streaming/StreamedSample.h"
 #include "Vyr/Samples/Streaming/StreamingEngine.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,7 +100,8 @@ SampleRef::~SampleRef()
 bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
 {
     bool present = false;
-    if (mode == kInMemory || (mode == kStreamed && StreamingEngine::Get() == nullptr))
+    const bool standsIn = mode == kStreamed && StreamingEngine::Get() == nullptr;
+    if (mode == kInMemory || standsIn)
     {
         // Without an engine nothing could serve a streamed sample's blocks: it is loaded in memory instead.
         if (memorySample_ == nullptr)
@@ -121,6 +123,8 @@ bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
 
     int32_t& users = mode == kInMemory ? memoryUsers_ : streamingUsers_;
     ++users;
+    if (standsIn)
+        ++standInUsers_;
     if (!present)
     {
         loaded_.store(false, std::memory_order_release);
@@ -142,13 +146,16 @@ bool SampleRef::Unload(const LoadMode& mode)
 {
     if (mode == kInMemory)
     {
-        // A memory sample that stands in for a streamed load (no engine) stays while that load has users.
-        if (--memoryUsers_ == 0 && (streamingUsers_ == 0 || streamedSample_ != nullptr))
+        // A memory sample that stands in for a streamed load (no engine) stays while that load may have users.
+        if (--memoryUsers_ == 0 && standInUsers_ == 0)
             ReleaseMemorySample();
     }
     else if (mode == kStreamed)
     {
-        if (--streamingUsers_ == 0)
+        // The streamed user that leaves may be one standing in from memory or one streaming: the memory
+        // sample stays until no user could be the former.
+        standInUsers_ = std::min(standInUsers_, --streamingUsers_);
+        if (streamingUsers_ == 0)
         {
             streamedSample_.reset();
             // A streamed load made in memory (no engine) goes with its last user.

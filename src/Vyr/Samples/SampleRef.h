@@ -108,6 +108,9 @@ class SampleRef : public Trackable
     bool volumeCounted_ = false;
     int32_t memoryUsers_ = 0;
     int32_t streamingUsers_ = 0;
+    /** Streamed users whose load the memory sample served (no streamed sample then): at most that many of
+        the streaming users may still play from memory. */
+    int32_t standInUsers_ = 0;
     bool split_ = false;
 };
 } // namespace vyr

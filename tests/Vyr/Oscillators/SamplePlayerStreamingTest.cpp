@@ -481,4 +481,58 @@ TEST(SamplePlayerStreaming, AnEditWhileAVoiceStreamsSwitchesToMemory)
             ASSERT_EQ(s.rig.out[n], memory.rig.out[n]) << n;
     }
 }
+
+TEST(SamplePlayerStreaming, AStreamingPlayerPlayingFromMemoryKeepsItsSampleAsTheOtherModesComeAndGo)
+{
+    // Loaded while no engine ran, the player stands in from memory for its streamed load. Players of the same
+    // file in both modes come later and go again: the memory sample must stay while it plays from it.
+    struct Case
+    {
+        const char* name;
+        bool streamedPlayerLeavesFirst;
+    };
+    for (const Case& c : {Case{"the memory player leaves", false}, Case{"both leave", true}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(StreamingEngine::Get(), nullptr);
+        SamplerRig standIn;
+        // Long enough that its memory goes back to the system when freed.
+        const std::string path = standIn.File("standin.wav");
+        WriteSamplerWav(path, 2, 48000, SamplerSine(96000, 220.0, 48000, 2));
+        standIn.rig.program->SetStreaming(true);
+        standIn.player->LoadSample(Path(String(path.c_str())));
+        ASSERT_TRUE(standIn.player->IsStreamingActive());
+        ASSERT_FALSE(standIn.player->IsRenderingFromDisk());
+        standIn.rig.Block({KeyDown(60)});
+
+        {
+            SamplerStreamingEngine engine;
+            auto streamed = std::make_unique<SamplerRig>();
+            streamed->rig.program->SetStreaming(true);
+            streamed->player->LoadSample(Path(String(path.c_str())));
+            ASSERT_TRUE(streamed->player->IsRenderingFromDisk());
+            streamed->player->WaitForPreload();
+            SamplerRig memory;
+            memory.rig.program->SetStreaming(false);
+            memory.player->LoadSample(Path(String(path.c_str())));
+            ASSERT_FALSE(memory.player->IsStreamingActive());
+            if (c.streamedPlayerLeavesFirst)
+                streamed.reset();
+            memory.player->PurgeSample(false);
+        }
+        vyr::SampleRef* reference = vyr::SampleRef::FindPooled(Path(String(path.c_str())));
+        ASSERT_NE(reference, nullptr);
+        if (reference->GetMemorySample() == nullptr)
+        {
+            ADD_FAILURE() << "the memory sample went while the standing-in player plays from it";
+            standIn.player->PurgeSample(false);
+            continue;
+        }
+        standIn.rig.out.clear();
+        standIn.rig.Run(0.5);
+        EXPECT_GT(vyr::test::instrument::Peak(standIn.rig.out, 0), 0.4f);
+        for (const float value : standIn.rig.out)
+            ASSERT_LE(std::abs(value), 0.51f);
+    }
+}
 } // namespace

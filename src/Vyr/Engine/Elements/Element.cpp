@@ -220,6 +220,10 @@ void Element::RemoveOwnedChild(Element* child)
 void Element::RemoveChildAt(std::size_t index)
 {
     ElementPtr held = children[index];
+    // A child kept alive elsewhere (or taken up later from a weak reference) would no longer find the voices
+    // at its end: its subtree's states leave them now, while it still knows its layer. Done always, as a count
+    // read here could be out of date by the time the child is let go.
+    held->ReleaseSubtreeVoiceStates();
     // The list and `held` are two owners; any more means the child lives on without us.
     if (held.use_count() > 2)
         held->SetParent(nullptr);

@@ -129,7 +129,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void AdoptChild(Element* child);
     /** Inserts before the first child whose name is not less than the child's. */
     void InsertOwnedChild(const ElementPtr& child);
-    /** Takes exactly this object out of the children (nothing when it is not one of them). */
+    /** Takes exactly this object out of the children (nothing when it is not one of them), its subtree's
+        per-voice states out of the voices first (ReleaseSubtreeVoiceStates). */
     void RemoveOwnedChild(Element* child);
     /** The first child named like the element. */
     ElementPtr FindOwnedChild(const Element* element) const;

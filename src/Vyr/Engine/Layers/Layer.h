@@ -187,7 +187,8 @@ class Layer : public SynthSoloElement,
     void KillAllVoices() override;
     /** Both MIDI states forget their keys, and the held-back notes go. */
     void ForgetKeys() override;
-    /** Removes every voice of the keygroup at once, in whatever state. */
+    /** Removes every voice of the keygroup at once, in whatever state, under the voice lock. Threads: any but
+        the audio thread, which may call it only while it renders the layer (holding the lock). */
     void KillKeygroupVoices(VoiceSource* keygroup);
     /** Fades every voice of the keygroup that is neither stolen nor stopping; true when the keygroup had a
        voice that is not stolen. */

@@ -190,6 +190,9 @@ void Layer::KillAllVoices()
 
 void Layer::KillKeygroupVoices(VoiceSource* keygroup)
 {
+    // Editors kill here on their own thread (an oscillator replaced or removed, a keygroup removed) while
+    // the render starts, ends and reads voices under this lock; it only tries it and sits the block out.
+    const ScopedRecursiveLock guard(voiceLock);
     bool removed = false;
     auto& order = voices.InOrder();
     for (auto it = order.begin(); it != order.end();)

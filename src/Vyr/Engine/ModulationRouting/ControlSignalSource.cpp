@@ -107,17 +107,7 @@ ControlSignalSource::ControlSignalSource(const String& typeName, const String& e
 ControlSignalSource::~ControlSignalSource()
 {
     ReleaseVoiceStates();
-    // Each connection stays with its holder, unbound, until its holder drops it as dangling.
-    const std::vector<SignalConnection*> connections = allConnections;
-    for (SignalConnection* connection : connections)
-    {
-        connection->ForgetSource();
-        if (ElementParamEnvelope* holder = connection->GetDestination())
-            holder->RemoveConnection(connection);
-    }
-    modulationConnections.clear();
-    editionConnections.clear();
-    allConnections.clear();
+    ForgetConnections();
     // The states report their end to this object, which must still be whole.
     SetStates(nullptr, nullptr);
 }
@@ -417,6 +407,21 @@ void ControlSignalSource::DetachConnection(SignalConnection* connection)
     std::erase(editionConnections, connection);
     Detached.Emit(connection);
     std::erase(allConnections, connection);
+}
+
+void ControlSignalSource::ForgetConnections()
+{
+    // Each connection stays with its holder, unbound, until its holder drops it as dangling.
+    const std::vector<SignalConnection*> connections = allConnections;
+    for (SignalConnection* connection : connections)
+    {
+        connection->ForgetSource();
+        if (ElementParamEnvelope* holder = connection->GetDestination())
+            holder->RemoveConnection(connection);
+    }
+    modulationConnections.clear();
+    editionConnections.clear();
+    allConnections.clear();
 }
 
 bool ControlSignalSource::LoadAttributes(const tinyxml2::XMLElement* node, int version)

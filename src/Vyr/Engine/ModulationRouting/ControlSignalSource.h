@@ -149,6 +149,10 @@ class ControlSignalSource : public ProcessingElement
     void AttachConnection(SignalConnection* connection);
     /** Takes the connection off its mode's list, emits Detached, takes it off the list of all. */
     void DetachConnection(SignalConnection* connection);
+    /** Every connection goes unbound and out of its holder's lists (it stays the holder's child until the
+        holder drops it as dangling): as the source goes, or leaves the tree, where their paths no longer lead
+        to it. */
+    void ForgetConnections();
     bool IsConnected() const noexcept { return !allConnections.empty(); }
     const std::vector<SignalConnection*>& GetConnections() const noexcept { return allConnections; }
     const std::vector<SignalConnection*>& GetModulationConnections() const noexcept

@@ -320,6 +320,10 @@ void ProcessingElement::RemoveControlSignalSource(ProcessingElement* source)
         return;
     sources.erase(found);
     SourceRemoved.Emit(this, source);
+    // Kept alive elsewhere, it must not go on running in the voices through connections whose paths no
+    // longer lead to it: they go unbound, as when it goes, before its states leave the voices.
+    if (auto* signal = dynamic_cast<ControlSignalSource*>(source))
+        signal->ForgetConnections();
     RemoveOwnedChild(source);
 }
 

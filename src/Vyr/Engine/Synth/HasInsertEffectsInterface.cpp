@@ -74,10 +74,7 @@ void HasInsertEffectsInterface::Attach(Element& owner, Bus* chainBus, Processing
 void HasInsertEffectsInterface::Detach(Element& owner, ProcessingElement& effect)
 {
     InsertEffectRemoved.Emit(this, &effect);
-    // An effect that somebody else holds (or may take up from a weak reference) leaves the tree alive: its
-    // states leave the voices now, while it still knows its layer. Done always, as a count read here could be
-    // out of date by the time the effect is detached.
-    effect.ReleaseSubtreeVoiceStates();
+    // Its states leave the voices as it leaves the tree (Element::RemoveChildAt), alive or not.
     detail::ReleaseAndDetach(owner, effect);
 }
 
