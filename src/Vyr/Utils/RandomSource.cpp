@@ -42,16 +42,16 @@ std::uint64_t ProcessSeed() noexcept
 constexpr std::uint64_t kStepMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::uint64_t kStepMultiplier = 25214903917ULL;
 
-/** k + 1 steps as one, for k = 0 to 31: the runs start from one state each on its own. */
+/** k + 1 steps as one, for k = 0 to 63: the runs start from one state each on its own. */
 struct Jump
 {
     std::uint64_t multiplier;
     std::uint64_t increment;
 };
-constexpr std::size_t kWideRuns = 32;
-constexpr std::array<Jump, kWideRuns> kJumps = []
+constexpr std::size_t kMostRuns = 64;
+constexpr std::array<Jump, kMostRuns> kJumps = []
 {
-    std::array<Jump, kWideRuns> jumps{};
+    std::array<Jump, kMostRuns> jumps{};
     Jump jump{1, 0};
     for (Jump& next : jumps)
     {
@@ -168,22 +168,25 @@ __attribute__((target("avx2"))) std::size_t NextFloatsAvx2(std::uint64_t& state,
     return i + 8;
 }
 
-/** The 32 runs' jumps laid out as four vectors of eight lanes: in draw order, or (Pairs) the even runs in the
-    first two vectors and the odd ones in the last two, so that each side of the pairs comes out of one half.
-    Run 31 is the last lane of the last vector in both. */
+/** The jumps of Runs runs (32 or 64) laid out as vectors of eight lanes: in draw order, or (Pairs) the even
+    runs in the first half of the vectors and the odd ones in the second, so that each side of the pairs comes
+    out of one half. The last run is the last lane of the last vector in both. */
+template <bool Pairs, std::size_t Runs>
 struct alignas(64) WideRuns
 {
-    std::uint64_t multiplier[4][8];
-    std::uint64_t increment[4][8];
+    static constexpr std::size_t kVectors = Runs / 8;
+    std::uint64_t multiplier[kVectors][8];
+    std::uint64_t increment[kVectors][8];
 };
-template <bool Pairs>
-constexpr WideRuns kWideRunsOf = []
+template <bool Pairs, std::size_t Runs>
+constexpr WideRuns<Pairs, Runs> kWideRunsOf = []
 {
-    WideRuns runs{};
-    for (std::size_t v = 0; v < 4; ++v)
+    WideRuns<Pairs, Runs> runs{};
+    constexpr std::size_t half = Runs / 16;
+    for (std::size_t v = 0; v < Runs / 8; ++v)
         for (std::size_t k = 0; k < 8; ++k)
         {
-            const std::size_t run = Pairs ? (v & 1) * 16 + 2 * k + (v >> 1) : 8 * v + k;
+            const std::size_t run = Pairs ? 2 * ((v % half) * 8 + k) + v / half : 8 * v + k;
             runs.multiplier[v][k] = kJumps[run].multiplier;
             runs.increment[v][k] = kJumps[run].increment;
         }
@@ -200,33 +203,44 @@ __attribute__((target("avx512f,avx512dq"))) inline __m512 LaneFloatsSixteen(__m5
                          _mm512_set1_ps(kLargestBelowOne));
 }
 
-/** 32 runs, eight to a vector (AVX-512 F and DQ), each 32 steps at a time: NextFloats' draws into first for
-    n of at least 32, or (Pairs) NextFloatPairs' for n of at least 16 pairs. How many it drew (or pairs). The
-    lanes step mod 2^64: the low 48 bits, all that the draws read, are the sequence's. */
-template <bool Pairs>
+/** Runs runs (32 or 64), eight to a vector (AVX-512 F and DQ), each Runs steps at a time: NextFloats' draws
+    into first for n of at least Runs, or (Pairs) NextFloatPairs' for n of at least Runs / 2 pairs. How many it
+    drew (or pairs). 64 runs keep enough multiplies in flight to hide their latency. The lanes step mod 2^64:
+    the low 48 bits, all that the draws read, are the sequence's. */
+template <bool Pairs, std::size_t Runs>
 __attribute__((target("avx512f,avx512dq"))) std::size_t DrawWide(std::uint64_t& state, float* first, float* second,
                                                                 std::size_t n) noexcept
 {
-    const WideRuns& layout = kWideRunsOf<Pairs>;
+    using Layout = WideRuns<Pairs, Runs>;
+    constexpr std::size_t vectors = Layout::kVectors;
+    const Layout& layout = kWideRunsOf<Pairs, Runs>;
     const __m512i start = _mm512_set1_epi64(static_cast<long long>(state));
-    __m512i runs[4];
-    for (std::size_t v = 0; v < 4; ++v)
+    __m512i runs[vectors];
+    for (std::size_t v = 0; v < vectors; ++v)
         runs[v] = _mm512_add_epi64(_mm512_mullo_epi64(start, _mm512_load_si512(layout.multiplier[v])),
                                    _mm512_load_si512(layout.increment[v]));
-    const __m512i a = _mm512_set1_epi64(static_cast<long long>(kJumps[kWideRuns - 1].multiplier));
-    const __m512i c = _mm512_set1_epi64(static_cast<long long>(kJumps[kWideRuns - 1].increment));
-    constexpr std::size_t turn = Pairs ? kWideRuns / 2 : kWideRuns;
+    const __m512i a = _mm512_set1_epi64(static_cast<long long>(kJumps[Runs - 1].multiplier));
+    const __m512i c = _mm512_set1_epi64(static_cast<long long>(kJumps[Runs - 1].increment));
+    constexpr std::size_t turn = Pairs ? Runs / 2 : Runs;
     std::size_t i = 0;
     for (;; i += turn)
     {
-        _mm512_storeu_ps(first + i, LaneFloatsSixteen(runs[0], runs[1]));
-        _mm512_storeu_ps(Pairs ? second + i : first + i + 16, LaneFloatsSixteen(runs[2], runs[3]));
+        if constexpr (Pairs)
+            for (std::size_t h = 0; h < vectors / 2; h += 2)
+            {
+                _mm512_storeu_ps(first + i + 8 * h, LaneFloatsSixteen(runs[h], runs[h + 1]));
+                _mm512_storeu_ps(second + i + 8 * h, LaneFloatsSixteen(runs[vectors / 2 + h], runs[vectors / 2 + h + 1]));
+            }
+        else
+            for (std::size_t v = 0; v < vectors; v += 2)
+                _mm512_storeu_ps(first + i + 8 * v, LaneFloatsSixteen(runs[v], runs[v + 1]));
         if (i + 2 * turn > n)
             break;
         for (__m512i& run : runs)
             run = _mm512_add_epi64(_mm512_mullo_epi64(run, a), c);
     }
-    state = static_cast<std::uint64_t>(_mm256_extract_epi64(_mm512_extracti64x4_epi64(runs[3], 1), 3)) & kStepMask;
+    state = static_cast<std::uint64_t>(_mm256_extract_epi64(_mm512_extracti64x4_epi64(runs[vectors - 1], 1), 3)) &
+            kStepMask;
     return i + turn;
 }
 
@@ -237,8 +251,10 @@ const bool kDrawsWithAvx512 = CpuSupportsAvx512();
 void RandomSource::NextFloats(float* out, std::size_t n) noexcept
 {
     std::size_t i = 0;
-    if (n >= kWideRuns && kDrawsWithAvx512)
-        i = DrawWide<false>(state, out, nullptr, n);
+    if (n >= 64 && kDrawsWithAvx512)
+        i = DrawWide<false, 64>(state, out, nullptr, n);
+    else if (n >= 32 && kDrawsWithAvx512)
+        i = DrawWide<false, 32>(state, out, nullptr, n);
     if (n - i >= 16)
         i += kDrawsWithAvx2 ? NextFloatsAvx2(state, out + i, n - i) : NextFloatsSse2(state, out + i, n - i);
     for (; i < n; ++i)
@@ -248,8 +264,10 @@ void RandomSource::NextFloats(float* out, std::size_t n) noexcept
 void RandomSource::NextFloatPairs(float* first, float* second, std::size_t pairs) noexcept
 {
     std::size_t i = 0;
-    if (pairs >= kWideRuns / 2 && kDrawsWithAvx512)
-        i = DrawWide<true>(state, first, second, pairs);
+    if (pairs >= 32 && kDrawsWithAvx512)
+        i = DrawWide<true, 64>(state, first, second, pairs);
+    else if (pairs >= 16 && kDrawsWithAvx512)
+        i = DrawWide<true, 32>(state, first, second, pairs);
     // The rest drawn in order a stretch at a time, then taken apart.
     constexpr std::size_t stretch = 32;
     float draws[2 * stretch];

@@ -41,7 +41,7 @@ class RandomSource
     }
 
     /** n NextFloat values into out, bit for bit and leaving the same state: interleaved runs of the sequence
-        in vector lanes (32 with AVX-512, else 8), each as many steps at a time, where one run would wait on
+        in vector lanes (32 or 64 with AVX-512, else 8), each as many steps at a time, where one run would wait on
         each multiply. */
     void NextFloats(float* out, std::size_t n) noexcept;
 

@@ -41,11 +41,11 @@ TEST(RandomSource, FollowsTheDrand48Sequence)
 
 TEST(RandomSource, NextFloatsAreNextFloatCallsAndLeaveTheSameState)
 {
-    // Lengths on each side of the vector runs' turns (8 and 32 draws) and their tails, from seeds whose
+    // Lengths on each side of the vector runs' turns (8, 32 and 64 draws) and their tails, from seeds whose
     // states reach the top of the 48 bits.
     for (const std::uint64_t seed : {0x9A3B5C7D1E2Full, 0xFFFFFFFFFFFFull, 1ull})
         for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 47u, 48u, 49u, 63u,
-                                    64u, 65u, 95u, 96u, 100u, 1023u})
+                                    64u, 65u, 95u, 96u, 100u, 127u, 128u, 129u, 1023u})
         {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << n << " draws");
             RandomSource one(seed);
@@ -63,8 +63,8 @@ TEST(RandomSource, NextFloatsAreNextFloatCallsAndLeaveTheSameState)
 TEST(RandomSource, NextFloatPairsSplitTheNextFloatCallsAndLeaveTheSameState)
 {
     for (const std::uint64_t seed : {0x9A3B5C7D1E2Full, 0xFFFFFFFFFFFFull})
-        for (const std::size_t pairs : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 40u, 47u, 48u, 100u,
-                                        128u, 256u, 257u})
+        for (const std::size_t pairs : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 40u, 47u, 48u, 63u,
+                                        64u, 65u, 100u, 128u, 256u, 257u})
         {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << pairs << " pairs");
             RandomSource one(seed);
