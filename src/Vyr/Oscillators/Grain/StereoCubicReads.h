@@ -163,18 +163,28 @@ ReadSixteen(const std::int16_t* before, std::int64_t offset, std::int64_t increm
     const __m512i fraction = _mm512_permutex2var_epi32(lanes.low, even, lanes.high);
     const __m512 t = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(fraction, 1)),
                                    _mm512_set1_ps(reader_lanes::kHalfFraction));
-    // Written out tap by tap: as a loop, GCC 12 keeps the taps on the stack.
+    // The window's halves turned to floats once, as ReadEight turns each tap (the same integers, so the same
+    // floats), then each tap taken out by index; written out tap by tap, as in a loop GCC 12 keeps them on
+    // the stack.
+    const __m512 belowLeft = LowSixteen(below);
+    const __m512 aboveLeft = LowSixteen(above);
+    const __m512 belowRight = HighSixteen(below);
+    const __m512 aboveRight = HighSixteen(above);
     const __m512i one = _mm512_set1_epi32(1);
-    const __m512i tap0 = _mm512_permutex2var_epi32(below, at, above);
     const __m512i at1 = _mm512_add_epi32(at, one);
-    const __m512i tap1 = _mm512_permutex2var_epi32(below, at1, above);
     const __m512i at2 = _mm512_add_epi32(at1, one);
-    const __m512i tap2 = _mm512_permutex2var_epi32(below, at2, above);
-    const __m512i tap3 = _mm512_permutex2var_epi32(below, _mm512_add_epi32(at2, one), above);
+    const __m512i at3 = _mm512_add_epi32(at2, one);
     const __m512 scale = _mm512_set1_ps(reader_lanes::kWideScale);
-    lr[0] = _mm512_mul_ps(CubicSixteen(LowSixteen(tap0), LowSixteen(tap1), LowSixteen(tap2), LowSixteen(tap3), t), scale);
-    lr[1] = _mm512_mul_ps(
-        CubicSixteen(HighSixteen(tap0), HighSixteen(tap1), HighSixteen(tap2), HighSixteen(tap3), t), scale);
+    lr[0] = _mm512_mul_ps(CubicSixteen(_mm512_permutex2var_ps(belowLeft, at, aboveLeft),
+                                       _mm512_permutex2var_ps(belowLeft, at1, aboveLeft),
+                                       _mm512_permutex2var_ps(belowLeft, at2, aboveLeft),
+                                       _mm512_permutex2var_ps(belowLeft, at3, aboveLeft), t),
+                          scale);
+    lr[1] = _mm512_mul_ps(CubicSixteen(_mm512_permutex2var_ps(belowRight, at, aboveRight),
+                                       _mm512_permutex2var_ps(belowRight, at1, aboveRight),
+                                       _mm512_permutex2var_ps(belowRight, at2, aboveRight),
+                                       _mm512_permutex2var_ps(belowRight, at3, aboveRight), t),
+                          scale);
 }
 } // namespace stereo_cubic
 } // namespace vyr
