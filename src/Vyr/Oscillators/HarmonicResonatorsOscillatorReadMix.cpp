@@ -152,7 +152,12 @@ template <bool Noise, bool Levels>
 template <bool Noise, bool Levels>
 void ReadMixIn(const TextureMixStretch& stretch, float* left, float* right) noexcept
 {
-    const std::uint32_t done = StereoCubicReadsWide() ? ReadMixSixteens<Noise, Levels>(stretch, left, right) : 0;
+    // Short stretches (a block of 32) stay with the eight-frame steps: there the sixteens' wider window
+    // measured slower, likely its reach into the texture's next line ahead of the prefetcher.
+    constexpr std::uint32_t kShortestWide = 64;
+    const std::uint32_t done = StereoCubicReadsWide() && stretch.frames >= kShortestWide
+                                   ? ReadMixSixteens<Noise, Levels>(stretch, left, right)
+                                   : 0;
     if (done == stretch.frames)
         return;
     TextureMixStretch rest = stretch;

@@ -572,9 +572,12 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
 
     // At full level no recursion waits beside the draws: the block takes them in one call, as each call sets
     // its vector runs up again (a piece at a time without the room).
+    // On whole cache lines, as the draws' vector stores and the mix's loads are: a load of a line-split
+    // store just made waits for the store to be written.
     float* blockDraws[2] = {nullptr, nullptr};
-    if (noise && direct && fullLevel && (blockDraws[0] = scratch.AllocateArray<float>(frames)) != nullptr &&
-        (blockDraws[1] = scratch.AllocateArray<float>(frames)) != nullptr)
+    const auto drawRoom = [&] { return static_cast<float*>(scratch.AllocateAligned(frames * sizeof(float), 64)); };
+    if (noise && direct && fullLevel && (blockDraws[0] = drawRoom()) != nullptr &&
+        (blockDraws[1] = drawRoom()) != nullptr)
         state.noiseRandom.NextFloatPairs(blockDraws[0], blockDraws[1], frames);
     else
         blockDraws[0] = nullptr;
@@ -602,7 +605,7 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         if (noise && direct)
         {
             const std::uint32_t stride = fullLevel ? kPieceLength : turn;
-            float drawn[2][kPieceLength];
+            alignas(64) float drawn[2][kPieceLength];
             for (std::uint32_t i = 0; i < length; i += stride)
             {
                 const std::uint32_t part = std::min(stride, length - i);

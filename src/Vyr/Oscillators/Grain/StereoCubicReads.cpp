@@ -37,49 +37,18 @@ bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, do
 }
 } // namespace vyr
 
-// GCC 12 reports the unset pass-through operand inside its own 512-bit intrinsics as used uninitialized.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 namespace vyr
 {
-namespace
-{
-/** ReadStereoCubic's whole steps of sixteen frames, where the step fits the window: how many it read. */
-[[gnu::target("avx512f,avx512dq,fma")]] std::uint32_t ReadSixteens(const StereoCubicWalk& walk, std::uint32_t count,
-                                                                   float* left, float* right) noexcept
-{
-    const std::int16_t* const before = walk.before;
-    const std::int64_t increment = walk.increment;
-    if (!stereo_cubic::SixteenFit(increment))
-        return 0;
-    std::int64_t offset = walk.offset;
-    stereo_cubic::SixteenOffsets lanes = stereo_cubic::SixteenOffsets::From(offset, increment);
-    std::uint32_t at = 0;
-    for (; at + 16 <= count; at += 16, offset += increment * 16, lanes.Advance(increment))
-    {
-        __m512 lr[2];
-        stereo_cubic::ReadSixteen(before, offset, increment, lanes, lr);
-        _mm512_storeu_ps(left + at, lr[0]);
-        _mm512_storeu_ps(right + at, lr[1]);
-    }
-    return at;
-}
-} // namespace
-
 [[gnu::target("avx2,fma")]] void ReadStereoCubic(const StereoCubicWalk& walk, std::uint32_t count, float* left,
                                                  float* right) noexcept
 {
     const std::int16_t* const before = walk.before;
     const std::int64_t increment = walk.increment;
-    // Sixteen frames a step first where the processor has them; the eight-frame steps go on from there.
-    std::uint32_t at = StereoCubicReadsWide() ? ReadSixteens(walk, count, left, right) : 0;
-    if (at == count)
-        return;
-    std::int64_t offset = walk.offset + static_cast<std::int64_t>(at) * increment;
+    std::int64_t offset = walk.offset;
     __m256i fractions = reader_lanes::FractionLanes(offset, increment);
     const __m256i eight = stereo_cubic::EightFractions(increment);
     __m256 lr[2];
+    std::uint32_t at = 0;
     for (; at + 8 <= count; at += 8, offset += increment * 8, fractions = _mm256_add_epi32(fractions, eight))
     {
         stereo_cubic::ReadEight(before, offset, increment, fractions, lr);

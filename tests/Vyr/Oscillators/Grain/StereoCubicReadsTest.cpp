@@ -1,8 +1,8 @@
 // The stereo 16-bit cubic reads of the oscillators that read a block themselves (the grains' straight read, the
 // Harmonic Resonators voice's read and mix) against the readers' own cubic, which the streamed cursor's read
-// takes, bit for bit: steps on each side of the sixteen-frame steps' limit (28 / 15), counts that end on a
-// sixteen, an eight or neither, stretches cut as a voice's turns and pieces cut them, and the mix with and
-// without noise and levels.
+// takes, bit for bit: steps on each side of the limit of the mix's sixteen-frame steps (28 / 15; stretches of 64
+// frames or more take them), counts that end on a sixteen, an eight or neither, stretches cut as a voice's
+// turns and pieces cut them, and the mix with and without noise and levels.
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Oscillators/Grain/StereoCubicReads.h"
 #include "Vyr/Oscillators/HarmonicResonatorsOscillatorReadMix.h"
@@ -32,7 +32,7 @@ const ReadCase kCases[] = {
     {"slow", 10.3, 0.7731, 131, 64},
     {"just under one", 17.25, 0.99999999999999994, 100, 32},
     {"one, off a frame", 5.5, 1.0, 512, 128},
-    {"a fifth up", 3.7, 1.4983070768766815, 77, 32},
+    {"a fifth up", 3.7, 1.4983070768766815, 77, 64},
     {"just under the sixteens' limit", 2.9, 1.8666666, 64},
     {"just over it", 2.9, 28.0 / 15.0, 64},
     {"a ninth up", 0.6, 2.2449, 200, 96},
