@@ -2,6 +2,10 @@
 
 #include <immintrin.h>
 
+// GCC 12 reports the unset pass-through operand inside its own 512-bit intrinsics as used uninitialized.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace vyr
 {
 namespace
@@ -27,8 +31,8 @@ inline void MixFrame(const TextureMixStretch& s, std::uint32_t i, float left, fl
     float r = right * s.sourceGain;
     if constexpr (Noise)
     {
-        l = l + ShapeNoise(s.draws[2 * i], s.density, s.scale) * s.noiseGain;
-        r = r + ShapeNoise(s.draws[2 * i + 1], s.density, s.scale) * s.noiseGain;
+        l = l + ShapeNoise(s.noise[0][i], s.density, s.scale) * s.noiseGain;
+        r = r + ShapeNoise(s.noise[1][i], s.density, s.scale) * s.noiseGain;
     }
     if constexpr (Levels)
     {
@@ -37,6 +41,58 @@ inline void MixFrame(const TextureMixStretch& s, std::uint32_t i, float left, fl
     }
     *outL = l;
     *outR = r;
+}
+
+/** ShapeNoise in sixteen lanes. */
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512 ShapeNoise(__m512 r, __m512 density, __m512 scale) noexcept
+{
+    return _mm512_maskz_sub_ps(_mm512_cmp_ps_mask(r, density, _CMP_LT_OQ), _mm512_mul_ps(r, scale),
+                               _mm512_set1_ps(1.0f));
+}
+
+/** ReadMix's whole steps sixteen frames at a time, where the step fits ReadSixteen's window: how many frames
+    it mixed (a multiple of 16), the rest left to ReadMix. */
+template <bool Noise, bool Levels>
+[[gnu::target("avx512f,avx512dq,fma")]] std::uint32_t ReadMixSixteens(const TextureMixStretch& s, float* left,
+                                                                       float* right) noexcept
+{
+    // Locals, which the stores cannot alias.
+    const std::int16_t* const before = s.walk->before;
+    const std::int64_t increment = s.walk->increment;
+    if (!stereo_cubic::SixteenFit(increment))
+        return 0;
+    const float* const noiseLeft = s.noise[0];
+    const float* const noiseRight = s.noise[1];
+    const float* const levels = s.levels;
+    const std::uint32_t frames = s.frames;
+    const __m512 below = _mm512_set1_ps(s.density);
+    const __m512 scales = _mm512_set1_ps(s.scale);
+    const __m512 gains = _mm512_set1_ps(s.noiseGain);
+    const __m512 sources = _mm512_set1_ps(s.sourceGain);
+    std::int64_t offset = s.walk->offset + static_cast<std::int64_t>(s.at) * increment;
+    stereo_cubic::SixteenOffsets lanes = stereo_cubic::SixteenOffsets::From(offset, increment);
+    std::uint32_t i = 0;
+    for (; i + 16 <= frames; i += 16, offset += increment * 16, lanes.Advance(increment))
+    {
+        __m512 lr[2];
+        stereo_cubic::ReadSixteen(before, offset, increment, lanes, lr);
+        __m512 outL = _mm512_mul_ps(lr[0], sources);
+        __m512 outR = _mm512_mul_ps(lr[1], sources);
+        if constexpr (Noise)
+        {
+            outL = _mm512_add_ps(outL, _mm512_mul_ps(ShapeNoise(_mm512_loadu_ps(noiseLeft + i), below, scales), gains));
+            outR = _mm512_add_ps(outR, _mm512_mul_ps(ShapeNoise(_mm512_loadu_ps(noiseRight + i), below, scales), gains));
+        }
+        if constexpr (Levels)
+        {
+            const __m512 level = _mm512_loadu_ps(levels + i);
+            outL = _mm512_mul_ps(outL, level);
+            outR = _mm512_mul_ps(outR, level);
+        }
+        _mm512_storeu_ps(left + i, outL);
+        _mm512_storeu_ps(right + i, outR);
+    }
+    return i;
 }
 
 template <bool Noise, bool Levels>
@@ -61,16 +117,8 @@ template <bool Noise, bool Levels>
         __m256 outR = _mm256_mul_ps(lr[1], sources);
         if constexpr (Noise)
         {
-            // Frames i to i + 3 in the first, i + 4 to i + 7 in the second; the shuffle leaves the pairs of
-            // each half apart, the permute puts them back in frame order.
-            const __m256 first = ShapeNoise(_mm256_loadu_ps(s.draws + 2 * i), below, scales);
-            const __m256 second = ShapeNoise(_mm256_loadu_ps(s.draws + 2 * i + 8), below, scales);
-            const __m256 lefts = _mm256_castpd_ps(_mm256_permute4x64_pd(
-                _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
-            const __m256 rights = _mm256_castpd_ps(_mm256_permute4x64_pd(
-                _mm256_castps_pd(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
-            outL = _mm256_add_ps(outL, _mm256_mul_ps(lefts, gains));
-            outR = _mm256_add_ps(outR, _mm256_mul_ps(rights, gains));
+            outL = _mm256_add_ps(outL, _mm256_mul_ps(ShapeNoise(_mm256_loadu_ps(s.noise[0] + i), below, scales), gains));
+            outR = _mm256_add_ps(outR, _mm256_mul_ps(ShapeNoise(_mm256_loadu_ps(s.noise[1] + i), below, scales), gains));
         }
         if constexpr (Levels)
         {
@@ -100,18 +148,39 @@ template <bool Noise, bool Levels>
         MixFrame<Noise, Levels>(s, i, lastLeft[k], lastRight[k], left + i, right + i);
     }
 }
+
+template <bool Noise, bool Levels>
+void ReadMixIn(const TextureMixStretch& stretch, float* left, float* right) noexcept
+{
+    // Short stretches (a block of 32) stay with the eight-frame steps: there the sixteens' wider window
+    // measured slower, likely its reach into the texture's next line ahead of the prefetcher.
+    constexpr std::uint32_t kShortestWide = 64;
+    const std::uint32_t done = StereoCubicReadsWide() && stretch.frames >= kShortestWide
+                                   ? ReadMixSixteens<Noise, Levels>(stretch, left, right)
+                                   : 0;
+    if (done == stretch.frames)
+        return;
+    TextureMixStretch rest = stretch;
+    rest.at += done;
+    rest.frames -= done;
+    if constexpr (Noise)
+        rest.noise[0] += done, rest.noise[1] += done;
+    if constexpr (Levels)
+        rest.levels += done;
+    ReadMix<Noise, Levels>(rest, left + done, right + done);
+}
 } // namespace
 
 void ReadMixStereoTexture(const TextureMixStretch& stretch, float* left, float* right) noexcept
 {
     const bool noise = stretch.noiseGain != 0.0f;
     if (noise && stretch.levels != nullptr)
-        ReadMix<true, true>(stretch, left, right);
+        ReadMixIn<true, true>(stretch, left, right);
     else if (noise)
-        ReadMix<true, false>(stretch, left, right);
+        ReadMixIn<true, false>(stretch, left, right);
     else if (stretch.levels != nullptr)
-        ReadMix<false, true>(stretch, left, right);
+        ReadMixIn<false, true>(stretch, left, right);
     else
-        ReadMix<false, false>(stretch, left, right);
+        ReadMixIn<false, false>(stretch, left, right);
 }
 } // namespace vyr

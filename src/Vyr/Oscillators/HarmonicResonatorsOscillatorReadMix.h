@@ -14,8 +14,8 @@ namespace vyr
       cursor's read of the block would give its frames;
     - at: the stretch's first frame in the block; frames: its length; a stretch off a multiple of eight ends
       at least eight frames into the block;
-    - draws: two per frame, interleaved (left, right), shaped as r x scale - 1 below the density, else 0, and
-      added at noiseGain; a noiseGain of 0 adds nothing (draws may then be null);
+    - noise: a draw per frame for each side (left, right), shaped as r x scale - 1 below the density, else 0,
+      and added at noiseGain; a noiseGain of 0 adds nothing (the draws may then be null);
     - levels: the envelope's values over the stretch, or null for none.
     The same arithmetic as the separate read and mix, lane by lane. Only where StereoCubicReadsInLanes(). */
 struct TextureMixStretch
@@ -23,7 +23,7 @@ struct TextureMixStretch
     const StereoCubicWalk* walk = nullptr;
     std::uint32_t at = 0;
     std::uint32_t frames = 0;
-    const float* draws = nullptr;
+    const float* noise[2] = {nullptr, nullptr};
     float density = 1.0f;
     float scale = 2.0f;
     float sourceGain = 1.0f;

@@ -72,12 +72,12 @@ void ShapeNoiseInPlace(float* draws, std::uint32_t count, float density, float s
 }
 
 /** The passes over a stretch of two channels between the sources and the tilt or networks, in one: each
-    sample times the sources' gain, plus stereo noise from draws interleaved frame by frame (shaped, at
-    `gain`, with the arithmetic of the mixer's centred stereo source), then (Levels) times the envelope. A
-    noise gain of 0 adds nothing, not even a zero, which would turn a -0 into +0. */
+    sample times the sources' gain, plus stereo noise from a draw per frame for each side (shaped, at `gain`,
+    with the arithmetic of the mixer's centred stereo source), then (Levels) times the envelope. A noise gain
+    of 0 adds nothing, not even a zero, which would turn a -0 into +0. */
 template <bool Levels>
-void MixStereoTurn(const float* draws, float* left, float* right, std::uint32_t frames, float density, float scale,
-                   float sourceGain, float gain, const float* levels) noexcept
+void MixStereoTurn(const float* const (&draws)[2], float* left, float* right, std::uint32_t frames, float density,
+                   float scale, float sourceGain, float gain, const float* levels) noexcept
 {
     const __m128 below = _mm_set1_ps(density);
     const __m128 scales = _mm_set1_ps(scale);
@@ -91,10 +91,8 @@ void MixStereoTurn(const float* draws, float* left, float* right, std::uint32_t 
         __m128 outR = _mm_mul_ps(_mm_loadu_ps(right + i), sources);
         if (noise)
         {
-            const __m128 first = ShapeNoise(_mm_loadu_ps(draws + 2 * i), below, scales);
-            const __m128 second = ShapeNoise(_mm_loadu_ps(draws + 2 * i + 4), below, scales);
-            outL = _mm_add_ps(outL, _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)), gains));
-            outR = _mm_add_ps(outR, _mm_mul_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)), gains));
+            outL = _mm_add_ps(outL, _mm_mul_ps(ShapeNoise(_mm_loadu_ps(draws[0] + i), below, scales), gains));
+            outR = _mm_add_ps(outR, _mm_mul_ps(ShapeNoise(_mm_loadu_ps(draws[1] + i), below, scales), gains));
         }
         if constexpr (Levels)
         {
@@ -111,8 +109,8 @@ void MixStereoTurn(const float* draws, float* left, float* right, std::uint32_t 
         float outR = right[i] * sourceGain;
         if (noise)
         {
-            const float l = draws[2 * i] < density ? draws[2 * i] * scale - 1.0f : 0.0f;
-            const float r = draws[2 * i + 1] < density ? draws[2 * i + 1] * scale - 1.0f : 0.0f;
+            const float l = draws[0][i] < density ? draws[0][i] * scale - 1.0f : 0.0f;
+            const float r = draws[1][i] < density ? draws[1][i] * scale - 1.0f : 0.0f;
             outL = outL + l * gain;
             outR = outR + r * gain;
         }
@@ -515,7 +513,7 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     const auto sourcesAlone = [&]
     {
         if (textureInPieces)
-            ReadMixStereoTexture({&textureWalk, 0, frames, nullptr, 1.0f, 2.0f, sourceGain, 0.0f, nullptr},
+            ReadMixStereoTexture({&textureWalk, 0, frames, {}, 1.0f, 2.0f, sourceGain, 0.0f, nullptr},
                                  channels[0], channels[1]);
         else if (sourceGain != 1.0f)
             for (std::uint32_t c = 0; c < outputs; ++c)
@@ -536,7 +534,7 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     // Frame by frame across the channels: the draws do not depend on how the voice is cut into blocks.
     // The envelope's recursion waits on each sample's multiply and the draws never wait: in turns short
     // enough for the processor to hold both at once, the draws run in the envelope's waits. Straight into
-    // the channels, a turn's draws need no more room than the turn (at full level, a piece's).
+    // the channels, a turn's draws need no more room than the turn.
     constexpr std::uint32_t turn = 32;
     if (filteredNoise)
     {
@@ -572,6 +570,18 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
             section.CopyCoefficients(shelf);
     }
 
+    // At full level no recursion waits beside the draws: the block takes them in one call, as each call sets
+    // its vector runs up again (a piece at a time without the room).
+    // On whole cache lines, as the draws' vector stores and the mix's loads are: a load of a line-split
+    // store just made waits for the store to be written.
+    float* blockDraws[2] = {nullptr, nullptr};
+    const auto drawRoom = [&] { return static_cast<float*>(scratch.AllocateAligned(frames * sizeof(float), 64)); };
+    if (noise && direct && fullLevel && (blockDraws[0] = drawRoom()) != nullptr &&
+        (blockDraws[1] = drawRoom()) != nullptr)
+        state.noiseRandom.NextFloatPairs(blockDraws[0], blockDraws[1], frames);
+    else
+        blockDraws[0] = nullptr;
+
     // The walk steps once per sub-block, however many a call spans.
     constexpr std::uint32_t sub = kSubBlockSize;
     if (held)
@@ -594,17 +604,19 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         { return tilted || fullLevel ? nullptr : levels + from; };
         if (noise && direct)
         {
-            // At full level no recursion waits beside the draws: a piece takes its draws in one call.
             const std::uint32_t stride = fullLevel ? kPieceLength : turn;
-            float draws[2 * kPieceLength];
+            alignas(64) float drawn[2][kPieceLength];
             for (std::uint32_t i = 0; i < length; i += stride)
             {
                 const std::uint32_t part = std::min(stride, length - i);
                 if (!fullLevel)
                     state.envelope.Render(levels + i, part);
-                state.noiseRandom.NextFloats(draws, 2 * part);
+                const float* const draws[2] = {blockDraws[0] != nullptr ? blockDraws[0] + at + i : drawn[0],
+                                               blockDraws[0] != nullptr ? blockDraws[1] + at + i : drawn[1]};
+                if (blockDraws[0] == nullptr)
+                    state.noiseRandom.NextFloatPairs(drawn[0], drawn[1], part);
                 if (textureInPieces)
-                    ReadMixStereoTexture({&textureWalk, at + i, part, draws, density, scale, sourceGain,
+                    ReadMixStereoTexture({&textureWalk, at + i, part, {draws[0], draws[1]}, density, scale, sourceGain,
                                           state.gainNoise, firstPassLevels(i)},
                                          out[0] + i, out[1] + i);
                 else if (firstPassLevels(i) == nullptr)
@@ -620,7 +632,7 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
             if (!noise && !fullLevel)
                 state.envelope.Render(levels, length);
             if (textureInPieces)
-                ReadMixStereoTexture({&textureWalk, at, length, nullptr, density, scale, sourceGain, 0.0f,
+                ReadMixStereoTexture({&textureWalk, at, length, {}, density, scale, sourceGain, 0.0f,
                                       firstPassLevels(0)},
                                      out[0], out[1]);
             else

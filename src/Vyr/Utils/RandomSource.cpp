@@ -2,11 +2,16 @@
 
 #include "Vyr/DSP/Vector/Int16Kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <immintrin.h>
 #include <random>
+
+// GCC 12 reports the unset pass-through operand inside its own 512-bit intrinsics as used uninitialized.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace vyr
 {
@@ -37,15 +42,16 @@ std::uint64_t ProcessSeed() noexcept
 constexpr std::uint64_t kStepMask = (std::uint64_t{1} << 48) - 1;
 constexpr std::uint64_t kStepMultiplier = 25214903917ULL;
 
-/** k + 1 steps as one, for k = 0 to 7: the eight runs start from one state each on its own. */
+/** k + 1 steps as one, for k = 0 to 63: the runs start from one state each on its own. */
 struct Jump
 {
     std::uint64_t multiplier;
     std::uint64_t increment;
 };
-constexpr std::array<Jump, 8> kJumps = []
+constexpr std::size_t kMostRuns = 64;
+constexpr std::array<Jump, kMostRuns> kJumps = []
 {
-    std::array<Jump, 8> jumps{};
+    std::array<Jump, kMostRuns> jumps{};
     Jump jump{1, 0};
     for (Jump& next : jumps)
     {
@@ -54,6 +60,9 @@ constexpr std::array<Jump, 8> kJumps = []
     }
     return jumps;
 }();
+
+constexpr float kTwoToMinus32 = 2.3283064e-10f;
+constexpr float kLargestBelowOne = 0.99999988f;
 
 /** x * a + c mod 2^48 in each 64-bit lane, from 32-bit multiplies: the low word's product plus the cross
     products' low words shifted up (a < 2^48, so its high word has 16 bits). */
@@ -101,20 +110,48 @@ __attribute__((target("avx2"))) inline __m256 LaneFloatsEight(__m256i first, __m
     return _mm256_min_ps(value, largest);
 }
 
-const bool kDrawsWithAvx2 = CpuSupportsAvx2();
-} // namespace
+/** Eight runs, two to a vector, each eight steps at a time, for n of at least 16: how many it drew. */
+std::size_t NextFloatsSse2(std::uint64_t& state, float* out, std::size_t n) noexcept
+{
+    alignas(16) std::uint64_t runs[8];
+    for (std::size_t k = 0; k < 8; ++k)
+        runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kStepMask;
+    __m128i lanes[4];
+    for (int v = 0; v < 4; ++v)
+        lanes[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(runs + 2 * v));
+    const __m128i aLow = _mm_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
+    const __m128i aHigh = _mm_set1_epi64x(static_cast<long long>(kJumps[7].multiplier >> 32));
+    const __m128i c = _mm_set1_epi64x(static_cast<long long>(kJumps[7].increment));
+    const __m128i mask = _mm_set1_epi64x(static_cast<long long>(kStepMask));
+    const __m128 scale = _mm_set1_ps(kTwoToMinus32);
+    const __m128 largest = _mm_set1_ps(kLargestBelowOne);
+    std::size_t i = 0;
+    for (;; i += 8)
+    {
+        _mm_storeu_ps(out + i, LaneFloats(lanes[0], lanes[1], scale, largest));
+        _mm_storeu_ps(out + i + 4, LaneFloats(lanes[2], lanes[3], scale, largest));
+        if (i + 16 > n)
+            break;
+        for (__m128i& lane : lanes)
+            lane = StepLanes(lane, aLow, aHigh, c, mask);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(runs + 6), lanes[3]);
+    state = runs[7];
+    return i + 8;
+}
 
-__attribute__((target("avx2"))) std::size_t RandomSource::NextFloatsAvx2(float* out, std::size_t n) noexcept
+/** The same eight runs four to a vector (AVX2), for n of at least 16: how many it drew. */
+__attribute__((target("avx2"))) std::size_t NextFloatsAvx2(std::uint64_t& state, float* out, std::size_t n) noexcept
 {
     alignas(32) std::uint64_t runs[8];
     for (std::size_t k = 0; k < 8; ++k)
-        runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kMask;
+        runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kStepMask;
     __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs));
     __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs + 4));
     const __m256i aLow = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
     const __m256i aHigh = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier >> 32));
     const __m256i c = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].increment));
-    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kMask));
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kStepMask));
     const __m256 scale = _mm256_set1_ps(kTwoToMinus32);
     const __m256 largest = _mm256_set1_ps(kLargestBelowOne);
     std::size_t i = 0;
@@ -131,41 +168,125 @@ __attribute__((target("avx2"))) std::size_t RandomSource::NextFloatsAvx2(float* 
     return i + 8;
 }
 
+/** The jumps of Runs runs (32 or 64) laid out as vectors of eight lanes: in draw order, or (Pairs) the even
+    runs in the first half of the vectors and the odd ones in the second, so that each side of the pairs comes
+    out of one half. The last run is the last lane of the last vector in both. */
+template <bool Pairs, std::size_t Runs>
+struct alignas(64) WideRuns
+{
+    static constexpr std::size_t kVectors = Runs / 8;
+    std::uint64_t multiplier[kVectors][8];
+    std::uint64_t increment[kVectors][8];
+};
+template <bool Pairs, std::size_t Runs>
+constexpr WideRuns<Pairs, Runs> kWideRunsOf = []
+{
+    WideRuns<Pairs, Runs> runs{};
+    constexpr std::size_t half = Runs / 16;
+    for (std::size_t v = 0; v < Runs / 8; ++v)
+        for (std::size_t k = 0; k < 8; ++k)
+        {
+            const std::size_t run = Pairs ? 2 * ((v % half) * 8 + k) + v / half : 8 * v + k;
+            runs.multiplier[v][k] = kJumps[run].multiplier;
+            runs.increment[v][k] = kJumps[run].increment;
+        }
+    return runs;
+}();
+
+/** The floats of sixteen states, `first`'s lanes then `second`'s: the top 32 bits of each 48 (bits 16 to 47,
+    whatever lies above them), converted once as NextFloat does, scaled and kept below 1. */
+__attribute__((target("avx512f,avx512dq"))) inline __m512 LaneFloatsSixteen(__m512i first, __m512i second) noexcept
+{
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i top = _mm512_permutex2var_epi32(_mm512_srli_epi64(first, 16), even, _mm512_srli_epi64(second, 16));
+    return _mm512_min_ps(_mm512_mul_ps(_mm512_cvtepu32_ps(top), _mm512_set1_ps(kTwoToMinus32)),
+                         _mm512_set1_ps(kLargestBelowOne));
+}
+
+/** Runs runs (32 or 64), eight to a vector (AVX-512 F and DQ), each Runs steps at a time: NextFloats' draws
+    into first for n of at least Runs, or (Pairs) NextFloatPairs' for n of at least Runs / 2 pairs. How many it
+    drew (or pairs). 64 runs keep enough multiplies in flight to hide their latency. The lanes step mod 2^64:
+    the low 48 bits, all that the draws read, are the sequence's. */
+template <bool Pairs, std::size_t Runs>
+__attribute__((target("avx512f,avx512dq"))) std::size_t DrawWide(std::uint64_t& state, float* first, float* second,
+                                                                std::size_t n) noexcept
+{
+    using Layout = WideRuns<Pairs, Runs>;
+    constexpr std::size_t vectors = Layout::kVectors;
+    const Layout& layout = kWideRunsOf<Pairs, Runs>;
+    const __m512i start = _mm512_set1_epi64(static_cast<long long>(state));
+    __m512i runs[vectors];
+    for (std::size_t v = 0; v < vectors; ++v)
+        runs[v] = _mm512_add_epi64(_mm512_mullo_epi64(start, _mm512_load_si512(layout.multiplier[v])),
+                                   _mm512_load_si512(layout.increment[v]));
+    const __m512i a = _mm512_set1_epi64(static_cast<long long>(kJumps[Runs - 1].multiplier));
+    const __m512i c = _mm512_set1_epi64(static_cast<long long>(kJumps[Runs - 1].increment));
+    constexpr std::size_t turn = Pairs ? Runs / 2 : Runs;
+    std::size_t i = 0;
+    for (;; i += turn)
+    {
+        if constexpr (Pairs)
+            for (std::size_t h = 0; h < vectors / 2; h += 2)
+            {
+                _mm512_storeu_ps(first + i + 8 * h, LaneFloatsSixteen(runs[h], runs[h + 1]));
+                _mm512_storeu_ps(second + i + 8 * h, LaneFloatsSixteen(runs[vectors / 2 + h], runs[vectors / 2 + h + 1]));
+            }
+        else
+            for (std::size_t v = 0; v < vectors; v += 2)
+                _mm512_storeu_ps(first + i + 8 * v, LaneFloatsSixteen(runs[v], runs[v + 1]));
+        if (i + 2 * turn > n)
+            break;
+        for (__m512i& run : runs)
+            run = _mm512_add_epi64(_mm512_mullo_epi64(run, a), c);
+    }
+    state = static_cast<std::uint64_t>(_mm256_extract_epi64(_mm512_extracti64x4_epi64(runs[vectors - 1], 1), 3)) &
+            kStepMask;
+    return i + turn;
+}
+
+const bool kDrawsWithAvx2 = CpuSupportsAvx2();
+const bool kDrawsWithAvx512 = CpuSupportsAvx512();
+} // namespace
+
 void RandomSource::NextFloats(float* out, std::size_t n) noexcept
 {
     std::size_t i = 0;
-    if (n >= 16 && kDrawsWithAvx2)
-        i = NextFloatsAvx2(out, n);
-    else if (n >= 16)
-    {
-        // Eight runs of the sequence, two to a vector, each eight steps at a time.
-        alignas(16) std::uint64_t runs[8];
-        for (std::size_t k = 0; k < 8; ++k)
-            runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kMask;
-        __m128i lanes[4];
-        for (int v = 0; v < 4; ++v)
-            lanes[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(runs + 2 * v));
-        const __m128i aLow = _mm_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
-        const __m128i aHigh = _mm_set1_epi64x(static_cast<long long>(kJumps[7].multiplier >> 32));
-        const __m128i c = _mm_set1_epi64x(static_cast<long long>(kJumps[7].increment));
-        const __m128i mask = _mm_set1_epi64x(static_cast<long long>(kMask));
-        const __m128 scale = _mm_set1_ps(kTwoToMinus32);
-        const __m128 largest = _mm_set1_ps(kLargestBelowOne);
-        for (i = 0;; i += 8)
-        {
-            _mm_storeu_ps(out + i, LaneFloats(lanes[0], lanes[1], scale, largest));
-            _mm_storeu_ps(out + i + 4, LaneFloats(lanes[2], lanes[3], scale, largest));
-            if (i + 16 > n)
-                break;
-            for (__m128i& lane : lanes)
-                lane = StepLanes(lane, aLow, aHigh, c, mask);
-        }
-        i += 8;
-        _mm_store_si128(reinterpret_cast<__m128i*>(runs + 6), lanes[3]);
-        state = runs[7];
-    }
+    if (n >= 64 && kDrawsWithAvx512)
+        i = DrawWide<false, 64>(state, out, nullptr, n);
+    else if (n >= 32 && kDrawsWithAvx512)
+        i = DrawWide<false, 32>(state, out, nullptr, n);
+    if (n - i >= 16)
+        i += kDrawsWithAvx2 ? NextFloatsAvx2(state, out + i, n - i) : NextFloatsSse2(state, out + i, n - i);
     for (; i < n; ++i)
         out[i] = NextFloat();
+}
+
+void RandomSource::NextFloatPairs(float* first, float* second, std::size_t pairs) noexcept
+{
+    std::size_t i = 0;
+    if (pairs >= 32 && kDrawsWithAvx512)
+        i = DrawWide<true, 64>(state, first, second, pairs);
+    else if (pairs >= 16 && kDrawsWithAvx512)
+        i = DrawWide<true, 32>(state, first, second, pairs);
+    // The rest drawn in order a stretch at a time, then taken apart.
+    constexpr std::size_t stretch = 32;
+    float draws[2 * stretch];
+    while (pairs - i >= 8)
+    {
+        const std::size_t count = std::min(stretch, pairs - i);
+        NextFloats(draws, 2 * count);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            first[i + k] = draws[2 * k];
+            second[i + k] = draws[2 * k + 1];
+        }
+        i += count;
+    }
+    for (; i < pairs; ++i)
+    {
+        first[i] = NextFloat();
+        second[i] = NextFloat();
+    }
 }
 
 RandomSource::RandomSource() noexcept

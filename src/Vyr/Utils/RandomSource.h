@@ -40,9 +40,14 @@ class RandomSource
         return ToFloat(state);
     }
 
-    /** n NextFloat values into out, bit for bit and leaving the same state: eight interleaved runs of the
-        sequence in vector lanes, each eight steps at a time, where one run would wait on each multiply. */
+    /** n NextFloat values into out, bit for bit and leaving the same state: interleaved runs of the sequence
+        in vector lanes (32 or 64 with AVX-512, else 8), each as many steps at a time, where one run would wait on
+        each multiply. */
     void NextFloats(float* out, std::size_t n) noexcept;
+
+    /** The NextFloats values of 2 x pairs draws, split: the first of each pair into first[i], the second
+        into second[i] (the left and right of stereo noise, with no pass to take them apart). */
+    void NextFloatPairs(float* first, float* second, std::size_t pairs) noexcept;
 
     /** A seed for another source, drawn from this one. */
     std::uint64_t NextSeed() noexcept
@@ -60,8 +65,6 @@ class RandomSource
     static constexpr float kLargestBelowOne = 0.99999988f;
 
     void Step() noexcept { state = (state * kMultiplier + 11) & kMask; }
-    /** NextFloats' vector runs with AVX2, for n of at least 16: how many it drew, the rest left to NextFloat. */
-    std::size_t NextFloatsAvx2(float* out, std::size_t n) noexcept;
     static float ToFloat(std::uint64_t value) noexcept
     {
         const float scaled = static_cast<float>(static_cast<std::uint32_t>(value >> 16)) * kTwoToMinus32;

@@ -41,19 +41,48 @@ TEST(RandomSource, FollowsTheDrand48Sequence)
 
 TEST(RandomSource, NextFloatsAreNextFloatCallsAndLeaveTheSameState)
 {
-    for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 23u, 24u, 25u, 64u, 1023u})
-    {
-        SCOPED_TRACE(n);
-        RandomSource one(0x9A3B5C7D1E2Full);
-        RandomSource many(0x9A3B5C7D1E2Full);
-        std::vector<float> expected(n);
-        for (float& v : expected)
-            v = one.NextFloat();
-        std::vector<float> drawn(n);
-        many.NextFloats(drawn.data(), n);
-        EXPECT_EQ(drawn, expected);
-        EXPECT_EQ(many.NextInt(), one.NextInt());
-    }
+    // Lengths on each side of the vector runs' turns (8, 32 and 64 draws) and their tails, from seeds whose
+    // states reach the top of the 48 bits.
+    for (const std::uint64_t seed : {0x9A3B5C7D1E2Full, 0xFFFFFFFFFFFFull, 1ull})
+        for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 23u, 24u, 25u, 31u, 32u, 33u, 47u, 48u, 49u, 63u,
+                                    64u, 65u, 95u, 96u, 100u, 127u, 128u, 129u, 1023u})
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << n << " draws");
+            RandomSource one(seed);
+            RandomSource many(seed);
+            std::vector<float> expected(n);
+            for (float& v : expected)
+                v = one.NextFloat();
+            std::vector<float> drawn(n);
+            many.NextFloats(drawn.data(), n);
+            EXPECT_EQ(drawn, expected);
+            EXPECT_EQ(many.NextInt(), one.NextInt());
+        }
+}
+
+TEST(RandomSource, NextFloatPairsSplitTheNextFloatCallsAndLeaveTheSameState)
+{
+    for (const std::uint64_t seed : {0x9A3B5C7D1E2Full, 0xFFFFFFFFFFFFull})
+        for (const std::size_t pairs : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 40u, 47u, 48u, 63u,
+                                        64u, 65u, 100u, 128u, 256u, 257u})
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << pairs << " pairs");
+            RandomSource one(seed);
+            RandomSource many(seed);
+            std::vector<float> first(pairs);
+            std::vector<float> second(pairs);
+            for (std::size_t i = 0; i < pairs; ++i)
+            {
+                first[i] = one.NextFloat();
+                second[i] = one.NextFloat();
+            }
+            std::vector<float> drawnFirst(pairs);
+            std::vector<float> drawnSecond(pairs);
+            many.NextFloatPairs(drawnFirst.data(), drawnSecond.data(), pairs);
+            EXPECT_EQ(drawnFirst, first);
+            EXPECT_EQ(drawnSecond, second);
+            EXPECT_EQ(many.NextInt(), one.NextInt());
+        }
 }
 
 TEST(RandomSource, StaysInRangeAndSourcesMadeInARowDiffer)

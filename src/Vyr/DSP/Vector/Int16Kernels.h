@@ -15,6 +15,9 @@ inline constexpr float kInt16ToFloatScale = 3.0517578125e-05f; // 2^-15
 /** Whether the processor and operating system run AVX2 code. */
 bool CpuSupportsAvx2();
 
+/** Whether they run the 512-bit foundation and doubleword/quadword instructions (AVX-512 F and DQ). */
+bool CpuSupportsAvx512();
+
 /** dst[i] = src[i] * 2^-15 with SSE2, which every x86-64 processor has. */
 void ConvertInt16ToFloatSse2(const std::int16_t* src, float* dst, std::size_t n);
 

@@ -31,6 +31,12 @@ bool CpuSupportsAvx2()
     return __builtin_cpu_supports("avx2") != 0;
 }
 
+bool CpuSupportsAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0;
+}
+
 __attribute__((target("avx2"))) void ConvertInt16ToFloatAvx(const std::int16_t* src, float* dst,
                                                             std::size_t n)
 {

@@ -16,6 +16,12 @@ bool StereoCubicReadsInLanes() noexcept
     return kStereoCubicWithFma && GetInt16ConversionPath() == Int16ConversionPath::Avx2;
 }
 
+bool StereoCubicReadsWide() noexcept
+{
+    static const bool wide = StereoCubicReadsInLanes() && CpuSupportsAvx512();
+    return wide;
+}
+
 bool PlanStereoCubicRead(const StreamedSampleCursor& cursor, double position, double step, std::uint32_t frames,
                          StereoCubicWalk& walk) noexcept
 {
