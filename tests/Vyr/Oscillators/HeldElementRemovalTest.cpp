@@ -36,7 +36,7 @@ vyr::ProcessingElement& Owner(Instrument& rig, int levelsUp)
 }
 
 // Sources above the keygroup run per voice too, when a keygroup's parameter follows them.
-const LeavingCase kCases[] = {
+const LeavingCase kLeavingCases[] = {
     {"TheKeygroupsSource", 0},
     {"TheLayersSource", 1},
     {"TheProgramsSource", 2},
@@ -90,6 +90,6 @@ TEST_P(HeldElementRemovalTest, AModulationSourceLeavingAPlayingVoiceAliveTakesIt
     EXPECT_EQ(rig.layer->GetVoiceCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Owners, HeldElementRemovalTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Owners, HeldElementRemovalTest, ::testing::ValuesIn(kLeavingCases),
                          [](const ::testing::TestParamInfo<LeavingCase>& named) { return named.param.name; });
 } // namespace
