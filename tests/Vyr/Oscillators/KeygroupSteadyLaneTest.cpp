@@ -27,17 +27,26 @@ using vyr::Keygroup;
 using vyr::SignalConnection;
 using vyr::String;
 
+/** How the voice reaches the recorded channel: a mono sine hard left (the other side silent: the mixer
+    chooses the route each block), a mono sine half left (both sides sounding: a kernel planned once), or a
+    stereo one at the centre. */
+struct Voicing
+{
+    int channels;
+    float pan;
+};
+constexpr Voicing kVoicings[] = {{1, -1.0f}, {1, -0.5f}, {2, 0.0f}};
+
 /** A sine under "Amp. Env" (5 ms attack, 50 ms decay to 0.2, 0.1 s release); `general` keeps its voices off
     the lane. */
 struct SteadyRig
 {
-    SteadyRig(bool general, int channels)
+    SteadyRig(bool general, const Voicing& voicing)
     {
-        rig.AddSine(channels);
+        rig.AddSine(voicing.channels);
         envelope = &vyr::test::AddAmpEnvelope(
             *rig.keygroup, {.attack = 0.005f, .decay = 0.05f, .sustain = 0.2f, .release = 0.1f});
-        if (channels == 2)
-            rig.keygroup->SetParameter(Keygroup::GetPanId(), 0.0f);
+        rig.keygroup->SetParameter(Keygroup::GetPanId(), voicing.pan);
         if (general)
             rig.keygroup->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f));
     }
@@ -70,12 +79,13 @@ TEST(KeygroupSteadyLane, AWholeNoteSoundsAsTheGeneralWay)
     // in blocks of whole slots, and the sustain in any blocks; the blocks around them (a step's end, the
     // note-off, a block that ends between slots) go the general way. Every sample and the block the voice
     // ends in as the general way's.
-    for (const int channels : {1, 2})
+    for (const Voicing& voicing : kVoicings)
         for (const std::uint32_t frames : {32u, 64u, 128u, 96u, 100u})
         {
-            SCOPED_TRACE(testing::Message() << channels << " channels, blocks of " << frames);
-            SteadyRig lane(false, channels);
-            SteadyRig general(true, channels);
+            SCOPED_TRACE(testing::Message()
+                         << voicing.channels << " channels at " << voicing.pan << ", blocks of " << frames);
+            SteadyRig lane(false, voicing);
+            SteadyRig general(true, voicing);
             int steadyBlocks[2] = {0, 0}; // before the note-off (the decay and the sustain), after it
             int endedIn[2] = {-1, -1};
             for (SteadyRig* voice : {&lane, &general})
@@ -152,11 +162,12 @@ TEST(KeygroupSteadyLane, WhatReachesASteadyVoiceIsHeardInItsNextBlock)
     };
     // Into the decay (the ramp moved on by the lines) and into the sustain (the gain held at rest).
     for (const double at : {0.03, 0.12})
-        for (const int channels : {1, 2})
+        for (const Voicing& voicing : kVoicings)
             for (const std::uint32_t frames : {32u, 128u})
             {
                 SCOPED_TRACE(testing::Message()
-                             << "at " << at << " s, " << channels << " channels, blocks of " << frames);
+                             << "at " << at << " s, " << voicing.channels << " channels at " << voicing.pan
+                             << ", blocks of " << frames);
                 const auto play = [&](SteadyRig& voice, const Case* c)
                 {
                     voice.rig.Block({KeyDown(60)}, frames);
@@ -170,15 +181,15 @@ TEST(KeygroupSteadyLane, WhatReachesASteadyVoiceIsHeardInItsNextBlock)
                         voice.rig.Block({}, frames);
                     return steady;
                 };
-                SteadyRig unchangedRig(false, channels);
+                SteadyRig unchangedRig(false, voicing);
                 play(unchangedRig, nullptr);
                 const std::size_t changedFrom =
                     static_cast<std::size_t>(BlocksIn(at, frames) + 1) * static_cast<std::size_t>(frames);
                 for (const Case& c : cases)
                 {
                     SCOPED_TRACE(c.name);
-                    SteadyRig lane(false, channels);
-                    SteadyRig general(true, channels);
+                    SteadyRig lane(false, voicing);
+                    SteadyRig general(true, voicing);
                     EXPECT_TRUE(play(lane, &c)) << "the voice is steady before the change";
                     EXPECT_FALSE(play(general, &c));
                     vyr::test::ExpectSameSamples(lane.rig.out, general.rig.out, changedFrom);

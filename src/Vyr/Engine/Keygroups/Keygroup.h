@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/DSP/LinearRamp.h"
+#include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
 #include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
@@ -21,7 +22,6 @@ namespace vyr
 class ControlSignalSource;
 class Keygroup;
 class Oscillator;
-struct PanGainMixer;
 class OscillatorState;
 class SignalConnection;
 class ElementParamEnvelope;
@@ -85,6 +85,9 @@ class KeygroupState : public BasicSynthElementState
     /** The keygroup that counts this state; cleared on its own two states as it goes, so that their late
         destruction (by the element base) reports to nobody. */
     Keygroup* counter = nullptr;
+    /** The fused mix's kernel, planned by the block that found the voice steady (none: the steady block
+        makes the mixer and mixes through MixIntoAt). */
+    PanGainMixer::SteadyRoute steadyRoute;
 };
 
 /*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its

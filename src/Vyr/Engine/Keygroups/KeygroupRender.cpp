@@ -325,6 +325,15 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
                         ramp ? LeanGainStep::kRamp : LeanGainStep::kHeld, false);
         return true;
     }
+    // The kernel the block that found the voice steady planned, unless a level monitor wants the mixer.
+    if (state.steadyRoute.kernels != nullptr && !IsMonitorWatched())
+    {
+        const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+        if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()))
+            PanGainMixer::MixSteadyRoute(state.steadyRoute, inner, output, offset, frames);
+        RetireBuses();
+        return true;
+    }
     PanGainMixer fusedMix;
     fusedMix.law = static_cast<std::uint32_t>(state.panLaw);
     fusedMix.pan = state.pan;
@@ -420,6 +429,8 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
                             !stops && !oneShotFinished && !startedNow && oscillatorState != nullptr &&
                             passSkipsInserts && !passFusedMix.panMoves && fusedMix.gainCurve == nullptr;
         state.steadyStamp = steady ? holdStamp + passPlanKey : 0;
+        if (steady)
+            fusedMix.PlanSteadyRoute(inner.GetLayout(), state.steadyRoute);
         return;
     }
     state.steadyStamp = 0;
@@ -683,7 +694,11 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
     name(GetVoicePassLine());
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
-    name(VoiceStateOf(voice, *this));
+    const ElementState* ownState = VoiceStateOf(voice, *this);
+    name(ownState);
+    // A steady lean voice mixes by the kernel its state's second line keeps.
+    if (passLean && ownState != nullptr)
+        name(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
     name(GetVoiceReadLine());
     // A lean stereo voice reads its gain from the holder's state, not through the binding.
     if (!passLean || passFusedMix.mono)
