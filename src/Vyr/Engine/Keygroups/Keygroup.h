@@ -28,8 +28,8 @@ class ElementParamEnvelope;
 class ElementParamEnvelopeState;
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
- */
-class KeygroupState : public BasicSynthElementState
+    Two whole cache lines: the state a voice files after it starts on a line of its own. */
+class alignas(64) KeygroupState : public BasicSynthElementState
 {
   public:
     explicit KeygroupState(Keygroup* owner) noexcept;
