@@ -610,6 +610,60 @@ void MixIntoStereo(const PanGainMixer& mixer, const float* srcLeft, const float*
     MixWithFactor(mixer, srcRight, out.Channel(1), n, factors.right, out.Overwrites());
 }
 
+// The steady routes' kernels: the one-pass kernels MixMonoIntoStereoAt and MixStereoIntoStereoAt choose,
+// behind one signature.
+using SteadyRoute = PanGainMixer::SteadyRoute;
+
+template <bool kAvx2, bool kOverwrite>
+void SteadyMonoGain(const SteadyRoute& route, const float* const* source, float* left, float* right,
+                    std::size_t n) noexcept
+{
+    const PanFactors factors{route.leftFactor, route.rightFactor};
+    if constexpr (kAvx2)
+        MixMonoGainFirstAvx2<false, kOverwrite>(source[0], nullptr, route.gain, factors, left, right, n);
+    else
+        MixMonoGainFirstSse<false, kOverwrite>(source[0], nullptr, route.gain, factors, left, right, n);
+}
+
+template <bool kStereo, bool kAvx2, bool kOverwrite>
+void SteadyLines(const SteadyRoute& route, const float* const* source, float* left, float* right,
+                 std::size_t n) noexcept
+{
+    const PanFactors factors{route.leftFactor, route.rightFactor};
+    const float* srcRight = kStereo ? source[1] : source[0];
+    if constexpr (kAvx2)
+        MixGainLinesAvx2<kOverwrite, kStereo>(source[0], srcRight, *route.gainLines, factors, left, right, n);
+    else
+        MixGainLinesSse<kOverwrite, kStereo>(source[0], srcRight, *route.gainLines, factors, left, right, n);
+}
+
+template <StereoForm kForm, bool kAvx2, bool kOverwrite>
+void SteadyStereo(const SteadyRoute& route, const float* const* source, float* left, float* right,
+                  std::size_t n) noexcept
+{
+    const PanFactors factors{route.leftFactor, route.rightFactor};
+    if constexpr (kAvx2)
+        MixStereoAvx2<kForm, kOverwrite>(source[0], source[1], nullptr, factors, left, right, n);
+    else
+        MixStereoSse<kForm, kOverwrite>(source[0], source[1], nullptr, factors, left, right, n);
+}
+
+constexpr SteadyRoute::Kernel kSteadyMonoGain[2][2] = {
+    {SteadyMonoGain<false, false>, SteadyMonoGain<false, true>},
+    {SteadyMonoGain<true, false>, SteadyMonoGain<true, true>}};
+constexpr SteadyRoute::Kernel kSteadyMonoLines[2][2] = {
+    {SteadyLines<false, false, false>, SteadyLines<false, false, true>},
+    {SteadyLines<false, true, false>, SteadyLines<false, true, true>}};
+constexpr SteadyRoute::Kernel kSteadyStereoLines[2][2] = {
+    {SteadyLines<true, false, false>, SteadyLines<true, false, true>},
+    {SteadyLines<true, true, false>, SteadyLines<true, true, true>}};
+constexpr SteadyRoute::Kernel kSteadyStereoUnity[2][2] = {
+    {SteadyStereo<StereoForm::Unity, false, false>, SteadyStereo<StereoForm::Unity, false, true>},
+    {SteadyStereo<StereoForm::Unity, true, false>, SteadyStereo<StereoForm::Unity, true, true>}};
+constexpr SteadyRoute::Kernel kSteadyStereoScaled[2][2] = {
+    {SteadyStereo<StereoForm::Scaled, false, false>, SteadyStereo<StereoForm::Scaled, false, true>},
+    {SteadyStereo<StereoForm::Scaled, true, false>, SteadyStereo<StereoForm::Scaled, true, true>}};
+
 bool IsSurroundLayout(std::int32_t layout) noexcept
 {
     return (layout >= 4 && layout <= 8) || layout == 12 || layout == 13;
@@ -782,6 +836,52 @@ void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, st
     }
     MixWithFactor(*this, channels[0], left, n, factors.left, overwrite);
     MixWithFactor(*this, channels[1], right, n, factors.right, overwrite);
+}
+
+bool PanGainMixer::PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) const noexcept
+{
+    // MixMonoIntoStereoAt's and MixStereoIntoStereoAt's choices for a constant pan, made once.
+    route = SteadyRoute{};
+    if (!constantPan || (gainLines == nullptr && (!constantGain || gain == 0.0f)))
+        return false;
+    route.gainLines = gainLines;
+    route.gain = gain;
+    if (source == ChannelLayout::Mono)
+    {
+        const PanFactors factors = law == kLinearLaw ? LinearLawFactors(pan) : EqualPowerLawFactors(pan);
+        // The lines ride on a gain that moves (constantGain false), as the mono route asks.
+        if (!gainFirst || factors.left == 0.0f || factors.right == 0.0f ||
+            (gainLines == nullptr ? gain == 1.0f : constantGain))
+            return false;
+        route.leftFactor = factors.left;
+        route.rightFactor = factors.right;
+        route.kernels = gainLines != nullptr ? &kSteadyMonoLines : &kSteadyMonoGain;
+        return true;
+    }
+    if (source != ChannelLayout::Stereo || pan != 0.0f)
+        return false;
+    // The centred balance: unity factors, each side times the gain.
+    if (gainLines != nullptr)
+        route.kernels = &kSteadyStereoLines;
+    else if (gain == 1.0f)
+        route.kernels = &kSteadyStereoUnity;
+    else
+    {
+        route.leftFactor = gain;
+        route.rightFactor = gain;
+        route.kernels = &kSteadyStereoScaled;
+    }
+    return true;
+}
+
+void PanGainMixer::MixSteadyRoute(const SteadyRoute& route, const Bus& source, Bus& destination,
+                                  std::uint32_t offset, std::uint32_t n) noexcept
+{
+    const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
+    Landing to{};
+    if (!LandAt(source, destination, offset, n, to))
+        return;
+    (*route.kernels)[avx2 ? 1 : 0][to.overwrite ? 1 : 0](route, source.GetChannels(), to.left, to.right, n);
 }
 
 void PanGainMixer::StereoDestinationFactors(ChannelLayout source, std::uint32_t law, float pan, float& left,

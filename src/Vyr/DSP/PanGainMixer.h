@@ -2,6 +2,7 @@
 
 #include "Vyr/Utils/Bus.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vyr
@@ -49,6 +50,30 @@ struct PanGainMixer
     /** True: a mono source into stereo is scaled by the gain before the pan law's factors, (src x gain) x
         factor, as a voice whose gain was applied on its own bus would be; false: by their product. */
     bool gainFirst = false;
+
+    /** The one-pass kernel MixIntoAt runs for a mono or stereo voice into a stereo bus at a pan that holds,
+        chosen once (PlanSteadyRoute) for blocks whose mixer stays the same: the factors and the gain (its
+        value, or where its lines are) as the mixer gave them, and the kernels of both processor paths, to
+        add to a sounding destination or write over a silent one. */
+    struct SteadyRoute
+    {
+        using Kernel = void (*)(const SteadyRoute& route, const float* const* source, float* left,
+                                float* right, std::size_t n) noexcept;
+        /** [AVX2][written over]; null: nothing planned. */
+        const Kernel (*kernels)[2][2] = nullptr;
+        float leftFactor = 1.0f;
+        float rightFactor = 1.0f;
+        float gain = 1.0f;
+        const detail::ScaledSlotPoints* gainLines = nullptr;
+    };
+    /** The route MixIntoAt takes for a `source` of that layout into a stereo bus, when it is one of the
+        one-pass kernels (a pan that holds, the gain first, a gain that is neither 0 nor 1 or its lines, both
+        sides sounding); false, with `route` left without kernels, otherwise. */
+    bool PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) const noexcept;
+    /** MixIntoAt by a planned route: the samples of the mixer it was planned from, for a source of that
+        layout over buffers of its own (not a view of one channel twice). */
+    static void MixSteadyRoute(const SteadyRoute& route, const Bus& source, Bus& destination,
+                               std::uint32_t offset, std::uint32_t n) noexcept;
 
     /** The factors MixInto applies, before the gain, to the two channels of a stereo destination from a mono
         source (by `law`) or a stereo one (the balance) at the constant pan `pan`: for a caller that mixes

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vyr/DSP/LinearRamp.h"
+#include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
 #include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
@@ -21,15 +22,14 @@ namespace vyr
 class ControlSignalSource;
 class Keygroup;
 class Oscillator;
-struct PanGainMixer;
 class OscillatorState;
 class SignalConnection;
 class ElementParamEnvelope;
 class ElementParamEnvelopeState;
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
- */
-class KeygroupState : public BasicSynthElementState
+    Two whole cache lines: the state a voice files after it starts on a line of its own. */
+class alignas(64) KeygroupState : public BasicSynthElementState
 {
   public:
     explicit KeygroupState(Keygroup* owner) noexcept;
@@ -59,8 +59,8 @@ class KeygroupState : public BasicSynthElementState
         voice asks at every block, on the record's first line. */
     bool PlaysFirstOscillator() const noexcept { return playsFirstOscillator; }
 
-    // What a voice reads at every block ends within the record's first 64 bytes (the flags first, in the
-    // synth element state's tail padding).
+    // What a steady voice reads at every block ends within the record's first 64 bytes (the flags first, in
+    // the synth element state's tail padding); the general way also reads the range gain, on the second line.
     bool stopWhenFaded = false;
 
   private:
@@ -68,6 +68,14 @@ class KeygroupState : public BasicSynthElementState
 
   public:
     LinearRamp fadeRamp{1.0f};
+
+  private:
+    /** The voice's block is steady while this stands: the hold stamp (ModulationHoldStamp) plus the pass
+        plan's key at the block that found it so; 0 for none. Each of the counts only moves up, so the sum
+        moves whenever one does (RenderLeanVoice). Never copied: a new voice finds its own. */
+    std::uint32_t steadyStamp = 0;
+
+  public:
     float rangeGain = 1.0f;
 
   private:
@@ -77,6 +85,9 @@ class KeygroupState : public BasicSynthElementState
     /** The keygroup that counts this state; cleared on its own two states as it goes, so that their late
         destruction (by the element base) reports to nobody. */
     Keygroup* counter = nullptr;
+    /** The fused mix's kernel, planned by the block that found the voice steady (none: the steady block
+        makes the mixer and mixes through MixIntoAt). */
+    PanGainMixer::SteadyRoute steadyRoute;
 };
 
 /*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its
@@ -265,6 +276,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Ends the pass of its oscillators. */
     void EndVoicePass() override;
     void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
+    /** Whether the voice's next block, nothing moving before it, takes the steady lane: the stamp its last
+        block kept still stands. Threads: audio, or any while the audio thread does not render (tests). */
+    bool IsVoiceSteady(const VoiceContext& voice) const noexcept;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
         (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
         states of its own. */
@@ -342,6 +356,15 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** The keygroup's serial, then its gain's holder, its first oscillator and its pan's holder. */
     static constexpr std::uint16_t kSerialsInARow = 4;
 
+    /** How a lean voice's gain took its block: held at rest on the stamp, its lines moved on by their
+        reader's ramp, or any other way. The first two, with the stamp standing, the next block repeats. */
+    enum class LeanGainStep : std::uint8_t
+    {
+        kOther,
+        kHeld,
+        kRamp,
+    };
+
     void AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
                          std::unique_ptr<KeygroupOscillator> contract);
     /** The one "Portamento" connection of the oscillator's "Pitch", from "$Layer/Portamento". */
@@ -382,10 +405,23 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         fused mix where the voice allows. */
     void RenderLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                          Bus& output, std::uint32_t frames);
-    /** UpdateForBlock for a lean voice: the gain's holder, when it is the only active one, takes its step
-        inline. Returns the holder's state in the voice (null without one), for the end test and the mix. */
+    /** UpdateForBlock for a lean voice, after ApplyPendingParameters: the gain's holder, when it is the only
+        active one, takes its step inline, at `holdStamp` (the block's ModulationHoldStamp). Returns the
+        holder's state in the voice (null without one), for the end test and the mix, and how it went. */
     ElementParamEnvelopeState* UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice,
-                                                       KeygroupState& state, std::uint32_t frames);
+                                                       KeygroupState& state, std::uint32_t frames,
+                                                       std::uint32_t holdStamp, LeanGainStep& step);
+    /** A steady voice's block (its stamp stands): the gain's step as the last block took it, the oscillator,
+        the fused mix. False, with nothing changed, when the gain's step cannot be taken that way: the block
+        then goes the general way. */
+    bool RenderSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
+                           Bus& output, std::uint32_t frames, std::uint32_t holdStamp);
+    /** RenderLeanVoice from the oscillator's render on: the end test, the stops, the inserts, the gain and
+        the mix; then whether the next block is steady, kept in the state. */
+    void FinishLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
+                         Bus& output, std::uint32_t frames, ElementState* oscillatorState,
+                         ElementParamEnvelopeState* gainState, std::uint32_t holdStamp, LeanGainStep step,
+                         bool startedNow);
     /** passGainHolder's state in the voice (StateOf) from the plan's flag and serial; null without one. */
     ElementParamEnvelopeState* LeanGainState(RenderContext& context, const VoiceContext& voice) const;
     /** The steal fade over the voice's block; the voice stops once it has run out. */

@@ -8,6 +8,8 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeLines.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/ModulationRouting/ModulationHolderStep.h"
 #include "Vyr/Engine/ModulationRouting/ModulationPass.h"
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
@@ -241,14 +243,19 @@ Keygroup::LeanGainState(RenderContext& context, const VoiceContext& voice) const
 
 [[gnu::always_inline]] inline ElementParamEnvelopeState*
 Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, KeygroupState& state,
-                                  std::uint32_t frames)
+                                  std::uint32_t frames, std::uint32_t holdStamp, LeanGainStep& step)
 {
     // UpdateForBlock's steps. While the gain's holder is the only active one and the revision stands, the
     // pass would walk a list of that one holder, looking up the state found here: its step is taken inline.
-    ApplyPendingParameters();
     ElementParamEnvelopeState* gainState = LeanGainState(context, voice);
+    step = LeanGainStep::kOther;
     if (SettlesWithoutPass(*this, state) || SettlesOnHold(*this, state, context))
+    {
+        // Held on the stamp, or with no active holder: the next block settles alike while it stands.
+        if (passGainHolder == nullptr || (holdStamp != 0 && state.GetHoldStamp() == holdStamp))
+            step = LeanGainStep::kHeld;
         return gainState;
+    }
     if (gainState == nullptr || (passGainHolderPlan & kGainHolderAlone) == 0 ||
         GetActiveModulationHolders().size() != 1 || state.GetRevision() != GetStateRevision() ||
         state.HasFlag(ElementState::kRefreshAll))
@@ -256,14 +263,87 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         RefreshModulation(context, frames, &state);
         return gainState;
     }
-    const std::uint32_t holdStamp = &state != GetLiveState() ? ModulationHoldStamp(context) : 0;
-    bool allHeld = holdStamp != 0;
+    const std::uint32_t stamp = &state != GetLiveState() ? holdStamp : 0;
+    bool allHeld = stamp != 0;
     bool allConstant = true;
-    detail::ApplyHolderModulation(context, frames, *this, *passGainHolder, *gainState, state, holdStamp,
-                                  allHeld, allConstant);
-    state.SetHoldStamp(allHeld ? holdStamp : 0);
+    detail::ApplyHolderModulation(context, frames, *this, *passGainHolder, *gainState, state, stamp, allHeld,
+                                  allConstant);
+    state.SetHoldStamp(allHeld ? stamp : 0);
     state.SetFlag(ElementState::kAllConstant, allConstant);
+    if (allHeld)
+        step = LeanGainStep::kHeld;
+    else if (stamp != 0 && !gainState->restWritten && gainState->linesHoldStamp == stamp &&
+             gainState->rampStamp == stamp && !gainState->valuePushed && gainState->linesDrawnByReader &&
+             gainState->GetRevision() == state.GetRevision())
+        // What the next block's step asks before the ramp's own checks (KeepsDrawingLines) answers as now:
+        // the ramp moves on there, drawn by the mix.
+        step = LeanGainStep::kRamp;
     return gainState;
+}
+
+[[gnu::always_inline]] inline bool Keygroup::RenderSteadyVoice(RenderContext& context, VoiceContext& voice,
+                                                               KeygroupState& state, Bus& inner, Bus& output,
+                                                               std::uint32_t frames, std::uint32_t holdStamp)
+{
+    // The stamp stands: no event, release, fade, steal or state change has reached the voice (each moves its
+    // hold count), no edit of a parameter, a connection or a source (the process-wide hold count), and no
+    // change of the pass plan (its key). What the last block found for its decisions holds: the gain took
+    // the step it takes again, the end test said no, no stop or fade was due, the oscillator's state was at
+    // home and the fused mix took the voice with the gain its step gives. Only what moves with the block is
+    // asked: the ramp's own progress, the oscillator's answers after its render, the mix's landing.
+    ProcessingElement& oscillator = *passOscillator;
+    ElementState* oscillatorState = VoiceStateOf(voice, oscillator);
+    if (oscillatorState == nullptr)
+        return false;
+    // Held at rest: the state's hold stamp is this one. Otherwise the envelope's step moves on by its ramp.
+    ElementParamEnvelopeState* gainState = nullptr;
+    const bool ramp = passGainHolder != nullptr && state.GetHoldStamp() != holdStamp;
+    if (ramp)
+    {
+        gainState = LeanGainState(context, voice);
+        if (gainState == nullptr)
+            return false;
+        ControlSignalSourceState& sourceState = *gainState->keptSourceState;
+        auto& source = static_cast<ControlSignalSource&>(*sourceState.GetOwner());
+        // A refusal changes nothing: the general way asks it again and goes on from there.
+        if (!source.RendersRampOn(context, frames, sourceState))
+            return false;
+        const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), gainState->linesBase,
+                                              gainState->linesRatio, gainState->linesFloor};
+        detail::WriteFactorLines(context, frames, *gainState, points, true);
+        gainState->hasValue = true;
+    }
+    inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
+    ProcessOscillator(context, oscillator, *oscillatorState, frames);
+    const KeygroupOscillatorCalls& calls = *passCalls;
+    if (!calls.isReady(oscillator) || calls.isDone(*oscillatorState) ||
+        ProcessingElement::IsBypassed(oscillatorState) || inner.IsSilent())
+    {
+        // The voice ends, or sounds nothing this block: the general way from the oscillator's answers on.
+        FinishLeanVoice(context, voice, state, inner, output, frames, oscillatorState,
+                        ramp ? gainState : LeanGainState(context, voice), holdStamp,
+                        ramp ? LeanGainStep::kRamp : LeanGainStep::kHeld, false);
+        return true;
+    }
+    // The kernel the block that found the voice steady planned, unless a level monitor wants the mixer.
+    if (state.steadyRoute.kernels != nullptr && !IsMonitorWatched())
+    {
+        const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+        if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()))
+            PanGainMixer::MixSteadyRoute(state.steadyRoute, inner, output, offset, frames);
+        RetireBuses();
+        return true;
+    }
+    PanGainMixer fusedMix;
+    fusedMix.law = static_cast<std::uint32_t>(state.panLaw);
+    fusedMix.pan = state.pan;
+    fusedMix.gainFirst = true;
+    fusedMix.constantGain = !ramp;
+    fusedMix.gain = ramp ? 1.0f : state.gain;
+    fusedMix.gainLines = ramp ? &gainState->lines : nullptr;
+    MixVoice(context, frames, output, fusedMix);
+    RetireBuses();
+    return true;
 }
 
 [[gnu::always_inline]] inline void Keygroup::RenderLeanVoice(RenderContext& context, VoiceContext& voice,
@@ -273,18 +353,37 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // RenderVoice's steps for the voice the pass planned as lean (BeginVoicePass), each test whose answer
     // the plan gave left out: the same samples, the same end. The gain holder's state, looked up once for
     // the modulation step, the end test and the mix: an active holder's, which the block's modulation makes.
-    ElementParamEnvelopeState* gainState = UpdateLeanVoiceForBlock(context, voice, state, frames);
+    ApplyPendingParameters();
+    const std::uint32_t holdStamp = ModulationHoldStamp(context);
+    if (holdStamp != 0 && state.steadyStamp == holdStamp + passPlanKey &&
+        state.GetRevision() == GetStateRevision() && !state.HasFlag(ElementState::kRefreshAll) &&
+        RenderSteadyVoice(context, voice, state, inner, output, frames, holdStamp))
+        return;
+    LeanGainStep step = LeanGainStep::kOther;
+    ElementParamEnvelopeState* gainState =
+        UpdateLeanVoiceForBlock(context, voice, state, frames, holdStamp, step);
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
 
     ProcessingElement& oscillator = *passOscillator;
-    const KeygroupOscillatorCalls& calls = *passCalls;
     ElementState* oscillatorState = VoiceStateOf(voice, oscillator);
-    if (oscillatorState == nullptr)
+    const bool startedNow = oscillatorState == nullptr;
+    if (startedNow)
         oscillatorState = StartedStateOf(context, voice, oscillator);
     if (oscillatorState != nullptr)
         ProcessOscillator(context, oscillator, *oscillatorState, frames);
+    FinishLeanVoice(context, voice, state, inner, output, frames, oscillatorState, gainState, holdStamp, step,
+                    startedNow);
+}
+
+void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
+                               Bus& output, std::uint32_t frames, ElementState* oscillatorState,
+                               ElementParamEnvelopeState* gainState, std::uint32_t holdStamp,
+                               LeanGainStep step, bool startedNow)
+{
     // A voice that chose another index than the lone oscillator's has nothing to sound: it ends. Whether the
     // oscillator is ready is asked after its render, as RenderVoice asks it, when what it reads is in cache.
+    ProcessingElement& oscillator = *passOscillator;
+    const KeygroupOscillatorCalls& calls = *passCalls;
     bool allDone = true;
     bool oneShotFinished = false;
     if (state.PlaysFirstOscillator() && calls.isReady(oscillator))
@@ -295,9 +394,8 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     }
 
     const bool gainEnded = PassGainEnded(context, gainState);
-    if (gainEnded || allDone)
-        StopVoice(context);
-    else if (!state.fadeRamp.IsRamping() && state.stopWhenFaded)
+    const bool stops = gainEnded || allDone || (!state.fadeRamp.IsRamping() && state.stopWhenFaded);
+    if (stops)
         StopVoice(context);
     else if (oneShotFinished && !voice.IsStolen())
         if (Layer* owner = GetLayer())
@@ -316,8 +414,26 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     {
         MixVoice(context, frames, output, fusedMix);
         RetireBuses();
+        // The next block is steady when the gain's step repeats, the end test's answer cannot change while
+        // the stamp stands (no listed connection, or the one whose source the kept state is), nothing stops
+        // the voice, the oscillator was at home, and the mix takes the gain as the steady block does.
+        const bool ramp = step == LeanGainStep::kRamp;
+        const bool endStands = passGainEndPlanned &&
+                               (passGainEndCount == 0 || (passGainEndCount == 1 && gainState != nullptr &&
+                                                          gainState->keptSourceState != nullptr &&
+                                                          gainState->keptEpoch == ModulationRoutingEpoch()));
+        const bool mixRepeats =
+            ramp ? fusedMix.gainLines == &gainState->lines && !fusedMix.constantGain
+                 : fusedMix.gainLines == nullptr && fusedMix.constantGain && fusedMix.gain == state.gain;
+        const bool steady = step != LeanGainStep::kOther && holdStamp != 0 && endStands && mixRepeats &&
+                            !stops && !oneShotFinished && !startedNow && oscillatorState != nullptr &&
+                            passSkipsInserts && !passFusedMix.panMoves && fusedMix.gainCurve == nullptr;
+        state.steadyStamp = steady ? holdStamp + passPlanKey : 0;
+        if (steady)
+            fusedMix.PlanSteadyRoute(inner.GetLayout(), state.steadyRoute);
         return;
     }
+    state.steadyStamp = 0;
     ApplyVoiceGain(context, state, frames);
     if (voice.IsStolen())
         ApplyStealFade(context, voice, inner, frames);
@@ -578,7 +694,11 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
     name(GetVoicePassLine());
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
-    name(VoiceStateOf(voice, *this));
+    const ElementState* ownState = VoiceStateOf(voice, *this);
+    name(ownState);
+    // A steady lean voice mixes by the kernel its state's second line keeps.
+    if (passLean && ownState != nullptr)
+        name(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
     name(GetVoiceReadLine());
     // A lean stereo voice reads its gain from the holder's state, not through the binding.
     if (!passLean || passFusedMix.mono)
@@ -622,6 +742,15 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
     if (passGainEndCount > 0 && kept == nullptr)
         name(passGainEnd[0].source);
     std::fill(lines.begin() + static_cast<std::ptrdiff_t>(count), lines.end(), nullptr);
+}
+
+bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
+{
+    // The key the next pass plans with (BeginVoicePass) and the voice's hold stamp at a block's start.
+    const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
+    const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
+    const std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
+    return state != nullptr && state->steadyStamp != 0 && state->steadyStamp == holdStamp + key;
 }
 
 bool Keygroup::IsAudible() const noexcept

@@ -294,9 +294,11 @@ class BasicSynthElement : public ProcessingElement,
         watching; nobody watching, the usual case, costs one load. */
     void FeedMonitor(RenderContext& context, const PanGainMixer& mixer, std::uint32_t frames)
     {
-        if (innerBus != nullptr && monitor.Current() != nullptr)
+        if (IsMonitorWatched())
             FeedWatchedMonitor(context, mixer, frames);
     }
+    /** Whether FeedMonitor has a level monitor to feed: a caller with no mixer at hand makes one only then. */
+    bool IsMonitorWatched() const noexcept { return innerBus != nullptr && monitor.Current() != nullptr; }
     /** `frames` samples of silence to the level monitor, when there is one. */
     void FeedMonitorSilence(std::uint32_t frames) noexcept;
     /** The bindings of Gain and Pan (null when the element does not bind them). */
