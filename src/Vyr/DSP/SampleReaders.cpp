@@ -71,6 +71,12 @@ struct ReaderWalk
           increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }
+    /** The same from the floor of `start`, found by the caller. */
+    ReaderWalk(double start, double floorOfStart, double step) noexcept
+        : base(static_cast<std::int64_t>(floorOfStart)), offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
+          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
+    {
+    }
 
     /** Whether the whole call fits the offset's range (a step of up to 2^20 frames a frame does). */
     static bool Fits(double step, std::uint32_t count) noexcept
@@ -933,6 +939,53 @@ void ReadInterleaved(const T* data, double& position, std::uint32_t count, float
     ReadInterleavedGeneral(data, position, count, out, channels, type, step);
 }
 
+/** The walk from `start` with the processor's rounding instruction, which FloorOf's baseline lacks: the same
+    floor. */
+__attribute__((target("avx2"), always_inline)) inline ReaderWalk SteadyWalk(double start, double step) noexcept
+{
+    const __m128d at = _mm_set_sd(start);
+    return ReaderWalk(start, _mm_cvtsd_f64(_mm_floor_sd(at, at)), step);
+}
+
+/** ReadInterleaved's eight-lane way for a read FindSteadySampleRead allowed, all of it inline. */
+template <typename T, std::uint32_t Channels, std::int32_t Type>
+__attribute__((target("avx2"), flatten)) void SteadyRead(const void* data, double& position, std::uint32_t count,
+                                                          float* const* out, double step) noexcept
+{
+    const auto* frames = static_cast<const T*>(data);
+    if constexpr (Type == kInterpolationNearest)
+        ReaderNearestEight<Channels>(frames, count, out, SteadyWalk(position, step));
+    else
+        ReaderLinearEight<Channels>(frames, count, out, SteadyWalk(position, step));
+    position += static_cast<double>(count) * step;
+}
+
+template <typename T, std::uint32_t Channels>
+__attribute__((target("avx2,fma"), flatten)) void SteadyCubicRead(const void* data, double& position,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   double step) noexcept
+{
+    ReaderCubicEight<Channels>(static_cast<const T*>(data), count, out, SteadyWalk(position, step));
+    position += static_cast<double>(count) * step;
+}
+
+template <typename T>
+SteadySampleRead SteadyReadOf(std::uint32_t channels, std::int32_t type) noexcept
+{
+    const bool stereo = channels == 2;
+    switch (type)
+    {
+    case kInterpolationNearest:
+        return stereo ? &SteadyRead<T, 2, kInterpolationNearest> : &SteadyRead<T, 1, kInterpolationNearest>;
+    case kInterpolationLinear:
+        return stereo ? &SteadyRead<T, 2, kInterpolationLinear> : &SteadyRead<T, 1, kInterpolationLinear>;
+    default:
+        if (!ReaderCubicUsesEightLanes())
+            return nullptr;
+        return stereo ? &SteadyCubicRead<T, 2> : &SteadyCubicRead<T, 1>;
+    }
+}
+
 template <typename T>
 void ReadPlanar(const T* const* data, double& position, std::uint32_t count, float* const* out,
                 std::uint32_t channels, std::int32_t type, double step)
@@ -1010,6 +1063,17 @@ void ReadLooped(const T* data, double& position, std::uint32_t count, float* con
     position = now;
 }
 } // namespace
+
+SteadySampleRead FindSteadySampleRead(bool int16, std::uint32_t channels, std::int32_t type, std::uint32_t count,
+                                      double step) noexcept
+{
+    // Every position at this step and count takes the eight-lane loop: no whole-frame copy (only a step of
+    // exactly 1 makes one), a walk that fits, a loop for the channels, type and processor.
+    if (step == 1.0 || count < 8 || (channels != 1 && channels != 2) || type < kInterpolationNearest ||
+        type > kInterpolationCubic || !ReaderWalk::Fits(step, count) || !ReaderUsesEightLanes())
+        return nullptr;
+    return int16 ? SteadyReadOf<std::int16_t>(channels, type) : SteadyReadOf<float>(channels, type);
+}
 
 void ReadResampledInt16(const std::int16_t* data, double& position, std::uint32_t count, float* const* out,
                         std::uint32_t channels, std::int32_t type, double step)

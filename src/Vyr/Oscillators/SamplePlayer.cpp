@@ -420,6 +420,10 @@ void SamplePlayer::ReadRenderFacts(SampleRef& reference)
         block.facts.is16Bit = dynamic_cast<MemorySampleImpl<short>*>(memory) != nullptr;
     else if (const std::shared_ptr<StreamedSample> streamed = reference.GetStreamedSample())
         block.facts.is16Bit = streamed->Is16Bit();
+    block.frameBytes = info.channels * static_cast<std::uint32_t>(block.facts.is16Bit ? sizeof(std::int16_t)
+                                                                                      : sizeof(float));
+    // The voices' block plans read with the old facts (an edit keeps its voices playing).
+    MovePlanSerial();
 }
 
 void SamplePlayer::ConnectModification(SampleRef* reference)

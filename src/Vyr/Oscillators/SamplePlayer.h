@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Oscillators/HandleSamplePlaybackOptions.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Samples/Sample.h"
@@ -65,6 +66,9 @@ class SamplePlayerState : public OscillatorState
     StreamedSampleCursor* cursor = nullptr;
     /** The lowest sample-data line the next block reads, asked for as the block begins; null when unknown. */
     const void* nextRead = nullptr;
+    /** The stamps of the voice's kept block plan (planFrames): its block read the sample from memory in one
+        stretch through the player's steady read. */
+    OscillatorPlanStamps planStamps;
     /** "SampleStart", 0..1 of the played region. */
     float sampleStart = 0.0f;
     /** "SampleStartMillisecond". */
@@ -131,6 +135,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     void SetInterpolationMode(std::int32_t mode) noexcept
     {
         block.interpolationMode.store(mode, std::memory_order_relaxed);
+        MovePlanSerial();
     }
     bool GetAllowStreaming() const noexcept { return allowStreaming; }
     void SetAllowStreaming(bool allow);
@@ -220,13 +225,23 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     template <bool inBlock>
     std::uint32_t RenderVoice(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                               float* const* channels);
-    /** The render once the sample data is held for it. */
+    /** The render once the sample data is held for it; `inBlock`: the block's one sub-block. */
+    template <bool inBlock>
     std::uint32_t RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
                              std::uint32_t frames, float* const* channels);
+    /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
+        not. */
+    bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;
+    /** Any block by the general way (out of line, so that the planned one sets up only what it uses). */
+    void RenderGeneralBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state);
+    /** After a block's one stretch from memory in interpolation `type`: the plan for the next, when it may
+        repeat the block. */
+    void KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept;
     /** Frame 0 of the memory sample's data while the data is held: the address the last block found while
         the sample's write serial stands, found again after a write (null without a memory sample). */
     const void* GetHeldFrames(const SampleRef& reference) noexcept;
     const void* FindHeldFrames(const SampleRef& reference, std::uint32_t serial) noexcept;
+    template <bool inBlock>
     std::uint32_t RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                    float* const* channels);
     /** RenderFromMemory's general way: the block's stretches between boundaries, crossfades, channels the bus
@@ -252,6 +267,10 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         /** Frame 0 of the memory sample's data as a block last found it; null: to be found again (set so by
             every change of the sample, voices stopped). */
         const void* frames = nullptr;
+        /** The read every voice's planned block takes, for the facts and the interpolation mode under the
+            plan count of the voices' plans; the bytes of a frame (audio thread). */
+        SteadySampleRead steadyRead = nullptr;
+        std::uint32_t frameBytes = 0;
     };
     static_assert(sizeof(BlockFields) == 64, "what a block reads of the player fits one line");
 
