@@ -571,6 +571,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     if (own)
         block.pin.Release();
     FinishPlannedBlock(state, channels);
+    block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
 
