@@ -210,6 +210,11 @@ void SamplePlayer::LoadSample(const Path& path)
 
 void SamplePlayer::SetSample(SampleRef* reference)
 {
+    ScopedRecursiveLock holdLayer(GetLock());
+    // A sample still installed goes as a purge lets it go: its voices stopped, the pin off its data lock, the
+    // reference released in the mode it came in. The new one came in the streaming mode.
+    PurgeSample(false);
+    acquiredMode = streamingActive ? SampleRef::kStreamed : SampleRef::kInMemory;
     {
         std::lock_guard<std::recursive_mutex> hold(sampleLock);
         const bool loaded = reference != nullptr && reference->IsLoaded();

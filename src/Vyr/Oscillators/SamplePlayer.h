@@ -108,9 +108,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
     void LoadSample(const Path& path) override;
     void PurgeSample(bool notify) override;
-    /** Installs a pooled reference the caller acquired (in the mode of IsStreamingActive): bounds the
-        options by its frames, builds the preload, then publishes it to the voices. Reports "Sample Not
-        Found" when it is not loaded. */
+    /** Installs a pooled reference the caller acquired (in the mode of IsStreamingActive), letting the
+        installed one go first as PurgeSample does: bounds the options by its frames, builds the preload, then
+        publishes it to the voices. Reports "Sample Not Found" when it is not loaded. */
     void SetSample(SampleRef* reference);
     void OnStreamingChanged() override;
     /** An edited sample or edited options play from memory until the next LoadSample. */
