@@ -395,6 +395,29 @@ ReaderSpreadAt(const ReaderSpread& spread, std::int64_t offset) noexcept
             _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)))};
 }
 
+/** Calls eight(offset, fraction, at) for each eight output frames from `at`, of a call of at least eight from
+    lane 0's offset `offset`, when the loads need no frame lanes: only lane 0's offset and the lanes' fractions
+    move from eight to eight, by adds. A count off a multiple of eight ends with the eight frames up to the
+    count, as ReaderEights does. */
+template <class Eight>
+__attribute__((target("avx2"), always_inline)) inline void
+ReaderStepFractionEights(std::int64_t offset, std::int64_t increment, std::uint32_t count, Eight&& eight) noexcept
+{
+    const std::int64_t eightSteps = increment * 8;
+    const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
+    __m256i fraction = FractionLanes(offset, increment);
+    std::int64_t from = offset;
+    const std::uint32_t whole = count & ~7u;
+    for (std::uint32_t at = 0; at != whole;
+         at += 8, from += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
+        eight(from, fraction, at);
+    if ((count & 7u) != 0)
+    {
+        const std::int64_t last = offset + static_cast<std::int64_t>(count - 8) * increment;
+        eight(last, FractionLanes(last, increment), count - 8);
+    }
+}
+
 /** Linear over two interleaved channels (one has its own loop below), eight frames a step, a load per
     position. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
@@ -422,22 +445,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
         _mm256_storeu_ps(right + at,
                          ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fractions, kInt16Scale));
     };
-    // As the one-channel loop below walks its loads: only the fractions move from eight to eight (the loads
-    // need no frame lanes), and a count off a multiple of eight ends with the eight frames up to the count,
-    // as ReaderStepEights does.
-    const std::int64_t eightSteps = increment * 8;
-    const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
-    __m256i fraction = FractionLanes(walk.offset, increment);
-    std::int64_t offset = walk.offset;
-    const std::uint32_t whole = count & ~7u;
-    for (std::uint32_t at = 0; at != whole;
-         at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
-        eight(offset, fraction, at);
-    if ((count & 7u) != 0)
-    {
-        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
-        eight(last, FractionLanes(last, increment), count - 8);
-    }
+    ReaderStepFractionEights(walk.offset, increment, count, eight);
     return count;
 }
 
@@ -474,15 +482,10 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     const ReaderWindow window(walk, count);
     if (!window.open && !window.wide && !window.paired)
     {
-        // The fractions alone move from eight to eight: the loads need no frame lanes.
-        const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
-        __m256i fraction = FractionLanes(walk.offset, increment);
-        std::int64_t offset = walk.offset;
-        for (float* at = target; at != end;
-             at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
-            loaded(offset, fraction, at);
-        if ((count & 7u) != 0)
-            loadLast();
+        ReaderStepFractionEights(walk.offset, increment, count,
+                                 [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
+                                     __attribute__((target("avx2"), always_inline))
+                                 { loaded(offset, fraction, target + at); });
         return count;
     }
     // While lane 0's frame starts a window that reads no frame past the call's, the window starts there and

@@ -727,17 +727,15 @@ std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base
 std::uint32_t SamplePlayer::RenderMemoryStretches(RenderContext& context, SamplePlayerState& state,
                                                   std::uint32_t frames, float* const* channels)
 {
-    const MemorySample* memory = sample->GetMemorySample();
+    const void* first = GetHeldFrames(*sample);
     const std::uint32_t sampleChannels = std::min(block.facts.channels, kMaxSampleChannels);
-    if (memory == nullptr || sampleChannels == 0)
+    if (first == nullptr || sampleChannels == 0)
     {
         state.SetDoneFlag();
         return 0;
     }
-    // Frame 0 lies one guard frame into the buffer.
-    const void* raw = memory->GetRawData();
-    const auto* int16Data = static_cast<const std::int16_t*>(raw) + sampleChannels;
-    const auto* floatData = static_cast<const float*>(raw) + sampleChannels;
+    const auto* int16Data = static_cast<const std::int16_t*>(first);
+    const auto* floatData = static_cast<const float*>(first);
 
     MemoryPool& scratch = context.GetScratchPool();
     MemoryPool::ScopedPosition restore(scratch);
