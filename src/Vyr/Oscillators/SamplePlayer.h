@@ -237,6 +237,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;
+    /** A block of a voice with a plan: from the plan when it stands, else the general way. */
+    void RenderFromPlan(RenderContext& context, std::uint32_t frames, SamplePlayerState& state);
     /** Any block by the general way (out of line, so that the planned one sets up only what it uses). */
     void RenderGeneralBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state);
     /** After a block's one stretch from memory in interpolation `type`: the plan for the next, when it may

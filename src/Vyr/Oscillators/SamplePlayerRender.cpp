@@ -650,12 +650,24 @@ SamplePlayer::RenderVoice(RenderContext& context, SamplePlayerState& state, std:
         return RenderHeld<true>(context, state, *reference, frames, channels);
 }
 
-// Flattened: the planned block's steps, the pin's included, inline (the general way stays a call).
-[[gnu::flatten]] void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
+void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
 {
+    // Either way a jump: a block without a plan (a streamed voice's) sets up nothing for one.
     auto& state = static_cast<SamplePlayerState&>(base);
-    if (state.planFrames != 0 && RenderPlannedBlock(context, frames, state)) [[likely]]
+    if (state.planFrames != 0)
+        RenderFromPlan(context, frames, state);
+    else
+        RenderGeneralBlock(context, frames, state);
+}
+
+// Flattened: the planned block's steps, the pin's included, inline.
+[[gnu::flatten, gnu::noinline]] void SamplePlayer::RenderFromPlan(RenderContext& context, std::uint32_t frames,
+                                                                  SamplePlayerState& state)
+{
+    if (RenderPlannedBlock(context, frames, state)) [[likely]]
         return;
+    // The plan fell: the general way may leave a new one.
+    state.planFrames = 0;
     RenderGeneralBlock(context, frames, state);
 }
 
@@ -663,8 +675,6 @@ __attribute__((noinline)) void SamplePlayer::RenderGeneralBlock(RenderContext& c
                                                                 SamplePlayerState& state)
 {
     ProcessingElementState& base = state;
-    // A plan that fell goes; the block may leave a new one.
-    state.planFrames = 0;
     // The lock's line is asked for before the state's second line is read, so that both misses overlap
     // instead of the lock's waiting behind the state's.
     SampleRef* const reference = state.done ? nullptr : sample;
