@@ -71,6 +71,12 @@ struct ReaderWalk
           increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }
+    /** The same from the floor of `start`, found by the caller. */
+    ReaderWalk(double start, double floorOfStart, double step) noexcept
+        : base(static_cast<std::int64_t>(floorOfStart)), offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
+          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
+    {
+    }
 
     /** Whether the whole call fits the offset's range (a step of up to 2^20 frames a frame does). */
     static bool Fits(double step, std::uint32_t count) noexcept
@@ -389,6 +395,29 @@ ReaderSpreadAt(const ReaderSpread& spread, std::int64_t offset) noexcept
             _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)))};
 }
 
+/** Calls eight(offset, fraction, at) for each eight output frames from `at`, of a call of at least eight from
+    lane 0's offset `offset`, when the loads need no frame lanes: only lane 0's offset and the lanes' fractions
+    move from eight to eight, by adds. A count off a multiple of eight ends with the eight frames up to the
+    count, as ReaderEights does. */
+template <class Eight>
+__attribute__((target("avx2"), always_inline)) inline void
+ReaderStepFractionEights(std::int64_t offset, std::int64_t increment, std::uint32_t count, Eight&& eight) noexcept
+{
+    const std::int64_t eightSteps = increment * 8;
+    const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
+    __m256i fraction = FractionLanes(offset, increment);
+    std::int64_t from = offset;
+    const std::uint32_t whole = count & ~7u;
+    for (std::uint32_t at = 0; at != whole;
+         at += 8, from += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
+        eight(from, fraction, at);
+    if ((count & 7u) != 0)
+    {
+        const std::int64_t last = offset + static_cast<std::int64_t>(count - 8) * increment;
+        eight(last, FractionLanes(last, increment), count - 8);
+    }
+}
+
 /** Linear over two interleaved channels (one has its own loop below), eight frames a step, a load per
     position. Returns the frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
@@ -416,22 +445,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
         _mm256_storeu_ps(right + at,
                          ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fractions, kInt16Scale));
     };
-    // As the one-channel loop below walks its loads: only the fractions move from eight to eight (the loads
-    // need no frame lanes), and a count off a multiple of eight ends with the eight frames up to the count,
-    // as ReaderStepEights does.
-    const std::int64_t eightSteps = increment * 8;
-    const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
-    __m256i fraction = FractionLanes(walk.offset, increment);
-    std::int64_t offset = walk.offset;
-    const std::uint32_t whole = count & ~7u;
-    for (std::uint32_t at = 0; at != whole;
-         at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
-        eight(offset, fraction, at);
-    if ((count & 7u) != 0)
-    {
-        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
-        eight(last, FractionLanes(last, increment), count - 8);
-    }
+    ReaderStepFractionEights(walk.offset, increment, count, eight);
     return count;
 }
 
@@ -468,15 +482,10 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     const ReaderWindow window(walk, count);
     if (!window.open && !window.wide && !window.paired)
     {
-        // The fractions alone move from eight to eight: the loads need no frame lanes.
-        const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
-        __m256i fraction = FractionLanes(walk.offset, increment);
-        std::int64_t offset = walk.offset;
-        for (float* at = target; at != end;
-             at += 8, offset += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
-            loaded(offset, fraction, at);
-        if ((count & 7u) != 0)
-            loadLast();
+        ReaderStepFractionEights(walk.offset, increment, count,
+                                 [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
+                                     __attribute__((target("avx2"), always_inline))
+                                 { loaded(offset, fraction, target + at); });
         return count;
     }
     // While lane 0's frame starts a window that reads no frame past the call's, the window starts there and
@@ -933,6 +942,53 @@ void ReadInterleaved(const T* data, double& position, std::uint32_t count, float
     ReadInterleavedGeneral(data, position, count, out, channels, type, step);
 }
 
+/** The walk from `start` with the processor's rounding instruction, which FloorOf's baseline lacks: the same
+    floor. */
+__attribute__((target("avx2"), always_inline)) inline ReaderWalk SteadyWalk(double start, double step) noexcept
+{
+    const __m128d at = _mm_set_sd(start);
+    return ReaderWalk(start, _mm_cvtsd_f64(_mm_floor_sd(at, at)), step);
+}
+
+/** ReadInterleaved's eight-lane way for a read FindSteadySampleRead allowed, all of it inline. */
+template <typename T, std::uint32_t Channels, std::int32_t Type>
+__attribute__((target("avx2"), flatten)) void SteadyRead(const void* data, double& position, std::uint32_t count,
+                                                          float* const* out, double step) noexcept
+{
+    const auto* frames = static_cast<const T*>(data);
+    if constexpr (Type == kInterpolationNearest)
+        ReaderNearestEight<Channels>(frames, count, out, SteadyWalk(position, step));
+    else
+        ReaderLinearEight<Channels>(frames, count, out, SteadyWalk(position, step));
+    position += static_cast<double>(count) * step;
+}
+
+template <typename T, std::uint32_t Channels>
+__attribute__((target("avx2,fma"), flatten)) void SteadyCubicRead(const void* data, double& position,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   double step) noexcept
+{
+    ReaderCubicEight<Channels>(static_cast<const T*>(data), count, out, SteadyWalk(position, step));
+    position += static_cast<double>(count) * step;
+}
+
+template <typename T>
+SteadySampleRead SteadyReadOf(std::uint32_t channels, std::int32_t type) noexcept
+{
+    const bool stereo = channels == 2;
+    switch (type)
+    {
+    case kInterpolationNearest:
+        return stereo ? &SteadyRead<T, 2, kInterpolationNearest> : &SteadyRead<T, 1, kInterpolationNearest>;
+    case kInterpolationLinear:
+        return stereo ? &SteadyRead<T, 2, kInterpolationLinear> : &SteadyRead<T, 1, kInterpolationLinear>;
+    default:
+        if (!ReaderCubicUsesEightLanes())
+            return nullptr;
+        return stereo ? &SteadyCubicRead<T, 2> : &SteadyCubicRead<T, 1>;
+    }
+}
+
 template <typename T>
 void ReadPlanar(const T* const* data, double& position, std::uint32_t count, float* const* out,
                 std::uint32_t channels, std::int32_t type, double step)
@@ -1010,6 +1066,17 @@ void ReadLooped(const T* data, double& position, std::uint32_t count, float* con
     position = now;
 }
 } // namespace
+
+SteadySampleRead FindSteadySampleRead(bool int16, std::uint32_t channels, std::int32_t type, std::uint32_t count,
+                                      double step) noexcept
+{
+    // Every position at this step and count takes the eight-lane loop: no whole-frame copy (only a step of
+    // exactly 1 makes one), a walk that fits, a loop for the channels, type and processor.
+    if (step == 1.0 || count < 8 || (channels != 1 && channels != 2) || type < kInterpolationNearest ||
+        type > kInterpolationCubic || !ReaderWalk::Fits(step, count) || !ReaderUsesEightLanes())
+        return nullptr;
+    return int16 ? SteadyReadOf<std::int16_t>(channels, type) : SteadyReadOf<float>(channels, type);
+}
 
 void ReadResampledInt16(const std::int16_t* data, double& position, std::uint32_t count, float* const* out,
                         std::uint32_t channels, std::int32_t type, double step)

@@ -37,6 +37,17 @@ void ReadResampledPlanarInt16(const std::int16_t* const* data, double& position,
 void ReadResampledPlanarFloat(const float* const* data, double& position, std::uint32_t count, float* const* out,
                               std::uint32_t channels, std::int32_t type, double step);
 
+/** A read as ReadResampledInt16 or ReadResampledFloat does it, for a run of reads that share their data's type,
+    channels and interpolation type, and a length and step FindSteadySampleRead allowed: straight to the loop
+    those calls would take, without their checks. */
+using SteadySampleRead = void (*)(const void* data, double& position, std::uint32_t count, float* const* out,
+                                  double step) noexcept;
+/** The steady read of 16-bit (`int16`) or float data of `channels` channels in interpolation `type`, valid for
+    reads of `count` frames at `step` from any position: null where the calls would take another way for some
+    position or here (no eight-lane loop, fewer than eight frames, a whole-frame copy, a step too long). */
+SteadySampleRead FindSteadySampleRead(bool int16, std::uint32_t channels, std::int32_t type, std::uint32_t count,
+                                      double step) noexcept;
+
 /** Linear, one channel: writes count values and returns the end position (start + count x step). */
 double ReadLinearMonoInt16(const std::int16_t* data, std::uint32_t count, float* out, double start, double step);
 double ReadLinearMonoFloat(const float* data, std::uint32_t count, float* out, double start, double step);

@@ -259,7 +259,10 @@ void Oscillator::SetPitchValue(OscillatorState* state, float value)
 {
     // Modulation rewrites the value every block; only a change calls for a new pitch.
     if (state->pitch != value)
+    {
         state->pitchDirty = true;
+        state->planFrames = 0;
+    }
     state->pitch = value;
 }
 
@@ -306,6 +309,7 @@ void Oscillator::StartVoice(RenderContext& context, const Event& event)
     state->voiceFlags |= OscillatorState::kActive;
     state->needsInit = true;
     state->done = false;
+    state->planFrames = 0;
     state->pitchDirty = true;
     state->lastPitchOffset = 0.0f;
     state->lastReference = kDefaultReference;

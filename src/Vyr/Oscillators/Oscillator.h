@@ -31,12 +31,19 @@ class OscillatorState : public ProcessingElementState
     /** The voice's note-off. Nothing in the base. Threads: audio. */
     virtual void OnStop(RenderContext& context, const Event& event);
     /** The oscillator's sound has ended for this voice. */
-    virtual void SetDoneFlag() noexcept { done = true; }
+    virtual void SetDoneFlag() noexcept
+    {
+        done = true;
+        planFrames = 0;
+    }
     virtual bool IsActive() const noexcept { return (voiceFlags & kActive) != 0; }
 
     /** MIDI note of the voice. */
     float note = 0.0f;
     std::uint8_t voiceFlags = 0;
+    /** The block length of the voice's kept block plan (Oscillator::FindPlannedBus), 0 without one: cleared
+        by whatever the plan cannot see coming, a new pitch, the voice's start and its end. */
+    std::uint16_t planFrames = 0;
     /** "Pitch", semitones. */
     float pitch = 0.0f;
     /** "Gain", linear: the block's value while its modulation is constant. */
@@ -46,13 +53,21 @@ class OscillatorState : public ProcessingElementState
     bool done = false;
     /** The pitch is worked out again before the next render. */
     bool pitchDirty = false;
+    bool pitchOffsetRead = false;
     /** Pitch offset (semitones) and reference pitch (Hz) of the last pitch update. */
     float lastPitchOffset = 0.0f;
     float lastReference = 440.0f;
     /** The tuning of the keygroup and everything above it plus the oscillator's own, read at the start of
         each block (walking up to the synth each sub-block cost more than the pitch update it guards). */
     float blockPitchOffset = 0.0f;
-    bool pitchOffsetRead = false;
+};
+
+/** What a voice's kept block plan stands on outside the voice, on the oscillator's side: the oscillator's
+    plan count and its keygroup's tuning count, as the block that made the plan read them. */
+struct OscillatorPlanStamps
+{
+    std::uint32_t own = 0;
+    std::uint32_t tuning = 0;
 };
 
 /*  The base of every oscillator: the sound sources a keygroup plays. Holds the tuning and gain parameters,
@@ -100,6 +115,7 @@ class Oscillator : public ProcessingElement
     {
         keygroup = owner;
         tuningContext = nullptr;
+        MovePlanSerial();
     }
     OscillatorKeygroupInterface* GetKeygroup() const noexcept { return keygroup; }
 
@@ -172,9 +188,14 @@ class Oscillator : public ProcessingElement
     void SetCoarseTune(std::int32_t semitones) noexcept
     {
         coarseTune.store(semitones, std::memory_order_relaxed);
+        MovePlanSerial();
     }
     std::int32_t GetFineTune() const noexcept { return fineTune.load(std::memory_order_relaxed); }
-    void SetFineTune(std::int32_t cents) noexcept { fineTune.store(cents, std::memory_order_relaxed); }
+    void SetFineTune(std::int32_t cents) noexcept
+    {
+        fineTune.store(cents, std::memory_order_relaxed);
+        MovePlanSerial();
+    }
     std::int32_t GetBaseNote() const noexcept { return baseNote.load(std::memory_order_relaxed); }
     void SetBaseNote(std::int32_t note) noexcept { baseNote.store(note, std::memory_order_relaxed); }
     float GetNoteTracking() const noexcept { return noteTracking.load(std::memory_order_relaxed); }
@@ -236,6 +257,32 @@ class Oscillator : public ProcessingElement
             outputBus->SetSilent(false);
     }
 
+    // ---- Kept block plans --------------------------------------------------------------------------------
+    // A voice whose blocks repeat one another (the same length, nothing moving, the pitch and the bus as
+    // before) may keep a plan of its block and render the next one straight from it, past the base's steps:
+    // the derived oscillator checks what only it knows and calls these for the rest. In OscillatorBlockRender.h.
+
+    /** Moves the plan count: every voice's plan falls. For each change of what the plans stand on outside
+        the voices (the tuning, the keygroup, the bus, a derived oscillator's own settings), after the change
+        is stored. Threads: any. */
+    void MovePlanSerial() noexcept { planSerial.fetch_add(1, std::memory_order_release); }
+    /** The stamps of the whole block being rendered, for the plan it may leave. Threads: audio. */
+    OscillatorPlanStamps GetBlockPlanStamps() const noexcept { return {planSerialRead, tuningSerial}; }
+    /** After a whole block of `frames`, rendered from frame 0 into the bus's own channels with
+        `writtenChannels` channels written in full: whether the next may repeat it from its plan (the keygroup
+        counts its tuning's changes, the bus was covered and unmarked without a clear). Threads: audio. */
+    bool CanKeepBlockPlan(std::uint32_t frames, std::uint32_t writtenChannels) const noexcept;
+    /** The bus's channel pointers for the voice's block of `frames` when the voice's plan stands on the
+        oscillator's side (the length, no modulation moving within the block, the stamps, the reference pitch,
+        a gain constant within the block, the bus as long as the block), else null; changes nothing. */
+    float* const* FindPlannedBus(const RenderContext& context, const OscillatorState& state, std::uint32_t frames,
+                                 OscillatorPlanStamps stamps) noexcept;
+    /** The base's steps for a planned block of `frames` that is to write every frame of every channel
+        FindPlannedBus gave: the bus unmarked, the sub-block count at the block's end; then, once it has, the
+        gain (FinishPlannedBlock). */
+    void BeginPlannedBlock(OscillatorState& state, std::uint32_t frames) noexcept;
+    void FinishPlannedBlock(const OscillatorState& state, float* const* channels) noexcept;
+
     /** Render(context, frames, state) with `render(state, frames, channels)` for the Render of the voice's
         sub-block: an oscillator calling its own Render by name in it renders its whole blocks without a
         virtual call. In OscillatorBlockRender.h. Threads: audio. */
@@ -286,6 +333,10 @@ class Oscillator : public ProcessingElement
     std::uint32_t tuningOffset = 0;
     std::uint32_t tuningSerial = 0;
     float keygroupTuning = 0.0f;
+    /** The plan count (MovePlanSerial), and its value as the last block's pitch read it, before the tunings
+        (audio thread only). */
+    std::atomic<std::uint32_t> planSerial{0};
+    std::uint32_t planSerialRead = 0;
     // Whether the gain may move within a block, as found at the routing count gainMoveEpoch (0: never; audio
     // thread only): every voice's block asks it, and the answer's holder is out of cache by then.
     std::uint32_t gainMoveEpoch = 0;

@@ -29,7 +29,8 @@ inline float* const kNoOscillatorChannels[16] = {};
     // are read each time. A keygroup that counts its tuning's changes is asked again only when the count
     // moves. Without a count, every voice of a voice pass plays under the same tuning: a pass that follows
     // an event within the block renders from a later offset, so it reads the tuning the event may have
-    // changed.
+    // changed. The plan count first: a plan made from this block never stands on a tuning older than it.
+    planSerialRead = planSerial.load(std::memory_order_acquire);
     const std::uint32_t serial = keygroup != nullptr ? keygroup->GetTuningSerial() : 0;
     const std::uint64_t block = context.GetBlockCounter();
     const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
@@ -145,6 +146,54 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
     RenderSubBlock<true>(context, static_cast<OscillatorState&>(state), frames, render);
     state.subBlockOffset = frames;
     state.subBlocking = false;
+}
+
+[[gnu::always_inline]] inline bool Oscillator::CanKeepBlockPlan(std::uint32_t frames,
+                                                                std::uint32_t writtenChannels) const noexcept
+{
+    // A keygroup without a tuning count has its tuning asked each block; a bus not covered is cleared first.
+    return tuningSerial != 0 && keygroup != nullptr && outputBus != nullptr && outputBus->GetChannels() != nullptr &&
+           static_cast<std::uint32_t>(outputBus->GetNumFrames()) == frames &&
+           static_cast<std::uint32_t>(outputBus->GetNumChannels()) <=
+               std::min(std::min(writtenChannels, channelCount), kMaxChannels);
+}
+
+[[gnu::always_inline]] inline float* const* Oscillator::FindPlannedBus(const RenderContext& context,
+                                                                      const OscillatorState& state,
+                                                                      std::uint32_t frames,
+                                                                      OscillatorPlanStamps stamps) noexcept
+{
+    // What the base's steps would find the same as in the plan's block, so that they would repeat it: the
+    // pitch (a new "Pitch" clears the plan; the tunings move the counts), the whole block as one sub-block,
+    // the gain's way, the bus's pointers from frame 0 (the keygroup allocates it afresh each block). The
+    // keygroup stays while the plan count does (SetKeygroup moves it).
+    if (state.planFrames != frames || !state.HasFlag(ElementState::kAllConstant) ||
+        stamps.own != planSerial.load(std::memory_order_acquire) || stamps.tuning != keygroup->GetTuningSerial() ||
+        context.GetReferencePitch() != state.lastReference || GainMayMoveInBlock())
+        return nullptr;
+    float* const* channels = outputBus->GetChannels();
+    if (channels == nullptr || static_cast<std::uint32_t>(outputBus->GetNumFrames()) != frames)
+        return nullptr;
+    return channels;
+}
+
+[[gnu::always_inline]] inline void Oscillator::BeginPlannedBlock(OscillatorState& state, std::uint32_t frames) noexcept
+{
+    // As the block's one sub-block leaves them: a covered bus unmarked (one written already keeps its mark
+    // off), the count at the block's end.
+    outputBus->SetSilent(false);
+    state.subBlockOffset = frames;
+    state.subBlocking = false;
+}
+
+[[gnu::always_inline]] inline void Oscillator::FinishPlannedBlock(const OscillatorState& state,
+                                                                 float* const* channels) noexcept
+{
+    // The constant gain over the channels rendered, the block's frames (the count holds them: nothing is kept
+    // across the render's call).
+    if (state.gain != 1.0f)
+        for (std::uint32_t c = 0; c < renderChannelLimit; ++c)
+            VecScaleInPlace(state.subBlockOffset, channels[c], state.gain);
 }
 
 [[gnu::always_inline]] inline bool Oscillator::GainMayMoveInBlock() noexcept

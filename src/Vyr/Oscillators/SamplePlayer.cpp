@@ -210,6 +210,11 @@ void SamplePlayer::LoadSample(const Path& path)
 
 void SamplePlayer::SetSample(SampleRef* reference)
 {
+    ScopedRecursiveLock holdLayer(GetLock());
+    // A sample still installed goes as a purge lets it go: its voices stopped, the pin off its data lock, the
+    // reference released in the mode it came in. The new one came in the streaming mode.
+    PurgeSample(false);
+    acquiredMode = streamingActive ? SampleRef::kStreamed : SampleRef::kInMemory;
     {
         std::lock_guard<std::recursive_mutex> hold(sampleLock);
         const bool loaded = reference != nullptr && reference->IsLoaded();
@@ -420,6 +425,10 @@ void SamplePlayer::ReadRenderFacts(SampleRef& reference)
         block.facts.is16Bit = dynamic_cast<MemorySampleImpl<short>*>(memory) != nullptr;
     else if (const std::shared_ptr<StreamedSample> streamed = reference.GetStreamedSample())
         block.facts.is16Bit = streamed->Is16Bit();
+    block.frameBytes = info.channels * static_cast<std::uint32_t>(block.facts.is16Bit ? sizeof(std::int16_t)
+                                                                                      : sizeof(float));
+    // The voices' block plans read with the old facts (an edit keeps its voices playing).
+    MovePlanSerial();
 }
 
 void SamplePlayer::ConnectModification(SampleRef* reference)

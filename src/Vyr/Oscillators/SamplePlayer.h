@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/Oscillators/HandleSamplePlaybackOptions.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Samples/Sample.h"
@@ -65,6 +66,9 @@ class SamplePlayerState : public OscillatorState
     StreamedSampleCursor* cursor = nullptr;
     /** The lowest sample-data line the next block reads, asked for as the block begins; null when unknown. */
     const void* nextRead = nullptr;
+    /** The stamps of the voice's kept block plan (planFrames): its block read the sample from memory in one
+        stretch through the player's steady read. */
+    OscillatorPlanStamps planStamps;
     /** "SampleStart", 0..1 of the played region. */
     float sampleStart = 0.0f;
     /** "SampleStartMillisecond". */
@@ -104,9 +108,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
     void LoadSample(const Path& path) override;
     void PurgeSample(bool notify) override;
-    /** Installs a pooled reference the caller acquired (in the mode of IsStreamingActive): bounds the
-        options by its frames, builds the preload, then publishes it to the voices. Reports "Sample Not
-        Found" when it is not loaded. */
+    /** Installs a pooled reference the caller acquired (in the mode of IsStreamingActive), letting the
+        installed one go first as PurgeSample does: bounds the options by its frames, builds the preload, then
+        publishes it to the voices. Reports "Sample Not Found" when it is not loaded. */
     void SetSample(SampleRef* reference);
     void OnStreamingChanged() override;
     /** An edited sample or edited options play from memory until the next LoadSample. */
@@ -131,12 +135,18 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     void SetInterpolationMode(std::int32_t mode) noexcept
     {
         block.interpolationMode.store(mode, std::memory_order_relaxed);
+        MovePlanSerial();
     }
     bool GetAllowStreaming() const noexcept { return allowStreaming; }
     void SetAllowStreaming(bool allow);
     bool GetReverse() const;
     void SetReverse(bool on);
     const StreamedSamplePreload* GetPreload() const noexcept { return preload.get(); }
+    /** The voices' blocks rendered from their kept plans so far: diagnostics. Threads: any. */
+    std::uint64_t GetPlannedBlockCount() const noexcept
+    {
+        return block.plannedBlocks.load(std::memory_order_relaxed);
+    }
 
     // ---- Keygroup answers and element operations --------------------------------------------------------
 
@@ -220,13 +230,25 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     template <bool inBlock>
     std::uint32_t RenderVoice(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                               float* const* channels);
-    /** The render once the sample data is held for it. */
+    /** The render once the sample data is held for it; `inBlock`: the block's one sub-block. */
+    template <bool inBlock>
     std::uint32_t RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
                              std::uint32_t frames, float* const* channels);
+    /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
+        not. */
+    bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;
+    /** A block of a voice with a plan: from the plan when it stands, else the general way. */
+    void RenderFromPlan(RenderContext& context, std::uint32_t frames, SamplePlayerState& state);
+    /** Any block by the general way (out of line, so that the planned one sets up only what it uses). */
+    void RenderGeneralBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state);
+    /** After a block's one stretch from memory in interpolation `type`: the plan for the next, when it may
+        repeat the block. */
+    void KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept;
     /** Frame 0 of the memory sample's data while the data is held: the address the last block found while
         the sample's write serial stands, found again after a write (null without a memory sample). */
     const void* GetHeldFrames(const SampleRef& reference) noexcept;
     const void* FindHeldFrames(const SampleRef& reference, std::uint32_t serial) noexcept;
+    template <bool inBlock>
     std::uint32_t RenderFromMemory(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                    float* const* channels);
     /** RenderFromMemory's general way: the block's stretches between boundaries, crossfades, channels the bus
@@ -252,6 +274,12 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         /** Frame 0 of the memory sample's data as a block last found it; null: to be found again (set so by
             every change of the sample, voices stopped). */
         const void* frames = nullptr;
+        /** The read every voice's planned block takes, for the facts and the interpolation mode under the
+            plan count of the voices' plans; the bytes of a frame (audio thread). */
+        SteadySampleRead steadyRead = nullptr;
+        std::uint32_t frameBytes = 0;
+        /** Blocks rendered from voices' plans (written by the audio thread alone). */
+        std::atomic<std::uint64_t> plannedBlocks{0};
     };
     static_assert(sizeof(BlockFields) == 64, "what a block reads of the player fits one line");
 

@@ -467,6 +467,7 @@ __attribute__((noinline)) const void* SamplePlayer::FindHeldFrames(const SampleR
     return block.frames;
 }
 
+template <bool inBlock>
 [[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromMemory(RenderContext& context,
                                                                            SamplePlayerState& state,
                                                                            std::uint32_t frames,
@@ -496,9 +497,82 @@ __attribute__((noinline)) const void* SamplePlayer::FindHeldFrames(const SampleR
         }
         state.countdown -= static_cast<double>(frames);
         state.NameNextRead(next);
+        if constexpr (inBlock)
+            KeepBlockPlan(state, frames, type);
         return frames;
     }
     return RenderMemoryStretches(context, state, frames, channels);
+}
+
+void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept
+{
+    // The next block repeats this one while its stretch reaches past it (its countdown, checked each block).
+    // Whatever else it read stands while the stamps do or clears the plan: the facts and the interpolation
+    // mode (the plan count), the data's address (the write serial), an edit's resync (the version).
+    if (frames > 0xFFFF || !CanKeepBlockPlan(frames, block.facts.channels))
+        return;
+    const SteadySampleRead read =
+        FindSteadySampleRead(block.facts.is16Bit, block.facts.channels, type, frames, state.step);
+    if (read == nullptr)
+        return;
+    block.steadyRead = read;
+    state.planStamps = GetBlockPlanStamps();
+    state.planFrames = static_cast<std::uint16_t>(frames);
+}
+
+[[gnu::always_inline]] inline bool SamplePlayer::RenderPlannedBlock(RenderContext& context, std::uint32_t frames,
+                                                                   SamplePlayerState& state) noexcept
+{
+    // The first lines the block reads, asked for before the checks (see Render); the last block named them.
+    const auto* line = static_cast<const char*>(state.nextRead);
+    for (std::uint32_t i = 0; i < kNextReadLines; ++i)
+        __builtin_prefetch(line + i * kLineBytes);
+    float* const* channels = FindPlannedBus(context, state, frames, state.planStamps);
+    if (channels == nullptr || !(state.countdown > static_cast<double>(frames)))
+        return false;
+    // A voice with a plan plays the player's sample, which outlives it (a swap stops the voices first).
+    SampleRef& reference = *sample;
+    if (state.sampleVersion != reference.GetVersion())
+        return false;
+    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there).
+    SamplePlayerPass& pass = block.voicePass;
+    bool own = false;
+    if (!pass.open)
+    {
+        if (!block.pin.TryHold(reference.dataLock))
+            return false;
+        own = true;
+    }
+    else
+    {
+        if (!pass.tried)
+        {
+            pass.tried = true;
+            pass.held = block.pin.TryHold(reference.dataLock);
+        }
+        if (!pass.held)
+            return false;
+    }
+    // Held: the address the plan's block read from stands while the write serial does.
+    const void* first = block.frames;
+    if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial)
+    {
+        if (own)
+            block.pin.Release();
+        return false;
+    }
+    state.countdown -= static_cast<double>(frames);
+    BeginPlannedBlock(state, frames);
+    block.steadyRead(first, state.position, frames, channels, state.step);
+    state.NameNextRead(static_cast<const char*>(first) +
+                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
+    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+        playPosition.store(state.position, std::memory_order_relaxed);
+    if (own)
+        block.pin.Release();
+    FinishPlannedBlock(state, channels);
+    block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
 }
 
 [[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context,
@@ -535,6 +609,7 @@ __attribute__((noinline)) const void* SamplePlayer::FindHeldFrames(const SampleR
     return ReadThroughScratch(context.GetScratchPool(), sampleChannels, given, channels, frames, read);
 }
 
+template <bool inBlock>
 [[gnu::always_inline]] inline std::uint32_t
 SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
                          std::uint32_t frames, float* const* channels)
@@ -546,7 +621,7 @@ SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, Sampl
         state.sampleVersion = reference.GetVersion();
     }
     const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
-                                                  : RenderFromMemory(context, state, frames, channels);
+                                                  : RenderFromMemory<inBlock>(context, state, frames, channels);
     // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
     if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
         playPosition.store(state.position, std::memory_order_relaxed);
@@ -569,15 +644,37 @@ SamplePlayer::RenderVoice(RenderContext& context, SamplePlayerState& state, std:
                                           block.pin);
         if (state.blockAccess == kBlockAccessDenied)
             return 0;
-        return RenderHeld(context, state, *reference, frames, channels);
+        return RenderHeld<false>(context, state, *reference, frames, channels);
     }
     else
-        return RenderHeld(context, state, *reference, frames, channels);
+        return RenderHeld<true>(context, state, *reference, frames, channels);
 }
 
 void SamplePlayer::Render(RenderContext& context, std::uint32_t frames, ProcessingElementState& base)
 {
+    // Either way a jump: a block without a plan (a streamed voice's) sets up nothing for one.
     auto& state = static_cast<SamplePlayerState&>(base);
+    if (state.planFrames != 0)
+        RenderFromPlan(context, frames, state);
+    else
+        RenderGeneralBlock(context, frames, state);
+}
+
+// Flattened: the planned block's steps, the pin's included, inline.
+[[gnu::flatten, gnu::noinline]] void SamplePlayer::RenderFromPlan(RenderContext& context, std::uint32_t frames,
+                                                                  SamplePlayerState& state)
+{
+    if (RenderPlannedBlock(context, frames, state)) [[likely]]
+        return;
+    // The plan fell: the general way may leave a new one.
+    state.planFrames = 0;
+    RenderGeneralBlock(context, frames, state);
+}
+
+__attribute__((noinline)) void SamplePlayer::RenderGeneralBlock(RenderContext& context, std::uint32_t frames,
+                                                                SamplePlayerState& state)
+{
+    ProcessingElementState& base = state;
     // The lock's line is asked for before the state's second line is read, so that both misses overlap
     // instead of the lock's waiting behind the state's.
     SampleRef* const reference = state.done ? nullptr : sample;
@@ -640,17 +737,15 @@ std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base
 std::uint32_t SamplePlayer::RenderMemoryStretches(RenderContext& context, SamplePlayerState& state,
                                                   std::uint32_t frames, float* const* channels)
 {
-    const MemorySample* memory = sample->GetMemorySample();
+    const void* first = GetHeldFrames(*sample);
     const std::uint32_t sampleChannels = std::min(block.facts.channels, kMaxSampleChannels);
-    if (memory == nullptr || sampleChannels == 0)
+    if (first == nullptr || sampleChannels == 0)
     {
         state.SetDoneFlag();
         return 0;
     }
-    // Frame 0 lies one guard frame into the buffer.
-    const void* raw = memory->GetRawData();
-    const auto* int16Data = static_cast<const std::int16_t*>(raw) + sampleChannels;
-    const auto* floatData = static_cast<const float*>(raw) + sampleChannels;
+    const auto* int16Data = static_cast<const std::int16_t*>(first);
+    const auto* floatData = static_cast<const float*>(first);
 
     MemoryPool& scratch = context.GetScratchPool();
     MemoryPool::ScopedPosition restore(scratch);

@@ -1,5 +1,6 @@
 // The sample player as an element: its parameters in the fixed registration order, its factory entry and
-// generic ids, purging, and the sample path of the older sampler's documents.
+// generic ids, purging, a sample installed over another, and the sample path of the older sampler's
+// documents.
 #include "SamplePlayerTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementFactory.h"
@@ -64,6 +65,35 @@ TEST(SamplePlayerElement, PurgingDropsTheSampleOnceAndKeepsThePath)
     EXPECT_EQ(s.player->GetSamplePathValue(), Path(String(s.File("ramp.wav").c_str())));
     EXPECT_TRUE(s.player->SetPurged(false));
     EXPECT_TRUE(s.player->IsReady());
+}
+
+TEST(SamplePlayerElement, ASampleInstalledOverAnotherLetsTheOldOneGoAsAPurgeDoes)
+{
+    SamplerRig s;
+    s.rig.program->SetStreaming(false);
+    s.LoadWav("first.wav", 48000, SamplerRamp(4000));
+    vyr::test::sampler::WriteSamplerWav(s.File("second.wav"), 1, 48000, SamplerRamp(3000));
+    vyr::SampleRef* first = s.player->GetSample();
+    ASSERT_NE(first, nullptr);
+    // The test's own hold keeps the first reference alive to be looked at.
+    const Path firstPath(String(s.File("first.wav").c_str()));
+    ASSERT_EQ(vyr::SampleRef::Acquire(firstPath, vyr::SampleRef::kInMemory), first);
+    ASSERT_EQ(first->GetMemoryUsers(), 2);
+    s.Play(62, 0.01);
+    ASSERT_EQ(s.rig.layer->GetVoiceCount(), 1u);
+
+    vyr::SampleRef* second =
+        vyr::SampleRef::Acquire(Path(String(s.File("second.wav").c_str())), vyr::SampleRef::kInMemory);
+    s.player->SetSample(second);
+    EXPECT_EQ(s.player->GetSample(), second);
+    EXPECT_EQ(s.rig.layer->GetVoiceCount(), 0u) << "the voices reading the first sample are stopped";
+    EXPECT_EQ(first->GetMemoryUsers(), 1) << "the player's use of the first sample is released";
+
+    // And the second plays.
+    s.Play(62, 0.01);
+    EXPECT_EQ(s.rig.layer->GetVoiceCount(), 1u);
+    EXPECT_GT(vyr::test::instrument::Peak(s.rig.out, s.rig.out.size() - vyr::test::instrument::kBlockSize), 0.0f);
+    vyr::SampleRef::Release(first, vyr::SampleRef::kInMemory);
 }
 
 TEST(SamplePlayerElement, AnOlderDocumentsFolderAtTheRootNamesAVolume)
