@@ -343,6 +343,11 @@ ElementState* Element::MakeStateSnapshot(MemoryPool& pool)
     return clone;
 }
 
+ElementState* Element::MakeDeferredVoiceState(VoiceContext&)
+{
+    return nullptr;
+}
+
 // ---- Flags and the modified state
 // -----------------------------------------------------------------------------
 

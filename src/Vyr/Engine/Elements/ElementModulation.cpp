@@ -107,6 +107,9 @@ __attribute__((flatten)) void Element::RunModulationPass(RenderContext& context,
     const bool everyHolder = state->GetRevision() != revision || state->HasFlag(ElementState::kRefreshAll);
     if (everyHolder)
     {
+        // The states a voice's start left for later, made before the revision they are stamped with moves.
+        if (state->HasFlag(ElementState::kHoldersStartLate))
+            MakeDeferredHolderStates(context, *state);
         state->SetRevision(revision);
         state->SetFlag(ElementState::kRefreshAll, false);
     }
@@ -162,8 +165,8 @@ ElementParamEnvelope* Element::GetParameterModulation(ParameterId id) const
 
 void Element::StartVoice(RenderContext& context, const Event& event)
 {
-    StartVoiceState(context);
-    StartModulationVoices(context, event, 0);
+    ElementState* own = StartVoiceState(context);
+    StartModulationVoices(context, event, 0, own);
 }
 
 ElementState* Element::StartVoiceState(RenderContext& context)
@@ -197,10 +200,27 @@ ElementState* Element::StartVoiceState(RenderContext& context)
     return state;
 }
 
-void Element::StartModulationVoices(RenderContext& context, const Event& event, int flag)
+void Element::StartModulationVoices(RenderContext& context, const Event& event, int flag, ElementState* own)
 {
+    // A holder without connections only copies the parameter's value into a state that most voices never
+    // read: with the element's own state in the voice to take the value from later, it starts at its first
+    // read instead (ElementParamEnvelope::VoiceState), and the start writes a few states, not one a holder.
+    const bool late = own != nullptr && own != GetLiveState() && !holders.empty() && IsPerVoice() &&
+                      context.GetCurrentVoice() != nullptr;
+    if (late)
+        own->SetFlag(ElementState::kHoldersStartLate, true);
     for (ElementParamEnvelope* holder : holders)
-        holder->StartVoice(context, event, flag);
+        if (!late || !holder->StartsVoiceLate())
+            holder->StartVoice(context, event, flag);
+}
+
+void Element::MakeDeferredHolderStates(RenderContext& context, ElementState& own)
+{
+    if (VoiceContext* voice = context.GetCurrentVoice())
+        for (ElementParamEnvelope* holder : holders)
+            holder->VoiceState(*voice);
+    // Only now: the mark is what makes them as the start would have.
+    own.SetFlag(ElementState::kHoldersStartLate, false);
 }
 
 void Element::NoteOn(RenderContext& context, const Event& event)
