@@ -431,6 +431,7 @@ void Element::MakeModulationHolder(ParameterInfoBase& info)
     info.SetModulation(holder);
     holder->SetParent(this);
     holders.push_back(holder);
+    RefreshLateHolders();
     AdoptChild(holder);
 }
 
@@ -443,6 +444,7 @@ void Element::RemoveParameterInfo(ParameterId id)
     {
         std::erase(holders, holder);
         std::erase(activeHolders, holder);
+        RefreshLateHolders();
         info->SetModulation(nullptr);
         RemoveOwnedChild(holder);
         MoveModulationRoutingEpoch();

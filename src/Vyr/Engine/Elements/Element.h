@@ -441,6 +441,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void LoadProperties(const tinyxml2::XMLElement* node);
     void LoadParameterAttribute(const tinyxml2::XMLElement* node, ParameterId id);
     void MakeModulationHolder(ParameterInfoBase& info);
+    /** lateHolders anew from the holders' StartsVoiceLate. Threads: whoever changes the lists. */
+    void RefreshLateHolders() noexcept;
     void NotifyAliasDependents(const String& alias, std::vector<String>& announced);
     void RemoveChildAt(std::size_t index);
     ElementList::const_iterator LowerBoundByName(const char* childName) const noexcept;
@@ -462,6 +464,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     std::atomic<std::uint8_t> flags{ElementFlag::perVoice | ElementFlag::savedWithParent};
     std::uint16_t maxBlockSize = 0;
     std::vector<ElementParamEnvelope*> activeHolders;
+    /** What a voice's start reads instead of every holder (RefreshLateHolders): bit 8 + i set while holders[i]
+        may start late (the first 56), the low byte the holder count it was made for. A list of another length
+        (a removed child's holder) starts every holder until the next refresh. */
+    std::atomic<std::uint64_t> lateHolders{0};
     std::unique_ptr<ElementState> live;
     std::atomic<ElementSignals*> signals{nullptr};
     Element* parent = nullptr;

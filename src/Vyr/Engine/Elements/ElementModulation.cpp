@@ -155,6 +155,21 @@ void Element::UpdateActiveModulation(ElementParamEnvelope* holder)
         activeHolders.push_back(holder);
     else if (!holder->IsActive() && listed)
         activeHolders.erase(place);
+    RefreshLateHolders();
+}
+
+void Element::RefreshLateHolders() noexcept
+{
+    constexpr std::size_t kMarked = 56;
+    std::uint64_t bits = 0;
+    if (holders.size() <= 0xFF)
+    {
+        for (std::size_t i = 0; i < holders.size() && i < kMarked; ++i)
+            if (holders[i]->StartsVoiceLate())
+                bits |= std::uint64_t{1} << (8 + i);
+        bits |= holders.size();
+    }
+    lateHolders.store(bits, std::memory_order_relaxed);
 }
 
 ElementParamEnvelope* Element::GetParameterModulation(ParameterId id) const
@@ -205,13 +220,19 @@ void Element::StartModulationVoices(RenderContext& context, const Event& event, 
     // A holder without connections only copies the parameter's value into a state that most voices never
     // read: with the element's own state in the voice to take the value from later, it starts at its first
     // read instead (ElementParamEnvelope::VoiceState), and the start writes a few states, not one a holder.
-    const bool late = own != nullptr && own != GetLiveState() && !holders.empty() && IsPerVoice() &&
-                      context.GetCurrentVoice() != nullptr;
-    if (late)
+    // Which may, the start reads from one word here, not from every holder.
+    std::uint64_t late = 0;
+    if (own != nullptr && own != GetLiveState() && IsPerVoice() && context.GetCurrentVoice() != nullptr)
+    {
+        const std::uint64_t bits = lateHolders.load(std::memory_order_relaxed);
+        if ((bits & 0xFF) == holders.size())
+            late = bits >> 8;
+    }
+    if (late != 0)
         own->SetFlag(ElementState::kHoldersStartLate, true);
-    for (ElementParamEnvelope* holder : holders)
-        if (!late || !holder->StartsVoiceLate())
-            holder->StartVoice(context, event, flag);
+    for (std::size_t i = 0; i < holders.size(); ++i, late >>= 1)
+        if ((late & 1) == 0)
+            holders[i]->StartVoice(context, event, flag);
 }
 
 void Element::MakeDeferredHolderStates(RenderContext& context, ElementState& own)
