@@ -45,14 +45,16 @@ struct LateHolderVoice
     /** The pan on the envelope, swinging it to the left as the envelope rises. */
     void ConnectPan() const { vyr::test::ConnectAmpEnvelope(*keygroup, "PanMod", Keygroup::GetPanId(), -0.7f); }
 
-    /** Both channels of one block, the note struck in block 0; the block's allocations counted. */
+    /** Both channels of one block, the note struck in block 0; the allocations of every later block counted
+        (the first may take the process's one-time set-ups). */
     std::vector<float> Render(int block)
     {
-        const std::vector<vyr::Event> events =
-            block == 0 ? std::vector<vyr::Event>{NoteOn(0, 60, 127)} : std::vector<vyr::Event>{};
+        if (block == 0)
+            rig.Render(std::vector<vyr::Event>{NoteOn(0, 60, 127)}, kLateHolderFrames);
+        else
         {
             vyr::test::ScopedAllocationCheck check;
-            rig.Render(events, kLateHolderFrames);
+            rig.Render(std::vector<vyr::Event>{}, kLateHolderFrames);
         }
         std::vector<float> out(rig.storage[0].begin(), rig.storage[0].begin() + kLateHolderFrames);
         out.insert(out.end(), rig.storage[1].begin(), rig.storage[1].begin() + kLateHolderFrames);
@@ -158,6 +160,7 @@ TEST(KeygroupHolderStatesLate, APassOverEveryHolderWritesTheValuesTheVoiceStarte
         LateHolderVoice voice;
         for (int block = 0; block < kSetBlock; ++block)
         {
+            SCOPED_TRACE(block);
             const std::vector<float> out = voice.Render(block);
             if (block > 0)
                 ASSERT_GT(LateHolderPeak(out, kLateHolderFrames, 2 * kLateHolderFrames), 0.01f)
