@@ -608,14 +608,10 @@ bool MultiPointEnvelope::RendersRunOn(RenderContext& context, std::uint32_t fram
         tempo.store(context.tempo, std::memory_order_relaxed);
     state.BeginOutput();
     state.curve.RenderRunningOn(out, frames, curvePowers);
-    state.remaining -= frames;
-    state.elapsed += frames;
     // A block of whole slots ends on a slot: its end value is where the ramp stands.
     const std::uint32_t ahead = (kInterval - frames % kInterval) % kInterval;
     const double end = ahead == 0 ? state.curve.current : Ahead(state.curve, ahead, &curvePowers);
-    out[Slots(frames)] = ClampToGain(end, state.velocityGain, bipolar);
-    state.SetOutputConstant(false);
-    FinishRunOn(context, frames, state);
+    CloseRunOn(context, frames, state, state, out + Slots(frames), end, bipolar);
     return true;
 }
 

@@ -132,13 +132,13 @@ class KeygroupEventsTest : public ::testing::Test
         return event;
     }
 
-    static const ElementParamEnvelopeState* HolderState(const VoiceContext& voice,
-                                                        const vyr::Element& element, vyr::ParameterId id)
+    /** The holder's state in the voice, as the voice's render would find it (made now when the voice's start
+        left it for its first read). */
+    static const ElementParamEnvelopeState* HolderState(const VoiceContext& voice, const vyr::Element& element,
+                                                        vyr::ParameterId id)
     {
-        const vyr::ElementParamEnvelope* holder = element.GetParameterModulation(id);
-        return holder != nullptr
-                   ? static_cast<const ElementParamEnvelopeState*>(voice.FindElementState(*holder))
-                   : nullptr;
+        vyr::ElementParamEnvelope* holder = element.GetParameterModulation(id);
+        return holder != nullptr ? holder->VoiceState(const_cast<VoiceContext&>(voice)) : nullptr;
     }
 
     LayerRig rig;

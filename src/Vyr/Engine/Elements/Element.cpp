@@ -347,6 +347,11 @@ ElementState* Element::MakeStateSnapshot(MemoryPool& pool)
     return clone;
 }
 
+ElementState* Element::MakeDeferredVoiceState(VoiceContext&)
+{
+    return nullptr;
+}
+
 // ---- Flags and the modified state
 // -----------------------------------------------------------------------------
 
@@ -430,6 +435,7 @@ void Element::MakeModulationHolder(ParameterInfoBase& info)
     info.SetModulation(holder);
     holder->SetParent(this);
     holders.push_back(holder);
+    RefreshLateHolders();
     AdoptChild(holder);
 }
 
@@ -442,6 +448,7 @@ void Element::RemoveParameterInfo(ParameterId id)
     {
         std::erase(holders, holder);
         std::erase(activeHolders, holder);
+        RefreshLateHolders();
         info->SetModulation(nullptr);
         RemoveOwnedChild(holder);
         MoveModulationRoutingEpoch();

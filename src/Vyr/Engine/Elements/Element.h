@@ -41,6 +41,7 @@ class MemoryPool;
 class ParameterRegistry;
 class RecursiveLock;
 class RenderContext;
+class VoiceContext;
 struct Event;
 struct ModulationRequest;
 
@@ -259,8 +260,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void UpdateActiveModulation(ElementParamEnvelope* holder);
     /** The holder of a parameter, or null. */
     ElementParamEnvelope* GetParameterModulation(ParameterId id) const;
-    /** Starts the holders for a voice (the fourth step of StartVoice). Threads: audio. */
-    void StartModulationVoices(RenderContext& context, const Event& event, int flag);
+    /** Starts the holders for a voice (the fourth step of StartVoice). With `own`, the element's own state in
+        the voice, the holders that may start late (ElementParamEnvelope::StartsVoiceLate) are left for
+        their first read, the state marked so (ElementState::kHoldersStartLate). Threads: audio. */
+    void StartModulationVoices(RenderContext& context, const Event& event, int flag, ElementState* own);
     /** StartVoice's state: the voice's own (made from the current values, or the one already there), or the
         live one outside a voice or for a shared element; null when the voice's memory refused one, the voice
         then starting on the live one. Threads: audio. */
@@ -338,6 +341,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     virtual void PostLoad();
     /** Apply step, then a prepared clone of the prototype state from the pool. Threads: audio. */
     virtual ElementState* MakeStateSnapshot(MemoryPool& pool);
+    /** The element's state in the voice, missing there, as the voice's start would have made it when that
+        start left it for later (a holder's, StartModulationVoices), made and filed now; null otherwise, the
+        base. RenderContext::GetElementState asks this before it makes a state on first use. Threads: audio. */
+    virtual ElementState* MakeDeferredVoiceState(VoiceContext& voice);
     /** Whether a voice's blocks seldom read the element's state in the voice (a modulation holder without
         connections): such a state is kept aside (VoiceContext::GetSideArena). */
     virtual bool KeepsVoiceStateAside() const noexcept { return false; }
@@ -435,6 +442,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void LoadProperties(const tinyxml2::XMLElement* node);
     void LoadParameterAttribute(const tinyxml2::XMLElement* node, ParameterId id);
     void MakeModulationHolder(ParameterInfoBase& info);
+    /** lateHolders anew from the holders' StartsVoiceLate. Threads: whoever changes the lists. */
+    void RefreshLateHolders() noexcept;
     void NotifyAliasDependents(const String& alias, std::vector<String>& announced);
     void RemoveChildAt(std::size_t index);
     ElementList::const_iterator LowerBoundByName(const char* childName) const noexcept;
@@ -442,6 +451,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void PostModifiedChanged();
     /** RefreshModulation's pass, for a state already found not to settle without one. */
     void RunModulationPass(RenderContext& context, std::uint32_t frames, ElementState* state);
+    /** Before the pass over every holder moves the revision of a voice's own state whose start left holders'
+        states for later (ElementState::kHoldersStartLate): their states, made as that start would have made
+        them; the mark is cleared. */
+    void MakeDeferredHolderStates(RenderContext& context, ElementState& own);
     void ApplyModulation(RenderContext& context, const std::vector<ElementParamEnvelope*>& list,
                          std::uint32_t frames, ElementState* target, bool& allConstant);
 
@@ -452,6 +465,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     std::atomic<std::uint8_t> flags{ElementFlag::perVoice | ElementFlag::savedWithParent};
     std::uint16_t maxBlockSize = 0;
     std::vector<ElementParamEnvelope*> activeHolders;
+    /** What a voice's start reads instead of every holder (RefreshLateHolders): bit 8 + i set while holders[i]
+        may start late (the first 56), the low byte the holder count it was made for. A list of another length
+        (a removed child's holder) starts every holder until the next refresh. */
+    std::atomic<std::uint64_t> lateHolders{0};
     std::unique_ptr<ElementState> live;
     std::atomic<ElementSignals*> signals{nullptr};
     Element* parent = nullptr;

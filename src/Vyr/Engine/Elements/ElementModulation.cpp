@@ -107,6 +107,9 @@ __attribute__((flatten)) void Element::RunModulationPass(RenderContext& context,
     const bool everyHolder = state->GetRevision() != revision || state->HasFlag(ElementState::kRefreshAll);
     if (everyHolder)
     {
+        // The states a voice's start left for later, made before the revision they are stamped with moves.
+        if (state->HasFlag(ElementState::kHoldersStartLate))
+            MakeDeferredHolderStates(context, *state);
         state->SetRevision(revision);
         state->SetFlag(ElementState::kRefreshAll, false);
     }
@@ -152,6 +155,21 @@ void Element::UpdateActiveModulation(ElementParamEnvelope* holder)
         activeHolders.push_back(holder);
     else if (!holder->IsActive() && listed)
         activeHolders.erase(place);
+    RefreshLateHolders();
+}
+
+void Element::RefreshLateHolders() noexcept
+{
+    constexpr std::size_t kMarked = 56;
+    std::uint64_t bits = 0;
+    if (holders.size() <= 0xFF)
+    {
+        for (std::size_t i = 0; i < holders.size() && i < kMarked; ++i)
+            if (holders[i]->StartsVoiceLate())
+                bits |= std::uint64_t{1} << (8 + i);
+        bits |= holders.size();
+    }
+    lateHolders.store(bits, std::memory_order_relaxed);
 }
 
 ElementParamEnvelope* Element::GetParameterModulation(ParameterId id) const
@@ -162,8 +180,8 @@ ElementParamEnvelope* Element::GetParameterModulation(ParameterId id) const
 
 void Element::StartVoice(RenderContext& context, const Event& event)
 {
-    StartVoiceState(context);
-    StartModulationVoices(context, event, 0);
+    ElementState* own = StartVoiceState(context);
+    StartModulationVoices(context, event, 0, own);
 }
 
 ElementState* Element::StartVoiceState(RenderContext& context)
@@ -197,10 +215,33 @@ ElementState* Element::StartVoiceState(RenderContext& context)
     return state;
 }
 
-void Element::StartModulationVoices(RenderContext& context, const Event& event, int flag)
+void Element::StartModulationVoices(RenderContext& context, const Event& event, int flag, ElementState* own)
 {
-    for (ElementParamEnvelope* holder : holders)
-        holder->StartVoice(context, event, flag);
+    // A holder without connections only copies the parameter's value into a state that most voices never
+    // read: with the element's own state in the voice to take the value from later, it starts at its first
+    // read instead (ElementParamEnvelope::VoiceState), and the start writes a few states, not one a holder.
+    // Which may, the start reads from one word here, not from every holder.
+    std::uint64_t late = 0;
+    if (own != nullptr && own != GetLiveState() && IsPerVoice() && context.GetCurrentVoice() != nullptr)
+    {
+        const std::uint64_t bits = lateHolders.load(std::memory_order_relaxed);
+        if ((bits & 0xFF) == holders.size())
+            late = bits >> 8;
+    }
+    if (late != 0)
+        own->SetFlag(ElementState::kHoldersStartLate, true);
+    for (std::size_t i = 0; i < holders.size(); ++i, late >>= 1)
+        if ((late & 1) == 0)
+            holders[i]->StartVoice(context, event, flag);
+}
+
+void Element::MakeDeferredHolderStates(RenderContext& context, ElementState& own)
+{
+    if (VoiceContext* voice = context.GetCurrentVoice())
+        for (ElementParamEnvelope* holder : holders)
+            holder->VoiceState(*voice);
+    // Only now: the mark is what makes them as the start would have.
+    own.SetFlag(ElementState::kHoldersStartLate, false);
 }
 
 void Element::NoteOn(RenderContext& context, const Event& event)

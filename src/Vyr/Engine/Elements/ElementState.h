@@ -31,6 +31,10 @@ class ElementState : public OnElementHeap
     static constexpr std::uint8_t kAllConstant = 0x01;
     /** Flag bit 1: the next refresh goes over all of the owner's modulation holders. */
     static constexpr std::uint8_t kRefreshAll = 0x02;
+    /** Flag bit 2, on a voice's own state only: the voice's start left the element's holders without
+        connections without states of their own, each made as that start would have made it where it is first
+        read (ElementParamEnvelope::VoiceState); cleared once a pass over every holder has made them all. */
+    static constexpr std::uint8_t kHoldersStartLate = 0x04;
 
     /** Revision 0; all-constant set, refresh-all clear. */
     explicit ElementState(Element* owner) noexcept;

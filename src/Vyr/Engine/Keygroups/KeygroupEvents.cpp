@@ -32,12 +32,12 @@ bool IsKey(std::int32_t key) noexcept
     return key >= 0 && key < MidiState::kKeyCount;
 }
 
-/** Writes the value into the voice's state of the holder; a holder the voice has not started is left alone
-    (its shared state belongs to every voice). */
+/** Writes the value into the voice's state of the holder (made now when the voice's start left it for later);
+    a holder the voice has not started is left alone (its shared state belongs to every voice). */
 void WriteVoiceValue(VoiceContext& voice, ElementParamEnvelope& holder, Element& owner, bool relative,
                      bool immediate, float value)
 {
-    auto* state = static_cast<ElementParamEnvelopeState*>(voice.FindElementState(holder));
+    ElementParamEnvelopeState* state = holder.VoiceState(voice);
     if (state == nullptr)
         return;
     holder.SetValue(*state, relative, immediate, voice.FindElementState(owner), value);

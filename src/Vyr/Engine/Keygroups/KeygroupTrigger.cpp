@@ -228,7 +228,7 @@ void Keygroup::StartVoice(RenderContext& context, const Event& event)
 
     // What the synth element's start does, with the modulation starting that far in: a release-triggered
     // voice's envelopes have gone through the time the key was held.
-    StartModulationVoices(context, event, GetModulationStartOffset(event));
+    StartModulationVoices(context, event, GetModulationStartOffset(event), state);
     StartVoiceOnInserts(context, event);
     StartVoiceOnBusRouters(context, event);
     ChooseOscillators(context, event, *state);

@@ -158,11 +158,9 @@ void ControlSignalSource::EnsureOutput(RenderContext& context, std::uint32_t fra
         RefreshModulation(context, frames, &state);
     const std::uint64_t offset = context.GetSubBlockOffset();
     const std::uint64_t slots = detail::SourceSlotsFor(offset + frames);
-    float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
+    const float* buffer = TakeRenderBuffer(context, slots, state);
     if (buffer == nullptr)
         return;
-    state.controlValues = buffer;
-    state.subBlockOffset = 0;
     RenderRange(context, state, frames, 0);
     state.subBlockOffset = 0;
     FinishOutput(context, frames, state, buffer, offset, slots);

@@ -192,6 +192,12 @@ class ControlSignalSource : public ProcessingElement
     /** RendersRunOn's closing, after the render: the rendered range and the shown value, as EnsureOutput's.
         Inline in ControlSignalSourceRunOn.h. */
     void FinishRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
+    /** The close of a block whose step ran on from the block start (RendersRunOn, RendersRampOn): the step's
+        counts moved on by the frames, its end value into the slot after the block's (bounded by the step's
+        gain and the polarity given), the output marked moving, then FinishRunOn. Inline in
+        ControlSignalSourceRunOn.h. */
+    void CloseRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
+                    SourceRampStep& step, float* endSlot, double end, bool bipolar);
 
     /** For a source whose IsAtRest can say yes. Threads: construction. */
     void SetMayRest() noexcept { mayRest = true; }
@@ -214,6 +220,10 @@ class ControlSignalSource : public ProcessingElement
     /** EnsureOutput for the live state, or for a state already rendered in this block (a further range). */
     void EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
                                        ControlSignalSourceState& state);
+    /** A fresh buffer for a render of `slots` slots and its end value, from the block's arena, the state's
+        values pointing at it from the block start; null, with nothing changed, when the arena refuses it.
+        Inline in ControlSignalSourceRunOn.h. */
+    float* TakeRenderBuffer(RenderContext& context, std::uint64_t slots, ControlSignalSourceState& state) noexcept;
     /** After a render, its rendered range and the shown value. Inline in ControlSignalSourceRunOn.h. */
     void NoteRendered(const RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                       const float* buffer, std::uint64_t offset, std::uint64_t slots) noexcept;

@@ -33,13 +33,20 @@ inline float* ControlSignalSource::BeginRunOn(RenderContext& context, std::uint3
     if (state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
         !editionConnections.empty() || &state == GetLiveState() || !SettlesWithoutPass(*this, state))
         return nullptr;
-    const std::uint64_t slots = detail::SourceSlotsFor(context.GetSubBlockOffset() + frames);
+    if (TakeRenderBuffer(context, detail::SourceSlotsFor(context.GetSubBlockOffset() + frames), state) == nullptr)
+        return nullptr;
+    return state.GetOutputBlock(context);
+}
+
+inline float* ControlSignalSource::TakeRenderBuffer(RenderContext& context, std::uint64_t slots,
+                                                    ControlSignalSourceState& state) noexcept
+{
     float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
     if (buffer == nullptr)
         return nullptr;
     state.controlValues = buffer;
     state.subBlockOffset = 0;
-    return state.GetOutputBlock(context);
+    return buffer;
 }
 
 inline void ControlSignalSource::NoteRendered(const RenderContext& context, std::uint32_t frames,
@@ -65,6 +72,17 @@ inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32
                  detail::SourceSlotsFor(offset + frames));
 }
 
+inline void ControlSignalSource::CloseRunOn(RenderContext& context, std::uint32_t frames,
+                                            ControlSignalSourceState& state, SourceRampStep& step, float* endSlot,
+                                            double end, bool bipolar)
+{
+    step.remaining -= frames;
+    step.elapsed += frames;
+    *endSlot = detail::ClampToGain(end, step.velocityGain, bipolar);
+    state.SetOutputConstant(false);
+    FinishRunOn(context, frames, state);
+}
+
 // Inline into the lines' block, its one caller: a call's own cost is about what the checks cost.
 [[gnu::always_inline]] inline bool ControlSignalSource::RendersRampOn(RenderContext& context,
                                                                       std::uint32_t frames,
@@ -85,19 +103,13 @@ inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32
          rampShowsPosition->load(std::memory_order_relaxed)) ||
         !SettlesWithoutPass(*this, state))
         return false;
-    float* buffer = context.GetArena().AllocateArray<float>(slots + 1);
+    float* buffer = TakeRenderBuffer(context, slots, state);
     if (buffer == nullptr)
         return false;
-    state.controlValues = buffer;
-    state.subBlockOffset = 0;
     state.BeginOutput();
     curve.RunOnByWholeSteps(buffer, slots);
-    step.remaining -= frames;
-    step.elapsed += frames;
     // A block of whole slots ends on a slot: its end value is where the ramp stands.
-    buffer[slots] = detail::ClampToGain(curve.current, step.velocityGain, IsBipolar());
-    state.SetOutputConstant(false);
-    NoteRendered(context, frames, state, buffer, 0, slots);
+    CloseRunOn(context, frames, state, step, buffer + slots, curve.current, IsBipolar());
     return true;
 }
 } // namespace vyr

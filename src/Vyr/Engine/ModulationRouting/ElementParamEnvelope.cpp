@@ -15,6 +15,7 @@
 #include "Vyr/Engine/Parameters/ParameterMapper.h"
 #include "Vyr/Engine/Parameters/ParameterModulationType.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Engine/Runtime/VoiceStateLookup.h"
 
 #include <algorithm>
@@ -110,7 +111,9 @@ ElementParamEnvelope::ElementParamEnvelope(Element& targetElement, ParameterInfo
       flags(MakeFlags(targetBinding))
 {
     RefreshMapper();
-    keepsWrittenValues = !targetBinding.GetDescriptionBase().IsElementHeld();
+    const ParameterDescriptionBase& description = targetBinding.GetDescriptionBase();
+    keepsWrittenValues = !description.IsElementHeld();
+    startsLate = !description.IsElementHeld() && !description.IsReadOnly();
     SetStates(new ElementParamEnvelopeState(this), new ElementParamEnvelopeState(this));
 }
 
@@ -242,6 +245,21 @@ ElementParamEnvelope::Base ElementParamEnvelope::ReadBase(Element& element) cons
         return BaseOf(static_cast<float>(ReadValue<std::int32_t>(element)));
     default:
         return BaseOf(ReadValue<float>(element));
+    }
+}
+
+ElementParamEnvelope::Base ElementParamEnvelope::ReadStartBase(ElementState& targetState) const
+{
+    // The getter over the voice's copy is what ReadValue asked of the prototype when the voice started.
+    switch (GetValueKind())
+    {
+    case kKindBool:
+        return BaseOf(static_cast<const ParameterInfo<bool>&>(*binding).InvokeGetter(&targetState) ? 1.0f : 0.0f);
+    case kKindInt:
+        return BaseOf(
+            static_cast<float>(static_cast<const ParameterInfo<std::int32_t>&>(*binding).InvokeGetter(&targetState)));
+    default:
+        return BaseOf(static_cast<const ParameterInfo<float>&>(*binding).InvokeGetter(&targetState));
     }
 }
 
@@ -578,12 +596,37 @@ void ElementParamEnvelope::StartVoice(RenderContext& context, const Event& event
 {
     // Element::StartVoice, keeping the state it made or found instead of looking it up again.
     ElementState* own = StartVoiceState(context);
-    StartModulationVoices(context, event, 0);
+    StartModulationVoices(context, event, 0, own);
     if (auto* state =
             static_cast<ElementParamEnvelopeState*>(own != nullptr ? own : context.GetElementState(*this)))
         InitValue(*state, *target);
     for (SignalConnection* connection : additive)
         connection->StartVoice(context, event, offset);
+}
+
+ElementParamEnvelopeState* ElementParamEnvelope::VoiceState(VoiceContext& voice)
+{
+    ElementState* found = voice.FindElementState(*this);
+    return static_cast<ElementParamEnvelopeState*>(found != nullptr ? found : MakeDeferredVoiceState(voice));
+}
+
+ElementState* ElementParamEnvelope::MakeDeferredVoiceState(VoiceContext& voice)
+{
+    ElementState* targetState = startsLate ? voice.FindElementState(*target) : nullptr;
+    if (targetState == nullptr || !targetState->HasFlag(ElementState::kHoldersStartLate))
+        return nullptr;
+    // StartVoice's state: the prototype's copy, where the start would have put it, with InitValue's stamp.
+    MemoryPool& pool = KeepsVoiceStateAside() ? voice.GetSideArena() : voice.GetArena();
+    auto* state = static_cast<ElementParamEnvelopeState*>(MakeStateSnapshot(pool));
+    if (state == nullptr)
+        return nullptr;
+    StampBase(*state, ReadStartBase(*targetState), targetState->GetRevision());
+    if (!voice.AddUnfiledElementState(*this, state))
+    {
+        MemoryPool::Destroy(state);
+        return nullptr;
+    }
+    return state;
 }
 
 void ElementParamEnvelope::NoteOn(RenderContext& context, const Event& event)

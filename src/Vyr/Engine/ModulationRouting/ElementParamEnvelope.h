@@ -15,6 +15,7 @@ class ParameterInfoBase;
 class ParameterMapper;
 class ParameterModulationType;
 class SignalConnection;
+class VoiceContext;
 
 /*  The modulation holder of one modulatable parameter: an owned child of the parameter's element, named ">"
     and the parameter's name, holding the parameter's modulation connections (its additive and its
@@ -120,6 +121,17 @@ class ElementParamEnvelope : public Element
     /** The holder's per-voice state, its value from the parameter, and every additive connection started
         for the voice, its source `offset` samples into its run. */
     void StartVoice(RenderContext& context, const Event& event, int offset);
+    /** Whether a voice may start without the holder's state, the target's own state in the voice standing
+        for it until the state is read (VoiceState): a holder without connections whose parameter lives in
+        the target's state. Most of a voice's holders; their states are most of what a start would write. */
+    bool StartsVoiceLate() const noexcept { return startsLate && !IsActive(); }
+    /** The holder's state in the voice: the one filed, or, for a holder whose start the voice left for later
+        (Element::StartModulationVoices), the one that start would have made, made now in the voice's arenas
+        and filed; null when the voice has none. Its base is the value the voice started with, read from the
+        target's state in the voice, and its revision that state's: the start's own, as no pass over every
+        holder has run since (the pass makes them all first). Threads: audio. */
+    ElementParamEnvelopeState* VoiceState(VoiceContext& voice);
+    ElementState* MakeDeferredVoiceState(VoiceContext& voice) override;
     using Element::StartVoice;
     void NoteOn(RenderContext& context, const Event& event) override;
     void NoteOff(RenderContext& context, const Event& event) override;
@@ -174,6 +186,9 @@ class ElementParamEnvelope : public Element
         float position = 0.0f;
     };
     Base ReadBase(Element& element) const;
+    /** ReadBase as the voice's start read it: from the target's state in the voice, a copy of the values the
+        start found (only for a parameter held in the state). */
+    Base ReadStartBase(ElementState& targetState) const;
     /** The base of a value of the parameter (bool as 0 or 1, int as a float), through the range and mapper
         as they are now. */
     Base BaseOf(float value) const;
@@ -231,6 +246,8 @@ class ElementParamEnvelope : public Element
         factors' lines themselves. */
     bool drawsFactorLines = false;
     bool keepsWrittenValues = false;
+    /** StartsVoiceLate's own part, beside the flags it is read with. */
+    bool startsLate = false;
     std::uint8_t flags = 0;
     /** A base held for the own states (HoldBase), beside the flags that Evaluate reads anyway. */
     std::atomic<bool> baseHeld{false};

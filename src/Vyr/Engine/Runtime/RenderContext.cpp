@@ -86,6 +86,9 @@ ElementState* RenderContext::GetElementState(Element& element)
         return element.GetLiveState();
     if (ElementState* state = currentVoice->FindElementState(element))
         return state;
+    // A state the voice's start left for later is made as that start would have made it.
+    if (ElementState* state = element.MakeDeferredVoiceState(*currentVoice))
+        return state;
     // First use in this voice: a snapshot of the current values, living as long as the voice.
     ElementState* state = element.MakeStateSnapshot(currentVoice->GetArena());
     if (state == nullptr)
