@@ -265,6 +265,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Ends the pass of its oscillators. */
     void EndVoicePass() override;
     void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
+    /** Its first oscillator's (KeygroupOscillator::GetNextRead). */
+    const void* const* GetVoiceNextRead(const VoiceContext& voice) const noexcept override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
         (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
         states of its own. */

@@ -624,6 +624,14 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
     std::fill(lines.begin() + static_cast<std::ptrdiff_t>(count), lines.end(), nullptr);
 }
 
+const void* const* Keygroup::GetVoiceNextRead(const VoiceContext& voice) const noexcept
+{
+    if (slots.empty())
+        return nullptr;
+    const ElementState* state = VoiceStateOf(voice, *slots.front().element);
+    return state != nullptr ? slots.front().contract->GetNextRead(*state) : nullptr;
+}
+
 bool Keygroup::IsAudible() const noexcept
 {
     return !IsMutedInHierarchy() && IsAudibleUnderSolo();
