@@ -22,22 +22,22 @@ using State = VoiceContext::State;
     at about the sample's own rate. A voice that reads more finds the rest asked for by the processor's own
     stream detection, which the first lines start. */
 constexpr std::uint32_t kDataBytesPerFrame = 4;
+/** Longer blocks are left to the stream detection: asks beyond the fill buffers queue behind the others. */
 constexpr std::uint32_t kMaxDataLines = 12;
 
-/** Asks for the data lines the voice of `node` reads in its next block, from the address its last block left
-    (VoiceSource::GetVoiceNextRead): they move every block, so its source cannot name them. Sample data of
-    many zones is out of cache, and the block's reads, one line after another, would each wait. */
-[[gnu::always_inline]] inline void PrefetchNextData(const LayerVoiceSet::Node& node, std::uint32_t to) noexcept
+/** Asks for `lines` data lines that the voice of `node` reads in its next block, from the address its last
+    block left (VoiceSource::GetVoiceNextRead): they move every block, so its source cannot name them. Sample
+    data of many zones is out of cache, and the block's reads, one line after another, would each wait. */
+[[gnu::always_inline]] inline void PrefetchNextData(const LayerVoiceSet::Node& node,
+                                                    std::uint32_t lines) noexcept
 {
     if (node.nextRead == nullptr)
         return;
     const auto* data = static_cast<const char*>(*node.nextRead);
     if (data == nullptr)
         return;
-    const std::uint32_t frames = to > node.renderedTo ? to - node.renderedTo : 0;
-    const std::uint32_t count = std::min(kMaxDataLines, 1 + (frames * kDataBytesPerFrame + 63) / 64);
-    for (std::uint32_t i = 0; i < count; ++i)
-        __builtin_prefetch(data + i * 64);
+    for (const char* const end = data + lines * 64; data != end; data += 64)
+        __builtin_prefetch(data);
 }
 
 /** Controllers that change no voice are handled at the frame the last event stood at: they bring no voice
@@ -385,6 +385,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
         return;
     }
     OpenVoicePass();
+    // Reckoned from the block's start: a voice that stands further on reads fewer, and the asks are hints.
+    const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
     for (auto it = order.begin(); it != order.end();)
     {
         Node& node = *it++;
@@ -402,7 +404,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
         // the next voice's render to arrive in.
         if (it != order.end())
             if (const auto after = std::next(it); after != order.end())
-                PrefetchNextData(*after, to);
+                PrefetchNextData(*after, dataLines);
         if (!voice.IsStolen() && voice.GetState() != State::Stopping)
             ++countedVoices;
         if (voice.GetState() == State::Stopping)
