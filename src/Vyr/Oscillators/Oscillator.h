@@ -158,6 +158,14 @@ class Oscillator : public ProcessingElement
         (void)state;
         return {};
     }
+    /** Where the voice's state keeps the address of the first data line its next block reads (null there
+        when unknown), for the layer to ask for a voice ahead; null when it keeps none, as in the base.
+        Threads: audio. */
+    virtual const void* const* GetNextRead(const OscillatorState& state) const noexcept
+    {
+        (void)state;
+        return nullptr;
+    }
 
     // ---- Rendering contract of derived oscillators (audio thread) ------------------------------------
 

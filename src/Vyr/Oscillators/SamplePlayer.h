@@ -177,6 +177,11 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** The state's line with the cursor and the next read, the sample reference's line of the data lock,
         the memory sample and the version, and the player's own line of the watched voice. */
     VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
+    /** The state's next read (SamplePlayerState::nextRead). */
+    const void* const* GetNextRead(const OscillatorState& state) const noexcept override
+    {
+        return &static_cast<const SamplePlayerState&>(state).nextRead;
+    }
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,

@@ -279,6 +279,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Whether the voice's next block, nothing moving before it, takes the steady lane: the stamp its last
         block kept still stands. Threads: audio, or any while the audio thread does not render (tests). */
     bool IsVoiceSteady(const VoiceContext& voice) const noexcept;
+    /** Its first oscillator's (KeygroupOscillator::GetNextRead). */
+    const void* const* GetVoiceNextRead(const VoiceContext& voice) const noexcept override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
         (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
         states of its own. */

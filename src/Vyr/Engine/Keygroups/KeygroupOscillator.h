@@ -69,6 +69,8 @@ class KeygroupOscillator
         unused entries null. Audio thread. */
     using VoiceReadLines = std::array<const void*, 3>;
     virtual VoiceReadLines GetVoiceReadLines(const ElementState& state) const noexcept = 0;
+    /** Where the voice keeps the address of its next block's first data line (Oscillator::GetNextRead). */
+    virtual const void* const* GetNextRead(const ElementState& state) const noexcept = 0;
     /** IsReady, IsDone and CanEndVoiceOnStop of the oscillator's class, for GetElement() and its states. */
     virtual const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept = 0;
 };
@@ -107,6 +109,10 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     VoiceReadLines GetVoiceReadLines(const ElementState& state) const noexcept override
     {
         return oscillator.GetVoiceReadLines(static_cast<const State&>(state));
+    }
+    const void* const* GetNextRead(const ElementState& state) const noexcept override
+    {
+        return oscillator.GetNextRead(static_cast<const State&>(state));
     }
     const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept override { return kVoiceCalls; }
 

@@ -753,6 +753,14 @@ bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
     return state != nullptr && state->steadyStamp != 0 && state->steadyStamp == holdStamp + key;
 }
 
+const void* const* Keygroup::GetVoiceNextRead(const VoiceContext& voice) const noexcept
+{
+    if (slots.empty())
+        return nullptr;
+    const ElementState* state = VoiceStateOf(voice, *slots.front().element);
+    return state != nullptr ? slots.front().contract->GetNextRead(*state) : nullptr;
+}
+
 bool Keygroup::IsAudible() const noexcept
 {
     return !IsMutedInHierarchy() && IsAudibleUnderSolo();

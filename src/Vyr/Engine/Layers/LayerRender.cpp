@@ -18,6 +18,28 @@ namespace
 {
 using State = VoiceContext::State;
 
+/** The bytes of data a voice reads a frame, as the layer reckons the lines of a block: a stereo 16-bit frame
+    at about the sample's own rate. A voice that reads more finds the rest asked for by the processor's own
+    stream detection, which the first lines start. */
+constexpr std::uint32_t kDataBytesPerFrame = 4;
+/** Longer blocks are left to the stream detection: asks beyond the fill buffers queue behind the others. */
+constexpr std::uint32_t kMaxDataLines = 12;
+
+/** Asks for `lines` data lines that the voice of `node` reads in its next block, from the address its last
+    block left (VoiceSource::GetVoiceNextRead): they move every block, so its source cannot name them. Sample
+    data of many zones is out of cache, and the block's reads, one line after another, would each wait. */
+[[gnu::always_inline]] inline void PrefetchNextData(const LayerVoiceSet::Node& node,
+                                                    std::uint32_t lines) noexcept
+{
+    if (node.nextRead == nullptr)
+        return;
+    const auto* data = static_cast<const char*>(*node.nextRead);
+    if (data == nullptr)
+        return;
+    for (const char* const end = data + lines * 64; data != end; data += 64)
+        __builtin_prefetch(data);
+}
+
 /** Controllers that change no voice are handled at the frame the last event stood at: they bring no voice
     up to their own. */
 bool SplitsBlock(const Event& event) noexcept
@@ -334,6 +356,7 @@ void Layer::EndSourcePasses() noexcept
     {
         node.source->NameVoiceLines(voice, node.lines);
         node.linesNamed = true;
+        node.nextRead = node.source->GetVoiceNextRead(voice);
         node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
                                                    node.lines.begin());
     }
@@ -362,6 +385,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
         return;
     }
     OpenVoicePass();
+    // Reckoned from the block's start: a voice that stands further on reads fewer, and the asks are hints.
+    const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
     for (auto it = order.begin(); it != order.end();)
     {
         Node& node = *it++;
@@ -375,6 +400,11 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             continue;
         }
         RenderVoiceTo(context, node, to);
+        // The voice after next, whose line with the address was asked for as this voice began: its data has
+        // the next voice's render to arrive in.
+        if (it != order.end())
+            if (const auto after = std::next(it); after != order.end())
+                PrefetchNextData(*after, dataLines);
         if (!voice.IsStolen() && voice.GetState() != State::Stopping)
             ++countedVoices;
         if (voice.GetState() == State::Stopping)

@@ -69,6 +69,9 @@ class LayerVoiceSet
         bool linesNamed = false;
         /** How many of `lines` are named: the source names them from the front. */
         std::uint8_t lineCount = 0;
+        /** Where the voice keeps the address of its next block's first data line (VoiceSource::
+            GetVoiceNextRead), or null: read as the voice before renders. */
+        const void* const* nextRead = nullptr;
         /** The lines the voice's blocks read, named by the source after the voice's first block (none
             before): the voice loop asks for them a voice ahead. On the node's next two lines. */
         alignas(64) VoiceSource::VoiceLines lines{};

@@ -87,6 +87,14 @@ class VoiceSource : public BasicSynthElement
         (void)voice;
         (void)lines;
     }
+    /** Where the voice keeps the address of the first data line its next block reads, which every block
+        moves (the address null when unknown): the layer asks for that line while the voice before renders.
+        Null when the voice keeps none, as in the base. */
+    virtual const void* const* GetVoiceNextRead(const VoiceContext& voice) const noexcept
+    {
+        (void)voice;
+        return nullptr;
+    }
     /** The layer's side of a pass: a source begins it with its first voice that the pass renders or starts,
         so that a source without voices costs a pass nothing; the layer closes the pass as a whole, ending
         only the sources whose begin asked for it (EndVoicePass). `pass` is the pass's stamp, which no other
