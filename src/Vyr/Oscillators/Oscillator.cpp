@@ -334,6 +334,8 @@ void Oscillator::SetOutputBus(unsigned index, Bus* bus)
     channelCount = bus != nullptr ? static_cast<std::uint32_t>(bus->GetNumChannels()) : 0;
     renderChannelLimit = std::min(channelCount, kMaxChannels);
     coversBusChannels = channelCount <= kMaxChannels;
+    // A block plan wrote the old bus's channels: it must not outlive it.
+    MovePlanSerial();
 }
 
 void Oscillator::ProcessSubBlock(RenderContext& context, ProcessingElementState& state, std::uint32_t frames)

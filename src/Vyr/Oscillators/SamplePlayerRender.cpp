@@ -530,7 +530,10 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     float* const* channels = FindPlannedBus(context, state, frames, state.planStamps);
     if (channels == nullptr || !(state.countdown > static_cast<double>(frames)))
         return false;
-    // A voice with a plan plays the player's sample, which outlives it (a swap stops the voices first).
+    // A voice with a plan plays the player's sample, which outlives it (a swap stops the voices first); a
+    // player without a layer's voice lock has no such promise, so the general way judges an empty one.
+    if (sample == nullptr)
+        return false;
     SampleRef& reference = *sample;
     if (state.sampleVersion != reference.GetVersion())
         return false;

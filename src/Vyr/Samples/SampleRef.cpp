@@ -154,7 +154,7 @@ bool SampleRef::Unload(const LoadMode& mode)
     {
         // The streamed user that leaves may be one standing in from memory or one streaming: the memory
         // sample stays until no user could be the former.
-        standInUsers_ = std::min(standInUsers_, --streamingUsers_);
+        standInUsers_ = std::max(0, std::min(standInUsers_, --streamingUsers_));
         if (streamingUsers_ == 0)
         {
             streamedSample_.reset();

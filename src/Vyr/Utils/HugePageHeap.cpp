@@ -94,8 +94,8 @@ HugePageHeap& HugePageHeap::ForElements() noexcept
 #else
     constexpr std::size_t bytes = kElementHeapBytes;
 #endif
-    // In static storage rather than on the normal heap: never destroyed, yet nothing of it outlives the
-    // module, whose unloading (a host closing the plug-in) would leave it a block that nothing points to.
+    // In static storage rather than on the normal heap: never destroyed, so a module unloaded (a host closing
+    // the plug-in) leaves no block that nothing points to. Its region stays mapped, as before.
     alignas(HugePageHeap) static std::byte storage[sizeof(HugePageHeap)];
     static HugePageHeap* const heap = new (storage) HugePageHeap(bytes);
     return *heap;

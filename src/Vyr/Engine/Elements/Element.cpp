@@ -235,6 +235,8 @@ void Element::RemoveChildAt(std::size_t index)
                   { return static_cast<Element*>(holder) == removed; });
     std::erase_if(activeHolders, [removed](ElementParamEnvelope* holder)
                   { return static_cast<Element*>(holder) == removed; });
+    // The voice starts' skip bits index the holders as they were.
+    RefreshLateHolders();
     if (extras != nullptr)
         std::erase_if(extras->mappers, [removed](const ElementExtras::MapperEntry& entry)
                       { return entry.element == removed; });

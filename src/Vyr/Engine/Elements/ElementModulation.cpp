@@ -237,11 +237,16 @@ void Element::StartModulationVoices(RenderContext& context, const Event& event, 
 
 void Element::MakeDeferredHolderStates(RenderContext& context, ElementState& own)
 {
-    if (VoiceContext* voice = context.GetCurrentVoice())
-        for (ElementParamEnvelope* holder : holders)
-            holder->VoiceState(*voice);
-    // Only now: the mark is what makes them as the start would have.
-    own.SetFlag(ElementState::kHoldersStartLate, false);
+    VoiceContext* voice = context.GetCurrentVoice();
+    if (voice == nullptr)
+        return;
+    bool allMade = true;
+    for (ElementParamEnvelope* holder : holders)
+        allMade = holder->VoiceState(*voice) != nullptr && allMade;
+    // Only now, and only once every state is made (an arena may refuse one): the mark is what makes them as
+    // the start would have.
+    if (allMade)
+        own.SetFlag(ElementState::kHoldersStartLate, false);
 }
 
 void Element::NoteOn(RenderContext& context, const Event& event)
