@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ void MoveAndRewrite(SamplerRig& s, bool raiseVersion)
         const void* before = memory.GetRawData();
         const std::uint32_t channels = reference.GetInfo().channels;
         memory.Insert(frames, tail.data(), static_cast<std::uint32_t>(tail.size()) / channels);
+        // Blocks of the old data's size (16-bit or float) take the place it left, so that shrinking back
+        // cannot land there again, whatever the allocator reuses first.
+        std::vector<std::unique_ptr<char[]>> blockers;
+        for (const std::size_t width : {sizeof(std::int16_t), sizeof(float)})
+            blockers.emplace_back(std::make_unique<char[]>(std::size_t{frames} * channels * width));
         memory.Remove(frames, frames + static_cast<std::uint32_t>(tail.size()) / channels);
         for (std::uint32_t c = 0; c < channels; ++c)
             memory.WriteChannel(0, c, values.data(), frames);
