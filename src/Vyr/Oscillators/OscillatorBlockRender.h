@@ -21,6 +21,16 @@ namespace detail
 {
 /** What a render without buffers to write gets for its channel pointers: it reads none of them. */
 inline float* const kNoOscillatorChannels[16] = {};
+
+/** A constant gain over the channels rendered; unity, the usual one, touches none. */
+[[gnu::always_inline]] inline void ScaleOscillatorChannels(float* const* channels, std::uint32_t count,
+                                                           std::uint32_t frames, float gain) noexcept
+{
+    if (gain == 1.0f)
+        return;
+    for (std::uint32_t c = 0; c < count; ++c)
+        VecScaleInPlace(frames, channels[c], gain);
+}
 } // namespace detail
 
 [[gnu::always_inline]] inline float Oscillator::GetBlockPitchOffset(const RenderContext& context) noexcept
@@ -191,9 +201,7 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
 {
     // The constant gain over the channels rendered, the block's frames (the count holds them: nothing is kept
     // across the render's call).
-    if (state.gain != 1.0f)
-        for (std::uint32_t c = 0; c < renderChannelLimit; ++c)
-            VecScaleInPlace(state.subBlockOffset, channels[c], state.gain);
+    detail::ScaleOscillatorChannels(channels, renderChannelLimit, state.subBlockOffset, state.gain);
 }
 
 [[gnu::always_inline]] inline bool Oscillator::GainMayMoveInBlock() noexcept
@@ -218,10 +226,7 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
                              : detail::PerSampleValue{true, state.gain, nullptr};
     if (gain.constant)
     {
-        if (gain.value == 1.0f)
-            return;
-        for (std::uint32_t c = 0; c < count; ++c)
-            VecScaleInPlace(rendered, channels[c], gain.value);
+        detail::ScaleOscillatorChannels(channels, count, rendered, gain.value);
         return;
     }
     for (std::uint32_t c = 0; c < count; ++c)

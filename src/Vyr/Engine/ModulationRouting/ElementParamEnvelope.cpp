@@ -235,32 +235,29 @@ ElementParamEnvelope::Base ElementParamEnvelope::BaseOf(float value) const
     }
 }
 
-ElementParamEnvelope::Base ElementParamEnvelope::ReadBase(Element& element) const
+template <class Read> ElementParamEnvelope::Base ElementParamEnvelope::ReadBaseOfKind(Read&& read) const
 {
     switch (GetValueKind())
     {
     case kKindBool:
-        return BaseOf(ReadValue<bool>(element) ? 1.0f : 0.0f);
+        return BaseOf(read.template operator()<bool>() ? 1.0f : 0.0f);
     case kKindInt:
-        return BaseOf(static_cast<float>(ReadValue<std::int32_t>(element)));
+        return BaseOf(static_cast<float>(read.template operator()<std::int32_t>()));
     default:
-        return BaseOf(ReadValue<float>(element));
+        return BaseOf(read.template operator()<float>());
     }
+}
+
+ElementParamEnvelope::Base ElementParamEnvelope::ReadBase(Element& element) const
+{
+    return ReadBaseOfKind([&]<class T>() { return ReadValue<T>(element); });
 }
 
 ElementParamEnvelope::Base ElementParamEnvelope::ReadStartBase(ElementState& targetState) const
 {
     // The getter over the voice's copy is what ReadValue asked of the prototype when the voice started.
-    switch (GetValueKind())
-    {
-    case kKindBool:
-        return BaseOf(static_cast<const ParameterInfo<bool>&>(*binding).InvokeGetter(&targetState) ? 1.0f : 0.0f);
-    case kKindInt:
-        return BaseOf(
-            static_cast<float>(static_cast<const ParameterInfo<std::int32_t>&>(*binding).InvokeGetter(&targetState)));
-    default:
-        return BaseOf(static_cast<const ParameterInfo<float>&>(*binding).InvokeGetter(&targetState));
-    }
+    return ReadBaseOfKind(
+        [&]<class T>() { return static_cast<const ParameterInfo<T>&>(*binding).InvokeGetter(&targetState); });
 }
 
 void ElementParamEnvelope::StampBase(ElementParamEnvelopeState& state, const Base& base, std::uint16_t revision)

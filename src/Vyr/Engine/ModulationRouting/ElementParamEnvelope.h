@@ -189,6 +189,8 @@ class ElementParamEnvelope : public Element
     /** ReadBase as the voice's start read it: from the target's state in the voice, a copy of the values the
         start found (only for a parameter held in the state). */
     Base ReadStartBase(ElementState& targetState) const;
+    /** The base of the value `read.template operator()<T>()` gives for the parameter's kind T. */
+    template <class Read> Base ReadBaseOfKind(Read&& read) const;
     /** The base of a value of the parameter (bool as 0 or 1, int as a float), through the range and mapper
         as they are now. */
     Base BaseOf(float value) const;
