@@ -24,6 +24,17 @@ struct SamplePlayerPass
     /** Whether a voice's block tried the pin, and whether it got it. */
     bool tried = false;
     bool held = false;
+
+    /** Whether the pass holds the data: its first voice tries the pin once for all of them. */
+    bool Holds(SampleDataLock::Pin& pin, SampleDataLock& lock) noexcept
+    {
+        if (!tried)
+        {
+            tried = true;
+            held = pin.TryHold(lock);
+        }
+        return held;
+    }
 };
 
 /** A voice of the sample player: where it reads, how fast, and how far to the next boundary. */

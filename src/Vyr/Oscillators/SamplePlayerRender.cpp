@@ -114,13 +114,8 @@ class SamplePlayerBlockAccess
             return;
         }
         // The pass's voices all read the player's one sample: no swap happens while the layer renders.
-        if (!pass.tried)
-        {
-            pass.tried = true;
-            pass.held = pin.TryHold(reference->dataLock);
-        }
         published_ = true;
-        state_.blockAccess = pass.held ? kBlockAccessHeld : kBlockAccessDenied;
+        state_.blockAccess = pass.Holds(pin, reference->dataLock) ? kBlockAccessHeld : kBlockAccessDenied;
     }
     ~SamplePlayerBlockAccess()
     {
@@ -546,16 +541,8 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
             return false;
         own = true;
     }
-    else
-    {
-        if (!pass.tried)
-        {
-            pass.tried = true;
-            pass.held = block.pin.TryHold(reference.dataLock);
-        }
-        if (!pass.held)
-            return false;
-    }
+    else if (!pass.Holds(block.pin, reference.dataLock))
+        return false;
     // Held: the address the plan's block read from stands while the write serial does.
     const void* first = block.frames;
     if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial)
