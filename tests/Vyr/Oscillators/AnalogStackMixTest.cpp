@@ -3,6 +3,7 @@
 // own sync switch changes nothing; unseeded stacks start their free-running generators apart.
 
 #include "InstrumentTestSupport.h"
+#include "support/SignalMeasures.h"
 
 #include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Modulation/DAHDSR.h"
@@ -93,14 +94,6 @@ struct MixStackRig
     MixStack* stack = nullptr;
 };
 
-float MixPeak(const std::vector<float>& x, std::size_t from, std::size_t to)
-{
-    float peak = 0.0f;
-    for (std::size_t n = from; n < std::min(to, x.size()); ++n)
-        peak = std::max(peak, std::abs(x[n]));
-    return peak;
-}
-
 TEST(AnalogStackMix, EachGeneratorAddsAtItsPanLawAndGain)
 {
     // Three generators, each alone and then all together: the sum is the generators' own renders added.
@@ -135,8 +128,8 @@ TEST(AnalogStackMix, EachGeneratorAddsAtItsPanLawAndGain)
         const MixStackPlay alone = one.Hold(57, 2048, 100);
         // The pan law: the left side carries (0.5 - 0.5 sin(pan pi / 2)) of the generator, the right the rest.
         const double s = std::sin(generators[g].pan * M_PI / 2.0);
-        const float leftPeak = MixPeak(alone.left, 256, 2048);
-        const float rightPeak = MixPeak(alone.right, 256, 2048);
+        const float leftPeak = test::PeakBetween(alone.left, 256, 2048);
+        const float rightPeak = test::PeakBetween(alone.right, 256, 2048);
         EXPECT_NEAR(leftPeak / (leftPeak + rightPeak), 0.5 - 0.5 * s, 1e-3) << g;
         EXPECT_GT(leftPeak + rightPeak, 0.45f * generators[g].gain) << g;
         for (std::size_t n = 0; n < left.size(); ++n)
