@@ -10,6 +10,7 @@
 #include "Vyr/Utils/RandomSource.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Oscillators/BlepOscillatorRender.h"
+#include "Vyr/Oscillators/MinBlepGeneratorStackMix.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <tinyxml2.h>
@@ -33,7 +34,6 @@ std::once_flag stackRegistered;
 constexpr std::uint16_t kStackStride = 16;
 constexpr float kStackReferenceScale = 0.99999994f;
 constexpr float kStackOneTwelfth = 0.083333336f;
-constexpr float kStackHalfPi = 1.5707964f;
 /** The generic parameters of each generator, in their order. */
 constexpr Stack::Field kStackGenericOrder[Stack::kFieldCount] = {
     Stack::Waveform,   Stack::Pwm,        Stack::Gain,     Stack::Pan,         Stack::Pitch,
@@ -127,6 +127,18 @@ double StackAttribute(const tinyxml2::XMLElement* node, const char* name)
 std::int32_t StackIntAttribute(const tinyxml2::XMLElement* node, const char* name)
 {
     return static_cast<std::int32_t>(std::clamp(std::trunc(StackAttribute(node, name)), -1.0e9, 1.0e9));
+}
+/** A generator's pan law factors at a pan that holds for the render: kept from block to block, its sine
+    only when the pan moves. */
+[[gnu::always_inline]] inline const MinBlepGeneratorStackState::MixSides&
+HeldSides(MinBlepGeneratorStackState::MixSides& sides, float pan) noexcept
+{
+    if (!(pan == sides.pan))
+    {
+        sides.pan = pan;
+        stackmix::Sides(pan, sides.left, sides.right);
+    }
+    return sides;
 }
 } // namespace
 
@@ -398,68 +410,104 @@ std::uint32_t MinBlepGeneratorStack::Render(RenderContext& context, OscillatorSt
                                             float* const* channels)
 {
     auto& state = static_cast<State&>(base);
+    const std::uint32_t channelCount = GetRenderChannelCount();
     MemoryPool& pool = context.GetScratchPool();
     MemoryPool::ScopedPosition restore(pool);
-    float* scratch = pool.AllocateArray<float>((frames + 3u) & ~3u);
-    BlepSyncEventList events(pool);
-    const bool stereo = GetRenderChannelCount() >= 2;
-    bool written = false;
-    for (std::size_t g = 0; g < kGenerators && scratch != nullptr; ++g)
+    float* left = channels[0];
+    float* right = channelCount >= 2 ? channels[1] : nullptr;
+
+    // The sounding generators and, while every gain and pan holds for this render (the usual case), their
+    // factors: the generators then render side by side and one pass sums them into the channels.
+    std::array<std::uint8_t, kGenerators> sounding;
+    std::array<float, kGenerators> leftFactors;
+    std::array<float, kGenerators> rightFactors;
+    std::uint32_t count = 0;
+    bool allHeld = true;
+    for (std::size_t g = 0; g < kGenerators; ++g)
     {
         if (state.bypassed[g])
             continue;
-        BlepOscillatorCore& core = state.generators[g];
-        // Generator 1 is the master: its cycle ends replace the last render's.
-        if (g == 0)
-            events.Clear();
-        RenderBlepOscillator(core, scratch, frames, events);
-        const detail::PerSampleValue gain =
-            detail::ReadPerSampleParameter(context, gainInfos[g], state.subBlockOffset, state.gains[g]);
-        const detail::PerSampleValue pan =
-            detail::ReadPerSampleParameter(context, panInfos[g], state.subBlockOffset, state.pans[g]);
-        const auto sides = [](float p, float& left, float& right)
+        if (allHeld)
         {
-            const float s = std::sin(std::clamp(p, -1.0f, 1.0f) * kStackHalfPi);
-            left = 0.5f - 0.5f * s;
-            right = 0.5f + 0.5f * s;
-        };
-        float* left = channels[0];
-        float* right = stereo ? channels[1] : nullptr;
-        if (pan.constant && gain.constant)
-        {
-            float l = 0.0f;
-            float r = 0.0f;
-            sides(pan.value, l, r);
-            l *= gain.value;
-            r *= gain.value;
-            for (std::uint32_t n = 0; n < frames; ++n)
+            const detail::PerSampleValue gain =
+                detail::ReadPerSampleParameter(context, gainInfos[g], state.subBlockOffset, state.gains[g]);
+            const detail::PerSampleValue pan =
+                detail::ReadPerSampleParameter(context, panInfos[g], state.subBlockOffset, state.pans[g]);
+            allHeld = gain.constant && pan.constant;
+            if (allHeld)
             {
-                const float x = scratch[n];
-                left[n] = (written ? left[n] : 0.0f) + x * l;
-                if (right != nullptr)
-                    right[n] = (written ? right[n] : 0.0f) + x * r;
+                const State::MixSides& sides = HeldSides(state.sides[g], pan.value);
+                leftFactors[count] = sides.left * gain.value;
+                rightFactors[count] = sides.right * gain.value;
             }
         }
-        else
-        {
-            for (std::uint32_t n = 0; n < frames; ++n)
-            {
-                float l = 0.0f;
-                float r = 0.0f;
-                sides(pan.constant ? pan.value : pan.curve[n], l, r);
-                const float x = scratch[n] * (gain.constant ? gain.value : gain.curve[n]);
-                left[n] = (written ? left[n] : 0.0f) + x * l;
-                if (right != nullptr)
-                    right[n] = (written ? right[n] : 0.0f) + x * r;
-            }
-        }
-        written = true;
+        sounding[count++] = static_cast<std::uint8_t>(g);
     }
-    if (!written)
-        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
+    const std::uint32_t stride = (frames + 3u) & ~3u;
+    float* apart = allHeld && count > 1 ? pool.AllocateArray<float>(static_cast<std::size_t>(stride) * count) : nullptr;
+    float* scratch = apart != nullptr ? apart : pool.AllocateArray<float>(stride);
+    if (count == 0 || scratch == nullptr)
+    {
+        for (std::uint32_t c = 0; c < channelCount; ++c)
             VecZero(frames, channels[c]);
-    for (std::uint32_t c = 2; c < GetRenderChannelCount(); ++c)
+        return frames;
+    }
+
+    // Generator 1, the master, records its cycle ends for the generators after it.
+    BlepSyncEventList events(pool);
+    if (apart != nullptr)
+    {
+        std::array<const float*, kGenerators> rendered;
+        for (std::uint32_t k = 0; k < count; ++k)
+        {
+            float* buffer = apart + static_cast<std::size_t>(stride) * k;
+            RenderBlepOscillator(state.generators[sounding[k]], buffer, frames, events);
+            rendered[k] = buffer;
+        }
+        stackmix::MixHeldAll(rendered.data(), leftFactors.data(), rightFactors.data(), count, left, right, frames);
+    }
+    else
+    {
+        // One generator at a time through the scratch buffer: the first written over the channels, the
+        // others added, each by its gain and pan as they hold or move. (Held factors here: a lone generator,
+        // or the pool refused room for all of them apart.)
+        for (std::uint32_t k = 0; k < count; ++k)
+        {
+            const std::size_t g = sounding[k];
+            RenderBlepOscillator(state.generators[g], scratch, frames, events);
+            if (allHeld && k == 0)
+                stackmix::MixHeld<false>(scratch, left, right, frames, leftFactors[k], rightFactors[k]);
+            else if (allHeld)
+                stackmix::MixHeld<true>(scratch, left, right, frames, leftFactors[k], rightFactors[k]);
+            else if (k == 0)
+                MixGenerator<false>(context, state, g, scratch, left, right, frames);
+            else
+                MixGenerator<true>(context, state, g, scratch, left, right, frames);
+        }
+    }
+    for (std::uint32_t c = 2; c < channelCount; ++c)
         VecZero(frames, channels[c]);
     return frames;
+}
+
+template <bool kAdd>
+void MinBlepGeneratorStack::MixGenerator(RenderContext& context, State& state, std::size_t g, const float* x,
+                                         float* left, float* right, std::uint32_t frames) noexcept
+{
+    const detail::PerSampleValue gain =
+        detail::ReadPerSampleParameter(context, gainInfos[g], state.subBlockOffset, state.gains[g]);
+    const detail::PerSampleValue pan =
+        detail::ReadPerSampleParameter(context, panInfos[g], state.subBlockOffset, state.pans[g]);
+    if (!pan.constant)
+    {
+        stackmix::MixMovingPan<kAdd>(x, pan.curve, gain.constant ? nullptr : gain.curve, gain.value, left, right,
+                                     frames);
+        return;
+    }
+    const State::MixSides& sides = HeldSides(state.sides[g], pan.value);
+    if (gain.constant)
+        stackmix::MixHeld<kAdd>(x, left, right, frames, sides.left * gain.value, sides.right * gain.value);
+    else
+        stackmix::MixMovingGain<kAdd>(x, gain.curve, left, right, frames, sides.left, sides.right);
 }
 } // namespace vyr

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace vyr
 {
@@ -26,6 +27,14 @@ class MinBlepGeneratorStackState : public OscillatorState
     std::array<float, kGenerators> pans{};
     std::array<bool, kGenerators> bypassed{false, true, true, true, true, true, true, true};
     std::array<bool, kGenerators> freeRunning{};
+    /** A generator's pan law factors and the pan they are for (none yet: NaN). */
+    struct MixSides
+    {
+        float pan = std::numeric_limits<float>::quiet_NaN();
+        float left = 0.5f;
+        float right = 0.5f;
+    };
+    std::array<MixSides, kGenerators> sides{};
 };
 
 /*  "Analog Stack": eight band-limited generators over the "Analog" oscillator's core, each with its own
@@ -82,6 +91,11 @@ class MinBlepGeneratorStack : public Oscillator
     bool GetBoolField(State* state, std::uint16_t field) const;
     void SetBoolField(State* state, std::uint16_t field, bool value);
     void LoadLegacyGenerators(const tinyxml2::XMLElement* node);
+    /** Generator g's rendered samples x by its gain and pan into the channels (right null: one), written over
+        them or added. */
+    template <bool kAdd>
+    void MixGenerator(RenderContext& context, State& state, std::size_t g, const float* x, float* left,
+                      float* right, std::uint32_t frames) noexcept;
 
     std::array<ParameterInfo<float>*, kGenerators> gainInfos{};
     std::array<ParameterInfo<float>*, kGenerators> panInfos{};
