@@ -162,6 +162,41 @@ void BM_SampleReaderLinear(benchmark::State& state)
 }
 BENCHMARK(BM_SampleReaderLinear)->ArgsProduct({{1, 2}, {500, 1000, 1414, 2520, 3500, 5000, 9000, 12000}});
 
+/** The steady read a voice's planned block calls (FindSteadySampleRead's), linear, of a one- or two-channel
+    16-bit sample at a step of range(1) / 1000 in blocks of range(2): 1.022 is a zone tuned 37 cents above its
+    key, as the FluidSynth comparison's 64 zones are. "per frame" as above. */
+void BM_SampleReaderSteady(benchmark::State& state)
+{
+    vyr::bench::PrepareSampleBenchmarks();
+    const auto channels = static_cast<std::uint32_t>(state.range(0));
+    const double step = static_cast<double>(state.range(1)) / 1000.0;
+    const auto block = static_cast<std::uint32_t>(state.range(2));
+    const vyr::SteadySampleRead read = vyr::FindSteadySampleRead(true, channels, vyr::kInterpolationLinear, block, step);
+    if (read == nullptr)
+    {
+        state.SkipWithError("no steady read on this processor");
+        return;
+    }
+    constexpr std::uint32_t kFrames = 48000;
+    std::vector<std::int16_t> data((kFrames + 8) * channels);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(0.0577 * static_cast<double>(i))));
+    std::vector<std::vector<float>> buffers(channels, std::vector<float>(block));
+    float* out[2] = {buffers[0].data(), buffers[channels - 1].data()};
+    const double end = static_cast<double>(kFrames) - step * block - 4.0;
+    double position = 0.37;
+    for (auto _ : state)
+    {
+        read(data.data() + channels, position, block, out, step);
+        if (position >= end)
+            position -= end;
+        benchmark::DoNotOptimize(out[0][block - 1]);
+    }
+    state.counters["per frame"] = benchmark::Counter(
+        static_cast<double>(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SampleReaderSteady)->ArgsProduct({{1, 2}, {750, 1022, 1414, 2520, 3500, 5000, 9000}, {32, 128}});
+
 /** Four-point cubic interpolation. */
 void BM_SampleReaderCubic(benchmark::State& state)
 {

@@ -149,6 +149,16 @@ __attribute__((target("avx2"))) inline __m256 ReaderLerp(__m256 a, __m256 b, __m
     return scale == 1.0f ? value : _mm256_mul_ps(value, _mm256_set1_ps(scale));
 }
 
+/** ReaderLerp of 16-bit values with kInt16Scale, from the values times 2^16 (WideLowHalves, WideHighHalves):
+    the difference, the product and the sum come out times 2^16 exactly (a power of two rounds nothing, and
+    nothing comes near overflow or the subnormals), and kWideScale takes them back to the same floats. */
+__attribute__((target("avx2"), always_inline)) inline __m256 ReaderWideLerp(__m256 a, __m256 b,
+                                                                            __m256 fraction) noexcept
+{
+    return _mm256_mul_ps(_mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fraction)),
+                         _mm256_set1_ps(kWideScale));
+}
+
 /** The low and high 16-bit halves of 32-bit lanes, sign-extended to floats. */
 __attribute__((target("avx2"))) inline __m256 ReaderLowHalves(__m256i lanes) noexcept
 {
@@ -362,39 +372,6 @@ ReaderStepEights(const ReaderWalk& walk, std::uint32_t count, Eight&& eight) noe
         eight(e.lanes, e.firstOffset, e.at);
 }
 
-/** Eight positions from lane 0's offset alone: lane k lies k steps on, so its frame counted from lane 0's and
-    its fraction are the halves of lane 0's fraction plus k x the step. Nothing but lane 0's offset passes
-    from one eight to the next. The steps are held in the order that one shuffle of halves puts back in lane
-    order: lanes 0, 1, 4, 5 in the first register, 2, 3, 6, 7 in the second. */
-struct ReaderSpread
-{
-    __attribute__((target("avx2"))) explicit ReaderSpread(std::int64_t increment) noexcept
-        : first(_mm256_set_epi64x(increment * 5, increment * 4, increment, 0)),
-          second(_mm256_set_epi64x(increment * 7, increment * 6, increment * 3, increment * 2))
-    {
-    }
-
-    __m256i first;
-    __m256i second;
-};
-
-/** The lanes' frames counted from lane 0's (`frame`) and their fractions, at lane 0's offset `offset`. */
-struct ReaderSpreadLanes
-{
-    __m256i frame;
-    __m256i fraction;
-};
-
-__attribute__((target("avx2"), always_inline)) inline ReaderSpreadLanes
-ReaderSpreadAt(const ReaderSpread& spread, std::int64_t offset) noexcept
-{
-    const __m256i from = _mm256_set1_epi64x(offset & 0xFFFFFFFF);
-    const __m256 first = _mm256_castsi256_ps(_mm256_add_epi64(from, spread.first));
-    const __m256 second = _mm256_castsi256_ps(_mm256_add_epi64(from, spread.second));
-    return {_mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))),
-            _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)))};
-}
-
 /** Calls eight(offset, fraction, at) for each eight output frames from `at`, of a call of at least eight from
     lane 0's offset `offset`, when the loads need no frame lanes: only lane 0's offset and the lanes' fractions
     move from eight to eight, by adds. A count off a multiple of eight ends with the eight frames up to the
@@ -418,41 +395,159 @@ ReaderStepFractionEights(std::int64_t offset, std::int64_t increment, std::uint3
     }
 }
 
-/** Linear over two interleaved channels (one has its own loop below), eight frames a step, a load per
-    position. Returns the frames written: all of them from eight on, none below. */
+/** The lanes of eight positions one step apart, as a window's eights read them: their fractions, and their
+    frames counted from lane 0's, moved eight steps on by an add. Lane k's frame counted from lane 0's is the
+    upper half of k x the step, plus one where its fraction's sum carried: where the sum wrapped below the
+    lower half of k x the step. */
+struct ReaderWindowLanes
+{
+    __attribute__((target("avx2"), always_inline)) ReaderWindowLanes(std::int64_t offset,
+                                                                     std::int64_t increment) noexcept
+    {
+        // k x the step's lower half in 64 bits, for the even k and the odd k (the multiply takes each 64-bit
+        // lane's lower half), gives the lower halves of k x the step and what they carry into the upper.
+        const __m256i stepLow = _mm256_set1_epi32(static_cast<std::int32_t>(increment));
+        const __m256i even = _mm256_mul_epu32(stepLow, _mm256_setr_epi64x(0, 2, 4, 6));
+        const __m256i odd = _mm256_mul_epu32(stepLow, _mm256_setr_epi64x(1, 3, 5, 7));
+        const __m256i lower = _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+        const __m256i carried = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+        const __m256i stepHigh = _mm256_set1_epi32(static_cast<std::int32_t>(increment >> 32));
+        upper = _mm256_add_epi32(carried, _mm256_mullo_epi32(stepHigh, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        biasedLower = _mm256_xor_si256(lower, _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u)));
+        fraction = _mm256_add_epi32(lower, _mm256_set1_epi32(static_cast<std::int32_t>(offset)));
+        fractionStep = _mm256_slli_epi32(stepLow, 3);
+    }
+    /** The frames counted from lane 0's (all ones, -1, where the fraction carried). */
+    [[nodiscard]] __attribute__((target("avx2"), always_inline)) __m256i Frames() const noexcept
+    {
+        const __m256i biased =
+            _mm256_xor_si256(fraction, _mm256_set1_epi32(static_cast<std::int32_t>(0x80000000u)));
+        return _mm256_sub_epi32(upper, _mm256_cmpgt_epi32(biasedLower, biased));
+    }
+    __attribute__((target("avx2"), always_inline)) void Advance() noexcept
+    {
+        fraction = _mm256_add_epi32(fraction, fractionStep);
+    }
+
+    __m256i fraction;
+    __m256i fractionStep;
+    __m256i upper;
+    __m256i biasedLower;
+};
+
+/** Calls window(start, index, fraction, at) for each eight output frames from `at` of a call of at least
+    eight, forward: `start` a window's first frame from the walk's base, `index` the lanes' frames counted from
+    it and `fraction` their 32-bit fractions. A window holds the `Span` frames after its start too and reads no
+    frame outside the call's own: it starts at lane 0's frame, and for the last eights, whose windows would
+    reach past the call's last frame, `Span` frames before that one. A call that reads fewer frames than that
+    calls loaded(offset, fraction, at) for each eight instead, from lane 0's offset, as does the last eight of
+    a count off a multiple of eight (up to the count, as ReaderEights does). */
+template <std::int64_t Span, class Window, class Loaded>
+__attribute__((target("avx2"), always_inline)) inline void
+ReaderStepWindows(const ReaderWalk& walk, std::uint32_t count, Window&& window, Loaded&& loaded) noexcept
+{
+    const std::int64_t increment = walk.increment;
+    const std::int64_t lastStart = ReaderWindow(walk, count).lastFrame - Span;
+    if (lastStart < 0)
+    {
+        ReaderStepFractionEights(walk.offset, increment, count, loaded);
+        return;
+    }
+    const std::int64_t eightSteps = increment * 8;
+    const std::uint32_t whole = count & ~7u;
+    // All but the last one or two: counted once from the end, so that the loop tests nothing else.
+    std::uint32_t early = whole;
+    for (std::int64_t from = walk.offset + static_cast<std::int64_t>(whole - 8) * increment;
+         early != 0 && (from >> 32) > lastStart; from -= eightSteps)
+        early -= 8;
+    ReaderWindowLanes lanes(walk.offset, increment);
+    std::int64_t offset = walk.offset;
+    std::uint32_t at = 0;
+    for (; at != early; at += 8, offset += eightSteps, lanes.Advance())
+        window(offset >> 32, lanes.Frames(), lanes.fraction, at);
+    for (; at != whole; at += 8, offset += eightSteps, lanes.Advance())
+    {
+        const auto shift = static_cast<std::int32_t>((offset >> 32) - lastStart);
+        window(lastStart, _mm256_add_epi32(lanes.Frames(), _mm256_set1_epi32(shift)), lanes.fraction, at);
+    }
+    if ((count & 7u) != 0)
+    {
+        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
+        loaded(last, FractionLanes(last, increment), count - 8);
+    }
+}
+
+/** Linear over one or two interleaved 16-bit channels, eight frames a step. Returns the frames written: all of
+    them from eight on, none below. Both ways take their values from the frames' 32-bit words (the next frame's
+    with a mono frame, both channels with a stereo one) and give ReaderLerp's floats. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
                                                                 float* const* out,
-                                                                const ReaderWalk& walk) noexcept
+                                                                const ReaderWalk& walk) noexcept;
+
+/** Two channels. A stereo frame is one 32-bit word, so a window's words at the lanes' indices are the lanes'
+    frames, both channels at once: at a step of at most 1, a permute of the eight words from lane 0's frame
+    and one of the eight after it; up to 2, of the sixteen from lane 0's frame, two permutes and a blend for
+    each of the frame and the next. Faster steps take a 64-bit load per position (the frame and the next). */
+template <>
+__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<2>(const std::int16_t* data,
+                                                                   std::uint32_t count, float* const* out,
+                                                                   const ReaderWalk& walk) noexcept
 {
     if (count < 8)
         return 0;
-    const std::int16_t* const base = data + walk.base * Channels;
+    const std::int16_t* const base = data + walk.base * 2;
     float* const left = out[0];
-    float* const right = out[Channels - 1];
+    float* const right = out[1];
     const std::int64_t increment = walk.increment;
-    // Eight loads beat windows of the frames too: those take four permutes and two blends per channel.
-    auto eight = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
+    auto store = [&](__m256i now, __m256i after, __m256 fractions, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
-        // One 64-bit load holds both channels of a frame and of the next.
-        const ReaderHalves frames = ReaderLoadEight64(base, Channels, offset, increment);
-        const __m256i now = _mm256_castps_si256(frames.low);
-        const __m256i after = _mm256_castps_si256(frames.high);
-        const __m256 fractions = Fractions(fraction);
-        _mm256_storeu_ps(left + at,
-                         ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fractions, kInt16Scale));
-        _mm256_storeu_ps(right + at,
-                         ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fractions, kInt16Scale));
+        _mm256_storeu_ps(left + at, ReaderWideLerp(WideLowHalves(now), WideLowHalves(after), fractions));
+        _mm256_storeu_ps(right + at, ReaderWideLerp(WideHighHalves(now), WideHighHalves(after), fractions));
     };
-    ReaderStepFractionEights(walk.offset, increment, count, eight);
+    auto loaded = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const ReaderHalves frames = ReaderLoadEight64(base, 2, offset, increment);
+        store(_mm256_castps_si256(frames.low), _mm256_castps_si256(frames.high), Fractions(fraction), at);
+    };
+    const ReaderWindow window(walk, count);
+    if (window.open)
+        ReaderStepWindows<8>(
+            walk, count,
+            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+                __attribute__((target("avx2"), always_inline))
+            {
+                const std::int16_t* const words = base + frame * 2;
+                store(_mm256_permutevar8x32_epi32(ReaderEightPairs(words), index),
+                      _mm256_permutevar8x32_epi32(ReaderEightPairs(words + 2), index), Fractions(fraction),
+                      at);
+            },
+            loaded);
+    else if (window.wide)
+        ReaderStepWindows<15>(
+            walk, count,
+            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+                __attribute__((target("avx2"), always_inline))
+            {
+                const std::int16_t* const words = base + frame * 2;
+                const __m256 low = _mm256_castsi256_ps(ReaderEightPairs(words));
+                const __m256 high = _mm256_castsi256_ps(ReaderEightPairs(words + 16));
+                const __m256i next = _mm256_add_epi32(index, _mm256_set1_epi32(1));
+                store(_mm256_castps_si256(ReaderPickOfSixteen(low, high, index)),
+                      _mm256_castps_si256(ReaderPickOfSixteen(low, high, next)), Fractions(fraction), at);
+            },
+            loaded);
+    else
+        ReaderStepFractionEights(walk.offset, increment, count, loaded);
     return count;
 }
 
-/** The same for one channel. At a step of at most 1 a window's values are its frames at the lanes' indices,
-    one permute per value (a little cheaper than the loads); up to 2 they are those of a window of sixteen
-    frames, two permutes and a blend per value; up to 4 the lanes' pairs of frames are those of a window of
-    thirty-two, four permutes and three blends for both values (both far cheaper than the loads). */
+/** One channel. At a step of at most 1 a window's values are its frames at the lanes' indices, one permute per
+    value (a little cheaper than the loads); up to 2 they are those of a window of sixteen frames, two
+    permutes and a blend per value; up to 4 the lanes' pairs of frames are those of a window of thirty-two,
+    four permutes and three blends for both values (both far cheaper than the loads). */
 template <>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
                                                                    std::uint32_t count, float* const* out,
@@ -463,79 +558,57 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::in
     const std::int16_t* const base = data + walk.base;
     float* const target = out[0];
     const std::int64_t increment = walk.increment;
-    auto loaded = [&](std::int64_t offset, __m256i fraction, float* at)
+    auto storePair = [&](__m256i pair, __m256 fractions, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    { _mm256_storeu_ps(target + at, ReaderWideLerp(WideLowHalves(pair), WideHighHalves(pair), fractions)); };
+    auto loaded = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
         __attribute__((target("avx2"), always_inline))
     {
         // One 32-bit load holds a frame and the next.
-        const __m256i pair = ReaderLoadEight32(base, 1, offset, increment);
-        _mm256_storeu_ps(
-            at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), Fractions(fraction), kInt16Scale));
+        storePair(ReaderLoadEight32(base, 1, offset, increment), Fractions(fraction), at);
     };
-    // A count off a multiple of eight ends with the eight frames up to the count, as ReaderStepEights does.
-    auto loadLast = [&]() __attribute__((target("avx2"), always_inline))
-    {
-        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
-        loaded(last, FractionLanes(last, increment), target + count - 8);
-    };
-    const std::int64_t eightSteps = increment * 8;
-    float* const end = target + (count & ~7u);
     const ReaderWindow window(walk, count);
-    if (!window.open && !window.wide && !window.paired)
-    {
-        ReaderStepFractionEights(walk.offset, increment, count,
-                                 [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
-                                     __attribute__((target("avx2"), always_inline))
-                                 { loaded(offset, fraction, target + at); });
-        return count;
-    }
-    // While lane 0's frame starts a window that reads no frame past the call's, the window starts there and
-    // the lanes' frames counted from lane 0's are the indices into it; the steps left load their frames.
-    std::int64_t offset = walk.offset;
-    const ReaderSpread spread(increment);
-    auto windows = [&](std::int64_t span, auto&& eight) __attribute__((target("avx2"), always_inline))
-    {
-        const std::int64_t lastStart = window.lastFrame - span;
-        float* to = target;
-        for (; to != end && (offset >> 32) <= lastStart; to += 8, offset += eightSteps)
-            eight(base + (offset >> 32), ReaderSpreadAt(spread, offset), to);
-        return to;
-    };
-    float* at = target;
     if (window.open)
-        at = windows(
-            8, [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
-                   __attribute__((target("avx2"), always_inline)) {
-                       _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
-                                                       ReaderPickOfEight(frames + 1, lanes.frame),
-                                                       Fractions(lanes.fraction), kInt16Scale));
-                   });
+        ReaderStepWindows<8>(
+            walk, count,
+            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+                __attribute__((target("avx2"), always_inline))
+            {
+                const std::int16_t* const frames = base + frame;
+                _mm256_storeu_ps(target + at, ReaderLerp(ReaderPickOfEight(frames, index),
+                                                         ReaderPickOfEight(frames + 1, index),
+                                                         Fractions(fraction), kInt16Scale));
+            },
+            loaded);
     else if (window.wide)
-        at = windows(15,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
-                        __attribute__((target("avx2"), always_inline))
-                    {
-                        const __m256 low = ReaderEightFrames(frames);
-                        const __m256 high = ReaderEightFrames(frames + 8);
-                        const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
-                        _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
-                                                        ReaderPickOfSixteen(low, high, after),
-                                                        Fractions(lanes.fraction), kInt16Scale));
-                    });
-    else // paired
-        at = windows(32,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
-                        __attribute__((target("avx2"), always_inline))
-                    {
-                        const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
-                        const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
-                        const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
-                        _mm256_storeu_ps(to, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
-                                                        Fractions(lanes.fraction), kInt16Scale));
-                    });
-    for (; at != end; at += 8, offset += eightSteps)
-        loaded(offset, FractionLanes(offset, increment), at);
-    if ((count & 7u) != 0)
-        loadLast();
+        ReaderStepWindows<15>(
+            walk, count,
+            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+                __attribute__((target("avx2"), always_inline))
+            {
+                const std::int16_t* const frames = base + frame;
+                const __m256 low = ReaderEightFrames(frames);
+                const __m256 high = ReaderEightFrames(frames + 8);
+                const __m256i after = _mm256_add_epi32(index, _mm256_set1_epi32(1));
+                _mm256_storeu_ps(target + at, ReaderLerp(ReaderPickOfSixteen(low, high, index),
+                                                         ReaderPickOfSixteen(low, high, after),
+                                                         Fractions(fraction), kInt16Scale));
+            },
+            loaded);
+    else if (window.paired)
+        ReaderStepWindows<32>(
+            walk, count,
+            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+                __attribute__((target("avx2"), always_inline))
+            {
+                const std::int16_t* const frames = base + frame;
+                const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
+                const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
+                storePair(ReaderPickPairOfThirtyTwo(even, odd, index), Fractions(fraction), at);
+            },
+            loaded);
+    else
+        ReaderStepFractionEights(walk.offset, increment, count, loaded);
     return count;
 }
 
