@@ -487,8 +487,8 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
 
 /** Two channels. A stereo frame is one 32-bit word, so a window's words at the lanes' indices are the lanes'
     frames, both channels at once: at a step of at most 1, a permute of the eight words from lane 0's frame
-    and one of the eight after it; up to 2, of the sixteen from lane 0's frame, two permutes and a blend for
-    each of the frame and the next. Faster steps take a 64-bit load per position (the frame and the next). */
+    and one of the eight after it; up to 2, of the sixteen from lane 0's frame and the sixteen after it, two
+    permutes and a blend for each of the frame and the next. Faster steps take a 64-bit load per position (the frame and the next). */
 template <>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<2>(const std::int16_t* data,
                                                                    std::uint32_t count, float* const* out,
@@ -526,17 +526,21 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<2>(const std::in
             },
             loaded);
     else if (window.wide)
-        ReaderStepWindows<15>(
+        ReaderStepWindows<16>(
             walk, count,
             [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
                 __attribute__((target("avx2"), always_inline))
             {
+                // The next frames' window is the same one a word on: the same indices and blend, each
+                // permute taking its words straight from memory.
                 const std::int16_t* const words = base + frame * 2;
-                const __m256 low = _mm256_castsi256_ps(ReaderEightPairs(words));
-                const __m256 high = _mm256_castsi256_ps(ReaderEightPairs(words + 16));
-                const __m256i next = _mm256_add_epi32(index, _mm256_set1_epi32(1));
-                store(_mm256_castps_si256(ReaderPickOfSixteen(low, high, index)),
-                      _mm256_castps_si256(ReaderPickOfSixteen(low, high, next)), Fractions(fraction), at);
+                auto pick = [&](const std::int16_t* from) __attribute__((target("avx2"), always_inline))
+                {
+                    return _mm256_castps_si256(ReaderPickOfSixteen(_mm256_castsi256_ps(ReaderEightPairs(from)),
+                                                                   _mm256_castsi256_ps(ReaderEightPairs(from + 16)),
+                                                                   index));
+                };
+                store(pick(words), pick(words + 2), Fractions(fraction), at);
             },
             loaded);
     else
