@@ -171,7 +171,8 @@ void BM_SampleReaderSteady(benchmark::State& state)
     const auto channels = static_cast<std::uint32_t>(state.range(0));
     const double step = static_cast<double>(state.range(1)) / 1000.0;
     const auto block = static_cast<std::uint32_t>(state.range(2));
-    const vyr::SteadySampleRead read = vyr::FindSteadySampleRead(true, channels, vyr::kInterpolationLinear, block, step);
+    const vyr::SteadySampleRead read =
+        vyr::FindSteadySampleRead(true, channels, vyr::kInterpolationLinear, block, step);
     if (read == nullptr)
     {
         state.SkipWithError("no steady read on this processor");

@@ -3,6 +3,7 @@
 // the processor runs FMA, both cubic loops fuse their products with their sums), one and two channels, forward
 // and backward steps on each side of the windows' step limits of 1, 2 and 4, and counts off a multiple of
 // eight (whose last eight frames overlap the step before), up to the source's last frame.
+#include "Vyr/DSP/SampleReaderEights.h"
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/Int16Kernels.h"
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -228,5 +230,63 @@ TEST(SampleReadersSteady, SteadyReadsMatchTheOneFrameLoops)
     vyr::SetInt16ConversionPath(vyr::Int16ConversionPath::Avx2);
     // Every linear and nearest read here has a steady read (cubic ones where the processor runs FMA).
     EXPECT_GE(compared, 2 * 2 * 16 * 7 * 3);
+}
+
+/** ReadSteadyLinearInt16Eights' eights, each stored where the steady read stores it (a fused mix sees these
+    values). */
+template <std::uint32_t Channels>
+__attribute__((target("avx2"))) void StoreSteadyEights(const std::int16_t* frames, double& position,
+                                                       std::uint32_t count, double step, float* const* out)
+{
+    vyr::reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
+        frames, position, count, step,
+        [&](std::uint32_t at, __m256 left, __m256 right) __attribute__((target("avx2"), always_inline))
+        {
+            _mm256_storeu_ps(out[0] + at, left);
+            _mm256_storeu_ps(out[Channels - 1] + at, right);
+        });
+}
+
+/** The eights a fused mix takes are the steady read's floats, bit for bit, and it moves the position the same
+    way: one and two channels, steps on both sides of the windows' limits, whole eights up to a block of 128,
+    from the source's first frames to reads ending at its last. */
+TEST(SampleReadersSteady, FusedEightsAreTheSteadyReadsFloats)
+{
+    if (!vyr::CpuSupportsAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (std::uint32_t channels = 1; channels <= 2; ++channels)
+    {
+        std::vector<std::int16_t> values((3000 + 4) * channels);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<std::int16_t>((static_cast<int>(i) * 7919) % 65536 - 32768);
+        const std::int16_t* frames = values.data() + channels;
+        for (const double step : {0.3, 0.999, 1.0001, 1.0216, 1.999, 2.0001, 3.999, 4.0001, 9.5, -1.37})
+            for (const std::uint32_t count : {8u, 16u, 24u, 32u, 128u})
+            {
+                const double span = std::abs(step) * static_cast<double>(count - 1);
+                for (const double start : {step > 0.0 ? 0.37 : span + 0.37, step > 0.0 ? 3001.2 - span : 2999.2})
+                {
+                    SCOPED_TRACE(testing::Message() << channels << " channels, step " << step << ", " << count
+                                                    << " frames from " << start);
+                    const vyr::SteadySampleRead read =
+                        vyr::FindSteadySampleRead(true, channels, vyr::kInterpolationLinear, count, step);
+                    ASSERT_NE(read, nullptr);
+                    std::vector<std::vector<float>> stored(2, std::vector<float>(count, -9.0f));
+                    std::vector<std::vector<float>> fused(2, std::vector<float>(count, -9.0f));
+                    float* storedOut[2] = {stored[0].data(), stored[channels - 1].data()};
+                    float* fusedOut[2] = {fused[0].data(), fused[channels - 1].data()};
+                    double readEnd = start;
+                    read(frames, readEnd, count, storedOut, step);
+                    double fusedEnd = start;
+                    if (channels == 1)
+                        StoreSteadyEights<1>(frames, fusedEnd, count, step, fusedOut);
+                    else
+                        StoreSteadyEights<2>(frames, fusedEnd, count, step, fusedOut);
+                    for (std::uint32_t c = 0; c < channels; ++c)
+                        EXPECT_EQ(0, std::memcmp(stored[c].data(), fused[c].data(), count * sizeof(float)));
+                    EXPECT_EQ(readEnd, fusedEnd);
+                }
+            }
+    }
 }
 } // namespace
