@@ -358,9 +358,9 @@ ReaderStepWindows(const ReaderWalk& walk, std::uint32_t count, Window&& window, 
 
 /** Two channels. A stereo frame is one 32-bit word, so a window's words at the lanes' indices are the lanes'
     frames, both channels at once: at a step of at most 1, a permute of the eight words from lane 0's frame
-    and one of the eight after it; up to 2, of the sixteen from lane 0's frame and the sixteen after it, two
-    permutes and a blend for each of the frame and the next. Faster steps take a 64-bit load per position (the
-    frame and the next). */
+    and one of the eight after it. Faster steps take a 64-bit load per position (the frame and the next): a
+    window of sixteen words takes twice the permutes and two blends, fewer instructions than the loads but
+    more time on Zen 3, where the permutes queue and the loads do not. */
 template <class Emit>
 __attribute__((target("avx2"), always_inline)) inline void
 StereoLinearInt16Eights(const std::int16_t* data, std::uint32_t count, const ReaderWalk& walk,
@@ -391,24 +391,6 @@ StereoLinearInt16Eights(const std::int16_t* data, std::uint32_t count, const Rea
                 store(_mm256_permutevar8x32_epi32(ReaderEightPairs(words), index),
                       _mm256_permutevar8x32_epi32(ReaderEightPairs(words + 2), index), Fractions(fraction),
                       at);
-            },
-            loaded);
-    else if (window.wide)
-        ReaderStepWindows<16>(
-            walk, count,
-            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
-                __attribute__((target("avx2"), always_inline))
-            {
-                // The next frames' window is the same one a word on: the same indices and blend, each
-                // permute taking its words straight from memory.
-                const std::int16_t* const words = base + frame * 2;
-                auto pick = [&](const std::int16_t* from) __attribute__((target("avx2"), always_inline))
-                {
-                    const __m256 low = _mm256_castsi256_ps(ReaderEightPairs(from));
-                    const __m256 high = _mm256_castsi256_ps(ReaderEightPairs(from + 16));
-                    return _mm256_castps_si256(ReaderPickOfSixteen(low, high, index));
-                };
-                store(pick(words), pick(words + 2), Fractions(fraction), at);
             },
             loaded);
     else
