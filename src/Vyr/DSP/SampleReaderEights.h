@@ -419,44 +419,38 @@ MonoLinearInt16Eights(const std::int16_t* data, std::uint32_t count, const Reade
         // One 32-bit load holds a frame and the next.
         storePair(ReaderLoadEight32(base, 1, offset, increment), Fractions(fraction), at);
     };
+    // The windows' eights, from lane 0's frame or the window's start (`frame`, from the walk's base).
+    auto open = [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 now = ReaderPickOfEight(base + frame, index);
+        const __m256 after = ReaderPickOfEight(base + frame + 1, index);
+        emitOne(at, ReaderLerp(now, after, Fractions(fraction), kInt16Scale));
+    };
+    auto wide = [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const __m256 low = ReaderEightFrames(base + frame);
+        const __m256 high = ReaderEightFrames(base + frame + 8);
+        const __m256i after = _mm256_add_epi32(index, _mm256_set1_epi32(1));
+        emitOne(at, ReaderLerp(ReaderPickOfSixteen(low, high, index), ReaderPickOfSixteen(low, high, after),
+                               Fractions(fraction), kInt16Scale));
+    };
+    auto paired = [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+        __attribute__((target("avx2"), always_inline))
+    {
+        const std::int16_t* const frames = base + frame;
+        const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
+        const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
+        storePair(ReaderPickPairOfThirtyTwo(even, odd, index), Fractions(fraction), at);
+    };
     const ReaderWindow window(walk, count);
     if (window.open)
-        ReaderStepWindows<8>(
-            walk, count,
-            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
-                __attribute__((target("avx2"), always_inline))
-            {
-                const std::int16_t* const frames = base + frame;
-                emitOne(at, ReaderLerp(ReaderPickOfEight(frames, index), ReaderPickOfEight(frames + 1, index),
-                                       Fractions(fraction), kInt16Scale));
-            },
-            loaded);
+        ReaderStepWindows<8>(walk, count, open, loaded);
     else if (window.wide)
-        ReaderStepWindows<15>(
-            walk, count,
-            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
-                __attribute__((target("avx2"), always_inline))
-            {
-                const std::int16_t* const frames = base + frame;
-                const __m256 low = ReaderEightFrames(frames);
-                const __m256 high = ReaderEightFrames(frames + 8);
-                const __m256i after = _mm256_add_epi32(index, _mm256_set1_epi32(1));
-                emitOne(at, ReaderLerp(ReaderPickOfSixteen(low, high, index),
-                                       ReaderPickOfSixteen(low, high, after), Fractions(fraction), kInt16Scale));
-            },
-            loaded);
+        ReaderStepWindows<15>(walk, count, wide, loaded);
     else if (window.paired)
-        ReaderStepWindows<32>(
-            walk, count,
-            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
-                __attribute__((target("avx2"), always_inline))
-            {
-                const std::int16_t* const frames = base + frame;
-                const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
-                const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
-                storePair(ReaderPickPairOfThirtyTwo(even, odd, index), Fractions(fraction), at);
-            },
-            loaded);
+        ReaderStepWindows<32>(walk, count, paired, loaded);
     else
         ReaderStepFractionEights(walk.offset, increment, count, loaded);
 }
