@@ -126,10 +126,11 @@ void BM_SamplePlayerVoicesAtBlockCubic(benchmark::State& state)
 }
 BENCHMARK(BM_SamplePlayerVoicesAtBlockCubic)->ArgsProduct({{8}, {1}, {32, 128, 512}});
 
-/** The readers alone: interpolation `type` of a one- or two-channel 16-bit sample (1 s at 48 kHz, in cache) at
-    a step of range(1) / 1000, one call per 128-frame block as a voice makes them; the position wraps to the
-    start at the end. "per frame" is the time per output frame. */
-void TimeSampleReader(benchmark::State& state, std::int32_t type)
+/** The readers alone: `read(data, position, out)` of a one- or two-channel 16-bit sample (1 s at 48 kHz, in
+    cache) at a step of range(1) / 1000, one call per block of `block` frames as a voice makes them; the
+    position wraps to the start at the end. "per frame" is the time per output frame. */
+template <class Read>
+void TimeSampleReads(benchmark::State& state, std::uint32_t block, Read&& read)
 {
     vyr::bench::PrepareSampleBenchmarks();
     const auto channels = static_cast<std::uint32_t>(state.range(0));
@@ -138,20 +139,30 @@ void TimeSampleReader(benchmark::State& state, std::int32_t type)
     std::vector<std::int16_t> data((kFrames + 8) * channels);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::int16_t>(std::lround(12000.0 * std::sin(0.0577 * static_cast<double>(i))));
-    std::vector<std::vector<float>> buffers(channels, std::vector<float>(kPlayerBlock));
+    std::vector<std::vector<float>> buffers(channels, std::vector<float>(block));
     float* out[2] = {buffers[0].data(), buffers[channels - 1].data()};
-    const double end = static_cast<double>(kFrames) - step * kPlayerBlock - 4.0;
+    const double end = static_cast<double>(kFrames) - step * block - 4.0;
     double position = 0.37;
     for (auto _ : state)
     {
-        vyr::ReadResampledInt16(data.data() + channels, position, kPlayerBlock, out, channels, type, step);
+        read(data.data() + channels, position, out);
         if (position >= end)
             position -= end;
-        benchmark::DoNotOptimize(out[0][kPlayerBlock - 1]);
+        benchmark::DoNotOptimize(out[0][block - 1]);
     }
-    state.counters["per frame"] =
-        benchmark::Counter(static_cast<double>(kPlayerBlock),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per frame"] = benchmark::Counter(
+        static_cast<double>(block), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/** Interpolation `type` through ReadResampledInt16, in blocks of 128. */
+void TimeSampleReader(benchmark::State& state, std::int32_t type)
+{
+    const auto channels = static_cast<std::uint32_t>(state.range(0));
+    const double step = static_cast<double>(state.range(1)) / 1000.0;
+    TimeSampleReads(state, kPlayerBlock,
+                    [&](const std::int16_t* data, double& position, float* const* out) {
+                        vyr::ReadResampledInt16(data, position, kPlayerBlock, out, channels, type, step);
+                    });
 }
 
 /** "Standard" interpolation, at steps on each side of the readers' window limit (1) and up to the top key of
@@ -161,6 +172,26 @@ void BM_SampleReaderLinear(benchmark::State& state)
     TimeSampleReader(state, vyr::kInterpolationLinear);
 }
 BENCHMARK(BM_SampleReaderLinear)->ArgsProduct({{1, 2}, {500, 1000, 1414, 2520, 3500, 5000, 9000, 12000}});
+
+/** The steady read a voice's planned block calls (FindSteadySampleRead's), linear, in blocks of range(2): 1.022
+    is a zone tuned 37 cents above its key, as the FluidSynth comparison's 64 zones are. */
+void BM_SampleReaderSteady(benchmark::State& state)
+{
+    vyr::bench::PrepareSampleBenchmarks();
+    const auto channels = static_cast<std::uint32_t>(state.range(0));
+    const double step = static_cast<double>(state.range(1)) / 1000.0;
+    const auto block = static_cast<std::uint32_t>(state.range(2));
+    const vyr::SteadySampleRead read =
+        vyr::FindSteadySampleRead(true, channels, vyr::kInterpolationLinear, block, step);
+    if (read == nullptr)
+    {
+        state.SkipWithError("no steady read on this processor");
+        return;
+    }
+    TimeSampleReads(state, block, [&](const std::int16_t* data, double& position, float* const* out)
+                    { read(data, position, block, out, step); });
+}
+BENCHMARK(BM_SampleReaderSteady)->ArgsProduct({{1, 2}, {750, 1022, 1414, 2520, 3500, 5000, 9000}, {32, 128}});
 
 /** Four-point cubic interpolation. */
 void BM_SampleReaderCubic(benchmark::State& state)

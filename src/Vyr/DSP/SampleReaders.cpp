@@ -1,6 +1,6 @@
 #include "Vyr/DSP/SampleReaders.h"
 
-#include "Vyr/DSP/SampleReaderLanes.h"
+#include "Vyr/DSP/SampleReaderEights.h"
 
 #include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
@@ -20,19 +20,8 @@ namespace vyr
 {
 namespace
 {
-using reader_lanes::Columns;
-using reader_lanes::Cubic;
-using reader_lanes::FractionLanes;
-using reader_lanes::Fractions;
-using reader_lanes::kHalfFraction;
-using reader_lanes::kWideScale;
-using reader_lanes::LoadEight128;
-using reader_lanes::StereoInt16Cubic;
-using reader_lanes::WideHighHalves;
-using reader_lanes::WideLowHalves;
+using namespace reader_lanes;
 
-/** 2^-15: a 16-bit value v reads as v / 32768. */
-constexpr float kInt16Scale = 0.000030517578125f;
 
 inline float ScaleOf(const std::int16_t*) noexcept
 {
@@ -43,60 +32,12 @@ inline float ScaleOf(const float*) noexcept
     return 1.0f;
 }
 
-/** std::floor without the library call (the baseline instruction set has no rounding instruction): exact
-    where a double converts to a 64-bit integer exactly, std::floor elsewhere. */
-inline double FloorOf(double x) noexcept
-{
-    if (!(std::abs(x) < 4503599627370496.0))
-        return std::floor(x);
-    const auto whole = static_cast<double>(static_cast<std::int64_t>(x));
-    return whole > x ? whole - 1.0 : whole;
-}
 
 inline bool IsWholeFrameCopy(double position, double step) noexcept
 {
     return step == 1.0 && position == FloorOf(position);
 }
 
-/** A stretch of fractional positions walked in integer arithmetic: a base frame and an offset from it with 32
-    fraction bits. Over one call it is more precise than the floating offsets it replaces, and each frame
-   costs an add and a shift instead of a floor and a double-to-integer conversion. */
-struct ReaderWalk
-{
-    static constexpr double kOne = 4294967296.0;
-
-    ReaderWalk(double start, double step) noexcept
-        : base(static_cast<std::int64_t>(FloorOf(start))),
-          offset(static_cast<std::int64_t>((start - FloorOf(start)) * kOne)),
-          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
-    {
-    }
-    /** The same from the floor of `start`, found by the caller. */
-    ReaderWalk(double start, double floorOfStart, double step) noexcept
-        : base(static_cast<std::int64_t>(floorOfStart)), offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
-          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
-    {
-    }
-
-    /** Whether the whole call fits the offset's range (a step of up to 2^20 frames a frame does). */
-    static bool Fits(double step, std::uint32_t count) noexcept
-    {
-        return std::abs(step) * (static_cast<double>(count) + 1.0) < 1073741824.0;
-    }
-    std::int64_t Frame() const noexcept { return base + (offset >> 32); }
-    float Fraction() const noexcept
-    {
-        return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) >> 1)) *
-               kHalfFraction;
-    }
-    /** The frame nearest the position; a half rounds up. */
-    std::int64_t Nearest() const noexcept { return base + ((offset + (std::int64_t{1} << 31)) >> 32); }
-    void Advance() noexcept { offset += increment; }
-
-    std::int64_t base;
-    std::int64_t offset;
-    std::int64_t increment;
-};
 
 /** Eight positions of a walk as lanes of frame offsets from its base and 32-bit fractions, moved eight frames
     at a time with the carry out of the fraction. The offsets fit 32 bits wherever the walk fits. */
@@ -141,176 +82,7 @@ __attribute__((target("avx2"))) inline __m256 ReaderLaneFractions(const ReaderLa
     return Fractions(lanes.fraction);
 }
 
-/** (a + (b - a) x fraction) x scale, as the one-frame loops compute it (no fused multiply-add). */
-__attribute__((target("avx2"))) inline __m256 ReaderLerp(__m256 a, __m256 b, __m256 fraction,
-                                                         float scale) noexcept
-{
-    const __m256 value = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fraction));
-    return scale == 1.0f ? value : _mm256_mul_ps(value, _mm256_set1_ps(scale));
-}
 
-/** The low and high 16-bit halves of 32-bit lanes, sign-extended to floats. */
-__attribute__((target("avx2"))) inline __m256 ReaderLowHalves(__m256i lanes) noexcept
-{
-    return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(lanes, 16), 16));
-}
-__attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) noexcept
-{
-    return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
-}
-
-/** Eight 16-bit values from `at`, as floats. */
-__attribute__((target("avx2"))) inline __m256 ReaderEightFrames(const std::int16_t* at) noexcept
-{
-    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
-}
-
-/** The frames at `index` (0 to 7) of the eight from `at`. */
-__attribute__((target("avx2"))) inline __m256 ReaderPickOfEight(const std::int16_t* at,
-                                                                __m256i index) noexcept
-{
-    return _mm256_permutevar8x32_ps(ReaderEightFrames(at), index);
-}
-
-/** The values at `index` (0 to 15) of sixteen held as their first eight and their last eight. */
-__attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(__m256 low, __m256 high,
-                                                                  __m256i index) noexcept
-{
-    // The blend takes the upper eight where the index's bit 3, moved to the sign, is set.
-    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, index), _mm256_permutevar8x32_ps(high, index),
-                            _mm256_castsi256_ps(_mm256_slli_epi32(index, 28)));
-}
-
-/** Sixteen 16-bit frames from `at` as eight pairs, a 32-bit lane each. */
-__attribute__((target("avx2"))) inline __m256i ReaderEightPairs(const std::int16_t* at) noexcept
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-/** The pairs of 16-bit frames starting at `index` (0 to 30) of thirty-two frames, held as 32-bit lanes: the
-    pairs starting at even frames in `even` (the first eight, the last eight), those at odd frames in `odd`. */
-__attribute__((target("avx2"))) inline __m256i ReaderPickPairOfThirtyTwo(const __m256i (&even)[2],
-                                                                        const __m256i (&odd)[2],
-                                                                        __m256i index) noexcept
-{
-    // The index halved is the pair's place among the even or the odd pairs; the index's bit 4 picks the half
-    // and its bit 0 the parity, each moved to the sign for the blends.
-    const __m256i half = _mm256_srli_epi32(index, 1);
-    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(index, 27));
-    auto pick = [&](const __m256i (&pairs)[2]) __attribute__((target("avx2"), always_inline))
-    {
-        return _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairs[0], half)),
-                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(pairs[1], half)), upper);
-    };
-    return _mm256_castps_si256(
-        _mm256_blendv_ps(pick(even), pick(odd), _mm256_castsi256_ps(_mm256_slli_epi32(index, 31))));
-}
-
-/** Where a call's steps may take their frames from windows of frames loaded together instead of one load per
-    position: going forward at a step of at most 4. A window never reaches outside the frames the call reads. */
-struct ReaderWindow
-{
-    ReaderWindow(const ReaderWalk& walk, std::uint32_t count) noexcept
-        : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1),
-          open(walk.increment > 0 && walk.increment <= std::int64_t{1} << 32),
-          wide(walk.increment > std::int64_t{1} << 32 && walk.increment <= std::int64_t{2} << 32),
-          paired(walk.increment > std::int64_t{2} << 32 && walk.increment <= std::int64_t{4} << 32)
-    {
-    }
-
-    std::int64_t lastFrame;
-    /** Whether the step allows windows of eight frames and the eight after them. */
-    bool open;
-    /** Whether it allows windows of sixteen frames instead: a step above 1 and up to 2, whose eight positions
-        and the frames after them lie within sixteen frames from lane 0's. */
-    bool wide;
-    /** Whether it allows windows of the pairs of frames starting in thirty-two: a step above 2 and up to 4. */
-    bool paired;
-};
-
-/** The positions of eight lanes one after the other, from lane 0's `offset` from the walk's base at `base`,
-    a frame `frame` values on: each Next reads a V at the frame of the next position. */
-template <typename T>
-struct ReaderLaneLoads
-{
-    template <typename V>
-    V Next() noexcept
-    {
-        V value;
-        std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
-        offset += increment;
-        return value;
-    }
-
-    const T* base;
-    std::int64_t frame;
-    std::int64_t offset;
-    std::int64_t increment;
-};
-
-/** Eight 32-bit values, one from each position of a walk, by a load each. Eight loads and inserts cost less
-    than gathers of the same values on the processors this runs on (a quarter to a half less on Zen 3). */
-template <typename T>
-__attribute__((target("avx2"), always_inline)) inline __m256i
-ReaderLoadEight32(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
-{
-    ReaderLaneLoads<T> lanes{base, frame, offset, increment};
-    __m128i low = _mm_cvtsi32_si128(lanes.template Next<int>());
-    low = _mm_insert_epi32(low, lanes.template Next<int>(), 1);
-    low = _mm_insert_epi32(low, lanes.template Next<int>(), 2);
-    low = _mm_insert_epi32(low, lanes.template Next<int>(), 3);
-    __m128i high = _mm_cvtsi32_si128(lanes.template Next<int>());
-    high = _mm_insert_epi32(high, lanes.template Next<int>(), 1);
-    high = _mm_insert_epi32(high, lanes.template Next<int>(), 2);
-    high = _mm_insert_epi32(high, lanes.template Next<int>(), 3);
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
-
-/** The same for 16-bit values, as floats. */
-__attribute__((target("avx2"), always_inline)) inline __m256
-ReaderLoadEight16(const std::int16_t* base, std::int64_t offset, std::int64_t increment) noexcept
-{
-    ReaderLaneLoads<std::int16_t> lanes{base, 1, offset, increment};
-    __m128i values = _mm_cvtsi32_si128(lanes.Next<std::int16_t>());
-    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 1);
-    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 2);
-    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 3);
-    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 4);
-    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 5);
-    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 6);
-    values = _mm_insert_epi16(values, lanes.Next<std::int16_t>(), 7);
-    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(values));
-}
-
-/** The same for 64-bit values: their low 32 bits in `low`, their high 32 bits in `high`, in lane order. */
-struct ReaderHalves
-{
-    __m256 low;
-    __m256 high;
-};
-
-template <typename T>
-__attribute__((target("avx2"), always_inline)) inline ReaderHalves
-ReaderLoadEight64(const T* base, std::int64_t frame, std::int64_t offset, std::int64_t increment) noexcept
-{
-    ReaderLaneLoads<T> lanes{base, frame, offset, increment};
-    auto two = [&]() __attribute__((target("avx2"), always_inline))
-    {
-        const __m128i first = _mm_cvtsi64_si128(lanes.template Next<long long>());
-        return _mm_insert_epi64(first, lanes.template Next<long long>(), 1);
-    };
-    // Lanes 0, 1, 4, 5 and 2, 3, 6, 7, so that one shuffle per half puts them in order.
-    const __m128i lanes01 = two();
-    const __m128i lanes23 = two();
-    const __m128i lanes45 = two();
-    const __m128i lanes67 = two();
-    const __m256 first =
-        _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes01), lanes45, 1));
-    const __m256 second =
-        _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(lanes23), lanes67, 1));
-    return {_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)),
-            _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))};
-}
 
 /** The eight output frames at a time of a call of at least eight: lane 0's offset from the walk's base
     (firstOffset) and the lanes of each, from output frame `at`, walked as
@@ -362,64 +134,9 @@ ReaderStepEights(const ReaderWalk& walk, std::uint32_t count, Eight&& eight) noe
         eight(e.lanes, e.firstOffset, e.at);
 }
 
-/** Eight positions from lane 0's offset alone: lane k lies k steps on, so its frame counted from lane 0's and
-    its fraction are the halves of lane 0's fraction plus k x the step. Nothing but lane 0's offset passes
-    from one eight to the next. The steps are held in the order that one shuffle of halves puts back in lane
-    order: lanes 0, 1, 4, 5 in the first register, 2, 3, 6, 7 in the second. */
-struct ReaderSpread
-{
-    __attribute__((target("avx2"))) explicit ReaderSpread(std::int64_t increment) noexcept
-        : first(_mm256_set_epi64x(increment * 5, increment * 4, increment, 0)),
-          second(_mm256_set_epi64x(increment * 7, increment * 6, increment * 3, increment * 2))
-    {
-    }
 
-    __m256i first;
-    __m256i second;
-};
-
-/** The lanes' frames counted from lane 0's (`frame`) and their fractions, at lane 0's offset `offset`. */
-struct ReaderSpreadLanes
-{
-    __m256i frame;
-    __m256i fraction;
-};
-
-__attribute__((target("avx2"), always_inline)) inline ReaderSpreadLanes
-ReaderSpreadAt(const ReaderSpread& spread, std::int64_t offset) noexcept
-{
-    const __m256i from = _mm256_set1_epi64x(offset & 0xFFFFFFFF);
-    const __m256 first = _mm256_castsi256_ps(_mm256_add_epi64(from, spread.first));
-    const __m256 second = _mm256_castsi256_ps(_mm256_add_epi64(from, spread.second));
-    return {_mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))),
-            _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)))};
-}
-
-/** Calls eight(offset, fraction, at) for each eight output frames from `at`, of a call of at least eight from
-    lane 0's offset `offset`, when the loads need no frame lanes: only lane 0's offset and the lanes' fractions
-    move from eight to eight, by adds. A count off a multiple of eight ends with the eight frames up to the
-    count, as ReaderEights does. */
-template <class Eight>
-__attribute__((target("avx2"), always_inline)) inline void
-ReaderStepFractionEights(std::int64_t offset, std::int64_t increment, std::uint32_t count, Eight&& eight) noexcept
-{
-    const std::int64_t eightSteps = increment * 8;
-    const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
-    __m256i fraction = FractionLanes(offset, increment);
-    std::int64_t from = offset;
-    const std::uint32_t whole = count & ~7u;
-    for (std::uint32_t at = 0; at != whole;
-         at += 8, from += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
-        eight(from, fraction, at);
-    if ((count & 7u) != 0)
-    {
-        const std::int64_t last = offset + static_cast<std::int64_t>(count - 8) * increment;
-        eight(last, FractionLanes(last, increment), count - 8);
-    }
-}
-
-/** Linear over two interleaved channels (one has its own loop below), eight frames a step, a load per
-    position. Returns the frames written: all of them from eight on, none below. */
+/** Linear over one or two interleaved 16-bit channels, eight frames a step (LinearInt16Eights). Returns the
+    frames written: all of them from eight on, none below. */
 template <std::uint32_t Channels>
 __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16_t* data, std::uint32_t count,
                                                                 float* const* out,
@@ -427,115 +144,16 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
 {
     if (count < 8)
         return 0;
-    const std::int16_t* const base = data + walk.base * Channels;
     float* const left = out[0];
     float* const right = out[Channels - 1];
-    const std::int64_t increment = walk.increment;
-    // Eight loads beat windows of the frames too: those take four permutes and two blends per channel.
-    auto eight = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
-        __attribute__((target("avx2"), always_inline))
-    {
-        // One 64-bit load holds both channels of a frame and of the next.
-        const ReaderHalves frames = ReaderLoadEight64(base, Channels, offset, increment);
-        const __m256i now = _mm256_castps_si256(frames.low);
-        const __m256i after = _mm256_castps_si256(frames.high);
-        const __m256 fractions = Fractions(fraction);
-        _mm256_storeu_ps(left + at,
-                         ReaderLerp(ReaderLowHalves(now), ReaderLowHalves(after), fractions, kInt16Scale));
-        _mm256_storeu_ps(right + at,
-                         ReaderLerp(ReaderHighHalves(now), ReaderHighHalves(after), fractions, kInt16Scale));
-    };
-    ReaderStepFractionEights(walk.offset, increment, count, eight);
-    return count;
-}
-
-/** The same for one channel. At a step of at most 1 a window's values are its frames at the lanes' indices,
-    one permute per value (a little cheaper than the loads); up to 2 they are those of a window of sixteen
-    frames, two permutes and a blend per value; up to 4 the lanes' pairs of frames are those of a window of
-    thirty-two, four permutes and three blends for both values (both far cheaper than the loads). */
-template <>
-__attribute__((target("avx2"))) std::uint32_t ReaderLinearEight<1>(const std::int16_t* data,
-                                                                   std::uint32_t count, float* const* out,
-                                                                   const ReaderWalk& walk) noexcept
-{
-    if (count < 8)
-        return 0;
-    const std::int16_t* const base = data + walk.base;
-    float* const target = out[0];
-    const std::int64_t increment = walk.increment;
-    auto loaded = [&](std::int64_t offset, __m256i fraction, float* at)
-        __attribute__((target("avx2"), always_inline))
-    {
-        // One 32-bit load holds a frame and the next.
-        const __m256i pair = ReaderLoadEight32(base, 1, offset, increment);
-        _mm256_storeu_ps(
-            at, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair), Fractions(fraction), kInt16Scale));
-    };
-    // A count off a multiple of eight ends with the eight frames up to the count, as ReaderStepEights does.
-    auto loadLast = [&]() __attribute__((target("avx2"), always_inline))
-    {
-        const std::int64_t last = walk.offset + static_cast<std::int64_t>(count - 8) * increment;
-        loaded(last, FractionLanes(last, increment), target + count - 8);
-    };
-    const std::int64_t eightSteps = increment * 8;
-    float* const end = target + (count & ~7u);
-    const ReaderWindow window(walk, count);
-    if (!window.open && !window.wide && !window.paired)
-    {
-        ReaderStepFractionEights(walk.offset, increment, count,
-                                 [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
-                                     __attribute__((target("avx2"), always_inline))
-                                 { loaded(offset, fraction, target + at); });
-        return count;
-    }
-    // While lane 0's frame starts a window that reads no frame past the call's, the window starts there and
-    // the lanes' frames counted from lane 0's are the indices into it; the steps left load their frames.
-    std::int64_t offset = walk.offset;
-    const ReaderSpread spread(increment);
-    auto windows = [&](std::int64_t span, auto&& eight) __attribute__((target("avx2"), always_inline))
-    {
-        const std::int64_t lastStart = window.lastFrame - span;
-        float* to = target;
-        for (; to != end && (offset >> 32) <= lastStart; to += 8, offset += eightSteps)
-            eight(base + (offset >> 32), ReaderSpreadAt(spread, offset), to);
-        return to;
-    };
-    float* at = target;
-    if (window.open)
-        at = windows(
-            8, [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
-                   __attribute__((target("avx2"), always_inline)) {
-                       _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfEight(frames, lanes.frame),
-                                                       ReaderPickOfEight(frames + 1, lanes.frame),
-                                                       Fractions(lanes.fraction), kInt16Scale));
-                   });
-    else if (window.wide)
-        at = windows(15,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
-                        __attribute__((target("avx2"), always_inline))
-                    {
-                        const __m256 low = ReaderEightFrames(frames);
-                        const __m256 high = ReaderEightFrames(frames + 8);
-                        const __m256i after = _mm256_add_epi32(lanes.frame, _mm256_set1_epi32(1));
-                        _mm256_storeu_ps(to, ReaderLerp(ReaderPickOfSixteen(low, high, lanes.frame),
-                                                        ReaderPickOfSixteen(low, high, after),
-                                                        Fractions(lanes.fraction), kInt16Scale));
-                    });
-    else // paired
-        at = windows(32,
-                    [&](const std::int16_t* frames, const ReaderSpreadLanes& lanes, float* to)
-                        __attribute__((target("avx2"), always_inline))
-                    {
-                        const __m256i even[2] = {ReaderEightPairs(frames), ReaderEightPairs(frames + 16)};
-                        const __m256i odd[2] = {ReaderEightPairs(frames + 1), ReaderEightPairs(frames + 17)};
-                        const __m256i pair = ReaderPickPairOfThirtyTwo(even, odd, lanes.frame);
-                        _mm256_storeu_ps(to, ReaderLerp(ReaderLowHalves(pair), ReaderHighHalves(pair),
-                                                        Fractions(lanes.fraction), kInt16Scale));
-                    });
-    for (; at != end; at += 8, offset += eightSteps)
-        loaded(offset, FractionLanes(offset, increment), at);
-    if ((count & 7u) != 0)
-        loadLast();
+    LinearInt16Eights<Channels>(data, count, walk,
+                                [&](std::uint32_t at, __m256 leftValues, __m256 rightValues)
+                                    __attribute__((target("avx2"), always_inline))
+                                {
+                                    _mm256_storeu_ps(left + at, leftValues);
+                                    if constexpr (Channels == 2)
+                                        _mm256_storeu_ps(right + at, rightValues);
+                                });
     return count;
 }
 
@@ -942,13 +560,6 @@ void ReadInterleaved(const T* data, double& position, std::uint32_t count, float
     ReadInterleavedGeneral(data, position, count, out, channels, type, step);
 }
 
-/** The walk from `start` with the processor's rounding instruction, which FloorOf's baseline lacks: the same
-    floor. */
-__attribute__((target("avx2"), always_inline)) inline ReaderWalk SteadyWalk(double start, double step) noexcept
-{
-    const __m128d at = _mm_set_sd(start);
-    return ReaderWalk(start, _mm_cvtsd_f64(_mm_floor_sd(at, at)), step);
-}
 
 /** ReadInterleaved's eight-lane way for a read FindSteadySampleRead allowed, all of it inline. */
 template <typename T, std::uint32_t Channels, std::int32_t Type>
