@@ -2,6 +2,7 @@
 // another thread changes meanwhile (kills its keygroup's voices, replaces its oscillator, lowers its limit,
 // swaps its program for a new one).
 #include "InstrumentTestSupport.h"
+#include "StrikingRender.h"
 
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
@@ -19,6 +20,7 @@ namespace
 using vyr::test::instrument::Instrument;
 using vyr::test::instrument::KeyDown;
 using vyr::test::instrument::KeyUp;
+using vyr::test::instrument::StrikingRender;
 
 /** A program of one layer with one keygroup playing noise, ready to play in a prepared tree. */
 std::shared_ptr<vyr::Program> MakeNoiseProgram(vyr::Layer** layer, vyr::Keygroup** keygroupOut,
@@ -68,50 +70,6 @@ struct ChokingParts
     vyr::Layer* swappedLayer = nullptr;
 };
 
-/** Plays a new key every block in both parts, letting the last one go, until stopped. */
-class ChokingRender
-{
-  public:
-    explicit ChokingRender(Instrument& rig)
-        : audio(
-              [this, &rig]
-              {
-                  for (int block = 0; !stop.load(); ++block)
-                  {
-                      rig.Block({KeyUp(60 + (block + 7) % 8), KeyDown(60 + block % 8)});
-                      for (std::size_t n = rig.out.size() - vyr::test::instrument::kBlockSize;
-                           n < rig.out.size(); ++n)
-                          finite = finite && std::isfinite(rig.out[n]);
-                      rig.out.clear();
-                      blocks.fetch_add(1);
-                      std::this_thread::sleep_for(std::chrono::microseconds(20));
-                  }
-              })
-    {
-    }
-    ~ChokingRender() { Stop(); }
-
-    void WaitForBlocks(int count) const
-    {
-        const int until = blocks.load() + count;
-        while (blocks.load() < until)
-            std::this_thread::yield();
-    }
-    void Stop()
-    {
-        stop = true;
-        if (audio.joinable())
-            audio.join();
-    }
-    bool AllFinite() const { return finite; }
-
-  private:
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    bool finite = true;
-    std::thread audio;
-};
-
 struct ChokeEditCase
 {
     const char* name;
@@ -153,7 +111,7 @@ TEST_P(ChokeAcrossLayersThreadsTest, VoicesChokeEachOtherAcrossPartsWhileAnEdito
     ASSERT_TRUE(parts.rig.layer->GetVoices().InOrder().front().voice->IsStolen())
         << "the next key chokes the first in both parts";
 
-    ChokingRender audio(parts.rig);
+    StrikingRender audio(parts.rig);
     audio.WaitForBlocks(4);
     for (int n = 0; n < GetParam().edits; ++n)
     {

@@ -316,8 +316,8 @@ void Layer::SetNumVoicesPerNote(std::int32_t count)
 {
     voicesPerNote = std::clamp(count, 1, kMaxVoices);
     // Busy on the render's thread: the voices of a unison index gone play on until they end.
-    const VoiceLockHold hold(voiceLock, MayWaitForVoiceLock());
-    if (!hold.IsHeld())
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (!hold.owns_lock())
         return;
     for (Node& node : voices.InOrder())
     {
@@ -345,8 +345,8 @@ void Layer::SetVoiceLimit(std::int32_t programPolyphony)
     const std::int32_t limit = customPolyphony != 0 ? customPolyphony : programPolyphony;
     {
         // Busy on the render's thread, the surplus is left to the next voice starts, which steal.
-        const VoiceLockHold hold(voiceLock, MayWaitForVoiceLock());
-        if (hold.IsHeld() && limit < voiceLimit)
+        const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+        if (hold.owns_lock() && limit < voiceLimit)
             for (std::int32_t surplus = countedVoices - limit; surplus > 0; --surplus)
                 StealVoice();
         voiceLimit = limit;
@@ -368,8 +368,8 @@ void Layer::UpdateVoiceReserve(bool topUp)
 
 void Layer::SetNoteVoiceLimit(std::int32_t voicesPerKey)
 {
-    const VoiceLockHold hold(voiceLock, MayWaitForVoiceLock());
-    if (hold.IsHeld() && voicesPerKey > 0 && (voicesPerKey < noteVoiceLimit || noteVoiceLimit <= 0))
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (hold.owns_lock() && voicesPerKey > 0 && (voicesPerKey < noteVoiceLimit || noteVoiceLimit <= 0))
         for (std::int32_t key = 0; key < MidiState::kKeyCount; ++key)
             for (std::int32_t surplus = CountUnstolenVoicesOfKey(key) - voicesPerKey; surplus > 0; --surplus)
                 StealNoteVoice(key);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -319,36 +320,19 @@ class Layer : public SynthSoloElement,
     using Node = LayerVoiceSet::Node;
 
     // Voices (LayerVoices.cpp).
-    /** The voice lock for a change from outside the render: waited for, or only tried when `mayWait` is
-        false; a thread that holds it already takes it again. */
-    class VoiceLockHold
-    {
-      public:
-        VoiceLockHold(RecursiveLock& lockToHold, bool mayWait) : lock(lockToHold), held(lock.TryLock())
-        {
-            if (!held && mayWait)
-            {
-                lock.Lock();
-                held = true;
-            }
-        }
-        ~VoiceLockHold()
-        {
-            if (held)
-                lock.Unlock();
-        }
-        VoiceLockHold(const VoiceLockHold&) = delete;
-        VoiceLockHold& operator=(const VoiceLockHold&) = delete;
-        bool IsHeld() const noexcept { return held; }
-
-      private:
-        RecursiveLock& lock;
-        bool held;
-    };
     /** False on the thread that renders the layer (the audio thread never waits). */
     bool MayWaitForVoiceLock() const noexcept
     {
         return std::this_thread::get_id() != renderThread.load(std::memory_order_relaxed);
+    }
+    /** The voice lock for a change from outside the render: waited for, but only tried on the thread that
+        renders the layer; a thread that holds it already takes it again. */
+    std::unique_lock<RecursiveLock> HoldVoiceLock()
+    {
+        std::unique_lock<RecursiveLock> hold(voiceLock, std::try_to_lock);
+        if (!hold.owns_lock() && MayWaitForVoiceLock())
+            hold.lock();
+        return hold;
     }
     /** Set and cleared by Render under the voice lock (and the kills the last blocks owed made). */
     void EnterVoiceRender() noexcept;

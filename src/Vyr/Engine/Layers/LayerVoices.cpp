@@ -172,8 +172,8 @@ void Layer::StealNoteVoice(std::int32_t key)
 
 void Layer::KillAllVoices()
 {
-    const VoiceLockHold hold(voiceLock, MayWaitForVoiceLock());
-    if (!hold.IsHeld())
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (!hold.owns_lock())
     {
         killAllOwed.store(true, std::memory_order_relaxed);
         killsOwed.store(true, std::memory_order_release);
@@ -196,8 +196,8 @@ void Layer::KillKeygroupVoices(VoiceSource* keygroup)
     // Editors kill here on their own thread (an oscillator replaced or removed, a keygroup removed) while
     // the render starts, ends and reads voices under this lock; it only tries it and sits the block out.
     // The render's own thread (a parameter set between renders) never waits: the next render kills.
-    const VoiceLockHold hold(voiceLock, MayWaitForVoiceLock());
-    if (!hold.IsHeld())
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (!hold.owns_lock())
     {
         VoiceSource* owed = nullptr;
         if (!owedKeygroupKill.compare_exchange_strong(owed, keygroup, std::memory_order_relaxed) &&
