@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -67,5 +68,61 @@ TEST(LayerVoiceLock, ABusyLayerSkipsItsBlockAndPlaysItsNotesInTheNext)
     rig.Run(0.2);
     EXPECT_EQ(rig.layer->GetVoiceCount(), 0u);
     EXPECT_EQ(vyr::test::instrument::Peak(rig.out, rig.Rendered() - vyr::test::instrument::kBlockSize), 0.0f);
+}
+
+/** Holds the layer's voice lock on a thread of its own for a while, then lets it go by itself. */
+class TimedVoiceLockHolder
+{
+  public:
+    TimedVoiceLockHolder(vyr::RecursiveLock& lock, std::chrono::milliseconds hold)
+        : holder(
+              [this, &lock, hold]
+              {
+                  lock.Lock();
+                  held = true;
+                  std::this_thread::sleep_for(hold);
+                  lock.Unlock();
+              })
+    {
+        while (!held.load())
+            std::this_thread::yield();
+    }
+    ~TimedVoiceLockHolder() { holder.join(); }
+
+  private:
+    std::atomic<bool> held{false};
+    std::thread holder;
+};
+
+TEST(LayerVoiceLock, TheRenderingThreadKillsAKeygroupsVoicesWithoutWaitingForTheLock)
+{
+    // The thread that renders the layer kills outside its render, as a parameter set there does: with the
+    // lock free the voices go at once; with another thread holding it the kill waits for the next block.
+    for (const bool busy : {false, true})
+    {
+        Instrument rig;
+        rig.AddSine();
+        rig.Block({KeyDown(69)});
+        ASSERT_EQ(rig.layer->GetVoiceCount(), 1u);
+        std::chrono::steady_clock::duration took{};
+        std::size_t left = 0;
+        {
+            std::unique_ptr<TimedVoiceLockHolder> editor;
+            if (busy)
+                editor = std::make_unique<TimedVoiceLockHolder>(rig.layer->GetVoiceLock(),
+                                                                std::chrono::seconds(2));
+            const auto start = std::chrono::steady_clock::now();
+            static_cast<vyr::OscillatorKeygroupInterface*>(rig.keygroup)->KillVoices();
+            took = std::chrono::steady_clock::now() - start;
+            left = rig.layer->GetVoiceCount();
+        }
+        EXPECT_LT(took, std::chrono::milliseconds(500))
+            << "busy " << busy << ": the render's thread never waits";
+        EXPECT_EQ(left, busy ? 1u : 0u) << "busy " << busy;
+        rig.Block();
+        EXPECT_EQ(rig.layer->GetVoiceCount(), 0u) << "busy " << busy;
+        EXPECT_EQ(vyr::test::instrument::Peak(rig.out, vyr::test::instrument::kBlockSize), 0.0f)
+            << "busy " << busy << ": no voice of the keygroup plays in the next block";
+    }
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Two playing parts, a new key every block, while an editor on another thread kills one keygroup's voices (as
 // an oscillator's end does) or replaces its oscillator under the program's lock, as the loop editor does.
 #include "InstrumentTestSupport.h"
+#include "StrikingRender.h"
 
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Oscillators/LupexOscillator.h"
@@ -21,6 +22,7 @@ namespace
 using vyr::test::instrument::Instrument;
 using vyr::test::instrument::KeyDown;
 using vyr::test::instrument::KeyUp;
+using vyr::test::instrument::StrikingRender;
 
 /** The rig's part and a second one, each playing noise on every key. */
 struct TwoParts
@@ -46,51 +48,6 @@ struct TwoParts
     vyr::Layer* secondLayer = nullptr;
     vyr::Keygroup* secondKeygroup = nullptr;
     std::vector<vyr::NoiseOscillator*> noises;
-};
-
-/** Plays a new key every block, letting the last one go, until stopped. */
-class StrikingRender
-{
-  public:
-    explicit StrikingRender(Instrument& rig)
-        : audio(
-              [this, &rig]
-              {
-                  for (int block = 0; !stop.load(); ++block)
-                  {
-                      const int key = 60 + block % 8;
-                      rig.Block({KeyUp(60 + (block + 7) % 8), KeyDown(key)});
-                      for (std::size_t n = rig.out.size() - vyr::test::instrument::kBlockSize; n < rig.out.size();
-                           ++n)
-                          finite = finite && std::isfinite(rig.out[n]);
-                      rig.out.clear();
-                      blocks.fetch_add(1);
-                      std::this_thread::sleep_for(std::chrono::microseconds(20));
-                  }
-              })
-    {
-    }
-    ~StrikingRender() { Stop(); }
-
-    void WaitForBlocks(int count) const
-    {
-        const int until = blocks.load() + count;
-        while (blocks.load() < until)
-            std::this_thread::yield();
-    }
-    void Stop()
-    {
-        stop = true;
-        if (audio.joinable())
-            audio.join();
-    }
-    bool AllFinite() const { return finite; }
-
-  private:
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    bool finite = true;
-    std::thread audio;
 };
 
 struct EditCase

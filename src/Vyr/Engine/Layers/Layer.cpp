@@ -235,7 +235,15 @@ Layer::Layer(const String& elementName) : SynthSoloElement("Layer", elementName)
 Layer::~Layer()
 {
     destroying = true;
-    KillAllVoices();
+    {
+        // Waited for on any thread: the voices must go before the layer does.
+        const ScopedRecursiveLock guard(voiceLock);
+        KillAllVoices();
+    }
+    // Their resets moved the lives on; a walk of a table other layers share that read one before may still
+    // try this layer's lock.
+    if (listedAbroad)
+        HandleExclusiveGroupInterface::WaitForChokeWalks();
     while (!keygroups.empty())
     {
         VoiceSource* keygroup = keygroups.front();
@@ -307,6 +315,10 @@ void Layer::SetCustomPolyphony(std::int32_t voices)
 void Layer::SetNumVoicesPerNote(std::int32_t count)
 {
     voicesPerNote = std::clamp(count, 1, kMaxVoices);
+    // Busy on the render's thread: the voices of a unison index gone play on until they end.
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (!hold.owns_lock())
+        return;
     for (Node& node : voices.InOrder())
     {
         VoiceContext& voice = *node.voice;
@@ -331,10 +343,14 @@ void Layer::SetStreaming(bool streaming)
 void Layer::SetVoiceLimit(std::int32_t programPolyphony)
 {
     const std::int32_t limit = customPolyphony != 0 ? customPolyphony : programPolyphony;
-    if (limit < voiceLimit)
-        for (std::int32_t surplus = countedVoices - limit; surplus > 0; --surplus)
-            StealVoice();
-    voiceLimit = limit;
+    {
+        // Busy on the render's thread, the surplus is left to the next voice starts, which steal.
+        const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+        if (hold.owns_lock() && limit < voiceLimit)
+            for (std::int32_t surplus = countedVoices - limit; surplus > 0; --surplus)
+                StealVoice();
+        voiceLimit = limit;
+    }
     // A limit set from the audio thread (a deferred parameter) only moves the target: the contexts are made
     // at the next preparation.
     UpdateVoiceReserve(IsMessageThread());
@@ -352,7 +368,8 @@ void Layer::UpdateVoiceReserve(bool topUp)
 
 void Layer::SetNoteVoiceLimit(std::int32_t voicesPerKey)
 {
-    if (voicesPerKey > 0 && (voicesPerKey < noteVoiceLimit || noteVoiceLimit <= 0))
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (hold.owns_lock() && voicesPerKey > 0 && (voicesPerKey < noteVoiceLimit || noteVoiceLimit <= 0))
         for (std::int32_t key = 0; key < MidiState::kKeyCount; ++key)
             for (std::int32_t surplus = CountUnstolenVoicesOfKey(key) - voicesPerKey; surplus > 0; --surplus)
                 StealNoteVoice(key);

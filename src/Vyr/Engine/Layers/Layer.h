@@ -13,6 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace vyr
@@ -52,11 +55,15 @@ class LayerState : public BasicSynthElementState
    rendered by its keygroup into the voice bus, which goes to the inner mix bus once per block.
 
     Exclusive groups: a started voice joins its keygroup's group at this layer and its part's group at the
-    part's parent; it records what it joined and leaves exactly that.
+    part's parent; it records what it joined and leaves exactly that. The part's table is shared with other
+    layers and changed by the audio thread alone: a voice ended by another thread stays listed there, and
+    its life tells the table it ended (HandleExclusiveGroupInterface).
 
     Threads. Events, voices and rendering on the audio thread inside the layer's render; the voice pass takes
     the voice lock with a try-lock and skips its slice when another thread holds it. Keygroups, settings and
-    buses on the message thread or under the element lock. */
+    buses on the message thread or under the element lock. What changes the voices from outside the render
+    takes the voice lock: waiting on any other thread, only tried on the thread that renders the layer,
+    which then leaves a kill to the next render and a lower limit to the next voice starts. */
 class Layer : public SynthSoloElement,
               public HandleExclusiveGroupInterface,
               public ProgramLayerInterface,
@@ -182,13 +189,15 @@ class Layer : public SynthSoloElement,
     void StealVoice();
     /** The same over the voices of one key. */
     void StealNoteVoice(std::int32_t key);
-    /** Stops and frees every voice at once. Threads: also the message thread while the layer does not
-        render. */
+    /** Stops and frees every voice at once, under the voice lock. Threads: any; on the thread that renders
+        the layer, outside its render and with another thread holding the lock, the next render kills them
+        before anything else. */
     void KillAllVoices() override;
     /** Both MIDI states forget their keys, and the held-back notes go. */
     void ForgetKeys() override;
-    /** Removes every voice of the keygroup at once, in whatever state, under the voice lock. Threads: any but
-        the audio thread, which may call it only while it renders the layer (holding the lock). */
+    /** Removes every voice of the keygroup at once, in whatever state, under the voice lock. Threads: any; on
+        the thread that renders the layer, outside its render and with another thread holding the lock, the
+        next render removes them before anything else. */
     void KillKeygroupVoices(VoiceSource* keygroup);
     /** Fades every voice of the keygroup that is neither stolen nor stopping; true when the keygroup had a
        voice that is not stolen. */
@@ -217,6 +226,9 @@ class Layer : public SynthSoloElement,
 
     void LowerVoiceCount(VoiceContext& voice) override;
     float GetVoiceSampleRate(const VoiceContext& voice) override;
+    /** The voice lock, tried, for a choke from another layer's render. */
+    bool TryLockVoices() noexcept override { return voiceLock.TryLock(); }
+    void UnlockVoices() noexcept override { voiceLock.Unlock(); }
 
     // ---- Events (audio thread) ----------------------------------------------------------------------------
 
@@ -308,6 +320,29 @@ class Layer : public SynthSoloElement,
     using Node = LayerVoiceSet::Node;
 
     // Voices (LayerVoices.cpp).
+    /** False on the thread that renders the layer (the audio thread never waits). */
+    bool MayWaitForVoiceLock() const noexcept
+    {
+        return std::this_thread::get_id() != renderThread.load(std::memory_order_relaxed);
+    }
+    /** The voice lock for a change from outside the render: waited for, but only tried on the thread that
+        renders the layer; a thread that holds it already takes it again. */
+    std::unique_lock<RecursiveLock> HoldVoiceLock()
+    {
+        std::unique_lock<RecursiveLock> hold(voiceLock, std::try_to_lock);
+        if (!hold.owns_lock() && MayWaitForVoiceLock())
+            hold.lock();
+        return hold;
+    }
+    /** Set and cleared by Render under the voice lock (and the kills the last blocks owed made). */
+    void EnterVoiceRender() noexcept;
+    void LeaveVoiceRender() noexcept { rendering = false; }
+    void KillOwedVoices();
+    /** The table held by the element above a member, found once per holder and kind. */
+    HandleExclusiveGroupInterface* TableHeldBy(Element* holder);
+    /** Whether the voice may leave the table of the entry now: this layer's own, or, in the render, the
+        one above the layer's part. */
+    bool MayLeaveTable(const LayerVoiceGroupEntry& entry) const noexcept;
     void FadeNode(Node& node) noexcept;
     void RemoveNode(Node& node) noexcept;
     void FreeStoppedNode(Node& node) noexcept;
@@ -315,7 +350,6 @@ class Layer : public SynthSoloElement,
     template <typename Range> void StealFrom(Range range);
     std::int32_t CountUnstolenVoicesOfKey(std::int32_t key);
     void AnnounceVoiceCount();
-    static Layer* LayerOf(const VoiceContext& voice) noexcept;
 
     // Starting, re-targeting and releasing through the keygroup (LayerPlayModes.cpp).
     void StartVoice(RenderContext& context, Node& node);
@@ -450,6 +484,21 @@ class Layer : public SynthSoloElement,
     /** A voice of the layer has read a shared control source: from then on its voices stand together. */
     bool voicesReadSharedState = false;
     RecursiveLock voiceLock;
+    /** Inside Render, holding the voice lock: read under that lock. */
+    bool rendering = false;
+    /** The thread of the last render: the audio thread, which never waits for the voice lock. */
+    std::atomic<std::thread::id> renderThread{};
+    /** A kill the render's thread could not make with another thread holding the lock: one keygroup's
+        voices, or (`killAllOwed`) every voice, for the next render. */
+    std::atomic<VoiceSource*> owedKeygroupKill{nullptr};
+    std::atomic<bool> killAllOwed{false};
+    std::atomic<bool> killsOwed{false};
+    /** The last table found above a member (TableHeldBy): its holder and the holder's kind. Audio thread. */
+    const Element* tableHolder = nullptr;
+    const std::type_info* tableHolderType = nullptr;
+    HandleExclusiveGroupInterface* heldTable = nullptr;
+    /** A voice joined a table other layers share: the walks there may reach this layer until it ends. */
+    bool listedAbroad = false;
     /** The last block was skipped with its voice lock busy: its events wait in the queue for the next. */
     bool eventsParked = false;
     // Set by the destructor: voices are killed without announcements, and no voice states are dropped here.

@@ -82,10 +82,12 @@ void Layer::Render(RenderContext& context, std::uint32_t frames, ProcessingEleme
         eventsParked = true;
         return;
     }
+    EnterVoiceRender();
     const std::size_t countBefore = voices.Size();
     SynthSoloElement::Render(context, frames, state);
     if (voices.Size() != countBefore)
         AnnounceVoiceCount();
+    LeaveVoiceRender();
 }
 
 void Layer::RenderBlock(RenderContext& context, BasicSynthElementState& state, std::uint32_t frames)

@@ -25,10 +25,11 @@ class VoiceSource;
 struct LayerVoiceGroupEntry
 {
     HandleExclusiveGroupInterface* table = nullptr;
-    /** The element holding the table, when a shared pointer owns it: once it is gone the entry is too. */
-    std::weak_ptr<Element> tableOwner;
+    /** The element holding the table; compared, never followed: the voice leaves a table held above
+        another layer only while its part still stands under it. */
+    const Element* holder = nullptr;
     /** The keygroup or part whose group the voice joined. */
-    BasicSynthElement* member = nullptr;
+    const BasicSynthElement* member = nullptr;
     std::int32_t group = 0;
 };
 

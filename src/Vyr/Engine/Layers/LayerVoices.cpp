@@ -9,6 +9,8 @@
 #include "Vyr/Engine/Layers/VoiceSource.h"
 
 #include <cmath>
+#include <thread>
+#include <typeinfo>
 
 namespace vyr
 {
@@ -16,13 +18,6 @@ namespace
 {
 /** Every fade the layer starts lasts 10 ms. */
 constexpr float kFadeSeconds = 0.01f;
-
-/** Whether the pointer was taken from a shared owner (alive or gone), unlike one made empty. */
-bool HasSharedOwner(const std::weak_ptr<Element>& owner) noexcept
-{
-    const std::weak_ptr<Element> none;
-    return owner.owner_before(none) || none.owner_before(owner);
-}
 
 bool IsStopping(const VoiceContext& voice) noexcept
 {
@@ -43,25 +38,26 @@ void Layer::FadeNode(Node& node) noexcept
     --countedVoices;
 }
 
+bool Layer::MayLeaveTable(const LayerVoiceGroupEntry& entry) const noexcept
+{
+    // The keygroups' table is this layer's, touched under its voice lock alone.
+    if (entry.table == static_cast<const HandleExclusiveGroupInterface*>(this))
+        return true;
+    // The part's is shared with other layers, whose renders walk it on the audio thread: only that thread
+    // changes it, in the render, and only while it stands above the part (it may be going with its tree).
+    // Any other thread leaves the voice listed: the reset that follows moves its life on.
+    if (!rendering)
+        return false;
+    const Part* part = owningProgram != nullptr ? owningProgram->GetPart() : nullptr;
+    return part != nullptr && part == entry.member && part->GetParent() == entry.holder;
+}
+
 void Layer::LeaveGroups(Node& node) noexcept
 {
     for (std::uint8_t i = 0; i < node.numGroups; ++i)
     {
         LayerVoiceGroupEntry& entry = node.groups[i];
-        bool tableAlive = true;
-        if (HasSharedOwner(entry.tableOwner))
-        {
-            // The table is alive exactly while the element that holds it is.
-            tableAlive = !entry.tableOwner.expired();
-        }
-        else if (entry.member != nullptr)
-        {
-            // No shared owner to ask: the table must still stand above the member (while the element that
-            // holds it is being destroyed it no longer answers as a table).
-            tableAlive =
-                dynamic_cast<HandleExclusiveGroupInterface*>(entry.member->GetParent()) == entry.table;
-        }
-        if (tableAlive)
+        if (MayLeaveTable(entry))
             entry.table->UnregisterVoice(entry.group, *node.voice);
         entry = LayerVoiceGroupEntry{};
     }
@@ -176,6 +172,13 @@ void Layer::StealNoteVoice(std::int32_t key)
 
 void Layer::KillAllVoices()
 {
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (!hold.owns_lock())
+    {
+        killAllOwed.store(true, std::memory_order_relaxed);
+        killsOwed.store(true, std::memory_order_release);
+        return;
+    }
     for (Node& node : voices.InOrder())
     {
         VoiceContext& voice = *node.voice;
@@ -192,7 +195,17 @@ void Layer::KillKeygroupVoices(VoiceSource* keygroup)
 {
     // Editors kill here on their own thread (an oscillator replaced or removed, a keygroup removed) while
     // the render starts, ends and reads voices under this lock; it only tries it and sits the block out.
-    const ScopedRecursiveLock guard(voiceLock);
+    // The render's own thread (a parameter set between renders) never waits: the next render kills.
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (!hold.owns_lock())
+    {
+        VoiceSource* owed = nullptr;
+        if (!owedKeygroupKill.compare_exchange_strong(owed, keygroup, std::memory_order_relaxed) &&
+            owed != keygroup)
+            killAllOwed.store(true, std::memory_order_relaxed);
+        killsOwed.store(true, std::memory_order_release);
+        return;
+    }
     bool removed = false;
     auto& order = voices.InOrder();
     for (auto it = order.begin(); it != order.end();)
@@ -235,6 +248,25 @@ void Layer::StopCurrentVoice(RenderContext& context)
         voice->Stop();
 }
 
+void Layer::EnterVoiceRender() noexcept
+{
+    renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    rendering = true;
+    if (killsOwed.load(std::memory_order_acquire)) [[unlikely]]
+        KillOwedVoices();
+}
+
+void Layer::KillOwedVoices()
+{
+    // The keygroup is compared with the voices' sources, never followed: one removed meanwhile kills none.
+    killsOwed.store(false, std::memory_order_relaxed);
+    VoiceSource* keygroup = owedKeygroupKill.exchange(nullptr, std::memory_order_relaxed);
+    if (killAllOwed.exchange(false, std::memory_order_relaxed))
+        KillAllVoices();
+    else if (keygroup != nullptr)
+        KillKeygroupVoices(keygroup);
+}
+
 void Layer::RemoveElementFromVoices(const Element& element)
 {
     // An element's end comes on an editing thread, often under no lock the render shares (a chain's lock
@@ -242,10 +274,34 @@ void Layer::RemoveElementFromVoices(const Element& element)
     // one. The render only tries it and sits the block out while it is held here, for one walk.
     const ScopedRecursiveLock guard(voiceLock);
     for (Node& node : voices.InOrder())
+    {
         node.voice->RemoveElementState(element);
+        // The voice loop reads through the address a state left (its next block's data): it may have been
+        // the element's. The source names it anew after the voice's next block.
+        node.nextRead = nullptr;
+        node.lineCount = 0;
+        node.linesNamed = false;
+    }
 }
 
 // ---- Exclusive groups -------------------------------------------------------------------------------------
+
+HandleExclusiveGroupInterface* Layer::TableHeldBy(Element* holder)
+{
+    if (holder == this)
+        return this;
+    if (holder == nullptr)
+        return nullptr;
+    // Not a cast per voice start: the holder's kind fixes where its table lies in it.
+    const std::type_info& type = typeid(*holder);
+    if (holder != tableHolder || &type != tableHolderType)
+    {
+        tableHolder = holder;
+        tableHolderType = &type;
+        heldTable = dynamic_cast<HandleExclusiveGroupInterface*>(holder);
+    }
+    return heldTable;
+}
 
 void Layer::JoinExclusiveGroups(RenderContext& context, BasicSynthElement& element, VoiceContext& voice)
 {
@@ -253,14 +309,15 @@ void Layer::JoinExclusiveGroups(RenderContext& context, BasicSynthElement& eleme
     if (group < 1)
         return;
     Element* holder = element.GetParent();
-    auto* table = dynamic_cast<HandleExclusiveGroupInterface*>(holder);
+    HandleExclusiveGroupInterface* table = TableHeldBy(holder);
     if (table == nullptr)
         return;
     Node* node = voices.Find(voice);
     if (node == nullptr || node->numGroups >= node->groups.size())
         return;
     table->RegisterVoice(group, context, voice, *this);
-    node->groups[node->numGroups++] = LayerVoiceGroupEntry{table, holder->weak_from_this(), &element, group};
+    node->groups[node->numGroups++] = LayerVoiceGroupEntry{table, holder, &element, group};
+    listedAbroad = listedAbroad || holder != this;
 }
 
 void Layer::LeaveExclusiveGroups(VoiceContext& voice)
@@ -269,22 +326,14 @@ void Layer::LeaveExclusiveGroups(VoiceContext& voice)
         LeaveGroups(*node);
 }
 
-Layer* Layer::LayerOf(const VoiceContext& voice) noexcept
+void Layer::LowerVoiceCount(VoiceContext&)
 {
-    const VoiceSource* source = VoiceSource::OfVoice(voice);
-    return source != nullptr ? source->GetLayer() : nullptr;
+    // The table asks the voice's own layer, under its voice lock when another layer's render chokes.
+    --countedVoices;
 }
 
-void Layer::LowerVoiceCount(VoiceContext& voice)
+float Layer::GetVoiceSampleRate(const VoiceContext&)
 {
-    // A choke fades the voice in its own layer, which may be another layer of the part's group.
-    if (Layer* owner = LayerOf(voice))
-        --owner->countedVoices;
-}
-
-float Layer::GetVoiceSampleRate(const VoiceContext& voice)
-{
-    const Layer* owner = LayerOf(voice);
-    return owner != nullptr ? owner->GetSampleRate() : GetSampleRate();
+    return GetSampleRate();
 }
 } // namespace vyr

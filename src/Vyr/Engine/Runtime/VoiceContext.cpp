@@ -104,6 +104,9 @@ void VoiceContext::Reset()
     // The states are gone; only now may their memory be reused.
     arena.Rewind();
     sideArena.Rewind();
+    // Only this thread writes it: no read-modify-write. A layer that ends fences after its voices' resets
+    // before it waits out the walks that may have read a life before (WaitForChokeWalks).
+    life.store(life.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void VoiceContext::DestroyStates() noexcept

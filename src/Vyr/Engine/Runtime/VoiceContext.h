@@ -89,6 +89,10 @@ class VoiceContext
         counters and pending events, and rewinds the arena. */
     void Reset();
 
+    /** The serial of the context's life: it moves on at every Reset, so a voice noted with its serial is
+        known to have ended once the two differ, whoever plays the context now. Threads: any. */
+    std::uint32_t GetLife() const noexcept { return life.load(std::memory_order_seq_cst); }
+
     /** Marks the voice stolen and ramps its gain from 1 to 0 over `samples` samples (at once for 0). */
     void StartStealFade(std::uint32_t samples);
     /** The fade gain at the current position: 1 until a steal fade starts. */
@@ -179,6 +183,13 @@ class VoiceContext
     /** The pool the context returns to when its last reference goes (null for a free-standing context). */
     VoiceContextPool* GetPool() const noexcept { return pool; }
 
+    /** An exclusive group's list notes the voice (and its life) until its audio thread walks past it, which
+        may be after the voice ended: while noted, the pool keeps the context made (reused, never deleted),
+        so that a walk can read its life. Threads: any. */
+    void AddListing() noexcept { listings.fetch_add(1, std::memory_order_relaxed); }
+    void RemoveListing() noexcept { listings.fetch_sub(1, std::memory_order_release); }
+    bool IsListed() const noexcept { return listings.load(std::memory_order_acquire) != 0; }
+
   private:
     friend class VoiceContextPool;
     friend void intrusive_ptr_add_ref(VoiceContext* voice) noexcept;
@@ -245,6 +256,10 @@ class VoiceContext
     /** Made in a slot of its pool's slab (destroyed in place, the slot given back), not on the heap. */
     bool inSlab = false;
     std::atomic<std::uint32_t> references{0};
+    /** Written only by the thread that resets the context (its layer, or the pool as the last reference
+        goes); read by the walks of exclusive groups on other layers. */
+    std::atomic<std::uint32_t> life{0};
+    std::atomic<std::uint32_t> listings{0};
 };
 
 /** A counted reference to a voice; the context goes back to its pool with the last one. */

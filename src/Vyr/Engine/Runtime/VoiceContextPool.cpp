@@ -103,6 +103,10 @@ void VoiceContextPool::FileInRing(VoiceContext* voice) noexcept
 {
     if (freeList.TryPush(voice))
         return;
+    // An exclusive group's list may still read its life: it stays made, outside the pool (a ring full of
+    // idle contexts, and one of them listed, is rare enough to keep the one).
+    if (voice->IsListed())
+        return;
     created.fetch_sub(1);
     Destroy(voice);
 }
@@ -169,8 +173,15 @@ void VoiceContextPool::Trim()
 {
     EmptyRecentIntoRing();
     VoiceContext* voice = nullptr;
-    while (created.load() > GetReserveTarget() && freeList.TryPop(voice))
+    // A context an exclusive group's list still notes goes back to the ring; each is looked at once.
+    for (std::size_t visits = created.load();
+         visits > 0 && created.load() > GetReserveTarget() && freeList.TryPop(voice); --visits)
     {
+        if (voice->IsListed())
+        {
+            FileInRing(voice);
+            continue;
+        }
         created.fetch_sub(1);
         Destroy(voice);
     }

@@ -63,7 +63,8 @@ class VoiceContextPool
         voices up to the limits start without allocating. Threads: not the audio thread. */
     void TopUp();
     /** Deletes idle contexts while the pool has made more than the reserve target, giving back the memory
-        of voices no prepared layer can play any more. Threads: not the audio thread. */
+        of voices no prepared layer can play any more; a context an exclusive group still lists
+        (VoiceContext::IsListed) stays. Threads: not the audio thread. */
     void Trim();
     /** Takes a context back (called when its last reference goes): resets it, then files it for reuse, or
         deletes it when the free list is full. */

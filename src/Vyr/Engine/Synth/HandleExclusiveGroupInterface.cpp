@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace vyr
 {
@@ -30,15 +31,60 @@ HandleExclusiveGroupInterface* TableAbove(BasicSynthElement& element)
 {
     return dynamic_cast<HandleExclusiveGroupInterface*>(element.GetParent());
 }
+
+/** Fades the voice out as a choke does, when it still plays, through its own layer. */
+void ChokeVoice(VoiceContext& voice, VoiceChokeHandler& owner)
+{
+    if (voice.IsStolen() || voice.GetKeygroup() == nullptr ||
+        voice.GetState() == VoiceContext::State::Stopping)
+        return;
+    owner.LowerVoiceCount(voice);
+    voice.StartStealFade(HandleExclusiveGroupInterface::GetChokeFadeLength(owner.GetVoiceSampleRate(voice)));
+}
+
+/** Keeps the walk counted while it may try another layer's lock (WaitForChokeWalks). */
+class CountedChokeWalk
+{
+  public:
+    explicit CountedChokeWalk(std::atomic<std::uint32_t>& walks) noexcept : count(walks)
+    {
+        count.fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~CountedChokeWalk() { count.fetch_sub(1, std::memory_order_release); }
+    CountedChokeWalk(const CountedChokeWalk&) = delete;
+    CountedChokeWalk& operator=(const CountedChokeWalk&) = delete;
+
+  private:
+    std::atomic<std::uint32_t>& count;
+};
 } // namespace
 
 HandleExclusiveGroupInterface::HandleExclusiveGroupInterface() : groups(GroupCount())
 {
     for (ExclusiveGroupEntry& entry : groups)
+    {
         entry.voices.reserve(kVoicesPerGroup);
+        entry.owners.reserve(kVoicesPerGroup);
+    }
 }
 
-HandleExclusiveGroupInterface::~HandleExclusiveGroupInterface() = default;
+HandleExclusiveGroupInterface::~HandleExclusiveGroupInterface()
+{
+    // A pooled context stays made while listed, so it can be told; one made by its caller may be gone.
+    for (ExclusiveGroupEntry& entry : groups)
+        for (std::size_t i = 0; i < entry.voices.size(); ++i)
+            if (entry.owners[i].pooled)
+                entry.voices[i]->RemoveListing();
+}
+
+void HandleExclusiveGroupInterface::WaitForChokeWalks() noexcept
+{
+    // Against the walk's count, then its read of a life: either this reads the walk counted, or the walk
+    // reads the lives this thread's resets moved on, and never reaches the layer.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (chokeWalks.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+}
 
 std::uint32_t HandleExclusiveGroupInterface::GetChokeFadeLength(float sampleRate) noexcept
 {
@@ -82,22 +128,69 @@ void HandleExclusiveGroupInterface::RegisterVoice(std::int32_t group, RenderCont
     const std::uint64_t now = context.GetRunningSampleCount();
     const bool sameTrigger = trigger == entry->lastTrigger && entry->lastStamp == now;
     if (!entry->voices.empty() && !sameTrigger)
-    {
-        for (VoiceContext* choked : entry->voices)
-        {
-            if (choked->IsStolen() || choked->GetKeygroup() == nullptr ||
-                choked->GetState() == VoiceContext::State::Stopping)
-                continue;
-            handler.LowerVoiceCount(*choked);
-            choked->StartStealFade(GetChokeFadeLength(handler.GetVoiceSampleRate(*choked)));
-        }
-        entry->voices.clear();
-    }
+        ChokeListed(*entry, handler);
+    else if (entry->voices.size() == entry->voices.capacity())
+        DropEnded(*entry);
     // Never grows on the audio thread: a surplus voice of one trigger stays unlisted.
     if (entry->voices.size() < entry->voices.capacity())
+    {
         entry->voices.push_back(&voice);
+        entry->owners.push_back(ListedVoiceOwner{&handler, voice.GetLife(), voice.GetPool() != nullptr});
+        voice.AddListing();
+    }
     entry->lastTrigger = trigger;
     entry->lastStamp = now;
+}
+
+void HandleExclusiveGroupInterface::ChokeListed(ExclusiveGroupEntry& entry, VoiceChokeHandler& handler)
+{
+    const CountedChokeWalk walk(chokeWalks);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entry.voices.size(); ++i)
+    {
+        VoiceContext& choked = *entry.voices[i];
+        const ListedVoiceOwner listed = entry.owners[i];
+        // An ended voice's layer may be gone: it is not reached.
+        if (choked.GetLife() == listed.life)
+        {
+            VoiceChokeHandler& owner = *listed.owner;
+            const bool foreign = &owner != &handler;
+            if (foreign && !owner.TryLockVoices())
+            {
+                entry.voices[kept] = &choked;
+                entry.owners[kept] = listed;
+                ++kept;
+                continue;
+            }
+            // Under its layer's lock the life is the last word: its editor may have ended the voice since.
+            if (choked.GetLife() == listed.life)
+                ChokeVoice(choked, owner);
+            if (foreign)
+                owner.UnlockVoices();
+        }
+        choked.RemoveListing();
+    }
+    entry.voices.resize(kept);
+    entry.owners.resize(kept);
+}
+
+void HandleExclusiveGroupInterface::DropEnded(ExclusiveGroupEntry& entry) noexcept
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entry.voices.size(); ++i)
+    {
+        VoiceContext& voice = *entry.voices[i];
+        if (voice.GetLife() != entry.owners[i].life)
+        {
+            voice.RemoveListing();
+            continue;
+        }
+        entry.voices[kept] = &voice;
+        entry.owners[kept] = entry.owners[i];
+        ++kept;
+    }
+    entry.voices.resize(kept);
+    entry.owners.resize(kept);
 }
 
 void HandleExclusiveGroupInterface::UnregisterVoice(std::int32_t group, VoiceContext& voice)
@@ -105,8 +198,16 @@ void HandleExclusiveGroupInterface::UnregisterVoice(std::int32_t group, VoiceCon
     ExclusiveGroupEntry* entry = FindGroup(group);
     if (entry == nullptr || voice.GetState() == VoiceContext::State::Pending)
         return;
-    const auto place = std::find(entry->voices.begin(), entry->voices.end(), &voice);
-    if (place != entry->voices.end())
-        entry->voices.erase(place);
+    // The context may also stand listed from an earlier life that an editing thread ended.
+    const std::uint32_t life = voice.GetLife();
+    for (std::size_t i = 0; i < entry->voices.size(); ++i)
+    {
+        if (entry->voices[i] != &voice || entry->owners[i].life != life)
+            continue;
+        entry->voices.erase(entry->voices.begin() + static_cast<std::ptrdiff_t>(i));
+        entry->owners.erase(entry->owners.begin() + static_cast<std::ptrdiff_t>(i));
+        voice.RemoveListing();
+        return;
+    }
 }
 } // namespace vyr
