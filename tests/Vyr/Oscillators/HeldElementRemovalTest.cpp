@@ -3,6 +3,7 @@
 // source's state tells its source as it ends, which would then be gone.
 #include "InstrumentTestSupport.h"
 
+#include "Vyr/Engine/Elements/ElementModulationRequest.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
