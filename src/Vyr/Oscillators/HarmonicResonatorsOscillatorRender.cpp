@@ -584,9 +584,12 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
 
     // The walk steps once per sub-block, however many a call spans.
     constexpr std::uint32_t sub = kSubBlockSize;
-    if (held)
+    const std::uint32_t walkSteps = std::max(1u, (frames + sub - 1) / sub);
+    if (paired)
+        HarmonicResonatorsFilter::FDN::BeginPieces(state.networks[0], state.networks[1], frames, walkSteps);
+    else if (held)
         for (std::uint32_t c = 0; c < outputs; ++c)
-            state.networks[c].BeginPieces(frames, std::max(1u, (frames + sub - 1) / sub));
+            state.networks[c].BeginPieces(frames, walkSteps);
     for (std::uint32_t at = 0; at < frames; at += pieceLength)
     {
         const std::uint32_t length = std::min(pieceLength, frames - at);
