@@ -467,6 +467,12 @@ std::uint32_t HarmonicResonatorsOscillator::RenderSources(State& state, RenderCo
     return produced;
 }
 
+Oscillator::VoiceReadLines HarmonicResonatorsOscillator::GetVoiceReadLines(const OscillatorState& base) const noexcept
+{
+    const auto& state = static_cast<const State&>(base);
+    return {&state.networks[0].bands, &state.networks[1].bands, state.cursors[0]};
+}
+
 std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, OscillatorState& base,
                                                    std::uint32_t frames, float* const* channels)
 {
@@ -675,6 +681,9 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         for (std::uint32_t c = 0; c < outputs; ++c)
             state.networks[c].EndPieces(channels[c], frames);
 
+    // Where the next block's read of the texture begins, if its pieces read it as this one's did.
+    const std::int64_t nextOffset = textureWalk.offset + static_cast<std::int64_t>(frames) * textureWalk.increment;
+    state.nextRead = textureInPieces ? textureWalk.before + 2 * (nextOffset >> 32) : nullptr;
     if (outputs == 2 && state.width != 1.0f)
         ApplyStereoWidth(channels[0], channels[1], frames, state.width);
     if (lastVoice.load(std::memory_order_relaxed) == &state)
