@@ -8,6 +8,7 @@
 #include <chrono>
 #include <immintrin.h>
 #include <random>
+#include <type_traits>
 
 // GCC 12 reports the unset pass-through operand inside its own 512-bit intrinsics as used uninitialized.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -160,59 +161,57 @@ std::size_t NextFloatsSse2(std::uint64_t& state, float* out, std::size_t n) noex
     return i + 8;
 }
 
-/** The same eight runs four to a vector (AVX2), for n of at least 16: how many it drew. */
-__attribute__((target("avx2"))) std::size_t NextFloatsAvx2(std::uint64_t& state, float* out, std::size_t n) noexcept
+/** StepLanesFour's constants for a jump of kJumps[jump] in every lane. */
+struct JumpLanes
+{
+    __m256i low;
+    __m256i cross;
+    __m256i increment;
+    __m256i mask;
+};
+__attribute__((target("avx2"))) inline JumpLanes JumpLanesOf(std::size_t jump) noexcept
+{
+    return {_mm256_set1_epi64x(static_cast<long long>(kJumps[jump].multiplier & 0xFFFFFFFFu)),
+            _mm256_set1_epi64x(CrossWords(kJumps[jump].multiplier)),
+            _mm256_set1_epi64x(static_cast<long long>(kJumps[jump].increment)),
+            _mm256_set1_epi64x(static_cast<long long>(kStepMask))};
+}
+__attribute__((target("avx2"))) inline __m256i StepLanesFour(__m256i x, const JumpLanes& jump) noexcept
+{
+    return StepLanesFour(x, jump.low, jump.cross, jump.increment, jump.mask);
+}
+
+/** The same eight runs four to a vector (AVX2), for n of at least 16: NextFloat's values (T float) or NextInt's
+    (T std::int32_t, the top 31 bits). How many it drew. */
+template <typename T>
+__attribute__((target("avx2"))) std::size_t EightRunsAvx2(std::uint64_t& state, T* out, std::size_t n) noexcept
 {
     alignas(32) std::uint64_t runs[8];
     for (std::size_t k = 0; k < 8; ++k)
         runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kStepMask;
     __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs));
     __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs + 4));
-    const __m256i aLow = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
-    const __m256i cross = _mm256_set1_epi64x(CrossWords(kJumps[7].multiplier));
-    const __m256i c = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].increment));
-    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kStepMask));
+    const JumpLanes jump = JumpLanesOf(7);
     const __m256 scale = _mm256_set1_ps(kTwoToMinus32);
     const __m256 largest = _mm256_set1_ps(kLargestBelowOne);
     std::size_t i = 0;
     for (;; i += 8)
     {
-        _mm256_storeu_ps(out + i, LaneFloatsEight(first, second, scale, largest));
+        if constexpr (std::is_same_v<T, float>)
+            _mm256_storeu_ps(out + i, LaneFloatsEight(first, second, scale, largest));
+        else
+        {
+            // Bits 17 to 47 of each state in its lane's lower word; the pairs of lanes then back in run order.
+            const __m256 halves = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(first, 17)),
+                                                    _mm256_castsi256_ps(_mm256_srli_epi64(second, 17)),
+                                                    _MM_SHUFFLE(2, 0, 2, 0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0)));
+        }
         if (i + 16 > n)
             break;
-        first = StepLanesFour(first, aLow, cross, c, mask);
-        second = StepLanesFour(second, aLow, cross, c, mask);
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 4), second);
-    state = runs[7];
-    return i + 8;
-}
-
-/** Eight runs four to a vector (AVX2), as NextFloatsAvx2 steps them, giving NextInt's values (the top 31 bits)
-    for n of at least 16: how many it drew. */
-__attribute__((target("avx2"))) std::size_t NextIntsAvx2(std::uint64_t& state, std::int32_t* out, std::size_t n) noexcept
-{
-    alignas(32) std::uint64_t runs[8];
-    for (std::size_t k = 0; k < 8; ++k)
-        runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kStepMask;
-    __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs));
-    __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs + 4));
-    const __m256i aLow = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
-    const __m256i cross = _mm256_set1_epi64x(CrossWords(kJumps[7].multiplier));
-    const __m256i c = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].increment));
-    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kStepMask));
-    std::size_t i = 0;
-    for (;; i += 8)
-    {
-        // Bits 17 to 47 of each state in its lane's lower word; the pairs of lanes then back in run order.
-        const __m256 halves = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(first, 17)),
-                                                _mm256_castsi256_ps(_mm256_srli_epi64(second, 17)), _MM_SHUFFLE(2, 0, 2, 0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0)));
-        if (i + 16 > n)
-            break;
-        first = StepLanesFour(first, aLow, cross, c, mask);
-        second = StepLanesFour(second, aLow, cross, c, mask);
+        first = StepLanesFour(first, jump);
+        second = StepLanesFour(second, jump);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 4), second);
     state = runs[7];
@@ -221,7 +220,7 @@ __attribute__((target("avx2"))) std::size_t NextIntsAvx2(std::uint64_t& state, s
 
 /** NextFloatPairs' draws for at least 8 pairs (AVX2): sixteen runs, four to a vector, each sixteen steps at a
     time, the even runs (the first of each pair) in the first two vectors and the odd ones in the other two, so
-    that each side comes out in order with no pass to take them apart. Twice NextFloatsAvx2's runs keep its
+    that each side comes out in order with no pass to take them apart. Twice EightRunsAvx2's runs keep its
     multiplies' latency hidden. How many pairs it drew (a multiple of 8). */
 __attribute__((target("avx2"))) std::size_t NextFloatPairsAvx2(std::uint64_t& state, float* first, float* second,
                                                               std::size_t pairs) noexcept
@@ -239,10 +238,7 @@ __attribute__((target("avx2"))) std::size_t NextFloatPairsAvx2(std::uint64_t& st
     __m256i lanes[4];
     for (int v = 0; v < 4; ++v)
         lanes[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs + 4 * v));
-    const __m256i aLow = _mm256_set1_epi64x(static_cast<long long>(kJumps[15].multiplier & 0xFFFFFFFFu));
-    const __m256i cross = _mm256_set1_epi64x(CrossWords(kJumps[15].multiplier));
-    const __m256i c = _mm256_set1_epi64x(static_cast<long long>(kJumps[15].increment));
-    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kStepMask));
+    const JumpLanes jump = JumpLanesOf(15);
     const __m256 scale = _mm256_set1_ps(kTwoToMinus32);
     const __m256 largest = _mm256_set1_ps(kLargestBelowOne);
     std::size_t i = 0;
@@ -255,7 +251,7 @@ __attribute__((target("avx2"))) std::size_t NextFloatPairsAvx2(std::uint64_t& st
         // Unrolled, so that the lanes stay in registers.
 #pragma GCC unroll 4
         for (__m256i& lane : lanes)
-            lane = StepLanesFour(lane, aLow, cross, c, mask);
+            lane = StepLanesFour(lane, jump);
     }
     // The last draw is run 15's (pair 7's second), the last lane of the last vector.
     _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 12), lanes[3]);
@@ -351,7 +347,7 @@ void RandomSource::NextFloats(float* out, std::size_t n) noexcept
     else if (n >= 32 && kDrawsWithAvx512)
         i = DrawWide<false, 32>(state, out, nullptr, n);
     if (n - i >= 16)
-        i += kDrawsWithAvx2 ? NextFloatsAvx2(state, out + i, n - i) : NextFloatsSse2(state, out + i, n - i);
+        i += kDrawsWithAvx2 ? EightRunsAvx2(state, out + i, n - i) : NextFloatsSse2(state, out + i, n - i);
     for (; i < n; ++i)
         out[i] = NextFloat();
 }
@@ -360,7 +356,7 @@ void RandomSource::NextInts(std::int32_t* out, std::size_t n) noexcept
 {
     std::size_t i = 0;
     if (n >= 16 && kDrawsWithAvx2)
-        i = NextIntsAvx2(state, out, n);
+        i = EightRunsAvx2(state, out, n);
     for (; i < n; ++i)
         out[i] = NextInt();
 }

@@ -561,6 +561,14 @@ TEST(HarmonicResonatorNetworkTest, TwoNetworksBegunTogetherAreEachBegunAlone)
             std::vector<float> left = NetworkNoise(4 * kNetworkBlock, 1), right = NetworkNoise(4 * kNetworkBlock, 2);
             std::vector<float> aloneL = left, aloneR = right;
             NetworkBuffers leftBands(kNetworkBlock), rightBands(kNetworkBlock), scratch(kNetworkBlock);
+            // A block of two channels in pieces after its set-up.
+            const auto play = [&](FDN& l, FDN& r, std::vector<float>& lv, std::vector<float>& rv, std::uint32_t at)
+            {
+                FDN::ProcessPieces(l, lv.data() + at, leftBands.pointers.data(), r, rv.data() + at,
+                                   rightBands.pointers.data(), scratch.scratch.data(), kNetworkBlock);
+                l.EndPieces(lv.data() + at, kNetworkBlock);
+                r.EndPieces(rv.data() + at, kNetworkBlock);
+            };
             for (std::uint32_t done = 0; done < left.size(); done += kNetworkBlock)
             {
                 FDN::BeginPieces(togetherLeft, togetherRight, kNetworkBlock, steps);
@@ -573,16 +581,8 @@ TEST(HarmonicResonatorNetworkTest, TwoNetworksBegunTogetherAreEachBegunAlone)
                     ASSERT_EQ(togetherLeft.bands[j].delay, aloneLeft.bands[j].delay) << j;
                     ASSERT_EQ(togetherRight.bands[j].delay, aloneRight.bands[j].delay) << j;
                 }
-                FDN::ProcessPieces(togetherLeft, left.data() + done, leftBands.pointers.data(), togetherRight,
-                                   right.data() + done, rightBands.pointers.data(), scratch.scratch.data(),
-                                   kNetworkBlock);
-                FDN::ProcessPieces(aloneLeft, aloneL.data() + done, leftBands.pointers.data(), aloneRight,
-                                   aloneR.data() + done, rightBands.pointers.data(), scratch.scratch.data(),
-                                   kNetworkBlock);
-                togetherLeft.EndPieces(left.data() + done, kNetworkBlock);
-                togetherRight.EndPieces(right.data() + done, kNetworkBlock);
-                aloneLeft.EndPieces(aloneL.data() + done, kNetworkBlock);
-                aloneRight.EndPieces(aloneR.data() + done, kNetworkBlock);
+                play(togetherLeft, togetherRight, left, right, done);
+                play(aloneLeft, aloneRight, aloneL, aloneR, done);
             }
             EXPECT_EQ(left, aloneL);
             EXPECT_EQ(right, aloneR);
