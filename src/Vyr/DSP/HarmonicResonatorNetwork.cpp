@@ -23,6 +23,54 @@ constexpr std::uint32_t kStepwiseBelow = 8;
 /** A step of the walk: uniform in [-0.1, 0.1) from a draw of 0 to 2^31 - 1. */
 constexpr double kWalkScale = 9.313225884932663e-11;
 
+/** `steps` steps of the walks of `count` bands, from draws laid out step by step, each band's in turn: a step
+    of uniform width 0.2 about the walk, held to [-1, 1]. */
+void WalkOn(float* walks, std::size_t count, const std::int32_t* draws, std::uint32_t steps) noexcept
+{
+    for (std::uint32_t k = 0; k < steps; ++k, draws += count)
+        for (std::size_t b = 0; b < count; ++b)
+        {
+            const double step = static_cast<double>(walks[b]) - 0.1 + draws[b] * kWalkScale;
+            walks[b] = static_cast<float>(std::clamp(step, -1.0, 1.0));
+        }
+}
+
+/** WalkOn for all six bands of each of Networks networks, two bands to a vector: the same operations on each
+    (the held values are never non-numbers, for which the vector clamp would differ), each network's walks and
+    draws its own, every band's recursion side by side with the others in registers. */
+template <std::size_t Networks>
+void WalkSixesInLanes(float* const (&walks)[Networks], const std::int32_t* const (&draws)[Networks],
+                      std::uint32_t steps) noexcept
+{
+    static_assert(HarmonicResonatorsFilter::kBands == 6);
+    __m128 held[Networks][3];
+    for (std::size_t n = 0; n < Networks; ++n)
+        for (int v = 0; v < 3; ++v)
+            held[n][v] = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(walks[n] + 2 * v)));
+    const __m128d drift = _mm_set1_pd(0.1);
+    const __m128d scale = _mm_set1_pd(kWalkScale);
+    const __m128d lowest = _mm_set1_pd(-1.0);
+    const __m128d highest = _mm_set1_pd(1.0);
+    // Unrolled, so that the held values stay in registers.
+    for (std::uint32_t k = 0; k < steps; ++k)
+#pragma GCC unroll 2
+        for (std::size_t n = 0; n < Networks; ++n)
+#pragma GCC unroll 3
+            for (int v = 0; v < 3; ++v)
+            {
+                const __m128d draw =
+                    _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(draws[n] + 6 * k + 2 * v)));
+                const __m128d step = _mm_add_pd(_mm_sub_pd(_mm_cvtps_pd(held[n][v]), drift), _mm_mul_pd(draw, scale));
+                held[n][v] = _mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(step, lowest), highest));
+            }
+    for (std::size_t n = 0; n < Networks; ++n)
+        for (int v = 0; v < 3; ++v)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(walks[n] + 2 * v), _mm_castps_si128(held[n][v]));
+}
+
+/** The walk's draws come out of each generator in runs of this many steps. */
+constexpr std::uint32_t kWalkStepsPerRun = 16;
+
 /** floor(delay) - 1 as an unsigned 32-bit number: a delay below 1 sample wraps to a huge value and never
     lowers the chunk limit. */
 std::uint32_t NetworkChunkBound(float delay) noexcept
@@ -131,15 +179,13 @@ void ResonatorNetwork::Reset() noexcept
 std::uint32_t ResonatorNetwork::StepBlock(std::uint32_t frames, std::uint32_t walkSteps, Delays& from,
                                           Delays& to) noexcept
 {
+    TakeWalkSteps(std::max<std::uint32_t>(walkSteps, 1));
+    return MoveDelays(frames, from, to);
+}
+
+std::uint32_t ResonatorNetwork::MoveDelays(std::uint32_t frames, Delays& from, Delays& to) noexcept
+{
     std::uint32_t limit = 1000000000u;
-    // Step by step, each through the bands in turn: the draws fall as they would in a call per step.
-    for (std::uint32_t k = 0; k < std::max<std::uint32_t>(walkSteps, 1); ++k)
-        for (std::size_t j = 0; j < kBands; ++j)
-            if (enabled[j])
-            {
-                const double step = static_cast<double>(bands[j].walk) - 0.1 + random.NextInt() * kWalkScale;
-                bands[j].walk = static_cast<float>(std::clamp(step, -1.0, 1.0));
-            }
     for (std::size_t j = 0; j < kBands; ++j)
     {
         if (!enabled[j])
@@ -159,6 +205,81 @@ std::uint32_t ResonatorNetwork::StepBlock(std::uint32_t frames, std::uint32_t wa
         chunk = 1;
     // Never more than the lines' guard region holds.
     return std::min(chunk, std::max<std::uint32_t>(lineBlock, 1));
+}
+
+void ResonatorNetwork::TakeWalkSteps(std::uint32_t steps) noexcept
+{
+    std::size_t moving[kBands];
+    float walks[kBands];
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < kBands; ++j)
+        if (enabled[j])
+        {
+            moving[count] = j;
+            walks[count++] = bands[j].walk;
+        }
+    if (count == 0)
+        return;
+    // Step by step, each through the enabled bands in turn: the draws fall as they would in a call per step.
+    // They do not depend on the walk, so they come out of the generator in runs ahead of it (one draw waits on
+    // the one before), and what is left waits only on each band's own last step.
+    std::int32_t draws[kWalkStepsPerRun * kBands];
+    for (std::uint32_t done = 0; done < steps; done += kWalkStepsPerRun)
+    {
+        const std::uint32_t now = std::min(kWalkStepsPerRun, steps - done);
+        random.NextInts(draws, now * count);
+        if (count == kBands)
+            WalkSixesInLanes<1>({walks}, {draws}, now);
+        else
+            WalkOn(walks, count, draws, now);
+    }
+    for (std::size_t b = 0; b < count; ++b)
+        bands[moving[b]].walk = walks[b];
+}
+
+bool ResonatorNetwork::AllBandsEnabled() const noexcept
+{
+    return std::all_of(enabled.begin(), enabled.end(), [](bool on) { return on; });
+}
+
+void ResonatorNetwork::BeginPieces(FDN& first, FDN& second, std::uint32_t frames, std::uint32_t walkSteps) noexcept
+{
+    if (!first.attached || !second.attached || !first.AllBandsEnabled() || !second.AllBandsEnabled())
+    {
+        first.BeginPieces(frames, walkSteps);
+        second.BeginPieces(frames, walkSteps);
+        return;
+    }
+    // The two networks' walks side by side: each band's recursion waits on its own last step only.
+    float firstWalks[kBands];
+    float secondWalks[kBands];
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        firstWalks[j] = first.bands[j].walk;
+        secondWalks[j] = second.bands[j].walk;
+    }
+    std::int32_t firstDraws[kWalkStepsPerRun * kBands];
+    std::int32_t secondDraws[kWalkStepsPerRun * kBands];
+    const std::uint32_t steps = std::max<std::uint32_t>(walkSteps, 1);
+    for (std::uint32_t done = 0; done < steps; done += kWalkStepsPerRun)
+    {
+        const std::uint32_t now = std::min(kWalkStepsPerRun, steps - done);
+        first.random.NextInts(firstDraws, now * kBands);
+        second.random.NextInts(secondDraws, now * kBands);
+        WalkSixesInLanes<2>({firstWalks, secondWalks}, {firstDraws, secondDraws}, now);
+    }
+    for (std::size_t j = 0; j < kBands; ++j)
+    {
+        first.bands[j].walk = firstWalks[j];
+        second.bands[j].walk = secondWalks[j];
+    }
+    for (FDN* network : {&first, &second})
+    {
+        Delays from{};
+        network->pieceChunk = network->MoveDelays(frames, from, network->pieceDelays);
+        if (network->couplingMode == RotCirc && frames > 0)
+            network->HeldRotations();
+    }
 }
 
 void ResonatorNetwork::PrefetchLines(std::uint32_t frames, const Delays& from, const Delays& to) const noexcept

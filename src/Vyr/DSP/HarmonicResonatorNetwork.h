@@ -71,6 +71,8 @@ class HarmonicResonatorsFilter
             block). The same samples as one Process call over the block; the delays held, the lines are read
             without per-sample position work. */
         void BeginPieces(std::uint32_t frames, std::uint32_t walkSteps) noexcept;
+        /** BeginPieces of two networks (a voice's two channels), the same as a call on each. */
+        static void BeginPieces(FDN& first, FDN& second, std::uint32_t frames, std::uint32_t walkSteps) noexcept;
         /** A piece short enough that a channel's six band buffers stay in the first-level cache. */
         static constexpr std::uint32_t kPieceLength = 128;
         void ProcessPiece(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t count) noexcept;
@@ -141,6 +143,11 @@ class HarmonicResonatorsFilter
         };
         /** A call's walk steps and ramps: each enabled band's delay at its start and end; the chunk length. */
         std::uint32_t StepBlock(std::uint32_t frames, std::uint32_t walkSteps, Delays& from, Delays& to) noexcept;
+        /** The walk's `steps` steps, each through the enabled bands in turn. */
+        void TakeWalkSteps(std::uint32_t steps) noexcept;
+        /** StepBlock after the walk: the ramps advanced and the delays set, their bounds and the chunk. */
+        std::uint32_t MoveDelays(std::uint32_t frames, Delays& from, Delays& to) noexcept;
+        bool AllBandsEnabled() const noexcept;
         void PrefetchLines(std::uint32_t frames, const Delays& from, const Delays& to) const noexcept;
         /** Process's loop over a call of `frames` in chunks, the delays moving from `from` to `to`. */
         void RunChunks(float* inOut, float* const* bandBuffers, float* scratch, std::uint32_t frames,

@@ -58,6 +58,9 @@ class HarmonicResonatorsOscillatorState : public OscillatorState
     std::array<double, 2> positions{0.0, 0.0};
     std::array<double, 2> steps{1.0, 1.0};
     std::array<StreamedSampleCursor*, 2> cursors{nullptr, nullptr};
+    /** The texture's frame the next block's read starts from, when the pieces read it (else null): a hint
+        for the layer to ask for a voice ahead. */
+    const void* nextRead = nullptr;
     float resonatorPitch = 0.0f;
     float textureNoteFactor = 1.0f;
     float transientNoteFactor = 1.0f;
@@ -190,6 +193,15 @@ class HarmonicResonatorsOscillator : public Oscillator
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
                          float* const* channels) override;
     using Oscillator::Render;
+
+    /** The lines a voice's block first waits on past its state's first: its two networks' bands (read to
+        tell whether their delays move) and the texture's cursor. */
+    VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
+    /** The state's next read (HarmonicResonatorsOscillatorState::nextRead). */
+    const void* const* GetNextRead(const OscillatorState& state) const noexcept override
+    {
+        return &static_cast<const State&>(state).nextRead;
+    }
 
     /** Voice start: noise seed, envelope, start positions and cursors. */
     void StartVoice(State& state, RenderContext& context);

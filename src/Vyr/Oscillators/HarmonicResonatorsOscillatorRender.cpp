@@ -467,6 +467,12 @@ std::uint32_t HarmonicResonatorsOscillator::RenderSources(State& state, RenderCo
     return produced;
 }
 
+Oscillator::VoiceReadLines HarmonicResonatorsOscillator::GetVoiceReadLines(const OscillatorState& base) const noexcept
+{
+    const auto& state = static_cast<const State&>(base);
+    return {&state.networks[0].bands, &state.networks[1].bands, state.cursors[0]};
+}
+
 std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, OscillatorState& base,
                                                    std::uint32_t frames, float* const* channels)
 {
@@ -584,9 +590,12 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
 
     // The walk steps once per sub-block, however many a call spans.
     constexpr std::uint32_t sub = kSubBlockSize;
-    if (held)
+    const std::uint32_t walkSteps = std::max(1u, (frames + sub - 1) / sub);
+    if (paired)
+        HarmonicResonatorsFilter::FDN::BeginPieces(state.networks[0], state.networks[1], frames, walkSteps);
+    else if (held)
         for (std::uint32_t c = 0; c < outputs; ++c)
-            state.networks[c].BeginPieces(frames, std::max(1u, (frames + sub - 1) / sub));
+            state.networks[c].BeginPieces(frames, walkSteps);
     for (std::uint32_t at = 0; at < frames; at += pieceLength)
     {
         const std::uint32_t length = std::min(pieceLength, frames - at);
@@ -672,6 +681,9 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
         for (std::uint32_t c = 0; c < outputs; ++c)
             state.networks[c].EndPieces(channels[c], frames);
 
+    // Where the next block's read of the texture begins, if its pieces read it as this one's did.
+    const std::int64_t nextOffset = textureWalk.offset + static_cast<std::int64_t>(frames) * textureWalk.increment;
+    state.nextRead = textureInPieces ? textureWalk.before + 2 * (nextOffset >> 32) : nullptr;
     if (outputs == 2 && state.width != 1.0f)
         ApplyStereoWidth(channels[0], channels[1], frames, state.width);
     if (lastVoice.load(std::memory_order_relaxed) == &state)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <immintrin.h>
 #include <random>
+#include <type_traits>
 
 // GCC 12 reports the unset pass-through operand inside its own 512-bit intrinsics as used uninitialized.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -86,28 +87,48 @@ inline __m128 LaneFloats(__m128i first, __m128i second, __m128 scale, __m128 lar
     const __m128 value = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(65536.0f)), low), scale);
     return _mm_min_ps(value, largest);
 }
-/** StepLanes four lanes to a vector (AVX2). */
-__attribute__((target("avx2"))) inline __m256i StepLanesFour(__m256i x, __m256i aLow, __m256i aHigh, __m256i c,
+/** The multiplier's words for StepLanesFour's cross products, in each 64-bit lane: its word 2 beside the
+    state's word 0 and its word 0 beside the state's word 2. */
+inline std::int64_t CrossWords(std::uint64_t multiplier) noexcept
+{
+    return static_cast<std::int64_t>(((multiplier >> 32) & 0xFFFF) | ((multiplier & 0xFFFF) << 32));
+}
+
+/** StepLanes four lanes to a vector (AVX2), with one 32-bit multiply fewer: of the cross products only their
+    low 16 bits reach the 48 kept, and those are the low 16 bits of word 0 x word 2 + word 2 x word 0 of the
+    state and the multiplier, which one multiply-add of 16-bit words gives (signed or not, the same low
+    bits). The state's word 3 is 0. */
+__attribute__((target("avx2"))) inline __m256i StepLanesFour(__m256i x, __m256i aLow, __m256i crossWords, __m256i c,
                                                              __m256i mask) noexcept
 {
     const __m256i low = _mm256_mul_epu32(x, aLow);
-    const __m256i cross =
-        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), aLow), _mm256_mul_epu32(x, aHigh));
+    const __m256i products = _mm256_madd_epi16(x, crossWords);
+    // The two products' sum in the lower word (what lands above it is shifted out or masked off).
+    const __m256i cross = _mm256_add_epi64(products, _mm256_srli_epi64(products, 32));
     return _mm256_and_si256(_mm256_add_epi64(_mm256_add_epi64(low, _mm256_slli_epi64(cross, 32)), c), mask);
+}
+
+/** The floats of eight states as LaneFloats makes them, in the order of one in-lane shuffle: first's lanes 0 and
+    1, second's 0 and 1, first's 2 and 3, then second's 2 and 3. */
+__attribute__((target("avx2"))) inline __m256 LaneFloatsShuffled(__m256i first, __m256i second, __m256 scale,
+                                                                 __m256 largest) noexcept
+{
+    const __m256i top = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(first, 16)),
+                                                              _mm256_castsi256_ps(_mm256_srli_epi64(second, 16)),
+                                                              _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(top, 16));
+    const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(top, _mm256_set1_epi32(0xFFFF)));
+    const __m256 value = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(65536.0f)), low), scale);
+    return _mm256_min_ps(value, largest);
 }
 
 /** LaneFloats of eight states, runs 0 to 3 in `first` and 4 to 7 in `second`, in run order. */
 __attribute__((target("avx2"))) inline __m256 LaneFloatsEight(__m256i first, __m256i second, __m256 scale,
                                                               __m256 largest) noexcept
 {
-    // Within each half: runs 0, 1, 4, 5 below and 2, 3, 6, 7 above; the pairs then go back in order.
-    const __m256 halves = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(first, 16)),
-                                            _mm256_castsi256_ps(_mm256_srli_epi64(second, 16)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256i top = _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(top, 16));
-    const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(top, _mm256_set1_epi32(0xFFFF)));
-    const __m256 value = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(65536.0f)), low), scale);
-    return _mm256_min_ps(value, largest);
+    // The shuffle leaves runs 0, 1, 4, 5 below and 2, 3, 6, 7 above; the pairs then go back in order.
+    const __m256 shuffled = LaneFloatsShuffled(first, second, scale, largest);
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(shuffled), _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 /** Eight runs, two to a vector, each eight steps at a time, for n of at least 16: how many it drew. */
@@ -140,31 +161,101 @@ std::size_t NextFloatsSse2(std::uint64_t& state, float* out, std::size_t n) noex
     return i + 8;
 }
 
-/** The same eight runs four to a vector (AVX2), for n of at least 16: how many it drew. */
-__attribute__((target("avx2"))) std::size_t NextFloatsAvx2(std::uint64_t& state, float* out, std::size_t n) noexcept
+/** StepLanesFour's constants for a jump of kJumps[jump] in every lane. */
+struct JumpLanes
+{
+    __m256i low;
+    __m256i cross;
+    __m256i increment;
+    __m256i mask;
+};
+__attribute__((target("avx2"))) inline JumpLanes JumpLanesOf(std::size_t jump) noexcept
+{
+    return {_mm256_set1_epi64x(static_cast<long long>(kJumps[jump].multiplier & 0xFFFFFFFFu)),
+            _mm256_set1_epi64x(CrossWords(kJumps[jump].multiplier)),
+            _mm256_set1_epi64x(static_cast<long long>(kJumps[jump].increment)),
+            _mm256_set1_epi64x(static_cast<long long>(kStepMask))};
+}
+__attribute__((target("avx2"))) inline __m256i StepLanesFour(__m256i x, const JumpLanes& jump) noexcept
+{
+    return StepLanesFour(x, jump.low, jump.cross, jump.increment, jump.mask);
+}
+
+/** The same eight runs four to a vector (AVX2), for n of at least 16: NextFloat's values (T float) or NextInt's
+    (T std::int32_t, the top 31 bits). How many it drew. */
+template <typename T>
+__attribute__((target("avx2"))) std::size_t EightRunsAvx2(std::uint64_t& state, T* out, std::size_t n) noexcept
 {
     alignas(32) std::uint64_t runs[8];
     for (std::size_t k = 0; k < 8; ++k)
         runs[k] = (state * kJumps[k].multiplier + kJumps[k].increment) & kStepMask;
     __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs));
     __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs + 4));
-    const __m256i aLow = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier & 0xFFFFFFFFu));
-    const __m256i aHigh = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].multiplier >> 32));
-    const __m256i c = _mm256_set1_epi64x(static_cast<long long>(kJumps[7].increment));
-    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kStepMask));
+    const JumpLanes jump = JumpLanesOf(7);
     const __m256 scale = _mm256_set1_ps(kTwoToMinus32);
     const __m256 largest = _mm256_set1_ps(kLargestBelowOne);
     std::size_t i = 0;
     for (;; i += 8)
     {
-        _mm256_storeu_ps(out + i, LaneFloatsEight(first, second, scale, largest));
+        if constexpr (std::is_same_v<T, float>)
+            _mm256_storeu_ps(out + i, LaneFloatsEight(first, second, scale, largest));
+        else
+        {
+            // Bits 17 to 47 of each state in its lane's lower word; the pairs of lanes then back in run order.
+            const __m256 halves = _mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(first, 17)),
+                                                    _mm256_castsi256_ps(_mm256_srli_epi64(second, 17)),
+                                                    _MM_SHUFFLE(2, 0, 2, 0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                _mm256_permute4x64_epi64(_mm256_castps_si256(halves), _MM_SHUFFLE(3, 1, 2, 0)));
+        }
         if (i + 16 > n)
             break;
-        first = StepLanesFour(first, aLow, aHigh, c, mask);
-        second = StepLanesFour(second, aLow, aHigh, c, mask);
+        first = StepLanesFour(first, jump);
+        second = StepLanesFour(second, jump);
     }
     _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 4), second);
     state = runs[7];
+    return i + 8;
+}
+
+/** NextFloatPairs' draws for at least 8 pairs (AVX2): sixteen runs, four to a vector, each sixteen steps at a
+    time, the even runs (the first of each pair) in the first two vectors and the odd ones in the other two, so
+    that each side comes out in order with no pass to take them apart. Twice EightRunsAvx2's runs keep its
+    multiplies' latency hidden. How many pairs it drew (a multiple of 8). */
+__attribute__((target("avx2"))) std::size_t NextFloatPairsAvx2(std::uint64_t& state, float* first, float* second,
+                                                              std::size_t pairs) noexcept
+{
+    // The pairs of each vector in the order LaneFloatsShuffled gives them back: pairs 0, 1, 4 and 5 in the
+    // first of two vectors, 2, 3, 6 and 7 in the second.
+    constexpr std::size_t kPairOfLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    alignas(32) std::uint64_t runs[16];
+    for (std::size_t k = 0; k < 8; ++k)
+    {
+        const std::size_t run = 2 * kPairOfLane[k];
+        runs[k] = (state * kJumps[run].multiplier + kJumps[run].increment) & kStepMask;
+        runs[8 + k] = (state * kJumps[run + 1].multiplier + kJumps[run + 1].increment) & kStepMask;
+    }
+    __m256i lanes[4];
+    for (int v = 0; v < 4; ++v)
+        lanes[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(runs + 4 * v));
+    const JumpLanes jump = JumpLanesOf(15);
+    const __m256 scale = _mm256_set1_ps(kTwoToMinus32);
+    const __m256 largest = _mm256_set1_ps(kLargestBelowOne);
+    std::size_t i = 0;
+    for (;; i += 8)
+    {
+        _mm256_storeu_ps(first + i, LaneFloatsShuffled(lanes[0], lanes[1], scale, largest));
+        _mm256_storeu_ps(second + i, LaneFloatsShuffled(lanes[2], lanes[3], scale, largest));
+        if (i + 16 > pairs)
+            break;
+        // Unrolled, so that the lanes stay in registers.
+#pragma GCC unroll 4
+        for (__m256i& lane : lanes)
+            lane = StepLanesFour(lane, jump);
+    }
+    // The last draw is run 15's (pair 7's second), the last lane of the last vector.
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 12), lanes[3]);
+    state = runs[15];
     return i + 8;
 }
 
@@ -256,9 +347,18 @@ void RandomSource::NextFloats(float* out, std::size_t n) noexcept
     else if (n >= 32 && kDrawsWithAvx512)
         i = DrawWide<false, 32>(state, out, nullptr, n);
     if (n - i >= 16)
-        i += kDrawsWithAvx2 ? NextFloatsAvx2(state, out + i, n - i) : NextFloatsSse2(state, out + i, n - i);
+        i += kDrawsWithAvx2 ? EightRunsAvx2(state, out + i, n - i) : NextFloatsSse2(state, out + i, n - i);
     for (; i < n; ++i)
         out[i] = NextFloat();
+}
+
+void RandomSource::NextInts(std::int32_t* out, std::size_t n) noexcept
+{
+    std::size_t i = 0;
+    if (n >= 16 && kDrawsWithAvx2)
+        i = EightRunsAvx2(state, out, n);
+    for (; i < n; ++i)
+        out[i] = NextInt();
 }
 
 void RandomSource::NextFloatPairs(float* first, float* second, std::size_t pairs) noexcept
@@ -268,6 +368,8 @@ void RandomSource::NextFloatPairs(float* first, float* second, std::size_t pairs
         i = DrawWide<true, 64>(state, first, second, pairs);
     else if (pairs >= 16 && kDrawsWithAvx512)
         i = DrawWide<true, 32>(state, first, second, pairs);
+    if (pairs - i >= 8 && kDrawsWithAvx2)
+        i += NextFloatPairsAvx2(state, first + i, second + i, pairs - i);
     // The rest drawn in order a stretch at a time, then taken apart.
     constexpr std::size_t stretch = 32;
     float draws[2 * stretch];

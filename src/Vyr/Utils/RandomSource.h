@@ -40,6 +40,10 @@ class RandomSource
         return ToFloat(state);
     }
 
+    /** n NextInt values into out, bit for bit and leaving the same state: with AVX2, eight interleaved runs of
+        the sequence in vector lanes. */
+    void NextInts(std::int32_t* out, std::size_t n) noexcept;
+
     /** n NextFloat values into out, bit for bit and leaving the same state: interleaved runs of the sequence
         in vector lanes (32 or 64 with AVX-512, else 8), each as many steps at a time, where one run would wait on
         each multiply. */

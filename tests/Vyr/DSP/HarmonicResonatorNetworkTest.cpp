@@ -3,10 +3,12 @@
 #include "Vyr/DSP/HarmonicResonatorNetwork.h"
 
 #include "Vyr/Utils/MemoryPool.h"
+#include "Vyr/Utils/RandomSource.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -491,6 +493,100 @@ TEST(HarmonicResonatorNetworkTest, ABlockInPiecesIsOneCallOverIt)
             EXPECT_NE(left[8703], 0.0f);
             for (std::size_t j = 0; j < kNetworkBands; ++j)
                 EXPECT_EQ(pairedLeft.bands[j].walk, wholeLeft.bands[j].walk) << j;
+        }
+}
+
+TEST(HarmonicResonatorNetworkTest, TheWalkStepsByItsFormulaFromTheNetworksDraws)
+{
+    // Each step through the enabled bands in turn: walk = clamp(walk - 0.1 + NextInt x 0.2 / 2^31, -1, 1),
+    // rounded to float, against the generator drawn one value at a time. Calls of one step, of runs of draws
+    // and across their turns, long enough for walks to reach their bounds; all six bands and a gap.
+    struct WalkCase
+    {
+        std::uint32_t stepsPerCall;
+        bool allBands;
+    };
+    const WalkCase walkCases[] = {{1, true}, {16, true}, {17, true}, {40, true}, {1, false}, {23, false}};
+    for (const WalkCase& c : walkCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.stepsPerCall << " steps a call, all bands " << c.allBands);
+        FDN network = MadeNetwork(0x5DEECE66Dull);
+        for (std::size_t j = 0; j < kNetworkBands; ++j)
+        {
+            TuneNetworkBand(network, j, 60.0f + 9.0f * static_cast<float>(j), 0.9f, 6000.0f, 0.3f);
+            network.bands[j].modDepth = 0.001f;
+        }
+        network.enabled[2] = c.allBands;
+        vyr::RandomSource draws(0x5DEECE66Dull);
+        std::array<float, kNetworkBands> walks{};
+        bool reachedABound = false;
+        NetworkBuffers buffers(32);
+        std::vector<float> x = NetworkNoise(32, 3);
+        for (std::uint32_t call = 0; call * c.stepsPerCall < 1200; ++call)
+        {
+            network.Process(x.data(), buffers.pointers.data(), buffers.scratch.data(), 32, c.stepsPerCall);
+            for (std::uint32_t k = 0; k < c.stepsPerCall; ++k)
+                for (std::size_t j = 0; j < kNetworkBands; ++j)
+                    if (network.enabled[j])
+                    {
+                        const double step =
+                            static_cast<double>(walks[j]) - 0.1 + draws.NextInt() * 9.313225884932663e-11;
+                        walks[j] = static_cast<float>(std::clamp(step, -1.0, 1.0));
+                        reachedABound = reachedABound || std::abs(walks[j]) == 1.0f;
+                    }
+            for (std::size_t j = 0; j < kNetworkBands; ++j)
+                ASSERT_EQ(network.bands[j].walk, walks[j]) << "band " << j << ", call " << call;
+        }
+        EXPECT_TRUE(reachedABound);
+    }
+}
+
+TEST(HarmonicResonatorNetworkTest, TwoNetworksBegunTogetherAreEachBegunAlone)
+{
+    // A voice's two channels set up in one call: the walks (drawn from each network's own seed), the delays
+    // and the pieces' samples as two calls would leave them; all six bands, and a gap (set up one by one).
+    for (const bool allBands : {true, false})
+        for (const std::uint32_t steps : {1u, 16u, 17u})
+        {
+            SCOPED_TRACE(testing::Message() << "all bands " << allBands << ", " << steps << " steps");
+            const auto made = [&](std::uint64_t seed)
+            {
+                FDN network = MadeNetwork(seed);
+                for (std::size_t j = 0; j < kNetworkBands; ++j)
+                    TuneNetworkBand(network, j, 130.5f + 17.0f * static_cast<float>(j), 0.93f, 5000.0f, 0.3f);
+                network.enabled[4] = allBands;
+                return network;
+            };
+            FDN togetherLeft = made(21), togetherRight = made(22), aloneLeft = made(21), aloneRight = made(22);
+            std::vector<float> left = NetworkNoise(4 * kNetworkBlock, 1), right = NetworkNoise(4 * kNetworkBlock, 2);
+            std::vector<float> aloneL = left, aloneR = right;
+            NetworkBuffers leftBands(kNetworkBlock), rightBands(kNetworkBlock), scratch(kNetworkBlock);
+            // A block of two channels in pieces after its set-up.
+            const auto play = [&](FDN& l, FDN& r, std::vector<float>& lv, std::vector<float>& rv, std::uint32_t at)
+            {
+                FDN::ProcessPieces(l, lv.data() + at, leftBands.pointers.data(), r, rv.data() + at,
+                                   rightBands.pointers.data(), scratch.scratch.data(), kNetworkBlock);
+                l.EndPieces(lv.data() + at, kNetworkBlock);
+                r.EndPieces(rv.data() + at, kNetworkBlock);
+            };
+            for (std::uint32_t done = 0; done < left.size(); done += kNetworkBlock)
+            {
+                FDN::BeginPieces(togetherLeft, togetherRight, kNetworkBlock, steps);
+                aloneLeft.BeginPieces(kNetworkBlock, steps);
+                aloneRight.BeginPieces(kNetworkBlock, steps);
+                for (std::size_t j = 0; j < kNetworkBands; ++j)
+                {
+                    ASSERT_EQ(togetherLeft.bands[j].walk, aloneLeft.bands[j].walk) << j;
+                    ASSERT_EQ(togetherRight.bands[j].walk, aloneRight.bands[j].walk) << j;
+                    ASSERT_EQ(togetherLeft.bands[j].delay, aloneLeft.bands[j].delay) << j;
+                    ASSERT_EQ(togetherRight.bands[j].delay, aloneRight.bands[j].delay) << j;
+                }
+                play(togetherLeft, togetherRight, left, right, done);
+                play(aloneLeft, aloneRight, aloneL, aloneR, done);
+            }
+            EXPECT_EQ(left, aloneL);
+            EXPECT_EQ(right, aloneR);
+            EXPECT_NE(togetherLeft.bands[0].walk, togetherRight.bands[0].walk) << "each from its own seed";
         }
 }
 

@@ -60,6 +60,25 @@ TEST(RandomSource, NextFloatsAreNextFloatCallsAndLeaveTheSameState)
         }
 }
 
+TEST(RandomSource, NextIntsAreNextIntCallsAndLeaveTheSameState)
+{
+    // Lengths on each side of the vector runs' turns (16 draws, then 8 at a time) and their tails.
+    for (const std::uint64_t seed : {0x9A3B5C7D1E2Full, 0xFFFFFFFFFFFFull, 1ull})
+        for (const std::size_t n : {0u, 1u, 6u, 15u, 16u, 17u, 23u, 24u, 25u, 36u, 96u, 97u, 1023u})
+        {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << n << " draws");
+            RandomSource one(seed);
+            RandomSource many(seed);
+            std::vector<std::int32_t> expected(n);
+            for (std::int32_t& v : expected)
+                v = one.NextInt();
+            std::vector<std::int32_t> drawn(n);
+            many.NextInts(drawn.data(), n);
+            EXPECT_EQ(drawn, expected);
+            EXPECT_EQ(many.NextFloat(), one.NextFloat());
+        }
+}
+
 TEST(RandomSource, NextFloatPairsSplitTheNextFloatCallsAndLeaveTheSameState)
 {
     for (const std::uint64_t seed : {0x9A3B5C7D1E2Full, 0xFFFFFFFFFFFFull})
