@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace vyr
 {
@@ -75,6 +76,31 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
         detail::ProcessWithState(oscillator, context, frames, state);
     else
         oscillator.Process(context, frames);
+}
+
+/** ProcessOscillator for a steady voice's block, at its hold stamp: an oscillator whose modulation was found
+    held at this very stamp, with nothing waiting to be applied and neither its revision moved nor a refresh
+    asked for, settles as its pass would (SettlesOnHold), without the pass's call. */
+[[gnu::always_inline]] inline void ProcessHeldOscillator(RenderContext& context, ProcessingElement& oscillator,
+                                                         ElementState& state, std::uint32_t frames,
+                                                         std::uint32_t holdStamp)
+{
+    if (!oscillator.IsPerVoice() || oscillator.ApplyPendingParameters() || state.GetHoldStamp() != holdStamp ||
+        state.GetRevision() != oscillator.GetStateRevision() || state.HasFlag(ElementState::kRefreshAll))
+    {
+        ProcessOscillator(context, oscillator, state, frames);
+        return;
+    }
+    state.SetFlag(ElementState::kAllConstant, true);
+    MemoryPool& scratch = context.GetScratchPool();
+    const MemoryPool::Position saved = scratch.GetPosition();
+    const std::vector<ProcessingElement*>& sources = oscillator.GetControlSignalSources();
+    if (!sources.empty())
+        detail::RenderSharedSources(sources, context, frames);
+    auto& processingState = static_cast<ProcessingElementState&>(state);
+    if (!processingState.bypassed || oscillator.ProcessesWhenBypassed())
+        oscillator.Render(context, frames, processingState);
+    detail::GiveBack(scratch, saved);
 }
 
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
@@ -314,7 +340,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         gainState->hasValue = true;
     }
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
-    ProcessOscillator(context, oscillator, *oscillatorState, frames);
+    ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
     const KeygroupOscillatorCalls& calls = *passCalls;
     if (!calls.isReady(oscillator) || calls.isDone(*oscillatorState) ||
         ProcessingElement::IsBypassed(oscillatorState) || inner.IsSilent())
