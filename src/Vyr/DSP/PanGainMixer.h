@@ -83,6 +83,17 @@ struct PanGainMixer
         if (LandAt(source, destination, offset, n, to))
             route.kernels[to.overwrite ? 1 : 0](route, source.GetChannels(), to.left, to.right, n);
     }
+    /** MixSteadyRoute for a sounding source of `n` frames (or more) with buffers, whose n frames land inside
+        the destination (offset + n no more than its frames), as a steady voice's do: the landing's bounds
+        are not asked again. */
+    [[gnu::always_inline]] static void MixSteadyRouteInside(const SteadyRoute& route, const Bus& source,
+                                                            Bus& destination, std::uint32_t offset,
+                                                            std::uint32_t n) noexcept
+    {
+        Landing to{};
+        if (n > 0 && LandInside(destination, offset, to))
+            route.kernels[to.overwrite ? 1 : 0](route, source.GetChannels(), to.left, to.right, n);
+    }
 
     /** The factors MixInto applies, before the gain, to the two channels of a stereo destination from a mono
         source (by `law`) or a stereo one (the balance) at the constant pan `pan`: for a caller that mixes
@@ -147,24 +158,30 @@ struct PanGainMixer
         if (offset >= available && offset != 0)
             return false;
         n = std::min(std::min(n, available - offset), sourceFrames);
-        to.overwrite = destination.IsSilent();
-        float* const* channels = nullptr;
-        if (offset == 0)
+        if (n == 0)
         {
-            if (n == 0)
-                return false;
+            // Frames before the offset are another voice's: a silent destination is cleared as its owner
+            // asks, even with nothing to mix.
+            if (offset != 0)
+                destination.GetWritePointers();
+            return false;
+        }
+        return LandInside(destination, offset, to);
+    }
+    /** LandAt's landing for frames known to lie inside a destination with buffers. */
+    [[gnu::always_inline]] static bool LandInside(Bus& destination, std::uint32_t offset, Landing& to) noexcept
+    {
+        to.overwrite = destination.IsSilent();
+        float* const* channels = destination.GetChannels();
+        if (channels == nullptr)
+            return false;
+        if (offset == 0)
             // Written over, never cleared first: the clear-on-first-write flag stays out of the way.
             destination.SetSilent(false);
-            channels = destination.GetChannels();
-        }
         else
-        {
             // Frames before the offset are another voice's: a silent destination is cleared as its owner
             // asks.
             channels = destination.GetWritePointers();
-            if (n == 0)
-                return false;
-        }
         to.left = channels[0] + offset;
         to.right = channels[1] + offset;
         return true;

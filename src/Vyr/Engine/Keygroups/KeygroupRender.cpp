@@ -355,8 +355,10 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     if (state.steadyRoute.kernels != nullptr && !IsMonitorWatched())
     {
         const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
-        if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()))
-            PanGainMixer::MixSteadyRoute(state.steadyRoute, inner, output, offset, frames);
+        // The voice sounds (its bus has buffers then) and lands inside the layer's bus: the landing's own
+        // bounds need no asking again.
+        if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && inner.GetChannels() != nullptr)
+            PanGainMixer::MixSteadyRouteInside(state.steadyRoute, inner, output, offset, frames);
         RetireBuses();
         return true;
     }
@@ -372,6 +374,13 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     return true;
 }
 
+[[gnu::always_inline]] inline bool Keygroup::SteadyStampStands(const KeygroupState& state, std::uint32_t holdStamp,
+                                                               std::uint32_t key) const noexcept
+{
+    return holdStamp != 0 && state.steadyStamp != 0 && state.steadyStamp == holdStamp + key &&
+           state.GetRevision() == GetStateRevision() && !state.HasFlag(ElementState::kRefreshAll);
+}
+
 [[gnu::always_inline]] inline void Keygroup::RenderLeanVoice(RenderContext& context, VoiceContext& voice,
                                                              KeygroupState& state, Bus& inner, Bus& output,
                                                              std::uint32_t frames)
@@ -381,8 +390,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // the modulation step, the end test and the mix: an active holder's, which the block's modulation makes.
     ApplyPendingParameters();
     const std::uint32_t holdStamp = ModulationHoldStamp(context);
-    if (holdStamp != 0 && state.steadyStamp == holdStamp + passPlanKey &&
-        state.GetRevision() == GetStateRevision() && !state.HasFlag(ElementState::kRefreshAll) &&
+    if (SteadyStampStands(state, holdStamp, passPlanKey) &&
         RenderSteadyVoice(context, voice, state, inner, output, frames, holdStamp))
         return;
     LeanGainStep step = LeanGainStep::kOther;
@@ -772,11 +780,12 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
 
 bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
 {
-    // The key the next pass plans with (BeginVoicePass) and the voice's hold stamp at a block's start.
+    // The lane's own test, with the key the next pass plans with (BeginVoicePass) and the voice's hold stamp
+    // at a block's start.
     const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
     const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
     const std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
-    return state != nullptr && state->steadyStamp != 0 && state->steadyStamp == holdStamp + key;
+    return state != nullptr && SteadyStampStands(*state, holdStamp, key);
 }
 
 const void* const* Keygroup::GetVoiceNextRead(const VoiceContext& voice) const noexcept
