@@ -716,40 +716,6 @@ void PanGainMixer::MixIntoAtAnyLayout(const Bus& source, Bus& destination, std::
     MixInto(source, view, n, scratch);
 }
 
-// Inline in its two callers, the routes of most voices.
-[[gnu::always_inline]] inline bool PanGainMixer::LandAt(const Bus& source, Bus& destination,
-                                                        std::uint32_t offset, std::uint32_t& n,
-                                                        Landing& to) noexcept
-{
-    if (source.IsSilent() || source.GetChannels() == nullptr || destination.GetChannels() == nullptr)
-        return false;
-    const auto available = static_cast<std::uint32_t>(std::max(destination.GetNumFrames(), 0));
-    const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
-    if (offset >= available && offset != 0)
-        return false;
-    n = std::min(std::min(n, available - offset), sourceFrames);
-    to.overwrite = destination.IsSilent();
-    float* const* channels = nullptr;
-    if (offset == 0)
-    {
-        if (n == 0)
-            return false;
-        // Written over, never cleared first: the clear-on-first-write flag stays out of the way.
-        destination.SetSilent(false);
-        channels = destination.GetChannels();
-    }
-    else
-    {
-        // Frames before the offset are another voice's: a silent destination is cleared as its owner asks.
-        channels = destination.GetWritePointers();
-        if (n == 0)
-            return false;
-    }
-    to.left = channels[0] + offset;
-    to.right = channels[1] + offset;
-    return true;
-}
-
 // The route MixInto takes for these layouts, reached straight.
 void PanGainMixer::MixMonoIntoStereoAt(const Bus& source, Bus& destination, std::uint32_t offset,
                                        std::uint32_t n, MemoryPool& scratch) const noexcept
@@ -840,8 +806,10 @@ void PanGainMixer::MixStereoIntoStereoAt(const Bus& source, Bus& destination, st
 
 bool PanGainMixer::PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) const noexcept
 {
-    // MixMonoIntoStereoAt's and MixStereoIntoStereoAt's choices for a constant pan, made once.
+    // MixMonoIntoStereoAt's and MixStereoIntoStereoAt's choices for a constant pan, made once, the processor
+    // path's among them.
     route = SteadyRoute{};
+    const std::size_t path = GetInt16ConversionPath() == Int16ConversionPath::Avx2 ? 1 : 0;
     if (!constantPan || (gainLines == nullptr && (!constantGain || gain == 0.0f)))
         return false;
     route.gainLines = gainLines;
@@ -855,33 +823,23 @@ bool PanGainMixer::PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) con
             return false;
         route.leftFactor = factors.left;
         route.rightFactor = factors.right;
-        route.kernels = gainLines != nullptr ? &kSteadyMonoLines : &kSteadyMonoGain;
+        route.kernels = gainLines != nullptr ? kSteadyMonoLines[path] : kSteadyMonoGain[path];
         return true;
     }
     if (source != ChannelLayout::Stereo || pan != 0.0f)
         return false;
     // The centred balance: unity factors, each side times the gain.
     if (gainLines != nullptr)
-        route.kernels = &kSteadyStereoLines;
+        route.kernels = kSteadyStereoLines[path];
     else if (gain == 1.0f)
-        route.kernels = &kSteadyStereoUnity;
+        route.kernels = kSteadyStereoUnity[path];
     else
     {
         route.leftFactor = gain;
         route.rightFactor = gain;
-        route.kernels = &kSteadyStereoScaled;
+        route.kernels = kSteadyStereoScaled[path];
     }
     return true;
-}
-
-void PanGainMixer::MixSteadyRoute(const SteadyRoute& route, const Bus& source, Bus& destination,
-                                  std::uint32_t offset, std::uint32_t n) noexcept
-{
-    const bool avx2 = GetInt16ConversionPath() == Int16ConversionPath::Avx2;
-    Landing to{};
-    if (!LandAt(source, destination, offset, n, to))
-        return;
-    (*route.kernels)[avx2 ? 1 : 0][to.overwrite ? 1 : 0](route, source.GetChannels(), to.left, to.right, n);
 }
 
 void PanGainMixer::StereoDestinationFactors(ChannelLayout source, std::uint32_t law, float pan, float& left,

@@ -2,6 +2,7 @@
 
 #include "Vyr/Utils/Bus.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,14 +54,15 @@ struct PanGainMixer
 
     /** The one-pass kernel MixIntoAt runs for a mono or stereo voice into a stereo bus at a pan that holds,
         chosen once (PlanSteadyRoute) for blocks whose mixer stays the same: the factors and the gain (its
-        value, or where its lines are) as the mixer gave them, and the kernels of both processor paths, to
-        add to a sounding destination or write over a silent one. */
+        value, or where its lines are) as the mixer gave them, and the kernels of the processor path in use
+        when it was planned (as a sample player's kept read is), to add to a sounding destination or write
+        over a silent one. */
     struct SteadyRoute
     {
         using Kernel = void (*)(const SteadyRoute& route, const float* const* source, float* left,
                                 float* right, std::size_t n) noexcept;
-        /** [AVX2][written over]; null: nothing planned. */
-        const Kernel (*kernels)[2][2] = nullptr;
+        /** [written over]; null: nothing planned. */
+        const Kernel* kernels = nullptr;
         float leftFactor = 1.0f;
         float rightFactor = 1.0f;
         float gain = 1.0f;
@@ -71,9 +73,27 @@ struct PanGainMixer
         sides sounding); false, with `route` left without kernels, otherwise. */
     bool PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) const noexcept;
     /** MixIntoAt by a planned route: the samples of the mixer it was planned from, for a source of that
-        layout over buffers of its own (not a view of one channel twice). */
-    static void MixSteadyRoute(const SteadyRoute& route, const Bus& source, Bus& destination,
-                               std::uint32_t offset, std::uint32_t n) noexcept;
+        layout over buffers of its own (not a view of one channel twice). Inline: a steady voice's mix costs
+        one call, the kernel's. */
+    [[gnu::always_inline]] static void MixSteadyRoute(const SteadyRoute& route, const Bus& source,
+                                                      Bus& destination, std::uint32_t offset,
+                                                      std::uint32_t n) noexcept
+    {
+        Landing to{};
+        if (LandAt(source, destination, offset, n, to))
+            route.kernels[to.overwrite ? 1 : 0](route, source.GetChannels(), to.left, to.right, n);
+    }
+    /** MixSteadyRoute for a sounding source of `n` frames (or more) with buffers, whose n frames land inside
+        the destination (offset + n no more than its frames), as a steady voice's do: the landing's bounds
+        are not asked again. */
+    [[gnu::always_inline]] static void MixSteadyRouteInside(const SteadyRoute& route, const Bus& source,
+                                                            Bus& destination, std::uint32_t offset,
+                                                            std::uint32_t n) noexcept
+    {
+        Landing to{};
+        if (n > 0 && LandInside(destination, offset, to))
+            route.kernels[to.overwrite ? 1 : 0](route, source.GetChannels(), to.left, to.right, n);
+    }
 
     /** The factors MixInto applies, before the gain, to the two channels of a stereo destination from a mono
         source (by `law`) or a stereo one (the balance) at the constant pan `pan`: for a caller that mixes
@@ -126,9 +146,46 @@ struct PanGainMixer
         bool overwrite;
     };
     /** The landing of `n` frames at `offset`, `n` clamped to both buses, the silent mark handled as
-        MixIntoAtAnyLayout's view would; false when nothing is to be mixed. */
-    static bool LandAt(const Bus& source, Bus& destination, std::uint32_t offset, std::uint32_t& n,
-                       Landing& to) noexcept;
+        MixIntoAtAnyLayout's view would; false when nothing is to be mixed. Inline in the routes of most
+        voices. */
+    [[gnu::always_inline]] static bool LandAt(const Bus& source, Bus& destination, std::uint32_t offset,
+                                              std::uint32_t& n, Landing& to) noexcept
+    {
+        if (source.IsSilent() || source.GetChannels() == nullptr || destination.GetChannels() == nullptr)
+            return false;
+        const auto available = static_cast<std::uint32_t>(std::max(destination.GetNumFrames(), 0));
+        const auto sourceFrames = static_cast<std::uint32_t>(std::max(source.GetNumFrames(), 0));
+        if (offset >= available && offset != 0)
+            return false;
+        n = std::min(std::min(n, available - offset), sourceFrames);
+        if (n == 0)
+        {
+            // Frames before the offset are another voice's: a silent destination is cleared as its owner
+            // asks, even with nothing to mix.
+            if (offset != 0)
+                destination.GetWritePointers();
+            return false;
+        }
+        return LandInside(destination, offset, to);
+    }
+    /** LandAt's landing for frames known to lie inside a destination with buffers. */
+    [[gnu::always_inline]] static bool LandInside(Bus& destination, std::uint32_t offset, Landing& to) noexcept
+    {
+        to.overwrite = destination.IsSilent();
+        float* const* channels = destination.GetChannels();
+        if (channels == nullptr)
+            return false;
+        if (offset == 0)
+            // Written over, never cleared first: the clear-on-first-write flag stays out of the way.
+            destination.SetSilent(false);
+        else
+            // Frames before the offset are another voice's: a silent destination is cleared as its owner
+            // asks.
+            channels = destination.GetWritePointers();
+        to.left = channels[0] + offset;
+        to.right = channels[1] + offset;
+        return true;
+    }
     /** This mixer with its gain lines drawn into `n` frames of the scratch pool as its gain curve (the caller
         holds the pool's position); false when the pool refuses them. */
     bool DrawGainLines(MemoryPool& scratch, std::uint32_t n, PanGainMixer& drawn) const noexcept;

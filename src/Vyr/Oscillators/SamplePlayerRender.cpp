@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vyr
 {
@@ -69,6 +70,38 @@ const void* FrameAt(const T* data, std::uint32_t channels, std::uint32_t frames,
     const auto* line = static_cast<const char*>(first);
     for (std::uint32_t i = 0; i < kNextReadLines; ++i)
         __builtin_prefetch(line + i * kLineBytes);
+}
+
+/** A kept block plan's read for a voice no steady read serves (a step of exactly 1, a sample at its own pitch
+    and rate, whose reads copy whole frames where the position allows; a processor without the eight-lane
+    loops): the very call the block's one stretch made, its data's type, channels and interpolation type fixed
+    with the plan. */
+template <typename T, std::uint32_t Channels, std::int32_t Type>
+void PlannedGeneralRead(const void* data, double& position, std::uint32_t count, float* const* out,
+                        double step) noexcept
+{
+    if constexpr (std::is_same_v<T, std::int16_t>)
+        ReadResampledInt16(static_cast<const std::int16_t*>(data), position, count, out, Channels, Type, step);
+    else
+        ReadResampledFloat(static_cast<const float*>(data), position, count, out, Channels, Type, step);
+}
+
+template <typename T, std::uint32_t Channels>
+SteadySampleRead PlannedGeneralReadOf(std::int32_t type) noexcept
+{
+    if (type == 0)
+        return PlannedGeneralRead<T, Channels, 0>;
+    return type == 1 ? PlannedGeneralRead<T, Channels, 1> : PlannedGeneralRead<T, Channels, 2>;
+}
+
+/** PlannedGeneralRead for the facts and the interpolation type (0 to 2); null for other channel counts. */
+SteadySampleRead FindPlannedGeneralRead(bool int16, std::uint32_t channels, std::int32_t type) noexcept
+{
+    if (channels == 1)
+        return int16 ? PlannedGeneralReadOf<std::int16_t, 1>(type) : PlannedGeneralReadOf<float, 1>(type);
+    if (channels == 2)
+        return int16 ? PlannedGeneralReadOf<std::int16_t, 2>(type) : PlannedGeneralReadOf<float, 2>(type);
+    return nullptr;
 }
 
 /** A sample wider than the bus: the channels the bus has no room for are read into scratch and dropped. Out
@@ -506,8 +539,10 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     // mode (the plan count), the data's address (the write serial), an edit's resync (the version).
     if (frames > 0xFFFF || !CanKeepBlockPlan(frames, block.facts.channels))
         return;
-    const SteadySampleRead read =
-        FindSteadySampleRead(block.facts.is16Bit, block.facts.channels, type, frames, state.step);
+    // Where no steady read serves the block, the next takes the same general read, past the block's set-up.
+    SteadySampleRead read = FindSteadySampleRead(block.facts.is16Bit, block.facts.channels, type, frames, state.step);
+    if (read == nullptr)
+        read = FindPlannedGeneralRead(block.facts.is16Bit, block.facts.channels, type);
     if (read == nullptr)
         return;
     block.steadyRead = read;

@@ -200,4 +200,37 @@ TEST(KeygroupSteadyLane, WhatReachesASteadyVoiceIsHeardInItsNextBlock)
                 }
             }
 }
+TEST(KeygroupSteadyLane, AGlideUnderAHeldGainSoundsAsTheGeneralWay)
+{
+    // A mono layer's legato note moves the voice's pitch by the glide while its gain rests at the sustain:
+    // the keygroup's blocks repeat their decisions, the oscillator's do not. Its pitch must move on in the
+    // lane's blocks exactly as in the general way's.
+    for (const Voicing& voicing : kVoicings)
+        for (const std::uint32_t frames : {32u, 128u})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << voicing.channels << " channels at " << voicing.pan << ", blocks of " << frames);
+            SteadyRig lane(false, voicing);
+            SteadyRig general(true, voicing);
+            int steadyWhileGliding = 0;
+            for (SteadyRig* voice : {&lane, &general})
+            {
+                voice->rig.layer->SetParameter(vyr::Layer::GetPlayModeId(),
+                                               static_cast<std::int32_t>(vyr::Layer::kMonoPortamento));
+                voice->rig.layer->SetParameter(vyr::Layer::GetPortamentoTimeId(), 0.1f);
+                voice->rig.Block({KeyDown(60)}, frames);
+                for (int b = 0; b < BlocksIn(0.12, frames); ++b)
+                    voice->rig.Block({}, frames);
+                voice->rig.Block({KeyDown(67, 3)}, frames);
+                for (int b = 0; b < BlocksIn(0.15, frames); ++b)
+                {
+                    if (voice == &lane && b < BlocksIn(0.08, frames) && voice->Steady())
+                        ++steadyWhileGliding;
+                    voice->rig.Block({}, frames);
+                }
+            }
+            vyr::test::ExpectSameSamples(lane.rig.out, general.rig.out, 0);
+            EXPECT_GT(steadyWhileGliding, BlocksIn(0.04, frames)) << "steady blocks while the pitch glides";
+        }
+}
 } // namespace

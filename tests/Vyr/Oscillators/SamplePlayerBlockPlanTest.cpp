@@ -93,6 +93,9 @@ struct PlanCase
     std::function<void(SamplerRig&)> change;
     /** Whether the block after the change must take the general way (a gain is applied from the plan). */
     bool planFalls = true;
+    /** The note played: two semitones up reads through the steady reads; the player's base note (60) reads
+        at a step of exactly 1, whole frames copied, through its plan's general read. */
+    int key = 62;
 };
 
 struct Played
@@ -119,8 +122,7 @@ Played Play(const PlanCase& c, bool everyBlockGeneral, bool withChange)
         if (everyBlockGeneral)
             s.player->SetInterpolationMode(s.player->GetInterpolationMode());
         const std::uint64_t before = s.player->GetPlannedBlockCount();
-        // Two semitones up: no whole-frame copy (a step of exactly 1 has no plan).
-        s.rig.Block(b == 0 ? std::vector<vyr::Event>{KeyDown(62)} : std::vector<vyr::Event>{}, kBlock);
+        s.rig.Block(b == 0 ? std::vector<vyr::Event>{KeyDown(c.key)} : std::vector<vyr::Event>{}, kBlock);
         if (b == kChangeBlock)
             played.plannedAtChange = s.player->GetPlannedBlockCount() - before;
     }
@@ -160,6 +162,24 @@ TEST(SamplePlayerBlockPlan, APlannedBlockGivesTheGeneralWaysSamplesWhateverChang
          .change = [](SamplerRig& s) { MoveAndRewrite(s, true); }},
         {.what = "data moved and rewritten, version not yet raised",
          .change = [](SamplerRig& s) { MoveAndRewrite(s, false); }},
+        // At a step of exactly 1 the reads copy whole frames: the plan keeps the general read.
+        {.what = "a step of 1, one channel, linear", .key = 60},
+        {.what = "a step of 1, two channels, cubic", .channels = 2, .interpolation = 2, .key = 60},
+        {.what = "a step of 1, two channels, nearest", .channels = 2, .interpolation = 0, .key = 60},
+        {.what = "a step of 1 through a forward loop's ends",
+         .frames = 2000,
+         .loop = WavLoop{0, 1000, 1999},
+         .key = 60},
+        {.what = "a step of 1, the oscillator's fine tune",
+         .change = [](SamplerRig& s) { s.player->SetParameter(Oscillator::GetFineTuneId(), std::int32_t{30}); },
+         .key = 60},
+        {.what = "a step of 1, the keygroup's fine tune",
+         .change = [](SamplerRig& s) { s.rig.keygroup->SetFineTune(-40); },
+         .key = 60},
+        {.what = "a step of 1, data moved and rewritten, version not yet raised",
+         .channels = 2,
+         .change = [](SamplerRig& s) { MoveAndRewrite(s, false); },
+         .key = 60},
     };
     for (const PlanCase& c : cases)
     {

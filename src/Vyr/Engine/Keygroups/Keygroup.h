@@ -413,6 +413,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     ElementParamEnvelopeState* UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice,
                                                        KeygroupState& state, std::uint32_t frames,
                                                        std::uint32_t holdStamp, LeanGainStep& step);
+    /** Whether the voice's block at `holdStamp` (ModulationHoldStamp) under the pass plan's key takes the
+        steady lane: the stamp its last block kept stands, and neither the state's revision moved nor a
+        refresh was asked for. The lane and IsVoiceSteady ask this one test. */
+    bool SteadyStampStands(const KeygroupState& state, std::uint32_t holdStamp, std::uint32_t key) const noexcept;
     /** A steady voice's block (its stamp stands): the gain's step as the last block took it, the oscillator,
         the fused mix. False, with nothing changed, when the gain's step cannot be taken that way: the block
         then goes the general way. */

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace vyr
 {
@@ -75,6 +76,31 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
         detail::ProcessWithState(oscillator, context, frames, state);
     else
         oscillator.Process(context, frames);
+}
+
+/** ProcessOscillator for a steady voice's block, at its hold stamp: an oscillator whose modulation was found
+    held at this very stamp, with nothing waiting to be applied and neither its revision moved nor a refresh
+    asked for, settles as its pass would (SettlesOnHold), without the pass's call. */
+[[gnu::always_inline]] inline void ProcessHeldOscillator(RenderContext& context, ProcessingElement& oscillator,
+                                                         ElementState& state, std::uint32_t frames,
+                                                         std::uint32_t holdStamp)
+{
+    if (!oscillator.IsPerVoice() || oscillator.ApplyPendingParameters() || state.GetHoldStamp() != holdStamp ||
+        state.GetRevision() != oscillator.GetStateRevision() || state.HasFlag(ElementState::kRefreshAll))
+    {
+        ProcessOscillator(context, oscillator, state, frames);
+        return;
+    }
+    state.SetFlag(ElementState::kAllConstant, true);
+    MemoryPool& scratch = context.GetScratchPool();
+    const MemoryPool::Position saved = scratch.GetPosition();
+    const std::vector<ProcessingElement*>& sources = oscillator.GetControlSignalSources();
+    if (!sources.empty())
+        detail::RenderSharedSources(sources, context, frames);
+    auto& processingState = static_cast<ProcessingElementState&>(state);
+    if (!processingState.bypassed || oscillator.ProcessesWhenBypassed())
+        oscillator.Render(context, frames, processingState);
+    detail::GiveBack(scratch, saved);
 }
 
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
@@ -314,7 +340,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         gainState->hasValue = true;
     }
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
-    ProcessOscillator(context, oscillator, *oscillatorState, frames);
+    ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
     const KeygroupOscillatorCalls& calls = *passCalls;
     if (!calls.isReady(oscillator) || calls.isDone(*oscillatorState) ||
         ProcessingElement::IsBypassed(oscillatorState) || inner.IsSilent())
@@ -329,8 +355,10 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     if (state.steadyRoute.kernels != nullptr && !IsMonitorWatched())
     {
         const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
-        if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()))
-            PanGainMixer::MixSteadyRoute(state.steadyRoute, inner, output, offset, frames);
+        // The voice sounds (its bus has buffers then) and lands inside the layer's bus: the landing's own
+        // bounds need no asking again.
+        if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && inner.GetChannels() != nullptr)
+            PanGainMixer::MixSteadyRouteInside(state.steadyRoute, inner, output, offset, frames);
         RetireBuses();
         return true;
     }
@@ -346,6 +374,13 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     return true;
 }
 
+[[gnu::always_inline]] inline bool Keygroup::SteadyStampStands(const KeygroupState& state, std::uint32_t holdStamp,
+                                                               std::uint32_t key) const noexcept
+{
+    return holdStamp != 0 && state.steadyStamp != 0 && state.steadyStamp == holdStamp + key &&
+           state.GetRevision() == GetStateRevision() && !state.HasFlag(ElementState::kRefreshAll);
+}
+
 [[gnu::always_inline]] inline void Keygroup::RenderLeanVoice(RenderContext& context, VoiceContext& voice,
                                                              KeygroupState& state, Bus& inner, Bus& output,
                                                              std::uint32_t frames)
@@ -355,8 +390,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // the modulation step, the end test and the mix: an active holder's, which the block's modulation makes.
     ApplyPendingParameters();
     const std::uint32_t holdStamp = ModulationHoldStamp(context);
-    if (holdStamp != 0 && state.steadyStamp == holdStamp + passPlanKey &&
-        state.GetRevision() == GetStateRevision() && !state.HasFlag(ElementState::kRefreshAll) &&
+    if (SteadyStampStands(state, holdStamp, passPlanKey) &&
         RenderSteadyVoice(context, voice, state, inner, output, frames, holdStamp))
         return;
     LeanGainStep step = LeanGainStep::kOther;
@@ -746,11 +780,12 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
 
 bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
 {
-    // The key the next pass plans with (BeginVoicePass) and the voice's hold stamp at a block's start.
+    // The lane's own test, with the key the next pass plans with (BeginVoicePass) and the voice's hold stamp
+    // at a block's start.
     const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
     const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
     const std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
-    return state != nullptr && state->steadyStamp != 0 && state->steadyStamp == holdStamp + key;
+    return state != nullptr && SteadyStampStands(*state, holdStamp, key);
 }
 
 const void* const* Keygroup::GetVoiceNextRead(const VoiceContext& voice) const noexcept
