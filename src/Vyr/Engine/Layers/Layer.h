@@ -394,8 +394,11 @@ class Layer : public SynthSoloElement,
     }
     /** Every source's EndVoicePass that the pass owes (EndAtPassClose). */
     void EndSourcePasses() noexcept;
-    /** One voice from its frame up to `to`: started first when it waits to start. */
-    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
+    /** One voice from its frame up to `to`: started first when it waits to start. `scratchPosition`: where
+        the scratch pool stands between the pass's voices, given back to after the voice's render and moved
+        by a start. */
+    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
+                       MemoryPool::Position& scratchPosition);
     /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
     static void PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
                               LayerVoiceSet::OrderList::iterator end) noexcept;
