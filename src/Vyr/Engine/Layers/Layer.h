@@ -376,8 +376,9 @@ class Layer : public SynthSoloElement,
     void StartPendingVoices(RenderContext& context);
     /** One voice pass: every voice behind `to` renders from its frame up to it (a waiting voice starts
         first), the voices are counted and those that ended freed; when another thread holds the voice lock
-        the voices skip those frames. */
-    void RenderVoicesTo(RenderContext& context, std::uint32_t to);
+        the voices skip those frames. With `endsBlock` (the block's last pass) every voice is left at 0, where
+        the next block starts. */
+    void RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock = false);
     /** The voices of the key behind `to` render up to it; those that ended are freed. */
     void RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to);
     /** A pass begins with a stamp of its own, which its sources join (VoiceSource::JoinVoicePass); closing

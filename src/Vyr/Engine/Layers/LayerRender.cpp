@@ -54,8 +54,9 @@ constexpr std::uint32_t kMaxDataLines = 12;
     case 4: __builtin_prefetch(end - 4 * 64); [[fallthrough]];
     case 3: __builtin_prefetch(end - 3 * 64); [[fallthrough]];
     case 2: __builtin_prefetch(end - 2 * 64); [[fallthrough]];
-    case 1: __builtin_prefetch(end - 64); [[fallthrough]];
-    default: break;
+    case 1: __builtin_prefetch(end - 64); break;
+    // The pass reckons 1 to kMaxDataLines: no test of the range.
+    default: __builtin_unreachable();
     }
     // clang-format on
 }
@@ -85,8 +86,10 @@ constexpr std::uint32_t kMaxDataLines = 12;
     case 4: __builtin_prefetch(end[-4]); [[fallthrough]];
     case 3: __builtin_prefetch(end[-3]); [[fallthrough]];
     case 2: __builtin_prefetch(end[-2]); [[fallthrough]];
-    case 1: __builtin_prefetch(end[-1]); [[fallthrough]];
-    default: break;
+    case 1: __builtin_prefetch(end[-1]); break;
+    case 0: break;
+    // A node names at most kVoiceLines: no test of the range.
+    default: __builtin_unreachable();
     }
     // clang-format on
 }
@@ -191,9 +194,7 @@ void Layer::RenderBlock(RenderContext& context, BasicSynthElementState& state, s
     }
     eventStartsAlone = false;
     eventFrame = 0;
-    RenderVoicesTo(context, frames);
-    for (Node& node : voices.InOrder())
-        node.renderedTo = 0;
+    RenderVoicesTo(context, frames, true);
     if (voiceBus != nullptr)
         voiceBus->Mix(*inner, static_cast<int>(frames), 0, 0);
     context.ResetSubBlock();
@@ -420,21 +421,28 @@ void Layer::EndSourcePasses() noexcept
     scratch.SetPosition(scratchPosition);
 }
 
-void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
+void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock)
 {
     auto& order = voices.InOrder();
     // The voices stand in the order they were taken, which is the order of the frames they reached. Those
     // out of step read no shared source (ConcernsOnlyItsVoices): each renders its own values from its frame.
+    // The block's last pass leaves each voice at the next block's start as it passes it, instead of a walk
+    // over the voices of its own after it.
     const bool anyBehind =
         std::any_of(order.begin(), order.end(), [to](const Node& node) { return node.renderedTo < to; });
     if (!anyBehind && !order.empty())
+    {
+        if (endsBlock)
+            for (Node& node : order)
+                node.renderedTo = 0;
         return;
+    }
     countedVoices = 0;
     ScopedRecursiveTryLock guard(voiceLock);
     if (!guard.IsLocked())
     {
         for (Node& node : order)
-            node.renderedTo = std::max(node.renderedTo, to);
+            node.renderedTo = endsBlock ? 0 : std::max(node.renderedTo, to);
         return;
     }
     OpenVoicePass();
@@ -453,6 +461,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             // Waiting at this frame, or there already: counted as the pass counts the voices it renders.
             if (!voice.IsStolen() && voice.GetState() != State::Stopping)
                 ++countedVoices;
+            if (endsBlock)
+                node.renderedTo = 0;
             continue;
         }
         RenderVoiceTo(context, node, to, scratchPosition);
@@ -465,6 +475,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             ++countedVoices;
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
+        else if (endsBlock)
+            node.renderedTo = 0;
     }
     CloseVoicePass();
     context.SetCurrentVoice(nullptr);
