@@ -49,8 +49,10 @@ inline float SlotLineStep(float from, float to) noexcept
     return (to - from) * (1.0f / static_cast<float>(kSlotLineLength));
 }
 
-/** Sample `index` of the lines through the points: what the writers store there. */
-template <typename Points> float SlotLineValueAt(Points points, std::uint32_t index) noexcept
+/** Sample `index` of the lines through the points: what the writers store there. Inlined even into long
+    callers: a voice's ramp asks it every block, and a call cost about what it does. */
+template <typename Points>
+[[gnu::always_inline]] inline float SlotLineValueAt(Points points, std::uint32_t index) noexcept
 {
     const std::uint32_t slot = index / kSlotLineLength;
     const float from = points(slot);

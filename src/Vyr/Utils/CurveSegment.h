@@ -119,8 +119,8 @@ struct CurveSegment
     }
     /** RenderRunningOn over those steps (RunsOnByWholeSteps said yes): the same points and the same ramp
         after, with the recurrence kept in registers. A reader moving a voice's envelope on by itself takes it
-        every block, where the general checks and counts cost about what the few steps do. */
-    void RunOnByWholeSteps(float* out, std::uint32_t steps) noexcept
+        every block, where the general checks and counts cost about what the few steps do: inlined there. */
+    [[gnu::always_inline]] void RunOnByWholeSteps(float* out, std::uint32_t steps) noexcept
     {
         double value = current;
         for (std::uint32_t k = 0; k < steps; ++k)

@@ -410,8 +410,9 @@ class Layer : public SynthSoloElement,
     void StartPendingVoices(RenderContext& context);
     /** One voice pass: every voice behind `to` renders from its frame up to it (a waiting voice starts
         first), the voices are counted and those that ended freed; when another thread holds the voice lock
-        the voices skip those frames. */
-    void RenderVoicesTo(RenderContext& context, std::uint32_t to);
+        the voices skip those frames. With `endsBlock` (the block's last pass) every voice is left at 0, where
+        the next block starts. */
+    void RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock = false);
     /** The voices of the key behind `to` render up to it; those that ended are freed. */
     void RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uint32_t to);
     /** A pass begins with a stamp of its own, which its sources join (VoiceSource::JoinVoicePass); closing
@@ -428,8 +429,11 @@ class Layer : public SynthSoloElement,
     }
     /** Every source's EndVoicePass that the pass owes (EndAtPassClose). */
     void EndSourcePasses() noexcept;
-    /** One voice from its frame up to `to`: started first when it waits to start. */
-    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to);
+    /** One voice from its frame up to `to`: started first when it waits to start. `scratchPosition`: where
+        the scratch pool stands between the pass's voices, given back to after the voice's render and moved
+        by a start. */
+    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
+                       MemoryPool::Position& scratchPosition);
     /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
     static void PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
                               LayerVoiceSet::OrderList::iterator end) noexcept;

@@ -27,17 +27,71 @@ constexpr std::uint32_t kMaxDataLines = 12;
 
 /** Asks for `lines` data lines that the voice of `node` reads in its next block, from the address its last
     block left (VoiceSource::GetVoiceNextRead): they move every block, so its source cannot name them. Sample
-    data of many zones is out of cache, and the block's reads, one line after another, would each wait. */
+    data of many zones is out of cache, and the block's reads, one line after another, would each wait. The
+    asks are written out, entered at the count: a loop's count and test cost a voice-block more than they. */
 [[gnu::always_inline]] inline void PrefetchNextData(const LayerVoiceSet::Node& node,
                                                     std::uint32_t lines) noexcept
 {
+    static_assert(kMaxDataLines == 12, "the asks below are written out for every count up to the most");
     if (node.nextRead == nullptr)
         return;
     const auto* data = static_cast<const char*>(*node.nextRead);
     if (data == nullptr)
         return;
-    for (const char* const end = data + lines * 64; data != end; data += 64)
-        __builtin_prefetch(data);
+    // From the first line on: entered at `lines`, the asks run up to the end.
+    const char* const end = data + lines * 64;
+    // clang-format off
+    switch (lines)
+    {
+    case 12: __builtin_prefetch(end - 12 * 64); [[fallthrough]];
+    case 11: __builtin_prefetch(end - 11 * 64); [[fallthrough]];
+    case 10: __builtin_prefetch(end - 10 * 64); [[fallthrough]];
+    case 9: __builtin_prefetch(end - 9 * 64); [[fallthrough]];
+    case 8: __builtin_prefetch(end - 8 * 64); [[fallthrough]];
+    case 7: __builtin_prefetch(end - 7 * 64); [[fallthrough]];
+    case 6: __builtin_prefetch(end - 6 * 64); [[fallthrough]];
+    case 5: __builtin_prefetch(end - 5 * 64); [[fallthrough]];
+    case 4: __builtin_prefetch(end - 4 * 64); [[fallthrough]];
+    case 3: __builtin_prefetch(end - 3 * 64); [[fallthrough]];
+    case 2: __builtin_prefetch(end - 2 * 64); [[fallthrough]];
+    case 1: __builtin_prefetch(end - 64); break;
+    // The pass reckons 1 to kMaxDataLines: no test of the range.
+    default: __builtin_unreachable();
+    }
+    // clang-format on
+}
+
+/** Asks for the first `count` of the lines a source named, in their order. Written out and entered at the
+    count, as the data's asks are: the loop over them cost about 80 instructions a voice-block. */
+[[gnu::always_inline]] inline void PrefetchNamedLines(const VoiceSource::VoiceLines& lines,
+                                                      std::size_t count) noexcept
+{
+    static_assert(VoiceSource::kVoiceLines == 16, "the asks below are written out for every count up to 16");
+    const void* const* const end = lines.data() + count;
+    // clang-format off
+    switch (count)
+    {
+    case 16: __builtin_prefetch(end[-16]); [[fallthrough]];
+    case 15: __builtin_prefetch(end[-15]); [[fallthrough]];
+    case 14: __builtin_prefetch(end[-14]); [[fallthrough]];
+    case 13: __builtin_prefetch(end[-13]); [[fallthrough]];
+    case 12: __builtin_prefetch(end[-12]); [[fallthrough]];
+    case 11: __builtin_prefetch(end[-11]); [[fallthrough]];
+    case 10: __builtin_prefetch(end[-10]); [[fallthrough]];
+    case 9: __builtin_prefetch(end[-9]); [[fallthrough]];
+    case 8: __builtin_prefetch(end[-8]); [[fallthrough]];
+    case 7: __builtin_prefetch(end[-7]); [[fallthrough]];
+    case 6: __builtin_prefetch(end[-6]); [[fallthrough]];
+    case 5: __builtin_prefetch(end[-5]); [[fallthrough]];
+    case 4: __builtin_prefetch(end[-4]); [[fallthrough]];
+    case 3: __builtin_prefetch(end[-3]); [[fallthrough]];
+    case 2: __builtin_prefetch(end[-2]); [[fallthrough]];
+    case 1: __builtin_prefetch(end[-1]); break;
+    case 0: break;
+    // A node names at most kVoiceLines: no test of the range.
+    default: __builtin_unreachable();
+    }
+    // clang-format on
 }
 
 /** Controllers that change no voice are handled at the frame the last event stood at: they bring no voice
@@ -142,9 +196,7 @@ void Layer::RenderBlock(RenderContext& context, BasicSynthElementState& state, s
     }
     eventStartsAlone = false;
     eventFrame = 0;
-    RenderVoicesTo(context, frames);
-    for (Node& node : voices.InOrder())
-        node.renderedTo = 0;
+    RenderVoicesTo(context, frames, true);
     if (voiceBus != nullptr)
         voiceBus->Mix(*inner, static_cast<int>(frames), 0, 0);
     context.ResetSubBlock();
@@ -330,25 +382,27 @@ void Layer::EndSourcePasses() noexcept
     }
     ahead.voice->PrefetchForRender();
     __builtin_prefetch(ahead.source);
-    // A loop over the named ones: the asks written out one after another take fewer instructions, yet voices
-    // of many keygroups rendered slower with them.
-    for (std::size_t i = 0; i < ahead.lineCount; ++i)
-        __builtin_prefetch(ahead.lines[i]);
+    // Only the named ones, in their order.
+    PrefetchNamedLines(ahead.lines, ahead.lineCount);
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
-[[gnu::always_inline]] inline void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to)
+[[gnu::always_inline]] inline void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
+                                                      MemoryPool::Position& scratchPosition)
 {
     VoiceContext& voice = *node.voice;
     const std::uint32_t from = node.renderedTo;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
     node.source->JoinVoicePass(GetOpenVoicePass());
-    if (voice.GetState() == State::Pending)
-        StartPendingVoice(context, node);
-
     MemoryPool& scratch = context.GetScratchPool();
-    const MemoryPool::Position scratchPosition = scratch.GetPosition();
+    if (voice.GetState() == State::Pending)
+    {
+        StartPendingVoice(context, node);
+        // What a start takes stays for the block; only what the voice's render takes goes after it.
+        scratchPosition = scratch.GetPosition();
+    }
+
     if (voice.GetNumPendingEvents() != 0)
         ApplyPendingEvents(context, node);
     context.GetArena().Rewind();
@@ -369,24 +423,34 @@ void Layer::EndSourcePasses() noexcept
     scratch.SetPosition(scratchPosition);
 }
 
-void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
+void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock)
 {
     auto& order = voices.InOrder();
     // The voices stand in the order they were taken, which is the order of the frames they reached. Those
     // out of step read no shared source (ConcernsOnlyItsVoices): each renders its own values from its frame.
+    // The block's last pass leaves each voice at the next block's start as it passes it, instead of a walk
+    // over the voices of its own after it.
     const bool anyBehind =
         std::any_of(order.begin(), order.end(), [to](const Node& node) { return node.renderedTo < to; });
     if (!anyBehind && !order.empty())
+    {
+        if (endsBlock)
+            for (Node& node : order)
+                node.renderedTo = 0;
         return;
+    }
     countedVoices = 0;
     ScopedRecursiveTryLock guard(voiceLock);
     if (!guard.IsLocked())
     {
         for (Node& node : order)
-            node.renderedTo = std::max(node.renderedTo, to);
+            node.renderedTo = endsBlock ? 0 : std::max(node.renderedTo, to);
         return;
     }
     OpenVoicePass();
+    // Where the scratch pool stands between voices: each voice's render gives back what it took, and only a
+    // start moves it (nothing else between two voices has the context), so it is read once, not per voice.
+    MemoryPool::Position scratchPosition = context.GetScratchPool().GetPosition();
     // Reckoned from the block's start: a voice that stands further on reads fewer, and the asks are hints.
     const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
     for (auto it = order.begin(); it != order.end();)
@@ -399,9 +463,11 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             // Waiting at this frame, or there already: counted as the pass counts the voices it renders.
             if (!voice.IsStolen() && voice.GetState() != State::Stopping)
                 ++countedVoices;
+            if (endsBlock)
+                node.renderedTo = 0;
             continue;
         }
-        RenderVoiceTo(context, node, to);
+        RenderVoiceTo(context, node, to, scratchPosition);
         // The voice after next, whose line with the address was asked for as this voice began: its data has
         // the next voice's render to arrive in.
         if (it != order.end())
@@ -411,6 +477,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to)
             ++countedVoices;
         if (voice.GetState() == State::Stopping)
             FreeStoppedNode(node);
+        else if (endsBlock)
+            node.renderedTo = 0;
     }
     CloseVoicePass();
     context.SetCurrentVoice(nullptr);
@@ -430,6 +498,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
         return;
     }
     OpenVoicePass();
+    MemoryPool::Position scratchPosition = context.GetScratchPool().GetPosition();
     for (auto it = first; it != last;)
     {
         Node& node = *it++;
@@ -437,7 +506,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             continue;
         VoiceContext& voice = *node.voice;
         const bool counted = !voice.IsStolen() && voice.GetState() != State::Stopping;
-        RenderVoiceTo(context, node, to);
+        RenderVoiceTo(context, node, to, scratchPosition);
         if (voice.GetState() == State::Stopping)
         {
             // The count a whole pass would make: an ended voice no longer counts.

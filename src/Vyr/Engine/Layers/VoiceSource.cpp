@@ -13,11 +13,8 @@ Keygroup* VoiceSource::AsVoicePlayer(VoiceSource* source) noexcept
     return reinterpret_cast<Keygroup*>(source);
 }
 
-void VoiceSource::JoinNewVoicePass(std::uint64_t pass)
+void VoiceSource::EndWithPass()
 {
-    joinedVoicePass.store(pass, std::memory_order_relaxed);
-    if (!BeginVoicePass() || passEndDue)
-        return;
     // What the begin holds must go within the pass: without a layer to close it, at once.
     if (layer == nullptr)
     {

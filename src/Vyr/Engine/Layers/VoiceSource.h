@@ -103,7 +103,10 @@ class VoiceSource : public BasicSynthElement
     {
         if (joinedVoicePass.load(std::memory_order_relaxed) == pass)
             return false;
-        JoinNewVoicePass(pass);
+        // Inline up to the begin: with a voice a source, as in an instrument of many zones, every voice joins.
+        joinedVoicePass.store(pass, std::memory_order_relaxed);
+        if (BeginVoicePass() && !passEndDue)
+            EndWithPass();
         return true;
     }
     /** The line of the source's own fields, which the voice loop reads first: a hint's address. */
@@ -162,7 +165,9 @@ class VoiceSource : public BasicSynthElement
     // The layer links its list of sources to end through them (Layer::EndAtPassClose).
     friend class Layer;
 
-    void JoinNewVoicePass(std::uint64_t pass);
+    /** A begin that holds something: the source's end is owed as the pass closes (once however often it
+        begins in the pass), or at once without a layer to close it. */
+    void EndWithPass();
 
     // The source's fields, which the voice loop reads every block, share one cache line.
     alignas(32) Layer* layer = nullptr;

@@ -38,8 +38,11 @@ inline float* ControlSignalSource::BeginRunOn(RenderContext& context, std::uint3
     return state.GetOutputBlock(context);
 }
 
-inline float* ControlSignalSource::TakeRenderBuffer(RenderContext& context, std::uint64_t slots,
-                                                    ControlSignalSourceState& state) noexcept
+// The steps below are inlined even into the keygroup's long voice render: a ramp's block takes them all, and
+// as calls they cost about what they do.
+[[gnu::always_inline]] inline float*
+ControlSignalSource::TakeRenderBuffer(RenderContext& context, std::uint64_t slots,
+                                      ControlSignalSourceState& state) noexcept
 {
     float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
     if (buffer == nullptr)
@@ -49,9 +52,10 @@ inline float* ControlSignalSource::TakeRenderBuffer(RenderContext& context, std:
     return buffer;
 }
 
-inline void ControlSignalSource::NoteRendered(const RenderContext& context, std::uint32_t frames,
-                                              ControlSignalSourceState& state, const float* buffer,
-                                              std::uint64_t offset, std::uint64_t slots) noexcept
+[[gnu::always_inline]] inline void
+ControlSignalSource::NoteRendered(const RenderContext& context, std::uint32_t frames,
+                                  ControlSignalSourceState& state, const float* buffer, std::uint64_t offset,
+                                  std::uint64_t slots) noexcept
 {
     state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());
     state.renderedUpTo = offset + frames;
@@ -62,8 +66,9 @@ inline void ControlSignalSource::NoteRendered(const RenderContext& context, std:
     }
 }
 
-inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32_t frames,
-                                             ControlSignalSourceState& state)
+[[gnu::always_inline]] inline void ControlSignalSource::FinishRunOn(RenderContext& context,
+                                                                    std::uint32_t frames,
+                                                                    ControlSignalSourceState& state)
 {
     // BeginRunOn found no Edition connection to write.
     const std::uint64_t offset = context.GetSubBlockOffset();
@@ -72,9 +77,9 @@ inline void ControlSignalSource::FinishRunOn(RenderContext& context, std::uint32
                  detail::SourceSlotsFor(offset + frames));
 }
 
-inline void ControlSignalSource::CloseRunOn(RenderContext& context, std::uint32_t frames,
-                                            ControlSignalSourceState& state, SourceRampStep& step, float* endSlot,
-                                            double end, bool bipolar)
+[[gnu::always_inline]] inline void
+ControlSignalSource::CloseRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
+                                SourceRampStep& step, float* endSlot, double end, bool bipolar)
 {
     step.remaining -= frames;
     step.elapsed += frames;

@@ -29,8 +29,9 @@ struct SourceRampStep
 
 namespace detail
 {
-/** Into -gain..gain for a bipolar source, 0..gain otherwise; NaN to the low bound. */
-inline float ClampToGain(double value, float gain, bool bipolar) noexcept
+/** Into -gain..gain for a bipolar source, 0..gain otherwise; NaN to the low bound. Inlined: a ramp's block
+    ends with it, where a call cost twice what it does. */
+[[gnu::always_inline]] inline float ClampToGain(double value, float gain, bool bipolar) noexcept
 {
     const double high = std::max(static_cast<double>(gain), 0.0);
     const double low = bipolar ? -high : 0.0;

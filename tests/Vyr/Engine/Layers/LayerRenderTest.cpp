@@ -1,11 +1,14 @@
 // A layer renders sample-accurately: slices of the block end at its events (controllers that change no voice
 // excepted), held-back events come at their beat, a MIDI-muted layer takes no notes, and a busy voice lock
-// skips the slice.
+// skips the slice. A voice pass gives the scratch memory each voice's render took back after it, and keeps
+// what a start took for the rest of the block.
 #include "Vyr/Engine/Runtime/EngineTestSupport.h"
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -19,6 +22,47 @@ using vyr::test::layer::FakeKeygroup;
 using vyr::test::layer::LayerRig;
 using vyr::test::layer::NoteOff;
 using vyr::test::layer::NoteOn;
+
+/** A fake keygroup whose voices take scratch memory as they start, filled with their key and read by every
+    later render of the block, and as they render, filled with a mark no start writes. */
+class ScratchTakingKeygroup : public FakeKeygroup
+{
+  public:
+    static constexpr std::size_t kStartFloats = 24;
+    static constexpr std::size_t kRenderFloats = 40;
+
+    void BeginVoice(vyr::RenderContext& context, VoiceContext& voice) override
+    {
+        FakeKeygroup::BeginVoice(context, voice);
+        float* taken = context.GetScratchPool().AllocateArray<float>(kStartFloats);
+        ASSERT_NE(taken, nullptr);
+        std::fill(taken, taken + kStartFloats, static_cast<float>(voice.GetKey()));
+        starts.push_back({voice.GetKey(), taken});
+    }
+
+    void RenderVoice(vyr::RenderContext& context, VoiceContext& voice, std::uint32_t frames) override
+    {
+        for (const StartTaken& start : starts)
+            startsKept = startsKept &&
+                         std::all_of(start.memory, start.memory + kStartFloats,
+                                     [&](float value) { return value == static_cast<float>(start.key); });
+        float* taken = context.GetScratchPool().AllocateArray<float>(kRenderFloats);
+        ASSERT_NE(taken, nullptr);
+        std::fill(taken, taken + kRenderFloats, -1.0f);
+        renderMemory.push_back(taken);
+        FakeKeygroup::RenderVoice(context, voice, frames);
+    }
+
+    /** What the block's starts took; the scratch pool is rewound with the next block. */
+    struct StartTaken
+    {
+        int key;
+        const float* memory;
+    };
+    std::vector<StartTaken> starts;
+    std::vector<const float*> renderMemory;
+    bool startsKept = true;
+};
 
 TEST(LayerRenderTest, AVoiceSoundsFromItsNoteOnAndIsReleasedAtItsNoteOff)
 {
@@ -104,5 +148,29 @@ TEST(LayerRenderTest, ABusyVoiceLockSkipsTheSliceAndTheVoicesWait)
     EXPECT_EQ(keygroup.renders, 1);
     ASSERT_EQ(rig.layer->GetVoiceCount(), 1u);
     EXPECT_EQ(rig.Voices()[0]->GetState(), VoiceContext::State::Playing);
+}
+
+TEST(LayerRenderTest, AVoicePassGivesBackWhatEachRenderTookAndKeepsWhatAStartTook)
+{
+    // Voices starting in the pass between voices that render: the starts' memory outlives the renders that
+    // follow in the block, and every render of a block without a start begins where the pass began.
+    LayerRig rig;
+    auto& keygroup = static_cast<ScratchTakingKeygroup&>(rig.Add(new ScratchTakingKeygroup()));
+    const auto block = [&](std::initializer_list<Event> events)
+    {
+        keygroup.starts.clear();
+        keygroup.renderMemory.clear();
+        rig.Render(events, 64);
+    };
+    block({NoteOn(0, 60), NoteOn(0, 61)});
+    block({NoteOn(0, 62), NoteOn(0, 63), NoteOn(0, 64)});
+    EXPECT_EQ(keygroup.starts.size(), 3u);
+    EXPECT_EQ(keygroup.renderMemory.size(), 5u);
+    EXPECT_TRUE(keygroup.startsKept) << "a later voice's render wrote over what a start took";
+    block({});
+    ASSERT_EQ(keygroup.renderMemory.size(), 5u);
+    EXPECT_TRUE(std::all_of(keygroup.renderMemory.begin(), keygroup.renderMemory.end(),
+                            [&](const float* memory) { return memory == keygroup.renderMemory.front(); }))
+        << "each render's memory given back before the next voice's";
 }
 } // namespace
