@@ -11,6 +11,7 @@
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <gtest/gtest.h>
@@ -211,12 +212,9 @@ TEST(KeygroupHolderStatesLate, APassOverEveryHolderWritesTheValuesTheVoiceStarte
     }
 }
 
-TEST(KeygroupHolderStatesLate, AStateTheVoicesMemoryRefusedIsMadeOnceThereIsRoomAgain)
+/** The case below: a voice's memory used up when a pass would make the pan's state, then room again. */
+void RefusedLateHolderVoice()
 {
-    // A pass over every holder (a deferred pan, hard left, for every voice) finds the voice's memory used up
-    // and makes no state for the pan: the voice plays on, the pass reading the holder's shared state instead.
-    // The state is still owed: a value of the voice's own for its pan, given once there is room, makes it
-    // where the start would have, and the voice takes the value, on top of the pan for every voice.
     LateHolderVoice v;
     for (int block = 0; block < 3; ++block)
         v.Render(block);
@@ -252,5 +250,17 @@ TEST(KeygroupHolderStatesLate, AStateTheVoicesMemoryRefusedIsMadeOnceThereIsRoom
         if (block > 4)
             EXPECT_GT(right, 0.9f * left) << "hard left moved by the voice's own +1: the centre";
     }
+}
+
+TEST(KeygroupHolderStatesLate, AStateTheVoicesMemoryRefusedIsMadeOnceThereIsRoomAgain)
+{
+    // A pass over every holder (a deferred pan, hard left, for every voice) finds the voice's memory used up
+    // and makes no state for the pan: the voice plays on, the pass reading the holder's shared state instead.
+    // The state is still owed: a value of the voice's own for its pan, given once there is room, makes it
+    // where the start would have, and the voice takes the value, on top of the pan for every voice.
+    RefusedLateHolderVoice();
+    // The voice's context keeps the blocks its memory was used up with: deleted, a later run (a repeat)
+    // starts from a context of the usual size.
+    vyr::VoiceContextPool::Instance().Trim();
 }
 } // namespace
