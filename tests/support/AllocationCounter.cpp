@@ -10,6 +10,7 @@ namespace
 constinit thread_local bool armed = false;
 constinit thread_local std::size_t allocationCount = 0;
 constinit thread_local std::size_t largestAllocation = 0;
+constinit thread_local bool refusing = false;
 
 void Record(std::size_t size)
 {
@@ -33,6 +34,8 @@ void* AllocateOrNull(std::size_t size, std::size_t alignment)
 
 void* Allocate(std::size_t size, std::size_t alignment)
 {
+    if (refusing)
+        throw std::bad_alloc();
     Record(size);
     for (;;)
     {
@@ -185,6 +188,16 @@ std::size_t AllocationCounter::Count()
 std::size_t AllocationCounter::LargestSize()
 {
     return largestAllocation;
+}
+
+ScopedAllocationRefusal::ScopedAllocationRefusal()
+{
+    refusing = true;
+}
+
+ScopedAllocationRefusal::~ScopedAllocationRefusal()
+{
+    refusing = false;
 }
 
 void AllocationCounter::Restore(bool wasArmed, std::size_t count)

@@ -34,6 +34,20 @@ class AllocationCounter
     static void Restore(bool armed, std::size_t count);
 };
 
+/** Makes operator new on the calling thread fail for its lifetime (std::bad_alloc, or null from the nothrow
+    forms), as when the system has no memory left: a test sees what a path does when memory runs out. A
+    refused allocation is not counted. Blocks taken by calling malloc directly are still served. Not
+    nestable. */
+class ScopedAllocationRefusal
+{
+  public:
+    ScopedAllocationRefusal();
+    ~ScopedAllocationRefusal();
+
+    ScopedAllocationRefusal(const ScopedAllocationRefusal&) = delete;
+    ScopedAllocationRefusal& operator=(const ScopedAllocationRefusal&) = delete;
+};
+
 /** Arms the counter for its lifetime and, when it ends, adds a test failure (at the place the check
     was declared) if the calling thread allocated meanwhile. Restores the previous armed state. */
 class ScopedAllocationCheck

@@ -51,13 +51,18 @@ MemoryPool::MemoryPool(std::byte* firstBlock, std::size_t size)
     blocks.reserve(kReservedBlockEntries);
     blocks.push_back({firstBlock, size, false});
     SetCurrent(0, firstBlock);
+    Poison(firstBlock, size);
 }
 
 MemoryPool::~MemoryPool()
 {
+    // Whole again for whoever has the memory next: the system, or the lender of the first block.
     for (const Block& block : blocks)
+    {
+        Unpoison(block.start, block.size);
         if (block.owned)
             release(block.start);
+    }
 }
 
 bool MemoryPool::AddBlock(std::size_t size)
@@ -76,6 +81,7 @@ bool MemoryPool::AddBlock(std::size_t size)
         release(start);
         return false;
     }
+    Poison(start, size);
     SetCurrent(static_cast<std::uint32_t>(blocks.size() - 1), start);
     return true;
 }
@@ -107,6 +113,7 @@ void* MemoryPool::AllocateInNextBlock(std::size_t size) noexcept
             {
                 std::byte* result = cursor;
                 cursor += rounded;
+                Unpoison(result, rounded);
                 return result;
             }
             if (currentBlock + std::size_t{1} < blocks.size())
@@ -131,6 +138,7 @@ void MemoryPool::RewindToFirstBlock() noexcept
         limit = nullptr;
         return;
     }
+    MarkMoveTo({0, blocks.front().start});
     SetCurrent(0, blocks.front().start);
 }
 
@@ -141,7 +149,31 @@ void MemoryPool::SetPositionInOtherBlock(Position position) noexcept
     const Block& block = blocks[position.block];
     if (position.pointer < block.start || position.pointer > block.start + block.size)
         return;
+    MarkMoveTo(position);
     SetCurrent(position.block, position.pointer);
+}
+
+void MemoryPool::MarkMoveTo([[maybe_unused]] Position to) noexcept
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Back, what lies between is given back; on, it is taken again (as it was before an earlier give-back).
+    const Position here = GetPosition();
+    const bool back = to.block < here.block || (to.block == here.block && to.pointer < here.pointer);
+    const Position from = back ? to : here;
+    const Position until = back ? here : to;
+    for (std::uint32_t index = from.block; index <= until.block && index < blocks.size(); ++index)
+    {
+        const Block& block = blocks[index];
+        std::byte* start = index == from.block ? from.pointer : block.start;
+        std::byte* end = index == until.block ? until.pointer : block.start + block.size;
+        if (end <= start)
+            continue;
+        if (back)
+            Poison(start, static_cast<std::size_t>(end - start));
+        else
+            Unpoison(start, static_cast<std::size_t>(end - start));
+    }
+#endif
 }
 
 std::size_t MemoryPool::GetBlockSize(std::size_t index) const noexcept

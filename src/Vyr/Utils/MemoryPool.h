@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vyr
 {
 /*  A growing bump-pointer pool of blocks, rewound wholesale and never freed piece by piece. The render
@@ -25,7 +29,11 @@ namespace vyr
     - per-voice states, which may own such things, are destroyed with Destroy when their voice is reset,
       before the voice's pool is rewound.
 
-    A pool belongs to one thread at a time (the audio thread for render pools) and takes no lock. */
+    A pool belongs to one thread at a time (the audio thread for render pools) and takes no lock.
+
+    Under AddressSanitizer the memory not handed out since the last Rewind (or given back by SetPosition) is
+    poisoned, so that a use of a state, a buffer or a voice's memory after its pool was rewound is reported
+    as a use after free would be on the normal heap. */
 class MemoryPool
 {
   public:
@@ -74,6 +82,7 @@ class MemoryPool
         {
             std::byte* result = cursor;
             cursor += rounded;
+            Unpoison(result, rounded);
             return result;
         }
         return AllocateInNextBlock(size);
@@ -89,6 +98,7 @@ class MemoryPool
             return size == 0 ? cursor : nullptr;
         std::byte* result = cursor;
         cursor += rounded;
+        Unpoison(result, rounded);
         return result;
     }
 
@@ -141,6 +151,7 @@ class MemoryPool
         // Block 0 is current, or there is no block (and nothing to move: the cursor and the start are null).
         if (currentBlock == 0)
         {
+            Poison(currentStart, static_cast<std::size_t>(cursor - currentStart));
             cursor = currentStart;
             return;
         }
@@ -154,6 +165,7 @@ class MemoryPool
         // Inline for the usual give-back within the current block: every scoped position ends in one.
         if (position.block == currentBlock && position.pointer <= cursor && position.pointer >= currentStart)
         {
+            Poison(position.pointer, static_cast<std::size_t>(cursor - position.pointer));
             cursor = position.pointer;
             return;
         }
@@ -193,6 +205,23 @@ class MemoryPool
         /** False for a lent block (not the pool's to release). */
         bool owned = true;
     };
+
+    /** AddressSanitizer's marks on memory given back and taken (nothing in other builds). */
+    static void Poison([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) noexcept
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_POISON_MEMORY_REGION(memory, bytes);
+#endif
+    }
+    static void Unpoison([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) noexcept
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#endif
+    }
+    /** Before the pool moves from where it stands to `to`: the bytes between poisoned when it moves back
+        (given back), unpoisoned when it moves on (taken again). */
+    void MarkMoveTo(Position to) noexcept;
 
     static std::size_t RoundUp(std::size_t size) noexcept
     {

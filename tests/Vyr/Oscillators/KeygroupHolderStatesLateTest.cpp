@@ -1,7 +1,8 @@
 // A voice starts without the states of the modulation holders nothing modulates: each is made where it is
 // first read, from the voice's own memory. Made then, it must be the state the start would have made: a
 // holder that gains a connection while the voice sounds starts from the value the voice started with, and a
-// value set for every voice (deferred) still reaches the voice in the next block.
+// value set for every voice (deferred) still reaches the voice in the next block. A voice whose memory runs
+// out before then plays on, and makes the state once there is room again.
 #include "OscillatorTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/AmpEnvelope.h"
@@ -9,6 +10,9 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
+#include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Runtime/VoiceContextPool.h"
+#include "Vyr/Utils/MemoryPool.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,29 @@ struct LateHolderVoice
     LayerRig rig;
     Keygroup* keygroup = nullptr;
 };
+
+/** Takes the pool to where it cannot give more while operator new is refused (its list of blocks full, the
+    last block used up): the next request is refused, as when the system has no memory left. */
+void UseUpLateHolderPool(vyr::MemoryPool& pool)
+{
+    for (int block = 0; block < 1000 && pool.Allocate(pool.GetGrowthUnit()) != nullptr; ++block)
+    {
+    }
+    pool.AllocateInCurrentBlock(pool.GetAvailableInCurrentBlock());
+}
+
+/** The voice's own value for its keygroup's parameter, as a per-voice parameter event gives it. */
+void SetLateHolderVoiceValue(LateHolderVoice& v, vyr::ParameterId id, float value)
+{
+    vyr::VoiceContext& voice = *v.rig.layer->GetVoices().InOrder().front().voice;
+    vyr::Event set = vyr::Event::Make(vyr::EventType::SetFloatParameter, 0);
+    set.data1 = static_cast<std::int32_t>(id);
+    set.data2 = vyr::Event::kParameterOfVoice;
+    set.parameter.floatValue = value;
+    v.rig.context.SetCurrentVoice(&voice);
+    v.keygroup->ApplyVoiceParameter(v.rig.context, voice, set);
+    v.rig.context.SetCurrentVoice(nullptr);
+}
 
 bool SameLateHolderSamples(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -183,5 +210,57 @@ TEST(KeygroupHolderStatesLate, APassOverEveryHolderWritesTheValuesTheVoiceStarte
                 EXPECT_GT(right, 0.5f * left) << "the voice keeps the pan it started with";
         }
     }
+}
+
+/** The case below: a voice's memory used up when a pass would make the pan's state, then room again. */
+void RefusedLateHolderVoice()
+{
+    LateHolderVoice v;
+    for (int block = 0; block < 3; ++block)
+        v.Render(block);
+    vyr::VoiceContext& voice = *v.rig.layer->GetVoices().InOrder().front().voice;
+    vyr::ElementParamEnvelope* pan = v.keygroup->GetParameterModulation(Keygroup::GetPanId());
+    ASSERT_NE(pan, nullptr);
+    ASSERT_EQ(voice.FindElementState(*pan), nullptr) << "the pan's state is left for later";
+
+    v.keygroup->SetParameterDeferred(Keygroup::GetPanId(), -1.0f, true);
+    {
+        // Nothing in here may allocate for itself: every operator new throws.
+        vyr::test::ScopedAllocationRefusal noMemory;
+        UseUpLateHolderPool(voice.GetArena());
+        UseUpLateHolderPool(voice.GetSideArena());
+        v.rig.Render(std::vector<vyr::Event>{}, kLateHolderFrames);
+    }
+    ASSERT_EQ(voice.FindElementState(*pan), nullptr) << "the memory was refused";
+    std::vector<float> out(v.rig.storage[0].begin(), v.rig.storage[0].begin() + kLateHolderFrames);
+    out.insert(out.end(), v.rig.storage[1].begin(), v.rig.storage[1].begin() + kLateHolderFrames);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_GT(LateHolderPeak(out, 0, 2 * kLateHolderFrames), 0.01f) << "the voice plays on";
+
+    SetLateHolderVoiceValue(v, Keygroup::GetPanId(), 1.0f);
+    EXPECT_NE(voice.FindElementState(*pan), nullptr) << "made at the voice's value, with room again";
+    for (int block = 4; block < 7; ++block)
+    {
+        SCOPED_TRACE(block);
+        out = v.Render(block);
+        const float left = LateHolderPeak(out, 0, kLateHolderFrames);
+        const float right = LateHolderPeak(out, kLateHolderFrames, 2 * kLateHolderFrames);
+        ASSERT_GT(left, 0.01f);
+        // The mix may glide to the new pan within the block that takes it.
+        if (block > 4)
+            EXPECT_GT(right, 0.9f * left) << "hard left moved by the voice's own +1: the centre";
+    }
+}
+
+TEST(KeygroupHolderStatesLate, AStateTheVoicesMemoryRefusedIsMadeOnceThereIsRoomAgain)
+{
+    // A pass over every holder (a deferred pan, hard left, for every voice) finds the voice's memory used up
+    // and makes no state for the pan: the voice plays on, the pass reading the holder's shared state instead.
+    // The state is still owed: a value of the voice's own for its pan, given once there is room, makes it
+    // where the start would have, and the voice takes the value, on top of the pan for every voice.
+    RefusedLateHolderVoice();
+    // The voice's context keeps the blocks its memory was used up with: deleted, a later run (a repeat)
+    // starts from a context of the usual size.
+    vyr::VoiceContextPool::Instance().Trim();
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -347,3 +349,80 @@ TEST(MemoryPool, RequestsOfNothingAndWrappingRequestsTakeTheirOwnWays)
     }
     EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer what a pool has not handed out since its last rewind is poisoned: a state or buffer
+// used after its pool was rewound, or after a scoped position gave it back, is reported; memory taken again is
+// whole to use, and a lent first block is whole again for its lender once the pool goes.
+TEST(MemoryPool, MemoryUsedAfterItWentBackIsReportedAndIsWholeOnceTakenAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    alignas(16) static std::byte lent[512];
+    struct Case
+    {
+        const char* what;
+        /** Takes memory from the pool and gives it back: the byte to touch, no longer the caller's. */
+        std::byte* (*giveBack)(vyr::MemoryPool& pool);
+    };
+    const Case cases[] = {
+        {"rewound, first block",
+         [](vyr::MemoryPool& pool)
+         {
+             auto* taken = static_cast<std::byte*>(pool.Allocate(48));
+             pool.Rewind();
+             return taken + 47;
+         }},
+        {"rewound, a later block",
+         [](vyr::MemoryPool& pool)
+         {
+             pool.Allocate(400);
+             auto* taken = static_cast<std::byte*>(pool.Allocate(400));
+             pool.Rewind();
+             return taken;
+         }},
+        {"given back by a scoped position",
+         [](vyr::MemoryPool& pool)
+         {
+             pool.Allocate(16);
+             const vyr::MemoryPool::ScopedPosition scope(pool);
+             return static_cast<std::byte*>(pool.Allocate(32)) + 16;
+         }},
+        {"given back across blocks",
+         [](vyr::MemoryPool& pool)
+         {
+             const vyr::MemoryPool::ScopedPosition scope(pool);
+             pool.Allocate(500);
+             return static_cast<std::byte*>(pool.Allocate(300));
+         }},
+        {"never handed out",
+         [](vyr::MemoryPool& pool) { return static_cast<std::byte*>(pool.Allocate(16)) + 16; }},
+    };
+    for (const Case& c : cases)
+        for (const bool lentFirst : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.what << (lentFirst ? ", over a lent block" : ""));
+            auto pool = lentFirst ? std::make_unique<vyr::MemoryPool>(lent, sizeof(lent))
+                                  : std::make_unique<vyr::MemoryPool>(512);
+            std::byte* touched = c.giveBack(*pool);
+            EXPECT_DEATH(*reinterpret_cast<volatile std::byte*>(touched) = std::byte{2}, "use-after-poison");
+            // Taken again, from the same place on: every byte of it can be written.
+            pool->Rewind();
+            auto* again = static_cast<std::byte*>(pool->Allocate(512));
+            std::memset(again, 3, 512);
+            pool->Allocate(1024);
+            pool.reset();
+        }
+    // The pool gone, its lent block is the lender's again, whole.
+    std::memset(lent, 4, sizeof(lent));
+
+    // A position moved on again takes back what it passes over, as it was before the give-back.
+    vyr::MemoryPool pool(512);
+    pool.Allocate(16);
+    const vyr::MemoryPool::Position early = pool.GetPosition();
+    auto* kept = static_cast<std::byte*>(pool.Allocate(600));
+    const vyr::MemoryPool::Position late = pool.GetPosition();
+    pool.SetPosition(early);
+    pool.SetPosition(late);
+    std::memset(kept, 5, 600);
+}
+#endif
