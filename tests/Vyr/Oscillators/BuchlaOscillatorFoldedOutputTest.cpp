@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -26,6 +27,8 @@ namespace
 {
 /** The rest normaliser (Symmetry 0, Timbre 0) every prepared voice starts with. */
 constexpr float kFoldReferenceRestNormaliser = 2.4953067f;
+/** The longest render call the stand-in takes: the test instrument's block. */
+constexpr std::uint32_t kFoldReferenceMaxFrames = test::instrument::kBlockSize;
 
 /** A voice of the stand-in: the phases, the folder and the decimator, all from their starting values. */
 class FoldReferenceState : public OscillatorState
@@ -37,18 +40,10 @@ class FoldReferenceState : public OscillatorState
     void Prepare(std::uint32_t maxBlockSize, float sampleRate) override
     {
         OscillatorState::Prepare(maxBlockSize, sampleRate);
-        folder = WavefolderCircuit{};
-        folder.rate = sampleRate;
-        folder.threshold1 = 0.6f;
-        folder.threshold2 = 2.994f;
-        folder.threshold3 = 5.46f;
-        folder.threshold4 = 1.8f;
-        folder.threshold5 = 4.08f;
-        folder.gain1 = 0.8333334f;
-        folder.gain2 = 0.3767766f;
-        folder.gain3 = 0.2828854f;
-        folder.gain4 = 0.5743243f;
-        folder.gain5 = 0.2673364f;
+        // The circuit's own cell values, written out here rather than taken from the oscillator.
+        folder = WavefolderCircuit{.threshold1 = 0.6f, .threshold2 = 2.994f, .threshold3 = 5.46f, .threshold4 = 1.8f,
+                                   .threshold5 = 4.08f, .gain1 = 0.8333334f, .gain2 = 0.3767766f, .gain3 = 0.2828854f,
+                                   .gain4 = 0.5743243f, .gain5 = 0.2673364f, .rate = sampleRate};
         decimator.Design(20000.0 / sampleRate, 78.0);
         sinePhase = 0.0;
         sawPhase = 0.5;
@@ -89,16 +84,16 @@ class FoldReferenceOscillator : public Oscillator
             context.GetReferencePitch() * 0.99999994f * std::exp2(note / 12.0f - 5.75f) / (2.0f * GetSampleRate());
     }
 
-    std::uint32_t Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
-                         float* const* channels) override
+    std::uint32_t Render(RenderContext&, OscillatorState& base, std::uint32_t frames, float* const* channels) override
     {
+        // Longer calls than the buffers hold render nothing, which the comparison shows.
+        if (frames > kFoldReferenceMaxFrames)
+            return 0;
         auto& state = static_cast<FoldReferenceState&>(base);
         const std::uint32_t m = 2 * frames;
-        MemoryPool& scratch = context.GetScratchPool();
-        MemoryPool::ScopedPosition restore(scratch);
-        float* result = scratch.AllocateArray<float>(m);
-        float* drive = scratch.AllocateArray<float>(m);
-        float* mix = scratch.AllocateArray<float>(m);
+        float* const result = resultBuffer.data();
+        float* const drive = driveBuffer.data();
+        float* const mix = mixBuffer.data();
         const auto advance = [&state](double& phase)
         {
             phase += state.increment;
@@ -132,6 +127,8 @@ class FoldReferenceOscillator : public Oscillator
     }
 
   private:
+    // One voice at a time renders (the tests play one note): the buffers at twice the rate are the element's.
+    std::array<float, 2 * kFoldReferenceMaxFrames> resultBuffer{}, driveBuffer{}, mixBuffer{};
     float symmetry, timbre, order;
     bool easel;
     float normaliser;
