@@ -9,6 +9,7 @@
 #include "support/AmpEnvelope.h"
 
 #include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Synth/SynthElementTestSupport.h"
 #include "Vyr/Modulation/DAHDSR.h"
@@ -67,6 +68,16 @@ struct SteadyRig
     Instrument rig;
     DAHDSR* envelope = nullptr;
 };
+
+/** Whether the first voice's envelope state marks its last render's output as one constant. */
+bool EnvelopeOutputIsConstant(const SteadyRig& voice)
+{
+    const auto& voices = voice.rig.layer->GetVoices().InOrder();
+    const auto* state = voices.empty() ? nullptr
+                                       : static_cast<const vyr::ControlSignalSourceState*>(
+                                             voices.front().voice->FindElementState(*voice.envelope));
+    return state != nullptr && state->IsOutputConstant();
+}
 
 int BlocksIn(double seconds, std::uint32_t frames)
 {
@@ -260,6 +271,7 @@ TEST(KeygroupSteadyLane, NotesPlayedPastTheFirstSlotSoundAsTheGeneralWay)
                 const int pedalBlock = BlocksIn(0.15, frames);
                 const int releaseBlock = BlocksIn(0.2, frames);
                 bool steadyAfterRelease = false;
+                bool rendersRestAfresh[2] = {false, false};
                 int endedIn[2] = {-1, -1};
                 for (SteadyRig* voice : {&lane, &general})
                 {
@@ -278,6 +290,10 @@ TEST(KeygroupSteadyLane, NotesPlayedPastTheFirstSlotSoundAsTheGeneralWay)
                         if (b == releaseBlock)
                             events.push_back(KeyUp(60, c.released));
                         voice->rig.Block(events, frames);
+                        // Past the first slot the envelope's rest is rendered afresh, not kept from the
+                        // sub-block before: as it renders there, as a run of slots, not one constant.
+                        if (b == pedalBlock)
+                            rendersRestAfresh[voice == &lane ? 0 : 1] = !EnvelopeOutputIsConstant(*voice);
                         int& ended = endedIn[voice == &lane ? 0 : 1];
                         if (ended < 0 && voice->rig.layer->GetVoiceCount() == 0)
                             ended = b;
@@ -287,6 +303,8 @@ TEST(KeygroupSteadyLane, NotesPlayedPastTheFirstSlotSoundAsTheGeneralWay)
                 EXPECT_GT(endedIn[1], releaseBlock) << "the release has ended the voice";
                 EXPECT_EQ(endedIn[0], endedIn[1]) << "the block the voice ended in";
                 EXPECT_TRUE(steadyAfterRelease) << "the release's ramp takes the lane from its second block on";
+                EXPECT_TRUE(rendersRestAfresh[0]) << "the sustain's rest past the pedal, in the lane's rig";
+                EXPECT_TRUE(rendersRestAfresh[1]) << "the sustain's rest past the pedal, in the general rig";
             }
 }
 } // namespace
