@@ -9,6 +9,7 @@
 #include "support/AmpEnvelope.h"
 
 #include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSourceState.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Synth/SynthElementTestSupport.h"
 #include "Vyr/Modulation/DAHDSR.h"
@@ -67,6 +68,16 @@ struct SteadyRig
     Instrument rig;
     DAHDSR* envelope = nullptr;
 };
+
+/** Whether the first voice's envelope state marks its last render's output as one constant. */
+bool EnvelopeOutputIsConstant(const SteadyRig& voice)
+{
+    const auto& voices = voice.rig.layer->GetVoices().InOrder();
+    const auto* state = voices.empty() ? nullptr
+                                       : static_cast<const vyr::ControlSignalSourceState*>(
+                                             voices.front().voice->FindElementState(*voice.envelope));
+    return state != nullptr && state->IsOutputConstant();
+}
 
 int BlocksIn(double seconds, std::uint32_t frames)
 {
@@ -232,5 +243,68 @@ TEST(KeygroupSteadyLane, AGlideUnderAHeldGainSoundsAsTheGeneralWay)
             vyr::test::ExpectSameSamples(lane.rig.out, general.rig.out, 0);
             EXPECT_GT(steadyWhileGliding, BlocksIn(0.04, frames)) << "steady blocks while the pitch glides";
         }
+}
+
+TEST(KeygroupSteadyLane, NotesPlayedPastTheFirstSlotSoundAsTheGeneralWay)
+{
+    // A note struck, and released, past a block's first 32 samples, and the pedal pressed there while it
+    // sounds (which splits every voice's block): those sub-blocks go the general way (the envelope's rest
+    // is rendered afresh there), but the gain's lines drawn in them are drawn on from the next block's start,
+    // so the release's ramp takes the lane from the second block after the note-off. Every sample and the
+    // block the voice ends in as the general way's.
+    struct PastFirstSlotCase
+    {
+        std::int64_t struck;
+        std::int64_t pedal;
+        std::int64_t released;
+    };
+    constexpr PastFirstSlotCase kPastFirstSlotCases[] = {{40, 33, 77}, {95, 64, 32}, {33, 90, 95}};
+    for (const PastFirstSlotCase& c : kPastFirstSlotCases)
+        for (const Voicing& voicing : kVoicings)
+            for (const std::uint32_t frames : {128u, 96u})
+            {
+                SCOPED_TRACE(testing::Message() << "struck at " << c.struck << ", pedal at " << c.pedal
+                                                << ", released at " << c.released << "; " << voicing.channels
+                                                << " channels at " << voicing.pan << ", blocks of " << frames);
+                SteadyRig lane(false, voicing);
+                SteadyRig general(true, voicing);
+                const int pedalBlock = BlocksIn(0.15, frames);
+                const int releaseBlock = BlocksIn(0.2, frames);
+                bool steadyAfterRelease = false;
+                bool rendersRestAfresh[2] = {false, false};
+                int endedIn[2] = {-1, -1};
+                for (SteadyRig* voice : {&lane, &general})
+                {
+                    voice->rig.Block({KeyDown(60, c.struck)}, frames);
+                    for (int b = 0; b < releaseBlock + BlocksIn(0.3, frames); ++b)
+                    {
+                        // The second block after the note-off's, asked before it renders.
+                        if (voice == &lane && b == releaseBlock + 2)
+                            steadyAfterRelease = voice->Steady();
+                        std::vector<vyr::Event> events;
+                        if (b == pedalBlock)
+                            events.emplace_back(c.pedal, static_cast<int>(vyr::EventType::Controller), 0, 0, 64,
+                                                127);
+                        if (b == pedalBlock + 2)
+                            events.emplace_back(0, static_cast<int>(vyr::EventType::Controller), 0, 0, 64, 0);
+                        if (b == releaseBlock)
+                            events.push_back(KeyUp(60, c.released));
+                        voice->rig.Block(events, frames);
+                        // Past the first slot the envelope's rest is rendered afresh, not kept from the
+                        // sub-block before: as it renders there, as a run of slots, not one constant.
+                        if (b == pedalBlock)
+                            rendersRestAfresh[voice == &lane ? 0 : 1] = !EnvelopeOutputIsConstant(*voice);
+                        int& ended = endedIn[voice == &lane ? 0 : 1];
+                        if (ended < 0 && voice->rig.layer->GetVoiceCount() == 0)
+                            ended = b;
+                    }
+                }
+                vyr::test::ExpectSameSamples(lane.rig.out, general.rig.out, 0);
+                EXPECT_GT(endedIn[1], releaseBlock) << "the release has ended the voice";
+                EXPECT_EQ(endedIn[0], endedIn[1]) << "the block the voice ended in";
+                EXPECT_TRUE(steadyAfterRelease) << "the release's ramp takes the lane from its second block on";
+                EXPECT_TRUE(rendersRestAfresh[0]) << "the sustain's rest past the pedal, in the lane's rig";
+                EXPECT_TRUE(rendersRestAfresh[1]) << "the sustain's rest past the pedal, in the general rig";
+            }
 }
 } // namespace

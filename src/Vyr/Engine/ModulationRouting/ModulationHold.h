@@ -17,16 +17,34 @@
 
 namespace vyr
 {
+/** The bit a sub-block's stamp carries flipped when it starts past a block's first 32 samples, where a
+    source at rest would not render its one constant as the blocks it was seen at rest in did: nothing held
+    at one of the two kinds of stamp stands at the other. Only a gain's lines drawn past the first slot are
+    drawn on from the next block's start under the same counts (LinesStampStands). */
+inline constexpr std::uint32_t kHoldStampPastFirstSlot = 0x80000000u;
+
 /** The stamp a hold is recorded at and checked against: the sum of both counts, which only go up, so it
-    stands exactly while both do. 0 (no hold) outside a voice, and past the first 32 samples of a block,
-    where a source at rest would not render its one constant as the blocks it was seen at rest in did.
-    Threads: audio. */
+    stands exactly while both do, with kHoldStampPastFirstSlot flipped past the first 32 samples of a
+    block. 0 (no hold) outside a voice. Threads: audio. */
 inline std::uint32_t ModulationHoldStamp(const RenderContext& context) noexcept
 {
     const VoiceContext* voice = context.GetCurrentVoice();
-    if (voice == nullptr || context.GetSubBlockOffset() >= 32)
+    if (voice == nullptr)
         return 0;
-    return ModulationHoldEpoch() + voice->GetHoldCount();
+    const std::uint32_t stamp = ModulationHoldEpoch() + voice->GetHoldCount();
+    return context.GetSubBlockOffset() < 32 ? stamp : stamp ^ kHoldStampPastFirstSlot;
+}
+
+/** Whether lines drawn at the stamp `recorded` may be drawn on at `stamp`, this render's: within a block's
+    first slot, at this very stamp or at the one of a sub-block past the first slot under the same counts
+    (what the lines keep, the routing, the connection's settings and the base value, does not depend on
+    where a sub-block starts). Past the first slot never: the source's run is rendered the general way
+    there. Threads: audio. */
+[[gnu::always_inline]] inline bool LinesStampStands(std::uint32_t recorded, std::uint32_t stamp,
+                                                    const RenderContext& context) noexcept
+{
+    return stamp != 0 && context.GetSubBlockOffset() < 32 &&
+           (recorded == stamp || recorded == (stamp ^ kHoldStampPastFirstSlot));
 }
 
 /** Whether the element's pass over the state would keep every value as it is: every active holder was

@@ -10,6 +10,7 @@
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeLines.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeRest.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 
 #include <cstdint>
@@ -42,9 +43,11 @@ inline bool ReadsItsOwnValues(const ElementParamEnvelope& holder) noexcept
         return;
     }
     allHeld = false;
-    if (holdStamp != 0 && holderState.linesHoldStamp == holdStamp &&
+    if (LinesStampStands(holderState.linesHoldStamp, holdStamp, context) &&
         holder.KeepsDrawingLines(context, frames, holderState, target, holdStamp))
     {
+        // Drawn on at this stamp: a record from past the first slot becomes this one's.
+        holderState.linesHoldStamp = holdStamp;
         if (!ReadsItsOwnValues(holder))
             allConstant = false;
         return;
