@@ -105,6 +105,9 @@ bool VoiceContextPool::TryPopRecent(VoiceContext*& voice) noexcept
 
 bool VoiceContextPool::TryPushFree(VoiceContext* voice) noexcept
 {
+    // Only a limited ring counts its contexts: the whole one costs the audio thread no count.
+    if (ringSlots == kCapacity)
+        return freeList.TryPush(voice);
     if (ringFilled.fetch_add(1) < ringSlots && freeList.TryPush(voice))
         return true;
     ringFilled.fetch_sub(1);
@@ -115,7 +118,8 @@ bool VoiceContextPool::TryPopFree(VoiceContext*& voice) noexcept
 {
     if (!freeList.TryPop(voice))
         return false;
-    ringFilled.fetch_sub(1);
+    if (ringSlots != kCapacity)
+        ringFilled.fetch_sub(1);
     return true;
 }
 

@@ -128,7 +128,7 @@ class VoiceContextPool
     static constexpr std::size_t kContextBytes = (sizeof(VoiceContext) + 63) & ~std::size_t{63};
     HugePageSlab slab{kContextBytes + VoiceContext::kArenaSize, kCapacity};
     BoundedMpmcQueue<VoiceContext*, kCapacity> freeList;
-    /** Contexts in the free list, bounded by ringSlots. */
+    /** Contexts in the free list, bounded by ringSlots (counted only while that is below kCapacity). */
     std::atomic<std::size_t> ringFilled{0};
     const std::size_t ringSlots;
     /** The parked contexts, a stack linked through VoiceContext::nextParked: pushed by any thread, taken
