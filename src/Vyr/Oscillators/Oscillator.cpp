@@ -6,6 +6,9 @@
 #include "Vyr/DSP/Vector/VectorArithmetic.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
+#include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Parameters/CurveMapper.h"
 #include "Vyr/Engine/Parameters/DummyMapper.h"
@@ -281,15 +284,63 @@ void Oscillator::SetNoteTracking(float factor)
             }
 }
 
+namespace
+{
+/** Whether the calling thread renders the oscillator's layer (null: none holds it). */
+bool RendersLayerOf(const Element& oscillator)
+{
+    // A setter's question, never a voice's: the cast runs once per switch.
+    const Element* keygroup = oscillator.GetParent();
+    const auto* layer = keygroup != nullptr ? dynamic_cast<const Layer*>(keygroup->GetParent()) : nullptr;
+    return layer != nullptr && layer->IsRenderThread();
+}
+
+void DeliverOwedChannelSwitch(void* target, SlotClock::Time, const Element&, unsigned int)
+{
+    static_cast<Oscillator*>(target)->ApplyOwedChannelSwitch();
+}
+} // namespace
+
 void Oscillator::StoreChannelSwitch(std::atomic<bool>& flag, bool on)
 {
-    ScopedRecursiveLock hold(GetLock());
+    // The switch stops the keygroup's voices and sizes its buses anew (heap memory). The layer's render
+    // thread (a script's immediate write, a deferred value's apply step) does neither, nor waits for the
+    // lock: it owes the switch to the message thread. Only where that thread renders itself (a tool or a
+    // test driving blocks by hand) does it switch at once, with the lock free.
+    std::unique_lock<RecursiveLock> hold(GetLock(), std::defer_lock);
+    if (RendersLayerOf(*this) && (!IsElementOwnerThread() || !hold.try_lock()))
+    {
+        OweChannelSwitch(flag, on);
+        return;
+    }
+    if (!hold.owns_lock())
+        hold.lock();
+    // This value is newer than any the render owed.
+    owedSwitch.store(kNoSwitchOwed, std::memory_order_relaxed);
     flag.store(on, std::memory_order_relaxed);
     OscillatorKeygroupInterface* owner = GetKeygroup();
     if (owner == nullptr || !IsPrepared())
         return;
     owner->KillVoices();
     owner->RefreshOutputBus();
+}
+
+void Oscillator::OweChannelSwitch(std::atomic<bool>& flag, bool on) noexcept
+{
+    owedSwitchFlag.store(&flag, std::memory_order_relaxed);
+    owedSwitch.store(on ? 1 : 0, std::memory_order_release);
+    // One delivery at a time; one dropped (no channel open, or a full one) is posted by the next owed switch.
+    if (!owedSwitchPosted.exchange(true, std::memory_order_acq_rel) &&
+        !AsyncParameterChannel::Post(GetNotificationAnchor(), &DeliverOwedChannelSwitch, this, *this, 0u))
+        owedSwitchPosted.store(false, std::memory_order_release);
+}
+
+void Oscillator::ApplyOwedChannelSwitch()
+{
+    owedSwitchPosted.store(false, std::memory_order_release);
+    const std::int8_t owed = owedSwitch.exchange(kNoSwitchOwed, std::memory_order_acquire);
+    if (owed != kNoSwitchOwed)
+        StoreChannelSwitch(*owedSwitchFlag.load(std::memory_order_relaxed), owed != 0);
 }
 
 ParameterId Oscillator::ResolveParameterId(ParameterId id) const

@@ -124,6 +124,10 @@ class Oscillator : public ProcessingElement
         Threads: any. */
     RecursiveLock& GetLock() override;
 
+    /** Makes the channel switch the layer's render thread owed (StoreChannelSwitch), if one waits.
+        Threads: message thread (its delivery) or another editing thread. */
+    void ApplyOwedChannelSwitch();
+
     /** The keygroup's total tuning + "CoarseTune" + "FineTune" / 100, in semitones (0 for the keygroup's
         part outside a keygroup). Threads: audio. */
     float GetPitchOffset() const noexcept;
@@ -243,7 +247,8 @@ class Oscillator : public ProcessingElement
   protected:
     /** Stores a switch that changes the channel count ("Stereo") under the oscillator lock; inside a prepared
         keygroup its voices stop, since they were sized for the old count, and its bus is applied again.
-        Threads: message thread or a loader; never the audio thread (it waits for the lock). */
+        Threads: any. On the thread that renders the layer it neither waits nor switches: the message thread
+        makes the switch later (ApplyOwedChannelSwitch), unless a newer one came first. */
     void StoreChannelSwitch(std::atomic<bool>& flag, bool on);
     /** Gain binding, for the per-sample gain of the sub-block loop. */
     ParameterInfo<float>* GetGainInfo() const noexcept { return gainInfo; }
@@ -320,6 +325,7 @@ class Oscillator : public ProcessingElement
     /** detail::MayMoveInBlock of the gain, kept while the routing count stands. */
     bool GainMayMoveInBlock() noexcept;
     void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
+    void OweChannelSwitch(std::atomic<bool>& flag, bool on) noexcept;
 
     OscillatorKeygroupInterface* keygroup = nullptr;
     ParameterInfo<float>* gainInfo = nullptr;
@@ -353,5 +359,11 @@ class Oscillator : public ProcessingElement
     std::atomic<std::int32_t> fineTune{0};
     std::atomic<std::int32_t> baseNote{60};
     std::atomic<float> noteTracking{1.0f};
+    /** A channel switch owed by the layer's render thread: the value (kNoSwitchOwed: none), its flag, and
+        whether a delivery to the message thread is on its way. */
+    static constexpr std::int8_t kNoSwitchOwed = -1;
+    std::atomic<std::int8_t> owedSwitch{kNoSwitchOwed};
+    std::atomic<std::atomic<bool>*> owedSwitchFlag{nullptr};
+    std::atomic<bool> owedSwitchPosted{false};
 };
 } // namespace vyr

@@ -2,12 +2,17 @@
 // without touching its voices, and plays the block's notes in the next one.
 #include "InstrumentTestSupport.h"
 
+#include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Oscillators/NoiseOscillator.h"
+
+#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -123,6 +128,55 @@ TEST(LayerVoiceLock, TheRenderingThreadKillsAKeygroupsVoicesWithoutWaitingForThe
         EXPECT_EQ(rig.layer->GetVoiceCount(), 0u) << "busy " << busy;
         EXPECT_EQ(vyr::test::instrument::Peak(rig.out, vyr::test::instrument::kBlockSize), 0.0f)
             << "busy " << busy << ": no voice of the keygroup plays in the next block";
+    }
+}
+
+TEST(LayerVoiceLock, AStereoSwitchOnTheRenderingThreadNeverWaitsAndTheMessageThreadMakesIt)
+{
+    // A script's immediate write of "Stereo" on the audio thread, with the lock free or an editor holding
+    // it: the write returns at once and the switch (the voices stopped, the buses sized anew) waits for
+    // the message thread, which makes it as its queued notifications arrive.
+    juce::MessageManager::getInstance();
+    ASSERT_TRUE(vyr::AsyncParameterChannel::Open());
+    vyr::AsyncParameterChannel::DeliverPending();
+    struct StereoSwitchCase
+    {
+        bool busy;
+        /** An editor sets "Stereo" off before the message thread comes: its newer value wins. */
+        bool editorAfter;
+    };
+    for (const StereoSwitchCase each : {StereoSwitchCase{false, false}, StereoSwitchCase{true, false},
+                                        StereoSwitchCase{true, true}})
+    {
+        const bool busy = each.busy;
+        Instrument rig;
+        auto noise = std::make_shared<vyr::NoiseOscillator>();
+        rig.keygroup->AddOscillator(noise);
+        std::chrono::steady_clock::duration took{};
+        bool stereoAtOnce = true;
+        std::thread audio(
+            [&]
+            {
+                rig.Block({KeyDown(69)});
+                std::unique_ptr<TimedVoiceLockHolder> editor;
+                if (busy)
+                    editor = std::make_unique<TimedVoiceLockHolder>(rig.layer->GetVoiceLock(),
+                                                                    std::chrono::seconds(2));
+                const auto start = std::chrono::steady_clock::now();
+                noise->SetParameterDeferred(vyr::NoiseOscillator::GetStereoId(), true, false);
+                took = std::chrono::steady_clock::now() - start;
+                stereoAtOnce = noise->IsStereo();
+            });
+        audio.join();
+        EXPECT_LT(took, std::chrono::milliseconds(500)) << "busy " << busy << ": the render's thread never waits";
+        EXPECT_FALSE(stereoAtOnce) << "busy " << busy << ": no switch on the audio thread";
+        EXPECT_EQ(rig.layer->GetVoiceCount(), 1u) << "busy " << busy;
+        if (each.editorAfter)
+            noise->SetParameter(vyr::NoiseOscillator::GetStereoId(), false);
+        vyr::AsyncParameterChannel::DeliverPending();
+        EXPECT_EQ(noise->IsStereo(), !each.editorAfter) << "busy " << busy;
+        EXPECT_EQ(noise->GetNumChannels(), each.editorAfter ? 1 : 2) << "busy " << busy;
+        EXPECT_EQ(rig.layer->GetVoiceCount(), 0u) << "busy " << busy << ": the voices sized for one channel went";
     }
 }
 } // namespace

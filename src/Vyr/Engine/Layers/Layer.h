@@ -207,7 +207,8 @@ class Layer : public SynthSoloElement,
     /** The render context's current voice has ended. */
     void StopCurrentVoice(RenderContext& context);
     /** Drops the element's per-voice state from every voice, under the voice lock. Threads: any but the
-        audio thread, which may call it only while it renders the layer (holding the lock). */
+        audio thread, which may call it only while it renders the layer (holding the lock); a debug build
+        asserts that the layer's render thread never waits for it here. */
     void RemoveElementFromVoices(const Element& element);
     std::size_t GetVoiceCount() const noexcept { return voices.Size(); }
     const LayerVoiceSet& GetVoices() const noexcept { return voices; }
@@ -285,6 +286,9 @@ class Layer : public SynthSoloElement,
     float GetTotalTuning() const override;
     Bus* GetVoiceBus() const noexcept { return voiceBus.get(); }
     RecursiveLock& GetVoiceLock() noexcept { return voiceLock; }
+    /** Whether the calling thread rendered the layer last: the audio thread, which never waits for the
+        voice lock nor makes heap memory. Threads: any. */
+    bool IsRenderThread() const noexcept { return !MayWaitForVoiceLock(); }
     /** The stamp of the voice pass the layer's voice loop has open (VoiceSource::JoinVoicePass), 0 between
         passes: a source whose last joined pass is this one is in it. Threads: any. */
     std::uint64_t GetOpenVoicePass() const noexcept { return openVoicePass.load(std::memory_order_relaxed); }

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
 
+#include <cassert>
 #include <cmath>
 #include <thread>
 #include <typeinfo>
@@ -272,7 +273,15 @@ void Layer::RemoveElementFromVoices(const Element& element)
     // An element's end comes on an editing thread, often under no lock the render shares (a chain's lock
     // only keeps the render out of that chain), while the render starts, ends and reads voices under this
     // one. The render only tries it and sits the block out while it is held here, for one walk.
-    const ScopedRecursiveLock guard(voiceLock);
+    // Only editors end elements (their destructors and removals from the tree; no script, deferred set or
+    // event processor does on the audio thread), and the states must go before the element does: there is
+    // no owed form. The render's thread, which may end one between its renders, must find the lock free.
+    std::unique_lock<RecursiveLock> guard(voiceLock, std::try_to_lock);
+    if (!guard.owns_lock())
+    {
+        assert(MayWaitForVoiceLock() && "an element ended on the layer's render thread while it is locked");
+        guard.lock();
+    }
     for (Node& node : voices.InOrder())
     {
         node.voice->RemoveElementState(element);

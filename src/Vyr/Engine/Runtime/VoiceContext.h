@@ -260,6 +260,8 @@ class VoiceContext
         goes); read by the walks of exclusive groups on other layers. */
     std::atomic<std::uint32_t> life{0};
     std::atomic<std::uint32_t> listings{0};
+    /** The next context the pool parked while its ring was full and this one listed (VoiceContextPool). */
+    VoiceContext* nextParked = nullptr;
 };
 
 /** A counted reference to a voice; the context goes back to its pool with the last one. */

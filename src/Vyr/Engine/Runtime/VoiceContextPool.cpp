@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace vyr
 {
-VoiceContextPool::VoiceContextPool()
+VoiceContextPool::VoiceContextPool(std::size_t ringSlotCount) : ringSlots(std::min(ringSlotCount, kCapacity))
 {
     for (std::uint32_t cell = 0; cell < kRecentCapacity; ++cell)
         recentEmpty.TryPush(cell);
@@ -15,8 +16,11 @@ VoiceContextPool::~VoiceContextPool()
 {
     EmptyRecentIntoRing();
     VoiceContext* voice = nullptr;
-    while (freeList.TryPop(voice))
+    while (TryPopFree(voice))
         Destroy(voice);
+    // The lists that noted a parked context went with their layers before the pool goes.
+    for (VoiceContext* next = parked.exchange(nullptr); next != nullptr;)
+        Destroy(std::exchange(next, next->nextParked));
 }
 
 VoiceContextPool& VoiceContextPool::Instance()
@@ -99,16 +103,56 @@ bool VoiceContextPool::TryPopRecent(VoiceContext*& voice) noexcept
     return true;
 }
 
+bool VoiceContextPool::TryPushFree(VoiceContext* voice) noexcept
+{
+    // Only a limited ring counts its contexts: the whole one costs the audio thread no count.
+    if (ringSlots == kCapacity)
+        return freeList.TryPush(voice);
+    if (ringFilled.fetch_add(1) < ringSlots && freeList.TryPush(voice))
+        return true;
+    ringFilled.fetch_sub(1);
+    return false;
+}
+
+bool VoiceContextPool::TryPopFree(VoiceContext*& voice) noexcept
+{
+    if (!freeList.TryPop(voice))
+        return false;
+    if (ringSlots != kCapacity)
+        ringFilled.fetch_sub(1);
+    return true;
+}
+
 void VoiceContextPool::FileInRing(VoiceContext* voice) noexcept
 {
-    if (freeList.TryPush(voice))
+    if (TryPushFree(voice))
         return;
-    // An exclusive group's list may still read its life: it stays made, outside the pool (a ring full of
-    // idle contexts, and one of them listed, is rare enough to keep the one).
     if (voice->IsListed())
+    {
+        // An exclusive group's list may still read its life: parked, it stays made and reachable until a
+        // walk finds it free of lists.
+        parkedCount.fetch_add(1);
+        voice->nextParked = parked.load(std::memory_order_relaxed);
+        while (!parked.compare_exchange_weak(voice->nextParked, voice, std::memory_order_release,
+                                             std::memory_order_relaxed))
+        {
+        }
         return;
+    }
     created.fetch_sub(1);
     Destroy(voice);
+}
+
+void VoiceContextPool::RefileParked() noexcept
+{
+    // Taken whole, so no other taker meets the same context; a listed one is parked again.
+    VoiceContext* next = parked.exchange(nullptr, std::memory_order_acquire);
+    while (next != nullptr)
+    {
+        VoiceContext* voice = std::exchange(next, next->nextParked);
+        parkedCount.fetch_sub(1);
+        FileInRing(voice);
+    }
 }
 
 void VoiceContextPool::EmptyRecentIntoRing() noexcept
@@ -121,7 +165,7 @@ void VoiceContextPool::EmptyRecentIntoRing() noexcept
 VoiceContextRef VoiceContextPool::Acquire()
 {
     VoiceContext* voice = nullptr;
-    if (!TryPopRecent(voice) && !freeList.TryPop(voice))
+    if (!TryPopRecent(voice) && !TryPopFree(voice))
         voice = Create();
     return VoiceContextRef(voice);
 }
@@ -135,7 +179,7 @@ void VoiceContextPool::Reserve(std::size_t count)
         VoiceContext* voice = Create();
         if (voice == nullptr)
             return;
-        if (!freeList.TryPush(voice))
+        if (!TryPushFree(voice))
         {
             created.fetch_sub(1);
             Destroy(voice);
@@ -156,6 +200,7 @@ std::size_t VoiceContextPool::GetReserveTarget() const noexcept
 
 void VoiceContextPool::TopUp()
 {
+    RefileParked();
     // Contexts in use count as made: the target is what may play at once, not what must wait idle.
     const std::size_t target = std::min(GetReserveTarget(), kCapacity);
     if (const std::size_t made = created.load(); made < target)
@@ -172,10 +217,11 @@ void VoiceContextPool::TopUp()
 void VoiceContextPool::Trim()
 {
     EmptyRecentIntoRing();
+    RefileParked();
     VoiceContext* voice = nullptr;
     // A context an exclusive group's list still notes goes back to the ring; each is looked at once.
     for (std::size_t visits = created.load();
-         visits > 0 && created.load() > GetReserveTarget() && freeList.TryPop(voice); --visits)
+         visits > 0 && created.load() > GetReserveTarget() && TryPopFree(voice); --visits)
     {
         if (voice->IsListed())
         {
@@ -229,7 +275,7 @@ void VoiceContextPool::GrowIdleArenas(std::size_t bytes)
     for (std::size_t i = 0; i < visits; ++i)
     {
         VoiceContext* voice = nullptr;
-        if (!TryPopRecent(voice) && !freeList.TryPop(voice))
+        if (!TryPopRecent(voice) && !TryPopFree(voice))
             return;
         EnsureArenaBlock(*voice, bytes);
         FileInRing(voice);

@@ -18,7 +18,9 @@ namespace vyr
     allocating one. The free list is a lock-free ring of fixed capacity (BoundedMpmcQueue, whose hand-overs
     ThreadSanitizer follows): acquiring and releasing never lock and never allocate once the pool is warm.
     Acquire makes a new context only when the free list is empty; a context released while the free list is
-    full is deleted.
+    full is deleted, unless an exclusive group still lists it: that one is parked on a list of the pool's own
+    (linked through the contexts, so parking never fails and never allocates) until a walk of the message
+    thread (Trim, TopUp, destruction) finds it no longer listed and files or deletes it.
 
     In front of the ring, the contexts released last wait in a small stack (BoundedIndexStack over a few cells)
     and are taken first: a voice ending hands its context, arena and states still in the cache to the next
@@ -39,8 +41,9 @@ class VoiceContextPool
     /** Free-list slots. */
     static constexpr std::size_t kCapacity = 4096;
 
-    VoiceContextPool();
-    /** Deletes the free contexts. Contexts still referenced must not be released afterwards. */
+    /** `ringSlots` (at most kCapacity) limits the free list: a small one lets a test fill it. */
+    explicit VoiceContextPool(std::size_t ringSlots = kCapacity);
+    /** Deletes the free and the parked contexts. Contexts still referenced must not be released afterwards. */
     ~VoiceContextPool();
 
     VoiceContextPool(const VoiceContextPool&) = delete;
@@ -93,6 +96,8 @@ class VoiceContextPool
 
     /** Contexts made by this pool and not deleted. */
     std::size_t GetNumCreated() const noexcept { return created.load(); }
+    /** Contexts parked with the ring full while an exclusive group listed them. Threads: any (a snapshot). */
+    std::size_t GetNumParked() const noexcept { return parkedCount.load(); }
 
   private:
     struct ArenaRequest
@@ -105,8 +110,13 @@ class VoiceContextPool
     VoiceContext* Create();
     /** Deletes a context this pool made, giving back its slot. */
     void Destroy(VoiceContext* voice) noexcept;
-    /** Files an idle context in the ring, deleting it when the ring is full. */
+    /** Files an idle context in the ring; when the ring is full, parks it while listed, else deletes it. */
     void FileInRing(VoiceContext* voice) noexcept;
+    bool TryPushFree(VoiceContext* voice) noexcept;
+    bool TryPopFree(VoiceContext*& voice) noexcept;
+    /** Files again every parked context no list notes any more; the listed ones stay parked. Threads: not
+        the audio thread (one taker at a time: the pool's walks). */
+    void RefileParked() noexcept;
     bool TryPushRecent(VoiceContext* voice) noexcept;
     bool TryPopRecent(VoiceContext*& voice) noexcept;
     /** Moves every context of the stack of recent ones into the ring. */
@@ -118,6 +128,13 @@ class VoiceContextPool
     static constexpr std::size_t kContextBytes = (sizeof(VoiceContext) + 63) & ~std::size_t{63};
     HugePageSlab slab{kContextBytes + VoiceContext::kArenaSize, kCapacity};
     BoundedMpmcQueue<VoiceContext*, kCapacity> freeList;
+    /** Contexts in the free list, bounded by ringSlots (counted only while that is below kCapacity). */
+    std::atomic<std::size_t> ringFilled{0};
+    const std::size_t ringSlots;
+    /** The parked contexts, a stack linked through VoiceContext::nextParked: pushed by any thread, taken
+        whole by the pool's walks. */
+    std::atomic<VoiceContext*> parked{nullptr};
+    std::atomic<std::size_t> parkedCount{0};
     /** Cells of the recent contexts: an index is in `recentFilled` while its cell holds one, else in
         `recentEmpty`; the stacks' hand-overs order the cell's write before its read. */
     static constexpr std::size_t kRecentCapacity = 256;

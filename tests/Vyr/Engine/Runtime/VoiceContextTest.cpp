@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -461,4 +462,75 @@ TEST_F(VoiceContextTest, StatesThatOwnNothingStayFoundThroughRemovalsAndAreNotDe
     EXPECT_EQ(destroyed, static_cast<int>(elements.size() / 2)) << "each owning state destroyed once";
     for (auto& element : elements)
         EXPECT_EQ(voice.FindElementState(*element), nullptr);
+}
+
+TEST_F(VoiceContextTest, AListedContextFoundWithTheRingFullIsKeptReachableAndGoesOnceUnlisted)
+{
+    // A ring of one: of two idle contexts, the listed one (released first, so the walks file it last) meets
+    // it full, in each walk that files idle contexts.
+    struct Case
+    {
+        const char* name;
+        std::function<void(vyr::VoiceContextPool&)> walk;
+    };
+    const int requester = 0;
+    const Case cases[] = {
+        {"Trim", [](vyr::VoiceContextPool& pool) { pool.Trim(); }},
+        {"ArenaGrowth",
+         [&requester](vyr::VoiceContextPool& pool) { pool.ReserveArenaBlock(&requester, &requester, 1 << 16); }},
+    };
+    for (const Case& each : cases)
+    {
+        vyr::VoiceContextPool pool(1);
+        VoiceContext* listed = nullptr;
+        {
+            vyr::VoiceContextRef first = pool.Acquire();
+            vyr::VoiceContextRef second = pool.Acquire();
+            ASSERT_NE(second, nullptr);
+            listed = second.get();
+            listed->AddListing();
+            second.reset();
+        }
+        ASSERT_EQ(pool.GetNumCreated(), 2u) << each.name;
+        const std::uint32_t life = listed->GetLife();
+        each.walk(pool);
+        EXPECT_EQ(pool.GetNumParked(), 1u) << each.name << ": kept while a list notes it";
+        // Under AddressSanitizer a deleted context would be reported here.
+        EXPECT_EQ(listed->GetLife(), life) << each.name;
+        listed->RemoveListing();
+        pool.Trim();
+        EXPECT_EQ(pool.GetNumParked(), 0u) << each.name;
+        EXPECT_EQ(pool.GetNumCreated(), 0u) << each.name << ": nothing stays made outside the pool";
+        pool.WithdrawArenaBlock(&requester);
+    }
+}
+
+TEST_F(VoiceContextTest, APoolGoingDeletesTheContextsItParkedAndTopUpFilesTheUnlistedOnes)
+{
+    {
+        vyr::VoiceContextPool pool(0);
+        vyr::VoiceContextRef voice = pool.Acquire();
+        voice->AddListing();
+        voice.reset();
+        pool.Trim();
+        EXPECT_EQ(pool.GetNumParked(), 1u);
+        // Leak checking sees it deleted with the pool.
+    }
+    vyr::VoiceContextPool pool(1);
+    pool.AdjustReserveTarget(1);
+    vyr::VoiceContextRef voice = pool.Acquire();
+    VoiceContext* raw = voice.get();
+    vyr::VoiceContextRef other = pool.Acquire();
+    voice->AddListing();
+    // Released first, filed last: the ring is full by then.
+    voice.reset();
+    other.reset();
+    pool.Trim();
+    ASSERT_EQ(pool.GetNumParked(), 1u);
+    raw->RemoveListing();
+    pool.TopUp();
+    EXPECT_EQ(pool.GetNumParked(), 0u);
+    EXPECT_EQ(pool.GetNumCreated(), 1u);
+    EXPECT_EQ(pool.Acquire().get(), raw) << "filed in the ring again";
+    pool.AdjustReserveTarget(-1);
 }
