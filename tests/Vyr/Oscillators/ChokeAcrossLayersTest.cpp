@@ -2,8 +2,8 @@
 // another thread holds that layer's voice lock, and the group's list keeps a voice ended outside the render
 // (its context kept by the pool) until the next walk tells its ended life from a new one in the same context.
 #include "InstrumentTestSupport.h"
+#include "LayerVoiceLockHolder.h"
 
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@ namespace
 using vyr::test::instrument::Instrument;
 using vyr::test::instrument::KeyDown;
 using vyr::test::instrument::KeyUp;
+using vyr::test::instrument::LayerVoiceLockHolder;
 
 /** A note-on on another MIDI channel than the rig's part's (0). */
 vyr::Event KeyDownOnChannel(int channel, int key)
@@ -68,38 +69,6 @@ struct ChokeGroupParts
     vyr::Keygroup* secondKeygroup = nullptr;
 };
 
-/** Holds a layer's voice lock on a thread of its own while it lives. */
-class ChokeTestLockHolder
-{
-  public:
-    explicit ChokeTestLockHolder(vyr::RecursiveLock& lock)
-        : holder(
-              [this, &lock]
-              {
-                  lock.Lock();
-                  held = true;
-                  while (!release.load())
-                      std::this_thread::yield();
-                  lock.Unlock();
-              })
-    {
-        while (!held.load())
-            std::this_thread::yield();
-    }
-    ~ChokeTestLockHolder()
-    {
-        release = true;
-        holder.join();
-    }
-    ChokeTestLockHolder(const ChokeTestLockHolder&) = delete;
-    ChokeTestLockHolder& operator=(const ChokeTestLockHolder&) = delete;
-
-  private:
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    std::thread holder;
-};
-
 TEST(ChokeAcrossLayers, ABusyLayersVoiceStaysListedAndTheGroupsNextTriggerChokesItOnceTheLockIsFree)
 {
     // The second part listens to channel 1 alone: only the first part's triggers walk the list below.
@@ -110,9 +79,9 @@ TEST(ChokeAcrossLayers, ABusyLayersVoiceStaysListedAndTheGroupsNextTriggerChokes
         ASSERT_EQ(parts.secondLayer->GetVoiceCount(), 1u);
         vyr::VoiceContext* foreign = parts.secondLayer->GetVoices().InOrder().front().voice.get();
         {
-            std::unique_ptr<ChokeTestLockHolder> editor;
+            std::unique_ptr<LayerVoiceLockHolder> editor;
             if (busy)
-                editor = std::make_unique<ChokeTestLockHolder>(parts.secondLayer->GetVoiceLock());
+                editor = std::make_unique<LayerVoiceLockHolder>(parts.secondLayer->GetVoiceLock());
             parts.rig.Block({KeyDown(62)});
         }
         EXPECT_EQ(foreign->IsStolen(), !busy) << "busy " << busy << ": choked at once unless its layer is busy";

@@ -1,6 +1,7 @@
 // A layer whose voice lock another thread holds (a loader killing a keygroup's voices) skips its block
 // without touching its voices, and plays the block's notes in the next one.
 #include "InstrumentTestSupport.h"
+#include "LayerVoiceLockHolder.h"
 
 #include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -16,36 +17,7 @@ namespace
 using vyr::test::instrument::Instrument;
 using vyr::test::instrument::KeyDown;
 using vyr::test::instrument::KeyUp;
-
-/** Holds the layer's voice lock on a thread of its own until released. */
-class LayerVoiceLockHolder
-{
-  public:
-    explicit LayerVoiceLockHolder(vyr::RecursiveLock& lock)
-        : holder(
-              [this, &lock]
-              {
-                  lock.Lock();
-                  held = true;
-                  while (!release.load())
-                      std::this_thread::yield();
-                  lock.Unlock();
-              })
-    {
-        while (!held.load())
-            std::this_thread::yield();
-    }
-    ~LayerVoiceLockHolder()
-    {
-        release = true;
-        holder.join();
-    }
-
-  private:
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    std::thread holder;
-};
+using vyr::test::instrument::LayerVoiceLockHolder;
 
 TEST(LayerVoiceLock, ABusyLayerSkipsItsBlockAndPlaysItsNotesInTheNext)
 {
