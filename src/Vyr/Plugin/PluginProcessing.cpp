@@ -1,6 +1,7 @@
 // The audio thread's side of the plug-in: one host block in, the engine's output and MIDI out.
 #include "Vyr/DSP/Vector/FlushToZero.h"
 #include "Vyr/DSP/Vector/ScratchArena.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Plugin/MidiEventConversion.h"
 #include "Vyr/Plugin/Plugin.h"
@@ -44,6 +45,9 @@ RenderContext::HostTransport TransportAt(const RenderContext::HostTransport& tra
 void Plugin::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     ScopedFlushToZero denormalsOff;
+    // The whole block is the audio thread's, the host's values applied below too: what they change there
+    // never waits for another thread.
+    const ScopedAudioCallback audio;
     const int numFrames = buffer.getNumSamples();
 
     incoming.clear();

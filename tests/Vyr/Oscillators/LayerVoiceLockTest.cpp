@@ -1,8 +1,10 @@
 // A layer whose voice lock another thread holds (a loader killing a keygroup's voices) skips its block
 // without touching its voices, and plays the block's notes in the next one.
 #include "InstrumentTestSupport.h"
+#include "LayerVoiceLockHolder.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
 
@@ -20,36 +22,7 @@ namespace
 using vyr::test::instrument::Instrument;
 using vyr::test::instrument::KeyDown;
 using vyr::test::instrument::KeyUp;
-
-/** Holds the layer's voice lock on a thread of its own until released. */
-class LayerVoiceLockHolder
-{
-  public:
-    explicit LayerVoiceLockHolder(vyr::RecursiveLock& lock)
-        : holder(
-              [this, &lock]
-              {
-                  lock.Lock();
-                  held = true;
-                  while (!release.load())
-                      std::this_thread::yield();
-                  lock.Unlock();
-              })
-    {
-        while (!held.load())
-            std::this_thread::yield();
-    }
-    ~LayerVoiceLockHolder()
-    {
-        release = true;
-        holder.join();
-    }
-
-  private:
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
-    std::thread holder;
-};
+using vyr::test::instrument::LayerVoiceLockHolder;
 
 TEST(LayerVoiceLock, ABusyLayerSkipsItsBlockAndPlaysItsNotesInTheNext)
 {
@@ -177,6 +150,65 @@ TEST(LayerVoiceLock, AStereoSwitchOnTheRenderingThreadNeverWaitsAndTheMessageThr
         EXPECT_EQ(noise->IsStereo(), !each.editorAfter) << "busy " << busy;
         EXPECT_EQ(noise->GetNumChannels(), each.editorAfter ? 1 : 2) << "busy " << busy;
         EXPECT_EQ(rig.layer->GetVoiceCount(), 0u) << "busy " << busy << ": the voices sized for one channel went";
+    }
+}
+
+TEST(LayerVoiceLock, AThreadNewToTheLayerNeverWaitsForTheLockInsideAnAudioCallback)
+{
+    // A host moves its processing to another thread, which applies a change before it renders the layer
+    // there: the kill or the lower limit is left to the next render, as on the thread that rendered before.
+    struct Case
+    {
+        const char* name;
+        /** Runs on the new thread, with another thread holding the layer's voice lock. */
+        void (*change)(Instrument&);
+        /** Once the lock is free: whether the next block and a new key show the change made. */
+        bool (*made)(Instrument&);
+    };
+    const Case cases[] = {
+        {"AKeygroupsVoicesKilledInsideTheCallback",
+         [](Instrument& rig)
+         {
+             const vyr::ScopedAudioCallback audio;
+             static_cast<vyr::OscillatorKeygroupInterface*>(rig.keygroup)->KillVoices();
+         },
+         [](Instrument& rig)
+         {
+             rig.Block();
+             return rig.layer->GetVoiceCount() == 0;
+         }},
+        {"ADeferredPolyphonyOfOneAppliedByTheBlock",
+         [](Instrument& rig)
+         {
+             rig.program->SetParameterDeferred(vyr::Program::GetPolyphonyId(), std::int32_t{1}, true);
+             rig.Block();
+         },
+         [](Instrument& rig)
+         {
+             rig.Block({KeyDown(72)});
+             return rig.layer->GetVoices().InOrder().front().voice->IsStolen();
+         }},
+    };
+    for (const Case& test : cases)
+    {
+        Instrument rig;
+        rig.AddSine();
+        rig.Block({KeyDown(69)});
+        ASSERT_EQ(rig.layer->GetVoiceCount(), 1u);
+        std::chrono::steady_clock::duration took{};
+        {
+            const TimedVoiceLockHolder editor(rig.layer->GetVoiceLock(), std::chrono::seconds(2));
+            std::thread moved(
+                [&]
+                {
+                    const auto start = std::chrono::steady_clock::now();
+                    test.change(rig);
+                    took = std::chrono::steady_clock::now() - start;
+                });
+            moved.join();
+        }
+        EXPECT_LT(took, std::chrono::milliseconds(500)) << test.name << ": the audio thread never waits";
+        EXPECT_TRUE(test.made(rig)) << test.name;
     }
 }
 } // namespace

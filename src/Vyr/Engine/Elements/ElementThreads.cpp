@@ -40,6 +40,8 @@ class HolderRecordEnd
 };
 
 thread_local HolderRecordEnd holderRecordEnd;
+
+constinit thread_local bool inAudioCallback = false;
 } // namespace
 
 bool PublishMessageThreadRole() noexcept
@@ -66,6 +68,21 @@ bool IsMessageThread() noexcept
     if (holder == std::thread::id() || roleManager.load(std::memory_order_acquire) != manager)
         return PublishMessageThreadRole();
     return holder == std::this_thread::get_id();
+}
+
+bool IsInAudioCallback() noexcept
+{
+    return inAudioCallback;
+}
+
+ScopedAudioCallback::ScopedAudioCallback() noexcept : outer(inAudioCallback)
+{
+    inAudioCallback = true;
+}
+
+ScopedAudioCallback::~ScopedAudioCallback()
+{
+    inAudioCallback = outer;
 }
 
 bool IsElementOwnerThread() noexcept

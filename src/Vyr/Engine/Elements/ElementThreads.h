@@ -22,4 +22,23 @@ bool IsMessageThread() noexcept;
     channels: a thread that lost the role reads so within a tick, and the record also ends with its thread.
     Threads: any but the audio thread (it takes JUCE's lock). */
 bool PublishMessageThreadRole() noexcept;
+
+/** True while the calling thread runs an audio callback (a ScopedAudioCallback stands on it): the plug-in's
+    block, the engine's intake and render. A host may move its processing from one thread to another between
+    blocks (worker pools do), so a thread is the audio thread while it runs a block, not because it rendered
+    before. Threads: any; one thread-local read. */
+bool IsInAudioCallback() noexcept;
+
+/** Marks the calling thread as running an audio callback while it lives; scopes nest. */
+class ScopedAudioCallback
+{
+  public:
+    ScopedAudioCallback() noexcept;
+    ~ScopedAudioCallback();
+    ScopedAudioCallback(const ScopedAudioCallback&) = delete;
+    ScopedAudioCallback& operator=(const ScopedAudioCallback&) = delete;
+
+  private:
+    bool outer;
+};
 } // namespace vyr

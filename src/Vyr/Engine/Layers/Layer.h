@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Synth/HandleExclusiveGroupInterface.h"
 #include "Vyr/Engine/Layers/LayerVoiceSet.h"
 #include "Vyr/Engine/Parts/ProgramLayerInterface.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Synth/SynthSoloElement.h"
 #include "Vyr/Utils/MidiState.h"
@@ -62,8 +63,9 @@ class LayerState : public BasicSynthElementState
     Threads. Events, voices and rendering on the audio thread inside the layer's render; the voice pass takes
     the voice lock with a try-lock and skips its slice when another thread holds it. Keygroups, settings and
     buses on the message thread or under the element lock. What changes the voices from outside the render
-    takes the voice lock: waiting on any other thread, only tried on the thread that renders the layer,
-    which then leaves a kill to the next render and a lower limit to the next voice starts. */
+    takes the voice lock: waiting on any other thread, only tried on the audio thread (inside an audio
+    callback, or the thread that rendered the layer last), which then leaves a kill to the next render and a
+    lower limit to the next voice starts. */
 class Layer : public SynthSoloElement,
               public HandleExclusiveGroupInterface,
               public ProgramLayerInterface,
@@ -324,10 +326,12 @@ class Layer : public SynthSoloElement,
     using Node = LayerVoiceSet::Node;
 
     // Voices (LayerVoices.cpp).
-    /** False on the thread that renders the layer (the audio thread never waits). */
+    /** False on the audio thread, which never waits: inside an audio callback (a host may render on a thread
+        new to this layer), or on the thread that rendered it last (a parameter set between its blocks). */
     bool MayWaitForVoiceLock() const noexcept
     {
-        return std::this_thread::get_id() != renderThread.load(std::memory_order_relaxed);
+        return !IsInAudioCallback() &&
+               std::this_thread::get_id() != renderThread.load(std::memory_order_relaxed);
     }
     /** The voice lock for a change from outside the render: waited for, but only tried on the thread that
         renders the layer; a thread that holds it already takes it again. */

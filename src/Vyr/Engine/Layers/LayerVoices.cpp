@@ -259,7 +259,8 @@ void Layer::EnterVoiceRender() noexcept
 
 void Layer::KillOwedVoices()
 {
-    // The keygroup is compared with the voices' sources, never followed: one removed meanwhile kills none.
+    // The keygroup is compared with the voices' sources, never followed: one removed since still names the
+    // voices it left behind, which go (their states went with it).
     killsOwed.store(false, std::memory_order_relaxed);
     VoiceSource* keygroup = owedKeygroupKill.exchange(nullptr, std::memory_order_relaxed);
     if (killAllOwed.exchange(false, std::memory_order_relaxed))

@@ -5,6 +5,7 @@
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/ErrorListener.h"
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
@@ -100,6 +101,7 @@ Engine::~Engine() = default;
 
 void Engine::ReceiveEvents(RenderContext& context, const Event* events, std::size_t count, std::uint32_t frames)
 {
+    const ScopedAudioCallback audio;
     ScopedRecursiveTryLock guard(lock);
     if (!guard.IsLocked())
     {
@@ -182,6 +184,8 @@ void Engine::FollowHostTempo(RenderContext& context)
 
 bool Engine::RenderBlock(RenderContext& context, std::uint32_t frames)
 {
+    // Whatever the render sets on this thread (a deferred parameter that kills voices) never waits.
+    const ScopedAudioCallback audio;
     ScopedRecursiveTryLock guard(lock);
     if (!guard.IsLocked())
         return false;

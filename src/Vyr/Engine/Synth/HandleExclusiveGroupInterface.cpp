@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace vyr
@@ -42,11 +43,16 @@ void ChokeVoice(VoiceContext& voice, VoiceChokeHandler& owner)
     voice.StartStealFade(HandleExclusiveGroupInterface::GetChokeFadeLength(owner.GetVoiceSampleRate(voice)));
 }
 
-/** Keeps the walk counted while it may try another layer's lock (WaitForChokeWalks). */
+/** One waiter at a time moves the phase: two would move it back under each other's wait. */
+constinit std::mutex chokeWalkWaiters;
+
+/** Keeps the walk counted, under the phase it began in, while it may try another layer's lock
+    (WaitForChokeWalks). */
 class CountedChokeWalk
 {
   public:
-    explicit CountedChokeWalk(std::atomic<std::uint32_t>& walks) noexcept : count(walks)
+    CountedChokeWalk(const std::atomic<std::uint32_t>& phase, std::atomic<std::uint32_t> (&walks)[2]) noexcept
+        : count(walks[phase.load(std::memory_order_seq_cst) & 1u])
     {
         count.fetch_add(1, std::memory_order_seq_cst);
     }
@@ -79,11 +85,19 @@ HandleExclusiveGroupInterface::~HandleExclusiveGroupInterface()
 
 void HandleExclusiveGroupInterface::WaitForChokeWalks() noexcept
 {
-    // Against the walk's count, then its read of a life: either this reads the walk counted, or the walk
-    // reads the lives this thread's resets moved on, and never reaches the layer.
+    // Against the walk's count, then its read of a life: either this reads the walk counted in the count it
+    // waits on, or the walk reads the lives this thread's resets moved on, and never reaches the layer. Both
+    // counts are waited on, so a walk is caught whichever it joined.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    while (chokeWalks.load(std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
+    const std::lock_guard<std::mutex> alone(chokeWalkWaiters);
+    for (int round = 0; round < 2; ++round)
+    {
+        // Walks that begin from now on count in the other count: this one only drains, of walks that read the
+        // phase before the move, at most one per audio thread.
+        const std::uint32_t draining = walkPhase.fetch_add(1, std::memory_order_seq_cst) & 1u;
+        while (chokeWalks[draining].load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+    }
 }
 
 std::uint32_t HandleExclusiveGroupInterface::GetChokeFadeLength(float sampleRate) noexcept
@@ -144,7 +158,7 @@ void HandleExclusiveGroupInterface::RegisterVoice(std::int32_t group, RenderCont
 
 void HandleExclusiveGroupInterface::ChokeListed(ExclusiveGroupEntry& entry, VoiceChokeHandler& handler)
 {
-    const CountedChokeWalk walk(chokeWalks);
+    const CountedChokeWalk walk(walkPhase, chokeWalks);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entry.voices.size(); ++i)
     {

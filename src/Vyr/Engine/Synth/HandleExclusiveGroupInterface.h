@@ -99,9 +99,10 @@ class HandleExclusiveGroupInterface
     /** Entry k holds group k + 1. */
     const std::vector<ExclusiveGroupEntry>& GetExclusiveGroups() const noexcept { return groups; }
 
-    /** Waits until no choke walk is under way in any table: a layer that ends, once its voices are reset,
-        calls it before its memory goes, as a walk that read a voice's life before the reset may still try
-        the layer's lock. Threads: any but the audio thread. */
+    /** Waits until the choke walks under way in any table when it was called have ended: a layer that
+        ends, once its voices are reset, calls it before its memory goes, as a walk that read a voice's life
+        before the reset may still try the layer's lock. Walks begun meanwhile are not waited for, so it
+        returns however often the walks of several instances overlap. Threads: any but the audio thread. */
     static void WaitForChokeWalks() noexcept;
 
   private:
@@ -113,7 +114,10 @@ class HandleExclusiveGroupInterface
     static void DropEnded(ExclusiveGroupEntry& entry) noexcept;
 
     std::vector<ExclusiveGroupEntry> groups;
-    /** Walks under way, process-wide. */
-    static inline std::atomic<std::uint32_t> chokeWalks{0};
+    /** Walks under way, process-wide, counted apart by the parity of the phase in which each began: a
+        waiter moves the phase on before it waits for a count to drain, so the walks begun since count in
+        the other one. */
+    static inline std::atomic<std::uint32_t> walkPhase{0};
+    static inline std::atomic<std::uint32_t> chokeWalks[2]{};
 };
 } // namespace vyr
