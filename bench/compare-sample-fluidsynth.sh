@@ -3,7 +3,7 @@
 #
 # Writes, with Python's standard library only:
 # - the one-zone program: a mono 16-bit sample (1 s of 440 Hz at 48 kHz, looped over its second half) and a
-#   one-sample SoundFont of it;
+#   one-sample SoundFont of it; and its stereo twin (441 Hz on the right), a left and a right sample in its SoundFont;
 # - the 64-zone instrument: 64 stereo 16-bit samples (5.5 s each, looped from 1 s to the end), one a key over
 #   keys 36 to 99, each played 37 cents above its own key; a SoundFont with a zone a key (each a left and a right
 #   sample, so FluidSynth plays two voices a note), and our program with a keygroup a key;
@@ -116,6 +116,19 @@ one = re.sub(r"<NoiseOscillator [^>]*/>", player(f"{work}/sample.wav"), four_par
 with open(f"{work}/state-one.xml", "w") as f:
     f.write(program_streaming(one, False))
 
+# The stereo one-zone program: the same, its sample stereo (440 Hz left, 441 Hz right), a left and a right sample
+# in the SoundFont panned apart as the 64 zones are.
+left, right = pcm, sine(frames, 441)
+both = array.array("h", bytes(4 * frames))
+both[0::2], both[1::2] = left, right
+wav(f"{work}/sample-stereo.wav", 2, frames, both.tobytes(), frames // 2)
+soundfont(f"{work}/one-stereo.sf2",
+          [[(43, 0 | 127 << 8)] + envelope + [(17, pan), (58, 60), (53, side)] for side, pan in ((0, -500), (1, 500))],
+          [("L", left, frames // 2, 60, 4, 1), ("R", right, frames // 2, 60, 2, 0)])
+one_stereo = re.sub(r"<NoiseOscillator [^>]*/>", player(f"{work}/sample-stereo.wav"), four_parts)
+with open(f"{work}/state-one-stereo.xml", "w") as f:
+    f.write(program_streaming(one_stereo, False))
+
 # The 64-zone instrument.
 frames, loop_start = rate * 11 // 2, rate
 zones, samples, keygroups = [], [], []
@@ -161,13 +174,13 @@ theirs() {
 
 cases=()
 for block in 32 64 128 512; do
-  for program in one zones; do
+  for program in one one-stereo zones; do
     cases+=("ours $program $block")
   done
 done
 cases+=("ours zones-streamed 128")
 for period in 64 128 512; do
-  for font in one zones; do
+  for font in one one-stereo zones; do
     cases+=("theirs $font $period")
   done
 done
@@ -200,9 +213,12 @@ def ratio(text, formula):
     value, firmness = figure(formula)
     print(f"{text}: {value:.2f}{firmness}")
 
-print("Voices a note: ours 1 (one sample player a keygroup, mono or stereo); FluidSynth 1 for the one-zone "
-      "program, 2 for the 64-zone instrument (a left and a right sample)")
-for case, title in (("one", "one-zone program (mono, 1 s)"), ("zones", "64-zone instrument (stereo, 5.5 s a zone)")):
+print("Voices a note: ours 1 (one sample player a keygroup, mono or stereo); FluidSynth 1 for the mono one-zone "
+      "program, 2 for the stereo ones (a left and a right sample)")
+print("The targets set the stereo one-zone program beside the 64-zone instrument, both stereo; the mono program's "
+      "figures are shown for reference.")
+for case, title in (("one", "one-zone program (mono, 1 s; reference)"), ("one-stereo", "one-zone program (stereo, 1 s)"),
+                    ("zones", "64-zone instrument (stereo, 5.5 s a zone)")):
     print(f"{title}:")
     for block in (32, 64, 128, 512):
         show(f"ours, blocks of {block}", ("ours", case, block))
@@ -215,7 +231,7 @@ for case, title in (("one", "one-zone program (mono, 1 s)"), ("zones", "64-zone 
 print("64-zone instrument streamed from disk (offline: the render waits for late blocks):")
 show("ours, blocks of 128", ("ours", "zones-streamed", 128))
 
-one = lambda ns: ns(("ours", "one", 128))
+one = lambda ns: ns(("ours", "one-stereo", 128))
 zones = lambda ns: ns(("ours", "zones", 128))
 streamed = lambda ns: ns(("ours", "zones-streamed", 128))
 ratio("ours, 64-zone / one-zone cost a voice (blocks of 128)", lambda ns: zones(ns) / one(ns))
@@ -223,10 +239,10 @@ ratio("ours, streamed / memory cost a voice (64 zones, blocks of 128)", lambda n
 target("64-zone instrument, ours / FluidSynth voices per core (blocks of 128)",
        lambda ns: ns(("theirs", "zones", 128)) / zones(ns), 5.0)
 target("one-zone program, ours / FluidSynth voices per core (blocks of 128)",
-       lambda ns: ns(("theirs", "one", 128)) / one(ns), 8.0)
+       lambda ns: ns(("theirs", "one-stereo", 128)) / one(ns), 8.0)
 target("64-zone instrument, cost a voice beside the one-zone program's", lambda ns: zones(ns) / one(ns), 1.3,
        at_least=False)
-for case in ("one", "zones"):
+for case in ("one-stereo", "zones"):
     target(f"{case}: blocks of 32, cost a voice-sample beside blocks of 128",
            lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)), 1.5, at_least=False)
     target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core",
