@@ -122,7 +122,7 @@ class MinBlepGenerator : public Oscillator
     void SetNumOscillatorsParameter(std::int32_t value);
     float GetMultiOscSpread(State* s) const { return s->detuneSpread; }
     void SetMultiOscSpread(State* s, float value);
-    bool GetStereoParameter() const { return IsStereo(); }
+    bool GetStereoParameter() const { return ChannelSwitchValue(stereo); }
     void SetStereoParameter(bool on) { SetStereo(on); }
     std::int32_t GetPhaseSpread(State* s) const { return s->phaseSpreadMode; }
     void SetPhaseSpread(State* s, std::int32_t value);

@@ -86,7 +86,7 @@ class NoiseOscillator : public Oscillator
     void SetValueParameter(NoiseOscillatorState* state, float newValue);
     std::int32_t GetNoiseTypeParameter(NoiseOscillatorState* state) const { return state->noiseType; }
     void SetNoiseTypeParameter(NoiseOscillatorState* state, std::int32_t type);
-    bool GetStereoParameter() const { return IsStereo(); }
+    bool GetStereoParameter() const { return ChannelSwitchValue(stereo); }
     void SetStereoParameter(bool on) { SetStereo(on); }
     /** The samples both Renders write, inline in each. */
     std::uint32_t RenderVoice(OscillatorState& state, std::uint32_t frames, float* const* channels) noexcept;

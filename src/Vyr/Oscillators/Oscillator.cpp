@@ -303,6 +303,11 @@ void DeliverOwedChannelSwitch(void* target, SlotClock::Time, const Element&, uns
 
 void Oscillator::StoreChannelSwitch(std::atomic<bool>& flag, bool on)
 {
+    SwitchChannels(flag, on, false);
+}
+
+void Oscillator::SwitchChannels(std::atomic<bool>& flag, bool on, bool delivering)
+{
     // The switch stops the keygroup's voices and sizes its buses anew (heap memory). The layer's render
     // thread (a script's immediate write, a deferred value's apply step) does neither, nor waits for the
     // lock: it owes the switch to the message thread. Only where that thread renders itself (a tool or a
@@ -315,9 +320,13 @@ void Oscillator::StoreChannelSwitch(std::atomic<bool>& flag, bool on)
     }
     if (!hold.owns_lock())
         hold.lock();
-    // This value is newer than any the render owed.
-    owedSwitch.store(kNoSwitchOwed, std::memory_order_relaxed);
-    flag.store(on, std::memory_order_relaxed);
+    // The value owed now is this one (its delivery) or older (an editor's newer value replaces it). A read
+    // (ChannelSwitchValue) shows it until the flag holds the new value; one the render owes after this
+    // load stays owed.
+    std::int8_t owed = delivering ? static_cast<std::int8_t>(on ? 1 : 0) : owedSwitch.load(std::memory_order_acquire);
+    flag.store(on, std::memory_order_release);
+    if (owed != kNoSwitchOwed)
+        owedSwitch.compare_exchange_strong(owed, kNoSwitchOwed, std::memory_order_acq_rel, std::memory_order_relaxed);
     OscillatorKeygroupInterface* owner = GetKeygroup();
     if (owner == nullptr || !IsPrepared())
         return;
@@ -338,9 +347,18 @@ void Oscillator::OweChannelSwitch(std::atomic<bool>& flag, bool on) noexcept
 void Oscillator::ApplyOwedChannelSwitch()
 {
     owedSwitchPosted.store(false, std::memory_order_release);
-    const std::int8_t owed = owedSwitch.exchange(kNoSwitchOwed, std::memory_order_acquire);
+    // Left owed until the switch is made, so that a read in between shows it.
+    const std::int8_t owed = owedSwitch.load(std::memory_order_acquire);
     if (owed != kNoSwitchOwed)
-        StoreChannelSwitch(*owedSwitchFlag.load(std::memory_order_relaxed), owed != 0);
+        SwitchChannels(*owedSwitchFlag.load(std::memory_order_relaxed), owed != 0, true);
+}
+
+bool Oscillator::ChannelSwitchValue(const std::atomic<bool>& flag) const noexcept
+{
+    const std::int8_t owed = owedSwitch.load(std::memory_order_acquire);
+    if (owed != kNoSwitchOwed && owedSwitchFlag.load(std::memory_order_relaxed) == &flag)
+        return owed != 0;
+    return flag.load(std::memory_order_acquire);
 }
 
 ParameterId Oscillator::ResolveParameterId(ParameterId id) const

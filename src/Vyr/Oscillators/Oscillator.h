@@ -250,6 +250,9 @@ class Oscillator : public ProcessingElement
         Threads: any. On the thread that renders the layer it neither waits nor switches: the message thread
         makes the switch later (ApplyOwedChannelSwitch), unless a newer one came first. */
     void StoreChannelSwitch(std::atomic<bool>& flag, bool on);
+    /** The switch's value as its parameter reads it: one the render owed and the message thread has yet to
+        make, else the flag's (which the render follows). Threads: any; never waits. */
+    bool ChannelSwitchValue(const std::atomic<bool>& flag) const noexcept;
     /** Gain binding, for the per-sample gain of the sub-block loop. */
     ParameterInfo<float>* GetGainInfo() const noexcept { return gainInfo; }
     /** For an oscillator whose Render writes all the frames of all the channels it is given, and answers as
@@ -326,6 +329,8 @@ class Oscillator : public ProcessingElement
     bool GainMayMoveInBlock() noexcept;
     void LoadKeygroupTuning(const tinyxml2::XMLElement* node, int version);
     void OweChannelSwitch(std::atomic<bool>& flag, bool on) noexcept;
+    /** StoreChannelSwitch; `delivering` for the owed value's own delivery, which leaves a newer one owed. */
+    void SwitchChannels(std::atomic<bool>& flag, bool on, bool delivering);
 
     OscillatorKeygroupInterface* keygroup = nullptr;
     ParameterInfo<float>* gainInfo = nullptr;

@@ -247,7 +247,7 @@ class PluckOscillator : public SampleBasedOscillator, public HandleSamplePlaybac
     void SetBoolParameter(PluckOscillatorState* state, std::uint8_t field, bool value);
     std::int32_t GetInterpolationParameter() const { return GetInterpolationMode(); }
     void SetInterpolationParameter(std::int32_t mode) { SetInterpolationMode(mode); }
-    bool GetStereoParameter() const { return IsStereo(); }
+    bool GetStereoParameter() const { return ChannelSwitchValue(stereo); }
     void SetStereoParameter(bool on) { SetStereo(on); }
 
     /** The excitation sample's start position for a voice, in frames. */

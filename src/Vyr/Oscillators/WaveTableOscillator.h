@@ -173,7 +173,7 @@ class WaveTableOscillator : public Oscillator
 
     String GetPathParameter() const { return wavetablePath; }
     void SetPathParameter(const String& path) { wavetablePath = path; }
-    bool GetStereoParameter() const { return IsStereo(); }
+    bool GetStereoParameter() const { return ChannelSwitchValue(stereo); }
     void SetStereoParameter(bool on) { SetStereo(on); }
     bool GetEnableFmParameter() const { return IsFmEnabled(); }
     void SetEnableFmParameter(bool on) { enableFM.store(on, std::memory_order_relaxed); }

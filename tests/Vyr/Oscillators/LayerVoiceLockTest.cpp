@@ -6,7 +6,10 @@
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Oscillators/MinBlepGenerator.h"
 #include "Vyr/Oscillators/NoiseOscillator.h"
+#include "Vyr/Oscillators/PluckOscillator.h"
+#include "Vyr/Oscillators/WaveTableOscillator.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -212,3 +216,63 @@ TEST(LayerVoiceLock, AThreadNewToTheLayerNeverWaitsForTheLockInsideAnAudioCallba
     }
 }
 } // namespace
+
+TEST(LayerVoiceLock, AStereoSwitchOwedByTheRenderingThreadReadsBackAsWritten)
+{
+    // A script writes "Stereo" on the audio thread and reads it back in the same callback, before the message
+    // thread has made the switch: it reads what it wrote (as a deferred value reads back its pending value),
+    // while the voices still render the channels their buses were sized for. Writes that undo one another
+    // read back the last; an editor's value set before the delivery reads back and wins.
+    juce::MessageManager::getInstance();
+    ASSERT_TRUE(vyr::AsyncParameterChannel::Open());
+    vyr::AsyncParameterChannel::DeliverPending();
+    struct OwedReadCase
+    {
+        const char* name;
+        std::shared_ptr<vyr::Oscillator> (*make)();
+        vyr::ParameterId (*stereoId)();
+    };
+    const OwedReadCase oscillators[] = {
+        {"noise", [] { return std::shared_ptr<vyr::Oscillator>(std::make_shared<vyr::NoiseOscillator>()); },
+         &vyr::NoiseOscillator::GetStereoId},
+        {"pluck", [] { return std::shared_ptr<vyr::Oscillator>(std::make_shared<vyr::PluckOscillator>()); },
+         &vyr::PluckOscillator::GetStereoId},
+        {"wavetable", [] { return std::shared_ptr<vyr::Oscillator>(std::make_shared<vyr::WaveTableOscillator>()); },
+         &vyr::WaveTableOscillator::GetStereoId},
+        {"minBLEP", [] { return std::shared_ptr<vyr::Oscillator>(std::make_shared<vyr::MinBlepGenerator>()); },
+         [] { return vyr::MinBlepGenerator::GetParameterIds().stereo; }},
+    };
+    for (const OwedReadCase& c : oscillators)
+        for (const bool editorAfter : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (editorAfter ? ", an editor's value after" : ""));
+            Instrument rig;
+            const std::shared_ptr<vyr::Oscillator> oscillator = c.make();
+            rig.keygroup->AddOscillator(oscillator);
+            const vyr::ParameterId id = c.stereoId();
+            std::vector<bool> readBack;
+            std::vector<int> channels;
+            std::thread audio(
+                [&]
+                {
+                    rig.Block({KeyDown(69)});
+                    for (const bool written : {true, false, true})
+                    {
+                        oscillator->SetParameterDeferred(id, written, false);
+                        readBack.push_back(oscillator->GetParameter<bool>(id));
+                        channels.push_back(oscillator->GetNumChannels());
+                    }
+                });
+            audio.join();
+            EXPECT_EQ(readBack, (std::vector<bool>{true, false, true})) << "each write reads back at once";
+            EXPECT_EQ(channels, (std::vector<int>{1, 1, 1})) << "the voices' channels wait for the message thread";
+            if (editorAfter)
+            {
+                oscillator->SetParameter(id, false);
+                EXPECT_FALSE(oscillator->GetParameter<bool>(id));
+            }
+            vyr::AsyncParameterChannel::DeliverPending();
+            EXPECT_EQ(oscillator->GetParameter<bool>(id), !editorAfter);
+            EXPECT_EQ(oscillator->GetNumChannels(), editorAfter ? 1 : 2) << "the switch made as it reads";
+        }
+}

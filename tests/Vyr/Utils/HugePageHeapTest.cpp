@@ -251,9 +251,12 @@ template <class Object> [[gnu::noinline]] void Leak()
     object = nullptr;
 }
 
+/** Leaks on a thread of its own, joined before the check: the check scans the registers and stacks of live
+    threads only, so no slot or register the allocation left behind (which ones differs with the build's code)
+    can still hold the pointer and hide the leak. */
 template <class Object> void LeakThenCheck()
 {
-    Leak<Object>();
+    std::thread(&Leak<Object>).join();
     __lsan_do_leak_check();
 }
 
