@@ -4,7 +4,9 @@
 // keygroup (64 voices sounding, a state each). "per_sample" is the time per block over the block's samples
 // (per voice for the per-voice rows), "cpu_per_audio_s" the CPU seconds per second of audio (per voice
 // likewise), "arena_bytes" the largest voice arena reserved so far. The "None" rows are the same rig without an
-// effect, the peer to subtract: the layer's, the keygroup's and the signal's own cost.
+// effect, the peer to subtract: the layer's, the keygroup's and the signal's own cost. The rig copies its signal
+// in whole runs, with no arithmetic per sample that an effect's work could hide, so that a row less "None" is
+// the effect's own cost.
 //
 // Peers of the dynamics in the same run, stereo noise at 48 kHz in the same blocks, on their own (nothing to
 // subtract): BM_EffectPeer/JuceCompressor (juce::dsp::Compressor<float>), against which "CompExp" and "Swell"

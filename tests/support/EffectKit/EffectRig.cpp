@@ -1,6 +1,8 @@
 #include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/DSP/Vector/FlushToZero.h"
+#include "Vyr/DSP/Vector/VectorArithmetic.h"
+#include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Effects/EffectElementTypes.h"
 #include "Vyr/Engine/Elements/ElementFactory.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -33,18 +35,28 @@ std::uint32_t SignalOscillator::Render(RenderContext&, OscillatorState& base, st
                                        float* const* channels)
 {
     auto& state = static_cast<SignalOscillatorState&>(base);
+    const std::uint32_t channelCount = GetRenderChannelCount();
     const auto found = tables.find(state.key);
-    for (std::uint32_t n = 0; n < frames; ++n)
+    std::uint32_t done = 0;
+    // Whole runs of the table, wrapped only where a run ends: the feed costs little beside the effect that
+    // the benchmarks time over it, and adds no per-sample work that the effect's own could hide.
+    if (channelCount > 0 && found != tables.end() && !found->second.empty())
     {
-        std::uint64_t at = state.position + n;
-        if (looping && found != tables.end() && !found->second.empty())
-            at %= found->second.size();
-        const float value = found != tables.end() && at < found->second.size()
-                                ? found->second[static_cast<std::size_t>(at)]
-                                : 0.0f;
-        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
-            channels[c][n] = c == 0 ? value : -0.5f * value;
+        const std::vector<float>& table = found->second;
+        std::uint64_t at = looping ? state.position % table.size() : state.position;
+        while (done < frames && at < table.size())
+        {
+            const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames - done, table.size() - at));
+            const float* from = table.data() + at;
+            VecCopy(run, from, channels[0] + done);
+            for (std::uint32_t c = 1; c < channelCount; ++c)
+                VecScale(run, from, channels[c] + done, -0.5f);
+            done += run;
+            at = looping ? 0 : at + run;
+        }
     }
+    for (std::uint32_t c = 0; c < channelCount; ++c)
+        VecZero(frames - done, channels[c] + done);
     state.position += frames;
     return frames;
 }
