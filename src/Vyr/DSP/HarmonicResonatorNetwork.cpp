@@ -373,15 +373,24 @@ void ResonatorNetwork::EndPieces(float* inOut, std::uint32_t frames) noexcept
 {
     if (!attached || frames == 0)
         return;
-    // SilenceIfNotFinite's test in vector lanes: a non-number reaches one of the sums all the same.
-    __m128 sums[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+    // SilenceIfNotFinite's test in vector lanes: a non-number reaches one of the sums all the same. Four sums
+    // by name, each its own register (an array of them, indexed in a loop, lives on the stack, and every add
+    // then waits on the store before it).
+    __m128 sum0 = _mm_setzero_ps();
+    __m128 sum1 = _mm_setzero_ps();
+    __m128 sum2 = _mm_setzero_ps();
+    __m128 sum3 = _mm_setzero_ps();
     const __m128 zero = _mm_setzero_ps();
     std::uint32_t i = 0;
     for (; i + 16 <= frames; i += 16)
-        for (std::uint32_t k = 0; k < 4; ++k)
-            sums[k] = _mm_add_ps(sums[k], _mm_mul_ps(_mm_loadu_ps(inOut + i + 4 * k), zero));
+    {
+        sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(inOut + i), zero));
+        sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(inOut + i + 4), zero));
+        sum2 = _mm_add_ps(sum2, _mm_mul_ps(_mm_loadu_ps(inOut + i + 8), zero));
+        sum3 = _mm_add_ps(sum3, _mm_mul_ps(_mm_loadu_ps(inOut + i + 12), zero));
+    }
     alignas(16) float lanes[4];
-    _mm_store_ps(lanes, _mm_add_ps(_mm_add_ps(sums[0], sums[1]), _mm_add_ps(sums[2], sums[3])));
+    _mm_store_ps(lanes, _mm_add_ps(_mm_add_ps(sum0, sum1), _mm_add_ps(sum2, sum3)));
     float sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
     for (; i < frames; ++i)
         sum += inOut[i] * 0.0f;

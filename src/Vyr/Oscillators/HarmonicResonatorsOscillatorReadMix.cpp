@@ -95,10 +95,32 @@ template <bool Noise, bool Levels>
     return i;
 }
 
-template <bool Noise, bool Levels>
+/** Whether every draw of a stretch is below its density and its scale doubles: then each shaped draw is
+    2r - 1, whose product is exact, so one fused multiply-subtract rounds as the product and difference do. */
+inline bool DenseNoise(const TextureMixStretch& s) noexcept
+{
+    return s.density >= 1.0f && s.scale == 2.0f;
+}
+
+/** ReadMix's noise, each draw r shaped (Dense: as 2r - 1, with DenseNoise) at its gain. */
+template <bool Dense>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 GainedNoise(const float* draws, __m256 below,
+                                                                         __m256 scales, __m256 gains) noexcept
+{
+    const __m256 r = _mm256_loadu_ps(draws);
+    if constexpr (Dense)
+        return _mm256_mul_ps(_mm256_fmsub_ps(r, _mm256_set1_ps(2.0f), _mm256_set1_ps(1.0f)), gains);
+    else
+        return _mm256_mul_ps(ShapeNoise(r, below, scales), gains);
+}
+
+template <bool Noise, bool Levels, bool Dense = false>
 [[gnu::target("avx2,fma")]] void ReadMix(const TextureMixStretch& s, float* left, float* right) noexcept
 {
     const StereoCubicWalk& walk = *s.walk;
+    // Locals, which the stores cannot alias.
+    const float* const noiseLeft = s.noise[0];
+    const float* const noiseRight = s.noise[1];
     const __m256 below = _mm256_set1_ps(s.density);
     const __m256 scales = _mm256_set1_ps(s.scale);
     const __m256 gains = _mm256_set1_ps(s.noiseGain);
@@ -117,8 +139,8 @@ template <bool Noise, bool Levels>
         __m256 outR = _mm256_mul_ps(lr[1], sources);
         if constexpr (Noise)
         {
-            outL = _mm256_add_ps(outL, _mm256_mul_ps(ShapeNoise(_mm256_loadu_ps(s.noise[0] + i), below, scales), gains));
-            outR = _mm256_add_ps(outR, _mm256_mul_ps(ShapeNoise(_mm256_loadu_ps(s.noise[1] + i), below, scales), gains));
+            outL = _mm256_add_ps(outL, GainedNoise<Dense>(noiseLeft + i, below, scales, gains));
+            outR = _mm256_add_ps(outR, GainedNoise<Dense>(noiseRight + i, below, scales, gains));
         }
         if constexpr (Levels)
         {
@@ -167,6 +189,12 @@ void ReadMixIn(const TextureMixStretch& stretch, float* left, float* right) noex
         rest.noise[0] += done, rest.noise[1] += done;
     if constexpr (Levels)
         rest.levels += done;
+    if constexpr (Noise)
+        if (DenseNoise(rest))
+        {
+            ReadMix<true, Levels, true>(rest, left + done, right + done);
+            return;
+        }
     ReadMix<Noise, Levels>(rest, left + done, right + done);
 }
 } // namespace

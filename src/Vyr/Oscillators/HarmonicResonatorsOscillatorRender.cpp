@@ -576,6 +576,16 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
             section.CopyCoefficients(shelf);
     }
 
+    // The walk steps once per sub-block, however many a call spans. Its steps wait each on the one before, and
+    // the noise's draws below on nothing of it: taken first, the draws run in the walk's waits.
+    constexpr std::uint32_t sub = kSubBlockSize;
+    const std::uint32_t walkSteps = std::max(1u, (frames + sub - 1) / sub);
+    if (paired)
+        HarmonicResonatorsFilter::FDN::BeginPieces(state.networks[0], state.networks[1], frames, walkSteps);
+    else if (held)
+        for (std::uint32_t c = 0; c < outputs; ++c)
+            state.networks[c].BeginPieces(frames, walkSteps);
+
     // At full level no recursion waits beside the draws: the block takes them in one call, as each call sets
     // its vector runs up again (a piece at a time without the room).
     // On whole cache lines, as the draws' vector stores and the mix's loads are: a load of a line-split
@@ -588,14 +598,6 @@ std::uint32_t HarmonicResonatorsOscillator::Render(RenderContext& context, Oscil
     else
         blockDraws[0] = nullptr;
 
-    // The walk steps once per sub-block, however many a call spans.
-    constexpr std::uint32_t sub = kSubBlockSize;
-    const std::uint32_t walkSteps = std::max(1u, (frames + sub - 1) / sub);
-    if (paired)
-        HarmonicResonatorsFilter::FDN::BeginPieces(state.networks[0], state.networks[1], frames, walkSteps);
-    else if (held)
-        for (std::uint32_t c = 0; c < outputs; ++c)
-            state.networks[c].BeginPieces(frames, walkSteps);
     for (std::uint32_t at = 0; at < frames; at += pieceLength)
     {
         const std::uint32_t length = std::min(pieceLength, frames - at);

@@ -181,6 +181,15 @@ __attribute__((target("avx2"))) inline __m256i StepLanesFour(__m256i x, const Ju
     return StepLanesFour(x, jump.low, jump.cross, jump.increment, jump.mask);
 }
 
+/** StepLanesFour's state below bit 48, the words above left as the sums leave them. */
+__attribute__((target("avx2"))) inline __m256i StepLanesFourUnmasked(__m256i x, const JumpLanes& jump) noexcept
+{
+    const __m256i low = _mm256_mul_epu32(x, jump.low);
+    const __m256i products = _mm256_madd_epi16(x, jump.cross);
+    const __m256i cross = _mm256_add_epi64(products, _mm256_srli_epi64(products, 32));
+    return _mm256_add_epi64(_mm256_add_epi64(low, _mm256_slli_epi64(cross, 32)), jump.increment);
+}
+
 /** The same eight runs four to a vector (AVX2), for n of at least 16: NextFloat's values (T float) or NextInt's
     (T std::int32_t, the top 31 bits). How many it drew. */
 template <typename T>
@@ -248,14 +257,16 @@ __attribute__((target("avx2"))) std::size_t NextFloatPairsAvx2(std::uint64_t& st
         _mm256_storeu_ps(second + i, LaneFloatsShuffled(lanes[2], lanes[3], scale, largest));
         if (i + 16 > pairs)
             break;
-        // Unrolled, so that the lanes stay in registers.
+        // Unrolled, so that the lanes stay in registers. The states' words above bit 47 are left as they come:
+        // a step reads only the bits below (the low word's product and the cross words' 0 and 2, beside a
+        // multiplier word of 0 for words 1 and 3), and a float takes bits 16 to 47.
 #pragma GCC unroll 4
         for (__m256i& lane : lanes)
-            lane = StepLanesFour(lane, jump);
+            lane = StepLanesFourUnmasked(lane, jump);
     }
     // The last draw is run 15's (pair 7's second), the last lane of the last vector.
     _mm256_store_si256(reinterpret_cast<__m256i*>(runs + 12), lanes[3]);
-    state = runs[15];
+    state = runs[15] & kStepMask;
     return i + 8;
 }
 

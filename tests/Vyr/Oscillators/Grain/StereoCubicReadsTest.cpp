@@ -150,3 +150,65 @@ TEST_F(StereoCubicReads, MixTheReadersSamplesWithNoiseAndLevels)
             }
 }
 } // namespace
+
+// The mix's dense noise (a density of 1 and a scale of 2, where every draw is below the density and each is
+// shaped as 2r - 1 in one fused step) against the shaping formula, beside the densities on either side of it
+// that take the shaping by comparison: draws at 0, a subnormal, a half, just below the density and the
+// largest below 1.
+TEST_F(StereoCubicReads, MixDenseNoiseAsTheShapingFormulaGivesIt)
+{
+    const std::vector<std::int16_t> source = Source();
+    struct DensityCase
+    {
+        const char* name;
+        float density;
+        float scale;
+    };
+    const DensityCase densities[] = {
+        {"dense", 1.0f, 2.0f},
+        {"just under dense", 0.99999994f, 2.0f / 0.99999994f},
+        {"above one, another scale", 1.5f, 2.0f / 1.5f},
+    };
+    const float special[] = {0.0f, 1.0e-40f, 0.5f, 0.99999994f, 0.99999988f, 0.25f, 0.75f};
+    const ReadCase c{"one, off a frame", 5.5, 1.0, 200, 128};
+    const auto read = ReaderRead(source, c);
+    std::vector<std::vector<float>> draws(2, std::vector<float>(c.count));
+    vyr::RandomSource random(5);
+    random.NextFloatPairs(draws[0].data(), draws[1].data(), c.count);
+    for (std::uint32_t i = 0; i < c.count; i += 3)
+    {
+        draws[0][i] = special[i % std::size(special)];
+        draws[1][i] = special[(i + 3) % std::size(special)];
+    }
+    constexpr float kSourceGain = 0.501187f;
+    constexpr float kNoiseGain = 0.3f;
+    for (const DensityCase& d : densities)
+    {
+        SCOPED_TRACE(d.name);
+        std::vector<std::vector<float>> expected = read;
+        for (std::uint32_t side = 0; side < 2; ++side)
+            for (std::uint32_t i = 0; i < c.count; ++i)
+            {
+                const float r = draws[side][i];
+                const float value = read[side][i] * kSourceGain;
+                expected[side][i] = value + (r < d.density ? r * d.scale - 1.0f : 0.0f) * kNoiseGain;
+            }
+        const vyr::StereoCubicWalk walk = WalkOf(source, c);
+        std::vector<std::vector<float>> mixed(2, std::vector<float>(c.count, -9.0f));
+        for (const std::uint32_t at : {0u, c.split})
+        {
+            vyr::TextureMixStretch stretch;
+            stretch.walk = &walk;
+            stretch.at = at;
+            stretch.frames = (at == 0 ? c.split : c.count) - at;
+            stretch.noise[0] = draws[0].data() + at;
+            stretch.noise[1] = draws[1].data() + at;
+            stretch.density = d.density;
+            stretch.scale = d.scale;
+            stretch.sourceGain = kSourceGain;
+            stretch.noiseGain = kNoiseGain;
+            vyr::ReadMixStereoTexture(stretch, mixed[0].data() + at, mixed[1].data() + at);
+        }
+        EXPECT_EQ(mixed, expected);
+    }
+}
