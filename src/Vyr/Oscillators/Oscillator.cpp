@@ -346,7 +346,10 @@ void Oscillator::OweChannelSwitch(std::atomic<bool>& flag, bool on) noexcept
 
 void Oscillator::ApplyOwedChannelSwitch()
 {
-    owedSwitchPosted.store(false, std::memory_order_release);
+    // A read-modify-write, as the owing side's: of two threads, one that owes and one that delivers, one always
+    // sees the other (a plain store here could pass the load below, and a switch owed meanwhile be neither
+    // delivered nor posted).
+    owedSwitchPosted.exchange(false, std::memory_order_acq_rel);
     // Left owed until the switch is made, so that a read in between shows it.
     const std::int8_t owed = owedSwitch.load(std::memory_order_acquire);
     if (owed != kNoSwitchOwed)

@@ -251,7 +251,8 @@ class Oscillator : public ProcessingElement
         makes the switch later (ApplyOwedChannelSwitch), unless a newer one came first. */
     void StoreChannelSwitch(std::atomic<bool>& flag, bool on);
     /** The switch's value as its parameter reads it: one the render owed and the message thread has yet to
-        make, else the flag's (which the render follows). Threads: any; never waits. */
+        make, else the flag's (which the render follows). A switch whose post found no open channel, or a full
+        one, stays owed and shows here until the next owed switch posts it. Threads: any; never waits. */
     bool ChannelSwitchValue(const std::atomic<bool>& flag) const noexcept;
     /** Gain binding, for the per-sample gain of the sub-block loop. */
     ParameterInfo<float>* GetGainInfo() const noexcept { return gainInfo; }
