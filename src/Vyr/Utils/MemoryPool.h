@@ -71,9 +71,10 @@ class MemoryPool
     /** `size` bytes of uninitialised, 16-byte aligned memory valid until the next Rewind (or a SetPosition
         before it). Allocate(0) gives the current pointer without moving it. Null only when the request is
         above kMaxAllocation or the system has no memory for a further block. Threads: the pool's user. */
-    void* Allocate(std::size_t size) noexcept
+    [[gnu::always_inline]] void* Allocate(std::size_t size) noexcept
     {
-        // Inline while the current block has room: most allocations are a few per voice and block. The one
+        // Inline while the current block has room: most allocations are a few per voice and block, and in a
+        // long caller (a keygroup's voice render) the compiler left it a call that cost more than it. The one
         // test leaves the rest to AllocateInNextBlock: a request of 0 or one whose rounding wraps (a rounded
         // size of 0), one above kMaxAllocation (no block holds more) and any when there is no block (no
         // room).
@@ -120,7 +121,7 @@ class MemoryPool
     }
 
     /** Uninitialised room for `count` objects of T; null when the byte count would pass kMaxAllocation. */
-    template <class T> T* AllocateArray(std::size_t count) noexcept
+    template <class T> [[gnu::always_inline]] T* AllocateArray(std::size_t count) noexcept
     {
         static_assert(alignof(T) <= kAlignment);
         if (count > kMaxAllocation / sizeof(T))

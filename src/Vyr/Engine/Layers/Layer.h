@@ -442,6 +442,11 @@ class Layer : public SynthSoloElement,
         by a start. */
     void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
                        MemoryPool::Position& scratchPosition);
+    /** How many voices before a newly named one are looked at for another of its source (OrderNodeLines). */
+    static constexpr std::size_t kLineNeighbours = 8;
+    /** Orders a node's newly named lines, those another voice of its source names too first
+        (OrderSharedLinesFirst), and counts its own. */
+    void OrderNodeLines(Node& node) noexcept;
     /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
     static void PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
                               LayerVoiceSet::OrderList::iterator end) noexcept;

@@ -7,6 +7,7 @@
 #include "Vyr/Engine/Layers/Portamento.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Layers/VoiceLineOrder.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
 #include "Vyr/Utils/Bus.h"
 
@@ -61,13 +62,12 @@ constexpr std::uint32_t kMaxDataLines = 12;
     // clang-format on
 }
 
-/** Asks for the first `count` of the lines a source named, in their order. Written out and entered at the
-    count, as the data's asks are: the loop over them cost about 80 instructions a voice-block. */
-[[gnu::always_inline]] inline void PrefetchNamedLines(const VoiceSource::VoiceLines& lines,
-                                                      std::size_t count) noexcept
+/** Asks for the last `count` of the lines a source named, which end at `end`, in their order. Written out
+    and entered at the count, as the data's asks are: the loop over them cost about 80 instructions a
+    voice-block. */
+[[gnu::always_inline]] inline void PrefetchNamedLines(const void* const* const end, std::size_t count) noexcept
 {
     static_assert(VoiceSource::kVoiceLines == 16, "the asks below are written out for every count up to 16");
-    const void* const* const end = lines.data() + count;
     // clang-format off
     switch (count)
     {
@@ -369,7 +369,10 @@ void Layer::EndSourcePasses() noexcept
     // voice reads them one after another: while this voice renders, what the voice after next reads first is
     // asked for (its context, its source and the lines its source named), and the node after that: the asks
     // have a whole voice's render to arrive in.
-    if (next == end || ++next == end)
+    if (next == end)
+        return;
+    const VoiceSource* const between = next->source;
+    if (++next == end)
         return;
     const Node& ahead = *next;
     // The node after first: the voice loop waits on its lines at the next voice, and asks queue in turn.
@@ -382,8 +385,27 @@ void Layer::EndSourcePasses() noexcept
     }
     ahead.voice->PrefetchForRender();
     __builtin_prefetch(ahead.source);
-    // Only the named ones, in their order.
-    PrefetchNamedLines(ahead.lines, ahead.lineCount);
+    // Only the named ones, in their order. After a voice of the same source, whose render reads the lines
+    // they share, only the voice's own: the tail.
+    const std::size_t count = ahead.source == between ? ahead.ownLineCount : ahead.lineCount;
+    PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, count);
+}
+
+void Layer::OrderNodeLines(Node& node) noexcept
+{
+    // Another voice of the source with its lines named, among the few taken before this one: a voice is
+    // named after its first block, and the voices before it in the order are the older ones.
+    node.ownLineCount = node.lineCount;
+    auto it = voices.InOrder().iterator_to(node);
+    for (std::size_t looked = 0; looked < kLineNeighbours && it != voices.InOrder().begin(); ++looked)
+    {
+        const Node& other = *--it;
+        if (other.source != node.source || !other.linesNamed)
+            continue;
+        node.ownLineCount = static_cast<std::uint8_t>(
+            OrderSharedLinesFirst(node.lines, node.lineCount, other.lines, other.lineCount));
+        return;
+    }
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
@@ -415,10 +437,18 @@ void Layer::EndSourcePasses() noexcept
         node.nextRead = node.source->GetVoiceNextRead(voice);
         node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
                                                    node.lines.begin());
+        OrderNodeLines(node);
     }
-    const bool readShared = context.GetSharedVoiceReads() != readsBefore;
-    node.source->NoteVoiceRender(readShared);
-    voicesReadSharedState = voicesReadSharedState || readShared;
+    // A render that read no shared state changes nothing once the source has seen one render.
+    if (context.GetSharedVoiceReads() != readsBefore)
+    {
+        node.source->NoteVoiceRender(true);
+        voicesReadSharedState = true;
+    }
+    else if (!node.source->HasRenderedVoice())
+    {
+        node.source->NoteVoiceRender(false);
+    }
     node.renderedTo = to;
     scratch.SetPosition(scratchPosition);
 }

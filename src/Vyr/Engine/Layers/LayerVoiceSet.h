@@ -70,6 +70,9 @@ class LayerVoiceSet
         bool linesNamed = false;
         /** How many of `lines` are named: the source names them from the front. */
         std::uint8_t lineCount = 0;
+        /** How many of the named lines, the last ones, are the voice's own rather than lines another voice of
+            its source reads too (OrderSharedLinesFirst): all of them until such a voice is found. */
+        std::uint8_t ownLineCount = 0;
         /** Where the voice keeps the address of its next block's first data line (VoiceSource::
             GetVoiceNextRead), or null: read as the voice before renders. */
         const void* const* nextRead = nullptr;

@@ -290,6 +290,7 @@ void Layer::RemoveElementFromVoices(const Element& element)
         // the element's. The source names it anew after the voice's next block.
         node.nextRead = nullptr;
         node.lineCount = 0;
+        node.ownLineCount = 0;
         node.linesNamed = false;
     }
 }

@@ -136,6 +136,9 @@ class VoiceSource : public BasicSynthElement
         voiceRendered = true;
         sharedStateSeen = sharedStateSeen || reachedSharedState;
     }
+    /** Whether NoteVoiceRender has been called: a later render that reached no shared state changes
+        nothing it noted. */
+    bool HasRenderedVoice() const noexcept { return voiceRendered; }
 
     // ---- The voice's player -------------------------------------------------------------------------------
 

@@ -173,4 +173,54 @@ TEST(LayerRenderTest, AVoicePassGivesBackWhatEachRenderTookAndKeepsWhatAStartToo
                             [&](const float* memory) { return memory == keygroup.renderMemory.front(); }))
         << "each render's memory given back before the next voice's";
 }
+
+/** A fake keygroup that lets its voices render on past a note-on while its renders have reached no shared
+    state, as a keygroup does, and whose render of one key reads such a state; it logs each render's frames. */
+class PrivateRenderKeygroup : public FakeKeygroup
+{
+  public:
+    bool StartsVoicesAlone(const Event&) const noexcept override { return VoicesHaveStayedPrivate(); }
+
+    void RenderVoice(vyr::RenderContext& context, VoiceContext& voice, std::uint32_t frames) override
+    {
+        if (voice.GetKey() == sharedReadKey)
+            context.NoteSharedVoiceRead();
+        renderedFrames.push_back({voice.GetKey(), frames});
+        FakeKeygroup::RenderVoice(context, voice, frames);
+    }
+
+    int sharedReadKey = -1;
+    std::vector<std::pair<int, std::uint32_t>> renderedFrames;
+};
+
+TEST(LayerRenderTest, VoicesRenderOnPastANoteOnUntilARenderReadsASharedState)
+{
+    // A render that reads no shared state is noted once for its source, and then every such render finds
+    // the voices private; one render that reads a shared state ends that for the source and the layer.
+    struct Case
+    {
+        const char* name;
+        int sharedReadKey;
+        std::vector<std::pair<int, std::uint32_t>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"private renders", -1, {{60, 128}, {60, 128}, {62, 128 - 40}, {60, 128}, {62, 128}, {64, 128 - 40}}},
+        // The voice of 60 reads a shared state in the first block: the later note-ons cut the block.
+        {"a shared read", 60, {{60, 128}, {60, 40}, {60, 128 - 40}, {62, 128 - 40}, {60, 40}, {62, 40}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LayerRig rig;
+        auto& keygroup = static_cast<PrivateRenderKeygroup&>(rig.Add(new PrivateRenderKeygroup()));
+        keygroup.sharedReadKey = c.sharedReadKey;
+        rig.Render({NoteOn(0, 60)}, 128);
+        rig.Render({NoteOn(40, 62)}, 128);
+        rig.Render({NoteOn(40, 64)}, 128);
+        std::vector<std::pair<int, std::uint32_t>> rendered = keygroup.renderedFrames;
+        // The last block's renders past the note-on's cut are not compared.
+        rendered.resize(std::min(rendered.size(), c.expected.size()));
+        EXPECT_EQ(rendered, c.expected);
+    }
+}
 } // namespace
