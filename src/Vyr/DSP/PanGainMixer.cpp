@@ -824,6 +824,7 @@ bool PanGainMixer::PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) con
         route.leftFactor = factors.left;
         route.rightFactor = factors.right;
         route.kernels = gainLines != nullptr ? kSteadyMonoLines[path] : kSteadyMonoGain[path];
+        route.fused = gainLines == nullptr && path == 1 ? kFusedMonoGain : kFusedNone;
         return true;
     }
     if (source != ChannelLayout::Stereo || pan != 0.0f)
@@ -832,12 +833,16 @@ bool PanGainMixer::PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) con
     if (gainLines != nullptr)
         route.kernels = kSteadyStereoLines[path];
     else if (gain == 1.0f)
+    {
         route.kernels = kSteadyStereoUnity[path];
+        route.fused = path == 1 ? kFusedStereoUnity : kFusedNone;
+    }
     else
     {
         route.leftFactor = gain;
         route.rightFactor = gain;
         route.kernels = kSteadyStereoScaled[path];
+        route.fused = path == 1 ? kFusedStereoScaled : kFusedNone;
     }
     return true;
 }
