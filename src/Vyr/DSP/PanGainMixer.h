@@ -72,11 +72,15 @@ struct PanGainMixer
         const detail::ScaledSlotPoints* gainLines = nullptr;
     };
     /** SteadyRoute::fused: a mono voice, (src x gain) x factor each side; a stereo voice as it is; a stereo
-        voice times its factor (the gain) each side. Each then written over or added to the destination. */
+        voice times its factor (the gain) each side; a mono voice, (src x line) x factor each side; a stereo
+        voice times the line each side (the line: the gain's lines, drawn lane by lane as MixGainLinesAvx2
+        draws them). Each then written over or added to the destination. */
     static constexpr std::uint8_t kFusedNone = 0;
     static constexpr std::uint8_t kFusedMonoGain = 1;
     static constexpr std::uint8_t kFusedStereoUnity = 2;
     static constexpr std::uint8_t kFusedStereoScaled = 3;
+    static constexpr std::uint8_t kFusedMonoLines = 4;
+    static constexpr std::uint8_t kFusedStereoLines = 5;
     /** The route MixIntoAt takes for a `source` of that layout into a stereo bus, when it is one of the
         one-pass kernels (a pan that holds, the gain first, a gain that is neither 0 nor 1 or its lines, both
         sides sounding); false, with `route` left without kernels, otherwise. */

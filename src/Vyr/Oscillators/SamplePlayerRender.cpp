@@ -4,6 +4,7 @@
 #include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/DSP/SampleReaderEights.h"
 #include "Vyr/DSP/SampleReaders.h"
+#include "Vyr/DSP/SlotLines.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Oscillators/OscillatorBlockRender.h"
@@ -114,14 +115,45 @@ __attribute__((target("avx2"))) void MixSteadyRead(const std::int16_t* data, dou
                                                    double step, const PanGainMixer::SteadyRoute& route,
                                                    float* left, float* right) noexcept
 {
+    constexpr bool kLines = Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines;
     const __m256 left8 = _mm256_set1_ps(route.leftFactor);
     const __m256 right8 = _mm256_set1_ps(route.rightFactor);
     const __m256 gain8 = _mm256_set1_ps(route.gain);
+    // The lines' slot of the eights being mixed: its start and its rise, as MixGainLinesAvx2 works them out.
+    const detail::ScaledSlotPoints* const lines = route.gainLines;
+    std::uint32_t slot = ~0u;
+    __m256 start = gain8;
+    __m256 rise = gain8;
     reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
         data, position, count, step,
         [&](std::uint32_t at, __m256 l, __m256 r) __attribute__((target("avx2"), always_inline))
         {
-            if constexpr (Form == PanGainMixer::kFusedMonoGain)
+            if constexpr (kLines)
+            {
+                const std::uint32_t now = at / detail::kSlotLineLength;
+                if (now != slot)
+                {
+                    slot = now;
+                    const float from = (*lines)(slot);
+                    start = _mm256_set1_ps(from);
+                    rise = _mm256_set1_ps(detail::SlotLineStep(from, (*lines)(slot + 1)));
+                }
+                const __m256 steps =
+                    _mm256_loadu_ps(detail::kSlotLineSteps.data() + (at % detail::kSlotLineLength));
+                const __m256 gain = _mm256_add_ps(start, _mm256_mul_ps(rise, steps));
+                if constexpr (Form == PanGainMixer::kFusedMonoLines)
+                {
+                    const __m256 voiced = _mm256_mul_ps(l, gain);
+                    l = _mm256_mul_ps(voiced, left8);
+                    r = _mm256_mul_ps(voiced, right8);
+                }
+                else
+                {
+                    l = _mm256_mul_ps(l, gain);
+                    r = _mm256_mul_ps(r, gain);
+                }
+            }
+            else if constexpr (Form == PanGainMixer::kFusedMonoGain)
             {
                 const __m256 voiced = _mm256_mul_ps(l, gain8);
                 l = _mm256_mul_ps(voiced, left8);
@@ -709,7 +741,8 @@ SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::ui
     // Never while the voice plays this sample from memory at these settings: streamed, not 16-bit, not linear,
     // channels other than the route's, a step no steady read serves.
     const auto& state = static_cast<const SamplePlayerState&>(base);
-    const std::uint32_t channels = form == PanGainMixer::kFusedMonoGain ? 1 : 2;
+    const std::uint32_t channels =
+        form == PanGainMixer::kFusedMonoGain || form == PanGainMixer::kFusedMonoLines ? 1 : 2;
     if (form == PanGainMixer::kFusedNone || block.facts.fromDisk || !block.facts.is16Bit ||
         block.facts.channels != channels || GetInterpolationMode() != kInterpolationLinear ||
         state.planMixChannels == SamplePlayerState::kPlanReadOnly)
@@ -719,9 +752,13 @@ SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::ui
         return {nullptr, false};
     if (form == PanGainMixer::kFusedMonoGain)
         return {MixSteadyBlock<1, PanGainMixer::kFusedMonoGain>, false};
+    if (form == PanGainMixer::kFusedMonoLines)
+        return {MixSteadyBlock<1, PanGainMixer::kFusedMonoLines>, false};
     if (form == PanGainMixer::kFusedStereoUnity)
         return {MixSteadyBlock<2, PanGainMixer::kFusedStereoUnity>, false};
-    return {MixSteadyBlock<2, PanGainMixer::kFusedStereoScaled>, false};
+    if (form == PanGainMixer::kFusedStereoScaled)
+        return {MixSteadyBlock<2, PanGainMixer::kFusedStereoScaled>, false};
+    return {MixSteadyBlock<2, PanGainMixer::kFusedStereoLines>, false};
 }
 
 [[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context,

@@ -330,6 +330,7 @@ TEST(SamplePlayerBlockPlan, AVoiceMixedAsItIsReadSoundsAsItsBusMixedAfterwards)
         {.what = "two channels at unity", .channels = 2, .pan = 0.0f, .sustain = 1.0f, .frames = 128},
         // The route planned again: its new factors, or no kernel where it has no fused form any more.
         {.what = "one channel, the pan moved mid-note", .change = setPan(0.3f)},
+        {.what = "one channel, the pan moved hard right mid-note (one side silent)", .change = setPan(1.0f)},
         {.what = "two channels, the pan moved off the centre mid-note",
          .channels = 2,
          .pan = 0.0f,

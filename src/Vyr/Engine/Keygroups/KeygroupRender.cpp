@@ -366,7 +366,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // bypassed, no shared sources to render first), no monitor watching, the frames inside the layer's bus.
     // The kernel answers for the rest (its render's plan standing); refused, it has changed nothing. The
     // voice's bus stays as the last block retired it, as this one's end would leave it.
-    if (state.steadyMix != nullptr && !ramp && OscillatorSettles(oscillator, *oscillatorState, holdStamp, pending) &&
+    if (state.steadyMix != nullptr && OscillatorSettles(oscillator, *oscillatorState, holdStamp, pending) &&
         !static_cast<ProcessingElementState*>(oscillatorState)->bypassed &&
         oscillator.GetControlSignalSources().empty() &&
         offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && output.GetChannels() != nullptr &&
