@@ -265,6 +265,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     template <bool inBlock>
     std::uint32_t RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
                              std::uint32_t frames, float* const* channels);
+    /** A planned block's hold on the sample's data: the block's own (`own`, to be released) or the pass's;
+        false when neither is had. */
+    bool HoldPlannedData(SampleRef& reference, bool& own) noexcept;
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;

@@ -107,6 +107,11 @@ SteadySampleRead FindPlannedGeneralRead(bool int16, std::uint32_t channels, std:
     return nullptr;
 }
 
+/** The longest block whose gain lines are drawn as the fused read goes: drawing them costs the eights a little
+    more than the route's own kernel does, which the block's saved set-up pays for only in short blocks (the
+    whole render's counts break even near 100 frames). */
+constexpr std::uint32_t kFusedLineFrames = 64;
+
 /** A steady linear read of 16-bit frames (a whole number of eights) mixed as it reads into two channels by the
     route's fused form: each lane's arithmetic that of the route's kernel over the floats the read would have
     stored in the voice's bus (PanGainMixer's MixMonoGainFirstAvx2 and MixStereoAvx2). */
@@ -627,6 +632,20 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     state.planMixChannels = mixChannels;
 }
 
+[[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedData(SampleRef& reference, bool& own) noexcept
+{
+    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there).
+    SamplePlayerPass& pass = block.voicePass;
+    if (!pass.open)
+    {
+        if (!block.pin.TryHold(reference.dataLock))
+            return false;
+        own = true;
+        return true;
+    }
+    return pass.Holds(block.pin, reference.dataLock);
+}
+
 [[gnu::always_inline]] inline bool SamplePlayer::RenderPlannedBlock(RenderContext& context, std::uint32_t frames,
                                                                    SamplePlayerState& state) noexcept
 {
@@ -644,16 +663,8 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     SampleRef& reference = *sample;
     if (state.sampleVersion != reference.GetVersion())
         return false;
-    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there).
-    SamplePlayerPass& pass = block.voicePass;
     bool own = false;
-    if (!pass.open)
-    {
-        if (!block.pin.TryHold(reference.dataLock))
-            return false;
-        own = true;
-    }
-    else if (!pass.Holds(block.pin, reference.dataLock))
+    if (!HoldPlannedData(reference, own))
         return false;
     // Held: the address the plan's block read from stands while the write serial does.
     const void* first = block.frames;
@@ -689,6 +700,9 @@ bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& b
         __builtin_prefetch(line + i * kLineBytes);
     // RenderPlannedBlock's checks: the plan a mixing read's (its length among them), at unity gain, where the
     // gain's pass over the voice's bus would change nothing.
+    if constexpr (Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines)
+        if (frames > kFusedLineFrames)
+            return false;
     if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
         !(state.countdown > static_cast<double>(frames)) || state.gain != 1.0f || player.sample == nullptr)
         return false;
@@ -696,15 +710,8 @@ bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& b
     if (state.sampleVersion != reference.GetVersion() || !reference.IsLoaded())
         return false;
     BlockFields& block = player.block;
-    SamplePlayerPass& pass = block.voicePass;
     bool own = false;
-    if (!pass.open)
-    {
-        if (!block.pin.TryHold(reference.dataLock))
-            return false;
-        own = true;
-    }
-    else if (!pass.Holds(block.pin, reference.dataLock))
+    if (!player.HoldPlannedData(reference, own))
         return false;
     float* left = nullptr;
     float* right = nullptr;
@@ -747,9 +754,13 @@ SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::ui
         block.facts.channels != channels || GetInterpolationMode() != kInterpolationLinear ||
         state.planMixChannels == SamplePlayerState::kPlanReadOnly)
         return {nullptr, true};
-    // No kept plan that mixes yet (or one over blocks off whole eights): perhaps after the next block.
+    // No kept plan that mixes yet (or one over blocks off whole eights): perhaps after the next block. A gain's
+    // lines over long blocks mix as cheaply the usual way.
     if (state.planFrames == 0 || state.planMixChannels != channels)
         return {nullptr, false};
+    const bool lines = form == PanGainMixer::kFusedMonoLines || form == PanGainMixer::kFusedStereoLines;
+    if (lines && state.planFrames > kFusedLineFrames)
+        return {nullptr, true};
     if (form == PanGainMixer::kFusedMonoGain)
         return {MixSteadyBlock<1, PanGainMixer::kFusedMonoGain>, false};
     if (form == PanGainMixer::kFusedMonoLines)
