@@ -80,32 +80,13 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
 
 /** ProcessOscillator for a steady voice's block, at its hold stamp: an oscillator whose modulation was found
     held at this very stamp, with nothing waiting to be applied and neither its revision moved nor a refresh
-    asked for, settles as its pass would (SettlesOnHold), without the pass's call. `pending`: what a per-voice
-    oscillator's ApplyPendingParameters answered for this block (the caller asks it once). */
-[[gnu::always_inline]] inline bool OscillatorSettlesOnHold(const ProcessingElement& oscillator,
-                                                           const ElementState& state, std::uint32_t holdStamp,
-                                                           bool pending) noexcept
-{
-    return oscillator.IsPerVoice() && !pending && state.GetHoldStamp() == holdStamp &&
-           state.GetRevision() == oscillator.GetStateRevision() && !state.HasFlag(ElementState::kRefreshAll);
-}
-
-/** Whether the oscillator's modulation settles for this block with no pass to run, either way its update
-    would find it: held at this very stamp, or no active holder (SettlesWithoutPass); nothing waiting, the
-    revision standing, no refresh asked for. */
-[[gnu::always_inline]] inline bool OscillatorSettles(const ProcessingElement& oscillator, const ElementState& state,
-                                                     std::uint32_t holdStamp, bool pending) noexcept
-{
-    return oscillator.IsPerVoice() && !pending && state.GetRevision() == oscillator.GetStateRevision() &&
-           !state.HasFlag(ElementState::kRefreshAll) &&
-           (state.GetHoldStamp() == holdStamp || oscillator.GetActiveModulationHolders().empty());
-}
-
+    asked for, settles as its pass would (SettlesOnHold), without the pass's call. */
 [[gnu::always_inline]] inline void ProcessHeldOscillator(RenderContext& context, ProcessingElement& oscillator,
                                                          ElementState& state, std::uint32_t frames,
-                                                         std::uint32_t holdStamp, bool pending)
+                                                         std::uint32_t holdStamp)
 {
-    if (!OscillatorSettlesOnHold(oscillator, state, holdStamp, pending))
+    if (!oscillator.IsPerVoice() || oscillator.ApplyPendingParameters() || state.GetHoldStamp() != holdStamp ||
+        state.GetRevision() != oscillator.GetStateRevision() || state.HasFlag(ElementState::kRefreshAll))
     {
         ProcessOscillator(context, oscillator, state, frames);
         return;
@@ -120,6 +101,20 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     if (!processingState.bypassed || oscillator.ProcessesWhenBypassed())
         oscillator.Render(context, frames, processingState);
     detail::GiveBack(scratch, saved);
+}
+
+/** Whether the oscillator's modulation settles for this block with no pass to run, either way its update
+    would find it: held at this very stamp, or no active holder (SettlesWithoutPass); nothing waiting (asked
+    here), the revision standing, no refresh asked for. */
+[[gnu::always_inline]] inline bool OscillatorSettles(ProcessingElement& oscillator, const ElementState& state,
+                                                     std::uint32_t holdStamp) noexcept
+{
+    // Anything waiting, brought in now, moves the revision: the usual lane's own ask then finds nothing
+    // waiting and the revision moved, and updates the oscillator as it would have.
+    return oscillator.IsPerVoice() && !oscillator.ApplyPendingParameters() &&
+           state.GetRevision() == oscillator.GetStateRevision() &&
+           !state.HasFlag(ElementState::kRefreshAll) &&
+           (state.GetHoldStamp() == holdStamp || oscillator.GetActiveModulationHolders().empty());
 }
 
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
@@ -358,29 +353,30 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         detail::WriteFactorLines(context, frames, *gainState, points, true);
         gainState->hasValue = true;
     }
-    // Asked once for the block, as the held oscillator's render would ask it (a shared one asks it itself).
-    const bool pending = oscillator.IsPerVoice() && oscillator.ApplyPendingParameters();
-    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
     // The oscillator's kernel reads its frames and mixes them by the route into the layer's bus, in one call,
     // where the block below would do the same through the voice's bus: the oscillator settled, rendering (not
     // bypassed, no shared sources to render first), no monitor watching, the frames inside the layer's bus.
     // The kernel answers for the rest (its render's plan standing); refused, it has changed nothing. The
     // voice's bus stays as the last block retired it, as this one's end would leave it.
-    if (state.steadyMix != nullptr && OscillatorSettles(oscillator, *oscillatorState, holdStamp, pending) &&
-        !static_cast<ProcessingElementState*>(oscillatorState)->bypassed &&
-        oscillator.GetControlSignalSources().empty() &&
-        offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && output.GetChannels() != nullptr &&
-        !IsMonitorWatched())
+    if (state.steadyMix != nullptr)
     {
-        oscillatorState->SetFlag(ElementState::kAllConstant, true);
-        if (state.steadyMix(oscillator, *oscillatorState, context, frames, state.steadyRoute, output, offset))
+        const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+        if (OscillatorSettles(oscillator, *oscillatorState, holdStamp) &&
+            !static_cast<ProcessingElementState*>(oscillatorState)->bypassed &&
+            oscillator.GetControlSignalSources().empty() &&
+            offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) &&
+            output.GetChannels() != nullptr && !IsMonitorWatched())
         {
-            ++state.oscillatorMixedBlocks;
-            return true;
+            oscillatorState->SetFlag(ElementState::kAllConstant, true);
+            if (state.steadyMix(oscillator, *oscillatorState, context, frames, state.steadyRoute, output, offset))
+            {
+                ++state.oscillatorMixedBlocks;
+                return true;
+            }
         }
     }
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
-    ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp, pending);
+    ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
     const KeygroupOscillatorCalls& calls = *passCalls;
     if (!calls.isReady(oscillator) || calls.isDone(*oscillatorState) ||
         ProcessingElement::IsBypassed(oscillatorState) || inner.IsSilent())
@@ -394,6 +390,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // The kernel the block that found the voice steady planned, unless a level monitor wants the mixer.
     if (state.steadyRoute.kernels != nullptr && !IsMonitorWatched())
     {
+        const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
         // An oscillator that had no kernel for the route yet may have one after this block (its plan kept).
         if (state.steadyMixAsks)
             ChooseSteadyMix(state, oscillator, *oscillatorState);
