@@ -824,20 +824,28 @@ bool PanGainMixer::PlanSteadyRoute(ChannelLayout source, SteadyRoute& route) con
         route.leftFactor = factors.left;
         route.rightFactor = factors.right;
         route.kernels = gainLines != nullptr ? kSteadyMonoLines[path] : kSteadyMonoGain[path];
+        route.fused = path != 1 ? kFusedNone : gainLines == nullptr ? kFusedMonoGain : kFusedMonoLines;
         return true;
     }
     if (source != ChannelLayout::Stereo || pan != 0.0f)
         return false;
     // The centred balance: unity factors, each side times the gain.
     if (gainLines != nullptr)
+    {
         route.kernels = kSteadyStereoLines[path];
+        route.fused = path == 1 ? kFusedStereoLines : kFusedNone;
+    }
     else if (gain == 1.0f)
+    {
         route.kernels = kSteadyStereoUnity[path];
+        route.fused = path == 1 ? kFusedStereoUnity : kFusedNone;
+    }
     else
     {
         route.leftFactor = gain;
         route.rightFactor = gain;
         route.kernels = kSteadyStereoScaled[path];
+        route.fused = path == 1 ? kFusedStereoScaled : kFusedNone;
     }
     return true;
 }

@@ -66,8 +66,21 @@ struct PanGainMixer
         float leftFactor = 1.0f;
         float rightFactor = 1.0f;
         float gain = 1.0f;
+        /** The route's arithmetic where a reader may do it itself lane by lane as it reads (the eight-lane
+            kernels of the AVX2 path, a gain that holds): kFusedNone or one of the three forms below. */
+        std::uint8_t fused = 0;
         const detail::ScaledSlotPoints* gainLines = nullptr;
     };
+    /** SteadyRoute::fused: a mono voice, (src x gain) x factor each side; a stereo voice as it is; a stereo
+        voice times its factor (the gain) each side; a mono voice, (src x line) x factor each side; a stereo
+        voice times the line each side (the line: the gain's lines, drawn lane by lane as MixGainLinesAvx2
+        draws them). Each then written over or added to the destination. */
+    static constexpr std::uint8_t kFusedNone = 0;
+    static constexpr std::uint8_t kFusedMonoGain = 1;
+    static constexpr std::uint8_t kFusedStereoUnity = 2;
+    static constexpr std::uint8_t kFusedStereoScaled = 3;
+    static constexpr std::uint8_t kFusedMonoLines = 4;
+    static constexpr std::uint8_t kFusedStereoLines = 5;
     /** The route MixIntoAt takes for a `source` of that layout into a stereo bus, when it is one of the
         one-pass kernels (a pan that holds, the gain first, a gain that is neither 0 nor 1 or its lines, both
         sides sounding); false, with `route` left without kernels, otherwise. */
@@ -93,6 +106,21 @@ struct PanGainMixer
         Landing to{};
         if (n > 0 && LandInside(destination, offset, to))
             route.kernels[to.overwrite ? 1 : 0](route, source.GetChannels(), to.left, to.right, n);
+    }
+
+    /** MixSteadyRouteInside's landing, for a reader that mixes a steady voice itself (SteadyRoute::fused):
+        the destination's two channels from `offset` and whether they are written over, the silent mark
+        handled as the kernel's call would. False, the destination untouched, when it has no buffers. */
+    [[gnu::always_inline]] static bool LandSteadyInside(Bus& destination, std::uint32_t offset, float*& left,
+                                                        float*& right, bool& overwrite) noexcept
+    {
+        Landing to{};
+        if (!LandInside(destination, offset, to))
+            return false;
+        left = to.left;
+        right = to.right;
+        overwrite = to.overwrite;
+        return true;
     }
 
     /** The factors MixInto applies, before the gain, to the two channels of a stereo destination from a mono

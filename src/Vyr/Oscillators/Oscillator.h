@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/ProcessingElementState.h"
 #include "Vyr/Utils/Bus.h"
@@ -118,6 +119,16 @@ class Oscillator : public ProcessingElement
         MovePlanSerial();
     }
     OscillatorKeygroupInterface* GetKeygroup() const noexcept { return keygroup; }
+    /** The kernel that renders and mixes the voice's steady block in one call (SteadyMixKernel) for a route
+        of fused form `form`, asked when the keygroup plans the route: none in the base. An oscillator that
+        answers one renders such a block only through its kernel's own checks, not through Render. Threads:
+        audio. */
+    virtual SteadyMixChoice FindSteadyMix(const OscillatorState& state, std::uint8_t form) noexcept
+    {
+        static_cast<void>(state);
+        static_cast<void>(form);
+        return {};
+    }
 
     /** The lock to hold while changing what this oscillator's voices read (a sample, a wavetable): the
         layer's lock inside a layer, else the element's own. Take it before any lock of the oscillator's own.
@@ -294,6 +305,9 @@ class Oscillator : public ProcessingElement
         a gain constant within the block, the bus as long as the block), else null; changes nothing. */
     float* const* FindPlannedBus(const RenderContext& context, const OscillatorState& state, std::uint32_t frames,
                                  OscillatorPlanStamps stamps) noexcept;
+    /** FindPlannedBus's checks but the bus's: for a planned block whose frames go elsewhere than the bus. */
+    bool PlanStandsOffBus(const RenderContext& context, const OscillatorState& state, std::uint32_t frames,
+                          OscillatorPlanStamps stamps) noexcept;
     /** The base's steps for a planned block of `frames` that is to write every frame of every channel
         FindPlannedBus gave: the bus unmarked, the sub-block count at the block's end; then, once it has, the
         gain (FinishPlannedBlock). */

@@ -177,14 +177,23 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
     // pitch (a new "Pitch" clears the plan; the tunings move the counts), the whole block as one sub-block,
     // the gain's way, the bus's pointers from frame 0 (the keygroup allocates it afresh each block). The
     // keygroup stays while the plan count does (SetKeygroup moves it).
-    if (state.planFrames != frames || !state.HasFlag(ElementState::kAllConstant) ||
-        stamps.own != planSerial.load(std::memory_order_acquire) || stamps.tuning != keygroup->GetTuningSerial() ||
-        context.GetReferencePitch() != state.lastReference || GainMayMoveInBlock())
+    if (!PlanStandsOffBus(context, state, frames, stamps))
         return nullptr;
     float* const* channels = outputBus->GetChannels();
     if (channels == nullptr || static_cast<std::uint32_t>(outputBus->GetNumFrames()) != frames)
         return nullptr;
     return channels;
+}
+
+[[gnu::always_inline]] inline bool Oscillator::PlanStandsOffBus(const RenderContext& context,
+                                                                const OscillatorState& state,
+                                                                std::uint32_t frames,
+                                                                OscillatorPlanStamps stamps) noexcept
+{
+    return state.planFrames == frames && state.HasFlag(ElementState::kAllConstant) &&
+           stamps.own == planSerial.load(std::memory_order_acquire) &&
+           stamps.tuning == keygroup->GetTuningSerial() && context.GetReferencePitch() == state.lastReference &&
+           !GainMayMoveInBlock();
 }
 
 [[gnu::always_inline]] inline void Oscillator::BeginPlannedBlock(OscillatorState& state, std::uint32_t frames) noexcept

@@ -67,6 +67,11 @@ class SamplePlayerState : public OscillatorState
     bool released = false;
     /** Whether the block's render already tried the sample data's pin (see SamplePlayer::Render). */
     std::uint8_t blockAccess = 0;
+    /** What the kept plan's read (planFrames) is to a steady voice's fused mix (SamplePlayer::FindSteadyMix):
+        its channels (1 or 2) when it is the steady linear read of 16-bit frames over whole eights, which may
+        hand its frames on as it reads them; kPlanReadOnly when no such read serves the block's step. */
+    std::uint8_t planMixChannels = 0;
+    static constexpr std::uint8_t kPlanReadOnly = 0xFF;
     /** Fractional frame index into the sample's data. */
     double position = 0.0;
     /** Sample frames per output frame; negative while moving backwards. */
@@ -198,8 +203,18 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
                          float* const* channels) override;
     using Oscillator::Render;
+    /** The kernel of a voice whose kept plan is the steady linear read of 16-bit frames (MixSteadyBlock), for a
+        mono route over a mono sample or a centred stereo one over a stereo sample. */
+    SteadyMixChoice FindSteadyMix(const OscillatorState& state, std::uint8_t form) noexcept override;
 
   private:
+    /** A steady voice's block from its kept plan (RenderPlannedBlock's checks, the bus's aside), its frames
+        read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel). */
+    template <std::uint32_t Channels, std::uint8_t Form>
+    static bool MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
+                               std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
+                               std::uint32_t offset) noexcept;
+
     /** What the render reads of the installed sample, fixed while voices play (changes kill them first). */
     struct RenderFacts
     {
@@ -250,6 +265,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     template <bool inBlock>
     std::uint32_t RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
                              std::uint32_t frames, float* const* channels);
+    /** A planned block's hold on the sample's data: the block's own (`own`, to be released) or the pass's;
+        false when neither is had. */
+    bool HoldPlannedData(SampleRef& reference, bool& own) noexcept;
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;

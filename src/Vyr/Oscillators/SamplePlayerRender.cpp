@@ -1,7 +1,10 @@
 // The sample player's audio-thread side: voice start, pitch, boundary scheduling and the render, from memory
 // and through a streamed voice's cursor.
 
+#include "Vyr/DSP/PanGainMixer.h"
+#include "Vyr/DSP/SampleReaderEights.h"
 #include "Vyr/DSP/SampleReaders.h"
+#include "Vyr/DSP/SlotLines.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Oscillators/OscillatorBlockRender.h"
@@ -102,6 +105,78 @@ SteadySampleRead FindPlannedGeneralRead(bool int16, std::uint32_t channels, std:
     if (channels == 2)
         return int16 ? PlannedGeneralReadOf<std::int16_t, 2>(type) : PlannedGeneralReadOf<float, 2>(type);
     return nullptr;
+}
+
+/** The longest block whose gain lines are drawn as the fused read goes: drawing them costs the eights a little
+    more than the route's own kernel does, which the block's saved set-up pays for only in short blocks (the
+    whole render's counts break even near 100 frames). */
+constexpr std::uint32_t kFusedLineFrames = 64;
+
+/** A steady linear read of 16-bit frames (a whole number of eights) mixed as it reads into two channels by the
+    route's fused form: each lane's arithmetic that of the route's kernel over the floats the read would have
+    stored in the voice's bus (PanGainMixer's MixMonoGainFirstAvx2 and MixStereoAvx2). */
+template <std::uint32_t Channels, std::uint8_t Form, bool Overwrite>
+__attribute__((target("avx2"))) void MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count,
+                                                   double step, const PanGainMixer::SteadyRoute& route,
+                                                   float* left, float* right) noexcept
+{
+    constexpr bool kLines = Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines;
+    const __m256 left8 = _mm256_set1_ps(route.leftFactor);
+    const __m256 right8 = _mm256_set1_ps(route.rightFactor);
+    const __m256 gain8 = _mm256_set1_ps(route.gain);
+    // The lines' slot of the eights being mixed: its start and its rise, as MixGainLinesAvx2 works them out.
+    const detail::ScaledSlotPoints* const lines = route.gainLines;
+    std::uint32_t slot = ~0u;
+    __m256 start = gain8;
+    __m256 rise = gain8;
+    reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
+        data, position, count, step,
+        [&](std::uint32_t at, __m256 l, __m256 r) __attribute__((target("avx2"), always_inline))
+        {
+            if constexpr (kLines)
+            {
+                const std::uint32_t now = at / detail::kSlotLineLength;
+                if (now != slot)
+                {
+                    slot = now;
+                    const float from = (*lines)(slot);
+                    start = _mm256_set1_ps(from);
+                    rise = _mm256_set1_ps(detail::SlotLineStep(from, (*lines)(slot + 1)));
+                }
+                const __m256 steps =
+                    _mm256_loadu_ps(detail::kSlotLineSteps.data() + (at % detail::kSlotLineLength));
+                const __m256 gain = _mm256_add_ps(start, _mm256_mul_ps(rise, steps));
+                if constexpr (Form == PanGainMixer::kFusedMonoLines)
+                {
+                    const __m256 voiced = _mm256_mul_ps(l, gain);
+                    l = _mm256_mul_ps(voiced, left8);
+                    r = _mm256_mul_ps(voiced, right8);
+                }
+                else
+                {
+                    l = _mm256_mul_ps(l, gain);
+                    r = _mm256_mul_ps(r, gain);
+                }
+            }
+            else if constexpr (Form == PanGainMixer::kFusedMonoGain)
+            {
+                const __m256 voiced = _mm256_mul_ps(l, gain8);
+                l = _mm256_mul_ps(voiced, left8);
+                r = _mm256_mul_ps(voiced, right8);
+            }
+            else if constexpr (Form == PanGainMixer::kFusedStereoScaled)
+            {
+                l = _mm256_mul_ps(l, left8);
+                r = _mm256_mul_ps(r, right8);
+            }
+            if constexpr (!Overwrite)
+            {
+                l = _mm256_add_ps(_mm256_loadu_ps(left + at), l);
+                r = _mm256_add_ps(_mm256_loadu_ps(right + at), r);
+            }
+            _mm256_storeu_ps(left + at, l);
+            _mm256_storeu_ps(right + at, r);
+        });
 }
 
 /** A sample wider than the bus: the channels the bus has no room for are read into scratch and dropped. Out
@@ -541,6 +616,12 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
         return;
     // Where no steady read serves the block, the next takes the same general read, past the block's set-up.
     SteadySampleRead read = FindSteadySampleRead(block.facts.is16Bit, block.facts.channels, type, frames, state.step);
+    // The steady linear read of 16-bit frames has an eight-lane form that hands its frames on (MixSteadyBlock),
+    // the same floats, over whole eights (a count off them overlaps its last eight). A step of exactly 1 has
+    // no steady read at any length; other lengths may have one.
+    std::uint8_t mixChannels = SamplePlayerState::kPlanReadOnly;
+    if (block.facts.is16Bit && type == kInterpolationLinear && block.facts.channels <= 2 && state.step != 1.0)
+        mixChannels = read != nullptr && frames % 8 == 0 ? static_cast<std::uint8_t>(block.facts.channels) : 0;
     if (read == nullptr)
         read = FindPlannedGeneralRead(block.facts.is16Bit, block.facts.channels, type);
     if (read == nullptr)
@@ -548,6 +629,21 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     block.steadyRead = read;
     state.planStamps = GetBlockPlanStamps();
     state.planFrames = static_cast<std::uint16_t>(frames);
+    state.planMixChannels = mixChannels;
+}
+
+[[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedData(SampleRef& reference, bool& own) noexcept
+{
+    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there).
+    SamplePlayerPass& pass = block.voicePass;
+    if (!pass.open)
+    {
+        if (!block.pin.TryHold(reference.dataLock))
+            return false;
+        own = true;
+        return true;
+    }
+    return pass.Holds(block.pin, reference.dataLock);
 }
 
 [[gnu::always_inline]] inline bool SamplePlayer::RenderPlannedBlock(RenderContext& context, std::uint32_t frames,
@@ -567,16 +663,8 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     SampleRef& reference = *sample;
     if (state.sampleVersion != reference.GetVersion())
         return false;
-    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there).
-    SamplePlayerPass& pass = block.voicePass;
     bool own = false;
-    if (!pass.open)
-    {
-        if (!block.pin.TryHold(reference.dataLock))
-            return false;
-        own = true;
-    }
-    else if (!pass.Holds(block.pin, reference.dataLock))
+    if (!HoldPlannedData(reference, own))
         return false;
     // Held: the address the plan's block read from stands while the write serial does.
     const void* first = block.frames;
@@ -598,6 +686,90 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     FinishPlannedBlock(state, channels);
     block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
+}
+
+template <std::uint32_t Channels, std::uint8_t Form>
+bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
+                                  std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
+                                  std::uint32_t offset) noexcept
+{
+    auto& player = static_cast<SamplePlayer&>(oscillator);
+    auto& state = static_cast<SamplePlayerState&>(base);
+    const auto* line = static_cast<const char*>(state.nextRead);
+    for (std::uint32_t i = 0; i < kNextReadLines; ++i)
+        __builtin_prefetch(line + i * kLineBytes);
+    // RenderPlannedBlock's checks: the plan a mixing read's (its length among them), at unity gain, where the
+    // gain's pass over the voice's bus would change nothing.
+    if constexpr (Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines)
+        if (frames > kFusedLineFrames)
+            return false;
+    if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
+        !(state.countdown > static_cast<double>(frames)) || state.gain != 1.0f || player.sample == nullptr)
+        return false;
+    SampleRef& reference = *player.sample;
+    if (state.sampleVersion != reference.GetVersion() || !reference.IsLoaded())
+        return false;
+    BlockFields& block = player.block;
+    bool own = false;
+    if (!player.HoldPlannedData(reference, own))
+        return false;
+    float* left = nullptr;
+    float* right = nullptr;
+    bool overwrite = false;
+    const void* first = block.frames;
+    if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial ||
+        !PanGainMixer::LandSteadyInside(destination, offset, left, right, overwrite))
+    {
+        if (own)
+            block.pin.Release();
+        return false;
+    }
+    state.countdown -= static_cast<double>(frames);
+    // As the planned block's one sub-block leaves the count (the voice's bus is not written: nothing unmarks it).
+    state.subBlockOffset = frames;
+    state.subBlocking = false;
+    const auto* data = static_cast<const std::int16_t*>(first);
+    if (overwrite)
+        MixSteadyRead<Channels, Form, true>(data, state.position, frames, state.step, route, left, right);
+    else
+        MixSteadyRead<Channels, Form, false>(data, state.position, frames, state.step, route, left, right);
+    state.NameNextRead(static_cast<const char*>(first) +
+                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
+    if (state.hasVoice && state.noteId == player.watchedVoice.load(std::memory_order_relaxed))
+        player.playPosition.store(state.position, std::memory_order_relaxed);
+    if (own)
+        block.pin.Release();
+    block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
+}
+
+SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::uint8_t form) noexcept
+{
+    // Never while the voice plays this sample from memory at these settings: streamed, not 16-bit, not linear,
+    // channels other than the route's, a step no steady read serves.
+    const auto& state = static_cast<const SamplePlayerState&>(base);
+    const std::uint32_t channels =
+        form == PanGainMixer::kFusedMonoGain || form == PanGainMixer::kFusedMonoLines ? 1 : 2;
+    if (form == PanGainMixer::kFusedNone || block.facts.fromDisk || !block.facts.is16Bit ||
+        block.facts.channels != channels || GetInterpolationMode() != kInterpolationLinear ||
+        state.planMixChannels == SamplePlayerState::kPlanReadOnly)
+        return {nullptr, true};
+    // No kept plan that mixes yet (or one over blocks off whole eights): perhaps after the next block. A gain's
+    // lines over long blocks mix as cheaply the usual way.
+    if (state.planFrames == 0 || state.planMixChannels != channels)
+        return {nullptr, false};
+    const bool lines = form == PanGainMixer::kFusedMonoLines || form == PanGainMixer::kFusedStereoLines;
+    if (lines && state.planFrames > kFusedLineFrames)
+        return {nullptr, true};
+    if (form == PanGainMixer::kFusedMonoGain)
+        return {MixSteadyBlock<1, PanGainMixer::kFusedMonoGain>, false};
+    if (form == PanGainMixer::kFusedMonoLines)
+        return {MixSteadyBlock<1, PanGainMixer::kFusedMonoLines>, false};
+    if (form == PanGainMixer::kFusedStereoUnity)
+        return {MixSteadyBlock<2, PanGainMixer::kFusedStereoUnity>, false};
+    if (form == PanGainMixer::kFusedStereoScaled)
+        return {MixSteadyBlock<2, PanGainMixer::kFusedStereoScaled>, false};
+    return {MixSteadyBlock<2, PanGainMixer::kFusedStereoLines>, false};
 }
 
 [[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context,

@@ -6,19 +6,25 @@
 // interpolation mode, an edit of the data (moved to new memory, with and without its version raised), a loop
 // end, the sample's end.
 #include "SamplePlayerTestSupport.h"
+#include "support/AmpEnvelope.h"
 
+#include "Vyr/DSP/Vector/Int16Conversion.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
+#include "Vyr/Engine/Layers/Layer.h"
+#include "Vyr/Engine/Synth/SynthElementTestSupport.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleRef.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace block_plan
@@ -221,5 +227,180 @@ TEST(SamplePlayerBlockPlan, TheVoiceThatEndsInsideABlockEndsAsTheGeneralWayEndsI
     EXPECT_GT(last, 0u);
     EXPECT_LT(last, planned.out.size() - kBlock) << "the sample ended inside the render";
     EXPECT_NE((last + 1) % kBlock, 0u) << "inside a block, not at its end";
+}
+/** A steady voice whose oscillator reads its frames and mixes them straight into the layer's bus in one call:
+    the keygroup under "Amp. Env" (its sustain held after a short decay), played once as it plays and once with
+    a unity insert, which keeps every voice of the keygroup on the general way (its own bus filled, then
+    mixed). */
+struct FusedMixCase
+{
+    const char* what;
+    std::uint32_t channels = 1;
+    float pan = -0.5f;
+    float sustain = 0.2f;
+    std::uint32_t frames = 64;
+    /** One voice writes over the layer's silent bus; a second one adds to it. */
+    std::vector<int> keys = {62, 65};
+    std::int32_t interpolation = 1;
+    std::optional<WavLoop> loop;
+    /** Both runs with the readers and mixes of the processor path without AVX2. */
+    bool baseline = false;
+    /** Made before the block a third of the way in. */
+    std::function<void(SamplerRig&)> change;
+    /** Whether the voices' steady blocks mix as they read; none: either (only the samples are compared). */
+    std::optional<bool> mixes = true;
+};
+
+struct FusedMixPlayed
+{
+    /** Both channels of the output, block after block. */
+    std::vector<float> left;
+    std::vector<float> right;
+    std::uint32_t mixedBlocks = 0;
+};
+
+FusedMixPlayed PlayFusedMix(const FusedMixCase& c, bool general)
+{
+    SamplerRig s;
+    s.rig.program->SetStreaming(false);
+    // Two channels that differ, so that a side taken for the other is heard.
+    constexpr std::uint32_t kLength = 48000;
+    std::vector<std::int16_t> values;
+    for (std::uint32_t f = 0; f < kLength; ++f)
+        for (std::uint32_t ch = 0; ch < c.channels; ++ch)
+            values.push_back(static_cast<std::int16_t>(
+                std::lround((ch == 0 ? 16000.0 : 9000.0) * std::sin((ch == 0 ? 0.0577 : 0.0291) * f))));
+    WriteSamplerWav(s.File("fused.wav"), c.channels, 48000, values, c.loop);
+    s.player->LoadSample(vyr::Path(vyr::String(s.File("fused.wav").c_str())));
+    s.player->SetInterpolationMode(c.interpolation);
+    vyr::test::AddAmpEnvelope(*s.rig.keygroup, {.attack = 0.005f, .decay = 0.02f, .sustain = c.sustain});
+    s.rig.keygroup->SetParameter(vyr::Keygroup::GetPanId(), c.pan);
+    if (general)
+        s.rig.keygroup->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f));
+    std::vector<vyr::Event> starts;
+    for (const int key : c.keys)
+        starts.push_back(KeyDown(key));
+    const int blocks = static_cast<int>(0.3 * 48000.0) / static_cast<int>(c.frames);
+    FusedMixPlayed played;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (c.change && b == blocks / 3)
+            c.change(s);
+        s.rig.Block(b == 0 ? starts : std::vector<vyr::Event>{}, c.frames);
+        for (std::uint32_t n = 0; n < c.frames; ++n)
+        {
+            played.left.push_back(s.rig.LastBlock(0, n));
+            played.right.push_back(s.rig.LastBlock(1, n));
+        }
+    }
+    EXPECT_EQ(s.rig.layer->GetVoiceCount(), c.keys.size());
+    for (const auto& entry : s.rig.layer->GetVoices().InOrder())
+        played.mixedBlocks += s.rig.keygroup->GetOscillatorMixedBlocks(*entry.voice);
+    return played;
+}
+
+/** Sets the processor path for the scope and restores the one before. */
+struct FusedMixPathScope
+{
+    explicit FusedMixPathScope(bool baseline) : before(vyr::GetInt16ConversionPath())
+    {
+        if (baseline)
+            vyr::SetInt16ConversionPath(vyr::Int16ConversionPath::Baseline);
+    }
+    ~FusedMixPathScope() { vyr::SetInt16ConversionPath(before); }
+    vyr::Int16ConversionPath before;
+};
+
+TEST(SamplePlayerBlockPlan, AVoiceMixedAsItIsReadSoundsAsItsBusMixedAfterwards)
+{
+    if (vyr::GetInt16ConversionPath() != vyr::Int16ConversionPath::Avx2)
+        GTEST_SKIP() << "the fused mix reads eight lanes at a time with AVX2";
+    const auto setGain = [](float gain)
+    { return [gain](SamplerRig& s) { s.rig.keygroup->SetParameterDeferred(vyr::Keygroup::GetGainId(), gain, true); }; };
+    const auto setPan = [](float pan)
+    { return [pan](SamplerRig& s) { s.rig.keygroup->SetParameterDeferred(vyr::Keygroup::GetPanId(), pan, true); }; };
+    const std::vector<FusedMixCase> cases = {
+        // A lone voice's oscillator runs its modulation pass every block here: its blocks fill its bus.
+        {.what = "one channel, one voice (written over)", .keys = {62}, .mixes = std::nullopt},
+        {.what = "one channel, two voices (written over, then added)"},
+        {.what = "one channel at the centre, blocks of 128", .pan = 0.0f, .frames = 128},
+        {.what = "one channel, blocks of 32", .frames = 32},
+        {.what = "one channel, blocks of 96", .frames = 96},
+        {.what = "two channels, scaled by the sustain", .channels = 2, .pan = 0.0f},
+        {.what = "two channels at unity", .channels = 2, .pan = 0.0f, .sustain = 1.0f, .frames = 128},
+        // The route planned again: its new factors, or no kernel where it has no fused form any more.
+        {.what = "one channel, the pan moved mid-note", .change = setPan(0.3f)},
+        {.what = "one channel, the pan moved hard right mid-note (one side silent)", .change = setPan(1.0f)},
+        {.what = "two channels, the pan moved off the centre mid-note",
+         .channels = 2,
+         .pan = 0.0f,
+         .change = setPan(0.4f)},
+        {.what = "two channels, the gain moved mid-note", .channels = 2, .pan = 0.0f, .change = setGain(0.7f)},
+        {.what = "two channels, the gain moved to unity mid-note",
+         .channels = 2,
+         .pan = 0.0f,
+         .sustain = 0.5f,
+         .change = setGain(2.0f)},
+        // The oscillator's own gain scales its bus after the read: its blocks from then on fill the bus.
+        {.what = "two channels, the oscillator's gain moved mid-note",
+         .channels = 2,
+         .pan = 0.0f,
+         .change = [](SamplerRig& s) { s.player->SetParameterDeferred(Oscillator::GetGainId(), 0.5f, true); }},
+        // What the player's plan stands on, moved under a steady voice: its kernel must not read on.
+        {.what = "one channel, the oscillator's fine tune mid-note",
+         .change = [](SamplerRig& s) { s.player->SetParameter(Oscillator::GetFineTuneId(), std::int32_t{30}); }},
+        {.what = "two channels, the interpolation moved to cubic mid-note",
+         .channels = 2,
+         .pan = 0.0f,
+         .change = [](SamplerRig& s) { s.player->SetInterpolationMode(2); }},
+        {.what = "two channels, data moved and rewritten, version raised",
+         .channels = 2,
+         .pan = 0.0f,
+         .change = [](SamplerRig& s) { MoveAndRewrite(s, true); }},
+        {.what = "one channel, data moved and rewritten, version not yet raised",
+         .change = [](SamplerRig& s) { MoveAndRewrite(s, false); }},
+        // Loop ends inside blocks, many times: those blocks take the general way, the rest mix.
+        {.what = "one channel through a forward loop", .loop = WavLoop{0, 2000, 3999}},
+        {.what = "two channels through an alternating loop",
+         .channels = 2,
+         .pan = 0.0f,
+         .loop = WavLoop{1, 2000, 3499}},
+        // A count off whole eights would overlap its last eight: added twice. The general way's.
+        {.what = "one channel, blocks of 100", .frames = 100, .mixes = false},
+        {.what = "two channels, blocks of 36", .channels = 2, .pan = 0.0f, .frames = 36, .mixes = false},
+        // No steady linear read: the read's own bus.
+        {.what = "a step of 1", .keys = {60}, .mixes = false},
+        {.what = "two channels, cubic", .channels = 2, .pan = 0.0f, .interpolation = 2, .mixes = false},
+        {.what = "one channel, nearest", .interpolation = 0, .mixes = false},
+        // Off the centre a stereo voice's balance is not one of the kernels.
+        {.what = "two channels off the centre", .channels = 2, .pan = 0.4f, .mixes = false},
+        // Without AVX2 the route's kernels and the reads are the baseline's.
+        {.what = "one channel, the baseline path", .baseline = true, .mixes = false},
+        {.what = "two channels, the baseline path", .channels = 2, .pan = 0.0f, .baseline = true, .mixes = false},
+    };
+    for (const FusedMixCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const FusedMixPathScope path(c.baseline);
+        const FusedMixPlayed lane = PlayFusedMix(c, false);
+        const FusedMixPlayed general = PlayFusedMix(c, true);
+        EXPECT_EQ(general.mixedBlocks, 0u);
+        if (c.mixes == true)
+            EXPECT_GT(lane.mixedBlocks, static_cast<std::uint32_t>(0.05 * 48000.0 / c.frames))
+                << "the sustain's blocks mix as they read";
+        else if (c.mixes == false)
+            EXPECT_EQ(lane.mixedBlocks, 0u);
+        for (const auto& [played, reference, side] :
+             {std::tuple{&lane.left, &general.left, "left"}, std::tuple{&lane.right, &general.right, "right"}})
+        {
+            ASSERT_EQ(played->size(), reference->size());
+            std::size_t firstDifference = played->size();
+            for (std::size_t n = 0; n < played->size() && firstDifference == played->size(); ++n)
+                if ((*played)[n] != (*reference)[n])
+                    firstDifference = n;
+            EXPECT_EQ(firstDifference, played->size())
+                << side << ": first different frame " << firstDifference << ", block " << firstDifference / c.frames;
+        }
+    }
 }
 } // namespace block_plan

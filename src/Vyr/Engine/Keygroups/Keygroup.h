@@ -88,6 +88,14 @@ class alignas(64) KeygroupState : public BasicSynthElementState
     /** The fused mix's kernel, planned by the block that found the voice steady (none: the steady block
         makes the mixer and mixes through MixIntoAt). */
     PanGainMixer::SteadyRoute steadyRoute;
+    /** The oscillator's kernel that reads and mixes the voice's whole steady block by the route's fused form
+        (KeygroupOscillatorCalls::findSteadyMix), chosen with the route; null: the oscillator fills the voice's
+        bus and the route's kernel mixes it. */
+    SteadyMixKernel steadyMix = nullptr;
+    /** Whether a steady block without that kernel asks the oscillator again (its answer was "not yet"). */
+    bool steadyMixAsks = false;
+    /** The voice's blocks its oscillator's kernel mixed (diagnostics: Keygroup::GetOscillatorMixedBlocks). */
+    std::uint32_t oscillatorMixedBlocks = 0;
 };
 
 /*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its
@@ -279,6 +287,9 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Whether the voice's next block, nothing moving before it, takes the steady lane: the stamp its last
         block kept still stands. Threads: audio, or any while the audio thread does not render (tests). */
     bool IsVoiceSteady(const VoiceContext& voice) const noexcept;
+    /** The voice's steady blocks that its oscillator read and mixed straight into the layer's bus in one call
+        (diagnostics). Threads: as IsVoiceSteady. */
+    std::uint32_t GetOscillatorMixedBlocks(const VoiceContext& voice) const noexcept;
     /** Its first oscillator's (KeygroupOscillator::GetNextRead). */
     const void* const* GetVoiceNextRead(const VoiceContext& voice) const noexcept override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
@@ -420,6 +431,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** A steady voice's block (its stamp stands): the gain's step as the last block took it, the oscillator,
         the fused mix. False, with nothing changed, when the gain's step cannot be taken that way: the block
         then goes the general way. */
+    /** The oscillator's kernel for the voice's steady route (KeygroupState::steadyMix), asked of its calls:
+        none for a route without a fused form. */
+    void ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
+                         const ElementState& oscillatorState) const noexcept;
     bool RenderSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                            Bus& output, std::uint32_t frames, std::uint32_t holdStamp);
     /** RenderLeanVoice from the oscillator's render on: the end test, the stops, the inserts, the gain and

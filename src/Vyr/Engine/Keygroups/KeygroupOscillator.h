@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/Engine/Keygroups/KeygroupLoopOscillator.h"
 #include "Vyr/Engine/Parameters/ParameterTypes.h"
 #include "Vyr/Utils/String.h"
@@ -8,9 +9,30 @@
 
 namespace vyr
 {
+class Bus;
 class ElementState;
 class OscillatorKeygroupInterface;
 class ProcessingElement;
+class RenderContext;
+
+/** A steady voice's whole block as one call into its oscillator, chosen when the voice's steady route is
+    planned: the oscillator reads the block's frames and mixes them by the route's fused form (its
+    SteadyRoute::fused) into `destination` from `offset`, with the very arithmetic the route's kernel would
+    apply to the bus the oscillator's render fills, that bus neither allocated nor written. It asks what its
+    planned block would ask; false, with nothing read, written or moved, when that does not stand (the
+    voice then takes its usual block). The caller has brought the oscillator's modulation up to date (held,
+    nothing waiting, not bypassed, no shared sources) and checked that the frames lie inside the
+    destination, whose buffers exist. Threads: audio. */
+using SteadyMixKernel = bool (*)(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
+                                 std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
+                                 std::uint32_t offset) noexcept;
+/** An oscillator's answer for a voice's fused route: the kernel, or none now (`never`: none while the voice
+    plays the oscillator's present sample and settings, so the keygroup need not ask again). */
+struct SteadyMixChoice
+{
+    SteadyMixKernel kernel = nullptr;
+    bool never = true;
+};
 
 /** What a lean voice asks of its lone oscillator at every block, as plain functions of the oscillator and
     of its state in the voice: one table per oscillator class, shared by every keygroup that plays one, so
@@ -21,6 +43,9 @@ struct KeygroupOscillatorCalls
     bool (*isReady)(const ProcessingElement& oscillator);
     bool (*isDone)(const ElementState& state) noexcept;
     bool (*canEndVoiceOnStop)(const ProcessingElement& oscillator);
+    /** The kernel for the voice's steady route of fused form `form` (Oscillator::FindSteadyMix). */
+    SteadyMixChoice (*findSteadyMix)(ProcessingElement& oscillator, const ElementState& state,
+                                     std::uint8_t form) noexcept;
 };
 
 /*  What a keygroup asks of each of its oscillators. The keygroup lives below the oscillator library, so it
@@ -122,6 +147,8 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
         [](const ProcessingElement& element) { return static_cast<const T&>(element).IsReady(); },
         [](const ElementState& state) noexcept { return static_cast<const State&>(state).done; },
         [](const ProcessingElement& element) { return static_cast<const T&>(element).CanEndVoiceOnStop(); },
+        [](ProcessingElement& element, const ElementState& state, std::uint8_t form) noexcept
+        { return static_cast<T&>(element).FindSteadyMix(static_cast<const State&>(state), form); },
     };
 
     T& oscillator;

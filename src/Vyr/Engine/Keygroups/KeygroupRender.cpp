@@ -103,6 +103,20 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     detail::GiveBack(scratch, saved);
 }
 
+/** Whether the oscillator's modulation settles for this block with no pass to run, either way its update
+    would find it: held at this very stamp, or no active holder (SettlesWithoutPass); nothing waiting (asked
+    here), the revision standing, no refresh asked for. */
+[[gnu::always_inline]] inline bool OscillatorSettles(ProcessingElement& oscillator, const ElementState& state,
+                                                     std::uint32_t holdStamp) noexcept
+{
+    // Anything waiting, brought in now, moves the revision: the usual lane's own ask then finds nothing
+    // waiting and the revision moved, and updates the oscillator as it would have.
+    return oscillator.IsPerVoice() && !oscillator.ApplyPendingParameters() &&
+           state.GetRevision() == oscillator.GetStateRevision() &&
+           !state.HasFlag(ElementState::kRefreshAll) &&
+           (state.GetHoldStamp() == holdStamp || oscillator.GetActiveModulationHolders().empty());
+}
+
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
 [[gnu::always_inline]] inline const ElementState* ExistingStateOf(const RenderContext& context,
                                                                    const Element& element) noexcept
@@ -339,6 +353,28 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         detail::WriteFactorLines(context, frames, *gainState, points, true);
         gainState->hasValue = true;
     }
+    // The oscillator's kernel reads its frames and mixes them by the route into the layer's bus, in one call,
+    // where the block below would do the same through the voice's bus: the oscillator settled, rendering (not
+    // bypassed, no shared sources to render first), no monitor watching, the frames inside the layer's bus.
+    // The kernel answers for the rest (its render's plan standing); refused, it has changed nothing. The
+    // voice's bus stays as the last block retired it, as this one's end would leave it.
+    if (state.steadyMix != nullptr)
+    {
+        const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+        if (OscillatorSettles(oscillator, *oscillatorState, holdStamp) &&
+            !static_cast<ProcessingElementState*>(oscillatorState)->bypassed &&
+            oscillator.GetControlSignalSources().empty() &&
+            offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) &&
+            output.GetChannels() != nullptr && !IsMonitorWatched())
+        {
+            oscillatorState->SetFlag(ElementState::kAllConstant, true);
+            if (state.steadyMix(oscillator, *oscillatorState, context, frames, state.steadyRoute, output, offset))
+            {
+                ++state.oscillatorMixedBlocks;
+                return true;
+            }
+        }
+    }
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
     ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
     const KeygroupOscillatorCalls& calls = *passCalls;
@@ -355,6 +391,9 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     if (state.steadyRoute.kernels != nullptr && !IsMonitorWatched())
     {
         const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+        // An oscillator that had no kernel for the route yet may have one after this block (its plan kept).
+        if (state.steadyMixAsks)
+            ChooseSteadyMix(state, oscillator, *oscillatorState);
         // The voice sounds (its bus has buffers then) and lands inside the layer's bus: the landing's own
         // bounds need no asking again.
         if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && inner.GetChannels() != nullptr)
@@ -464,7 +503,10 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
                             passSkipsInserts && !passFusedMix.panMoves && fusedMix.gainCurve == nullptr;
         state.steadyStamp = steady ? holdStamp + passPlanKey : 0;
         if (steady)
+        {
             fusedMix.PlanSteadyRoute(inner.GetLayout(), state.steadyRoute);
+            ChooseSteadyMix(state, oscillator, *oscillatorState);
+        }
         return;
     }
     state.steadyStamp = 0;
@@ -478,6 +520,18 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
     }
     MixVoice(context, state, frames);
     RetireBuses();
+}
+
+void Keygroup::ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
+                               const ElementState& oscillatorState) const noexcept
+{
+    state.steadyMix = nullptr;
+    state.steadyMixAsks = false;
+    if (state.steadyRoute.fused == PanGainMixer::kFusedNone)
+        return;
+    const SteadyMixChoice choice = passCalls->findSteadyMix(oscillator, oscillatorState, state.steadyRoute.fused);
+    state.steadyMix = choice.kernel;
+    state.steadyMixAsks = choice.kernel == nullptr && !choice.never;
 }
 
 // Here, beside its callers on every voice's block (the render and the oscillator's tuning), which it is
@@ -786,6 +840,12 @@ bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
     const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
     const std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
     return state != nullptr && SteadyStampStands(*state, holdStamp, key);
+}
+
+std::uint32_t Keygroup::GetOscillatorMixedBlocks(const VoiceContext& voice) const noexcept
+{
+    const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
+    return state != nullptr ? state->oscillatorMixedBlocks : 0;
 }
 
 const void* const* Keygroup::GetVoiceNextRead(const VoiceContext& voice) const noexcept
