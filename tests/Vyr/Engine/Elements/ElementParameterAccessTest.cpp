@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -252,7 +253,8 @@ TEST(ElementParameters, DeferredSetsRacingTheApplyStepLoseNoUpdate)
     constexpr int kValues = 20000;
     std::atomic<int> applied{-1};
     std::atomic<bool> stop{false};
-    std::atomic<int> applySteps{0};
+    // Wide: on a busy machine with two cores the writer may wait a minute, and the apply loop passes 2^31.
+    std::atomic<std::int64_t> applySteps{0};
 
     std::thread audio(
         [&]
