@@ -268,6 +268,11 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** A planned block's hold on the sample's data: the block's own (`own`, to be released) or the pass's;
         false when neither is had. */
     bool HoldPlannedData(SampleRef& reference, bool& own) noexcept;
+    /** The planned block's frames, held (`own` when this call took the hold), or null where the plan's
+        address no longer stands. */
+    const void* HoldPlannedFrames(SampleRef& reference, bool& own) noexcept;
+    /** After a planned read: names the next block's first lines, shows a watched voice's position, lets go. */
+    void EndPlannedRead(SamplePlayerState& state, const void* first, bool own) noexcept;
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;

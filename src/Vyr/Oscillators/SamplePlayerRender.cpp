@@ -646,6 +646,32 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     return pass.Holds(block.pin, reference.dataLock);
 }
 
+[[gnu::always_inline]] inline const void* SamplePlayer::HoldPlannedFrames(SampleRef& reference, bool& own) noexcept
+{
+    if (!HoldPlannedData(reference, own))
+        return nullptr;
+    // Held: the address the plan's block read from stands while the write serial does.
+    const void* first = block.frames;
+    if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial)
+    {
+        if (own)
+            block.pin.Release();
+        return nullptr;
+    }
+    return first;
+}
+
+[[gnu::always_inline]] inline void SamplePlayer::EndPlannedRead(SamplePlayerState& state, const void* first,
+                                                                bool own) noexcept
+{
+    state.NameNextRead(static_cast<const char*>(first) +
+                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
+    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+        playPosition.store(state.position, std::memory_order_relaxed);
+    if (own)
+        block.pin.Release();
+}
+
 [[gnu::always_inline]] inline bool SamplePlayer::RenderPlannedBlock(RenderContext& context, std::uint32_t frames,
                                                                    SamplePlayerState& state) noexcept
 {
@@ -664,25 +690,13 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     if (state.sampleVersion != reference.GetVersion())
         return false;
     bool own = false;
-    if (!HoldPlannedData(reference, own))
+    const void* first = HoldPlannedFrames(reference, own);
+    if (first == nullptr)
         return false;
-    // Held: the address the plan's block read from stands while the write serial does.
-    const void* first = block.frames;
-    if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial)
-    {
-        if (own)
-            block.pin.Release();
-        return false;
-    }
     state.countdown -= static_cast<double>(frames);
     BeginPlannedBlock(state, frames);
     block.steadyRead(first, state.position, frames, channels, state.step);
-    state.NameNextRead(static_cast<const char*>(first) +
-                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
-    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
-        playPosition.store(state.position, std::memory_order_relaxed);
-    if (own)
-        block.pin.Release();
+    EndPlannedRead(state, first, own);
     FinishPlannedBlock(state, channels);
     block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
@@ -711,14 +725,13 @@ bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& b
         return false;
     BlockFields& block = player.block;
     bool own = false;
-    if (!player.HoldPlannedData(reference, own))
+    const void* first = player.HoldPlannedFrames(reference, own);
+    if (first == nullptr)
         return false;
     float* left = nullptr;
     float* right = nullptr;
     bool overwrite = false;
-    const void* first = block.frames;
-    if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial ||
-        !PanGainMixer::LandSteadyInside(destination, offset, left, right, overwrite))
+    if (!PanGainMixer::LandSteadyInside(destination, offset, left, right, overwrite))
     {
         if (own)
             block.pin.Release();
@@ -733,12 +746,7 @@ bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& b
         MixSteadyRead<Channels, Form, true>(data, state.position, frames, state.step, route, left, right);
     else
         MixSteadyRead<Channels, Form, false>(data, state.position, frames, state.step, route, left, right);
-    state.NameNextRead(static_cast<const char*>(first) +
-                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
-    if (state.hasVoice && state.noteId == player.watchedVoice.load(std::memory_order_relaxed))
-        player.playPosition.store(state.position, std::memory_order_relaxed);
-    if (own)
-        block.pin.Release();
+    player.EndPlannedRead(state, first, own);
     block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return true;
 }
