@@ -529,6 +529,12 @@ lua_State* MainState(lua_State* state)
     return main != nullptr ? main : state;
 }
 
+std::mutex& ClassInfoMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 void SetMainState(lua_State* state)
 {
     lua_pushlightuserdata(state, &mainStateKey);
@@ -540,8 +546,15 @@ ClassRegistration::ClassRegistration(lua_State* luaState, ClassInfo& info, const
                                      const ClassInfo* base)
     : state(luaState)
 {
-    info.name = name;
-    info.base = base;
+    {
+        // Every script manager registers the same classes into the one process-wide record, perhaps on two
+        // loading threads at once: written once, then only compared, so the audio threads' reads race nothing.
+        std::lock_guard<std::mutex> lock(ClassInfoMutex());
+        if (info.name == nullptr || std::strcmp(info.name, name) != 0)
+            info.name = name;
+        if (info.base != base)
+            info.base = base;
+    }
     lua_newtable(state); // metatable
     const int metatableIndex = lua_gettop(state);
     lua_newtable(state); // methods

@@ -45,6 +45,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -122,12 +123,18 @@ struct ClassInfo
     void* (*interfaceCasts[kMaxInterfaces])(void*) = {};
 };
 
+/** Guards the writes into the process-wide class records, which each script manager's registration makes. */
+std::mutex& ClassInfoMutex();
+
 /** Adds to a derived class D an interface base I outside its root's tree; objects stored as Root*. */
 template <typename D, typename I, typename Root> void AddInterface(ClassInfo& derived, const ClassInfo& interface)
 {
+    std::lock_guard<std::mutex> lock(ClassInfoMutex());
     for (std::size_t i = 0; i < ClassInfo::kMaxInterfaces; ++i)
         if (derived.interfaces[i] == nullptr || derived.interfaces[i] == &interface)
         {
+            if (derived.interfaces[i] == &interface)
+                return;
             derived.interfaces[i] = &interface;
             derived.interfaceCasts[i] = [](void* root) -> void*
             { return static_cast<I*>(static_cast<D*>(static_cast<Root*>(root))); };
