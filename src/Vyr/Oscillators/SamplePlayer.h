@@ -209,9 +209,11 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
   private:
     /** A steady voice's block from its kept plan (RenderPlannedBlock's checks, the bus's aside), its frames
-        read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel). */
+        read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel). Built for
+        AVX2, the read inline: only a plan kept from an eight-lane read, which runs where the processor has
+        AVX2, is a mixing one (planMixChannels), and no other plan reaches it. */
     template <std::uint32_t Channels, std::uint8_t Form>
-    static bool MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
+    __attribute__((target("avx2"))) static bool MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
                                std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
                                std::uint32_t offset) noexcept;
 

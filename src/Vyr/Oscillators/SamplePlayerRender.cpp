@@ -114,9 +114,11 @@ constexpr std::uint32_t kFusedLineFrames = 64;
 
 /** A steady linear read of 16-bit frames (a whole number of eights) mixed as it reads into two channels by the
     route's fused form: each lane's arithmetic that of the route's kernel over the floats the read would have
-    stored in the voice's bus (PanGainMixer's MixMonoGainFirstAvx2 and MixStereoAvx2). */
+    stored in the voice's bus (PanGainMixer's MixMonoGainFirstAvx2 and MixStereoAvx2). Inline in its one
+    caller (SamplePlayer::MixSteadyBlock): a call of its own would set up and tear down a second frame per
+    voice's block. */
 template <std::uint32_t Channels, std::uint8_t Form, bool Overwrite>
-__attribute__((target("avx2"))) void MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count,
+__attribute__((target("avx2"), always_inline)) inline void MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count,
                                                    double step, const PanGainMixer::SteadyRoute& route,
                                                    float* left, float* right) noexcept
 {
@@ -703,7 +705,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 }
 
 template <std::uint32_t Channels, std::uint8_t Form>
-bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
+__attribute__((target("avx2"))) bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
                                   std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
                                   std::uint32_t offset) noexcept
 {
