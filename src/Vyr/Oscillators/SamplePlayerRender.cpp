@@ -705,7 +705,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 }
 
 template <std::uint32_t Channels, std::uint8_t Form>
-__attribute__((target("avx2"))) bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
+__attribute__((target("avx2"), flatten)) bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
                                   std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
                                   std::uint32_t offset) noexcept
 {
