@@ -14,6 +14,7 @@
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -39,6 +40,13 @@ constexpr std::uint32_t kLineBytes = 64;
 constexpr std::uint8_t kBlockAccessOwn = 0;
 constexpr std::uint8_t kBlockAccessHeld = 1;
 constexpr std::uint8_t kBlockAccessDenied = 2;
+
+/** gain == 1.0f, by its bits: one integer compare, where the float one takes a constant and a test for the
+    unordered case (1.0f has one encoding, and a NaN is no unity either way). */
+[[gnu::always_inline]] inline bool IsUnityGain(float gain) noexcept
+{
+    return std::bit_cast<std::uint32_t>(gain) == std::bit_cast<std::uint32_t>(1.0f);
+}
 
 bool IsUsableStep(double step) noexcept
 {
@@ -720,7 +728,7 @@ __attribute__((target("avx2"), flatten)) bool SamplePlayer::MixSteadyBlock(Proce
         if (frames > kFusedLineFrames)
             return false;
     if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
-        !(state.countdown > static_cast<double>(frames)) || state.gain != 1.0f || player.sample == nullptr)
+        !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain) || player.sample == nullptr)
         return false;
     SampleRef& reference = *player.sample;
     if (state.sampleVersion != reference.GetVersion() || !reference.IsLoaded())
