@@ -44,7 +44,8 @@ struct ReaderWalk
     }
     /** The same from the floor of `start`, found by the caller. */
     [[gnu::always_inline]] ReaderWalk(double start, double floorOfStart, double step) noexcept
-        : base(static_cast<std::int64_t>(floorOfStart)), offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
+        : base(static_cast<std::int64_t>(floorOfStart)),
+          offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
           increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }

@@ -215,9 +215,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         release, which the compiler leaves as calls in a function this large, cost a call each on every
         block of a keygroup whose pass holds one voice (an instrument of one key a keygroup). */
     template <std::uint32_t Channels, std::uint8_t Form>
-    __attribute__((target("avx2"), flatten)) static bool MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
-                               std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
-                               std::uint32_t offset) noexcept;
+    __attribute__((target("avx2"), flatten)) static bool
+    MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context, std::uint32_t frames,
+                   const PanGainMixer::SteadyRoute& route, Bus& destination, std::uint32_t offset) noexcept;
 
     /** What the render reads of the installed sample, fixed while voices play (changes kill them first). */
     struct RenderFacts

@@ -126,9 +126,9 @@ constexpr std::uint32_t kFusedLineFrames = 64;
     caller (SamplePlayer::MixSteadyBlock): a call of its own would set up and tear down a second frame per
     voice's block. */
 template <std::uint32_t Channels, std::uint8_t Form, bool Overwrite>
-__attribute__((target("avx2"), always_inline)) inline void MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count,
-                                                   double step, const PanGainMixer::SteadyRoute& route,
-                                                   float* left, float* right) noexcept
+__attribute__((target("avx2"), always_inline)) inline void
+MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, double step,
+              const PanGainMixer::SteadyRoute& route, float* left, float* right) noexcept
 {
     constexpr bool kLines = Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines;
     const __m256 left8 = _mm256_set1_ps(route.leftFactor);
@@ -713,9 +713,10 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 }
 
 template <std::uint32_t Channels, std::uint8_t Form>
-__attribute__((target("avx2"), flatten)) bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
-                                  std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
-                                  std::uint32_t offset) noexcept
+__attribute__((target("avx2"), flatten)) bool
+SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
+                             std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
+                             std::uint32_t offset) noexcept
 {
     auto& player = static_cast<SamplePlayer&>(oscillator);
     auto& state = static_cast<SamplePlayerState&>(base);
