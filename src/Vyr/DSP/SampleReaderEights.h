@@ -36,15 +36,16 @@ struct ReaderWalk
 {
     static constexpr double kOne = 4294967296.0;
 
-    ReaderWalk(double start, double step) noexcept
+    [[gnu::always_inline]] ReaderWalk(double start, double step) noexcept
         : base(static_cast<std::int64_t>(FloorOf(start))),
           offset(static_cast<std::int64_t>((start - FloorOf(start)) * kOne)),
           increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }
     /** The same from the floor of `start`, found by the caller. */
-    ReaderWalk(double start, double floorOfStart, double step) noexcept
-        : base(static_cast<std::int64_t>(floorOfStart)), offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
+    [[gnu::always_inline]] ReaderWalk(double start, double floorOfStart, double step) noexcept
+        : base(static_cast<std::int64_t>(floorOfStart)),
+          offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
           increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
     {
     }
@@ -70,7 +71,7 @@ struct ReaderWalk
 };
 
 /** (a + (b - a) x fraction) x scale, as the one-frame loops compute it (no fused multiply-add). */
-__attribute__((target("avx2"))) inline __m256 ReaderLerp(__m256 a, __m256 b, __m256 fraction,
+__attribute__((target("avx2"), always_inline)) inline __m256 ReaderLerp(__m256 a, __m256 b, __m256 fraction,
                                                          float scale) noexcept
 {
     const __m256 value = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), fraction));
@@ -88,30 +89,30 @@ __attribute__((target("avx2"), always_inline)) inline __m256 ReaderWideLerp(__m2
 }
 
 /** The low and high 16-bit halves of 32-bit lanes, sign-extended to floats. */
-__attribute__((target("avx2"))) inline __m256 ReaderLowHalves(__m256i lanes) noexcept
+__attribute__((target("avx2"), always_inline)) inline __m256 ReaderLowHalves(__m256i lanes) noexcept
 {
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(lanes, 16), 16));
 }
-__attribute__((target("avx2"))) inline __m256 ReaderHighHalves(__m256i lanes) noexcept
+__attribute__((target("avx2"), always_inline)) inline __m256 ReaderHighHalves(__m256i lanes) noexcept
 {
     return _mm256_cvtepi32_ps(_mm256_srai_epi32(lanes, 16));
 }
 
 /** Eight 16-bit values from `at`, as floats. */
-__attribute__((target("avx2"))) inline __m256 ReaderEightFrames(const std::int16_t* at) noexcept
+__attribute__((target("avx2"), always_inline)) inline __m256 ReaderEightFrames(const std::int16_t* at) noexcept
 {
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
 }
 
 /** The frames at `index` (0 to 7) of the eight from `at`. */
-__attribute__((target("avx2"))) inline __m256 ReaderPickOfEight(const std::int16_t* at,
+__attribute__((target("avx2"), always_inline)) inline __m256 ReaderPickOfEight(const std::int16_t* at,
                                                                 __m256i index) noexcept
 {
     return _mm256_permutevar8x32_ps(ReaderEightFrames(at), index);
 }
 
 /** The values at `index` (0 to 15) of sixteen held as their first eight and their last eight. */
-__attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(__m256 low, __m256 high,
+__attribute__((target("avx2"), always_inline)) inline __m256 ReaderPickOfSixteen(__m256 low, __m256 high,
                                                                   __m256i index) noexcept
 {
     // The blend takes the upper eight where the index's bit 3, moved to the sign, is set.
@@ -120,14 +121,14 @@ __attribute__((target("avx2"))) inline __m256 ReaderPickOfSixteen(__m256 low, __
 }
 
 /** Sixteen 16-bit frames from `at` as eight pairs, a 32-bit lane each. */
-__attribute__((target("avx2"))) inline __m256i ReaderEightPairs(const std::int16_t* at) noexcept
+__attribute__((target("avx2"), always_inline)) inline __m256i ReaderEightPairs(const std::int16_t* at) noexcept
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
 /** The pairs of 16-bit frames starting at `index` (0 to 30) of thirty-two frames, held as 32-bit lanes: the
     pairs starting at even frames in `even` (the first eight, the last eight), those at odd frames in `odd`. */
-__attribute__((target("avx2"))) inline __m256i ReaderPickPairOfThirtyTwo(const __m256i (&even)[2],
+__attribute__((target("avx2"), always_inline)) inline __m256i ReaderPickPairOfThirtyTwo(const __m256i (&even)[2],
                                                                         const __m256i (&odd)[2],
                                                                         __m256i index) noexcept
 {
@@ -148,7 +149,7 @@ __attribute__((target("avx2"))) inline __m256i ReaderPickPairOfThirtyTwo(const _
     position: going forward at a step of at most 4. A window never reaches outside the frames the call reads. */
 struct ReaderWindow
 {
-    ReaderWindow(const ReaderWalk& walk, std::uint32_t count) noexcept
+    [[gnu::always_inline]] ReaderWindow(const ReaderWalk& walk, std::uint32_t count) noexcept
         : lastFrame(((walk.offset + static_cast<std::int64_t>(count - 1) * walk.increment) >> 32) + 1),
           open(walk.increment > 0 && walk.increment <= std::int64_t{1} << 32),
           wide(walk.increment > std::int64_t{1} << 32 && walk.increment <= std::int64_t{2} << 32),
@@ -172,7 +173,7 @@ template <typename T>
 struct ReaderLaneLoads
 {
     template <typename V>
-    V Next() noexcept
+    [[gnu::always_inline]] V Next() noexcept
     {
         V value;
         std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
@@ -486,7 +487,8 @@ __attribute__((target("avx2"), always_inline)) inline void
 ReadSteadyLinearInt16Eights(const std::int16_t* data, double& position, std::uint32_t count, double step,
                             Emit&& emit) noexcept
 {
-    LinearInt16Eights<Channels>(data, count, SteadyWalk(position, step), emit);
+    // The count known whole eights, so that no test for a last, overlapping eight is built in.
+    LinearInt16Eights<Channels>(data, count & ~7u, SteadyWalk(position, step), emit);
     position += static_cast<double>(count) * step;
 }
 } // namespace vyr::reader_lanes

@@ -209,11 +209,15 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
   private:
     /** A steady voice's block from its kept plan (RenderPlannedBlock's checks, the bus's aside), its frames
-        read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel). */
+        read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel). Built for
+        AVX2, the read inline: only a plan kept from an eight-lane read, which runs where the processor has
+        AVX2, is a mixing one (planMixChannels), and no other plan reaches it. Flattened: the pin's hold and
+        release, which the compiler leaves as calls in a function this large, cost a call each on every
+        block of a keygroup whose pass holds one voice (an instrument of one key a keygroup). */
     template <std::uint32_t Channels, std::uint8_t Form>
-    static bool MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
-                               std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
-                               std::uint32_t offset) noexcept;
+    __attribute__((target("avx2"), flatten)) static bool
+    MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context, std::uint32_t frames,
+                   const PanGainMixer::SteadyRoute& route, Bus& destination, std::uint32_t offset) noexcept;
 
     /** What the render reads of the installed sample, fixed while voices play (changes kill them first). */
     struct RenderFacts

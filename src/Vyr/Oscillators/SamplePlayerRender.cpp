@@ -14,6 +14,7 @@
 #include "Vyr/Samples/Streaming/StreamedSampleCursor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -39,6 +40,13 @@ constexpr std::uint32_t kLineBytes = 64;
 constexpr std::uint8_t kBlockAccessOwn = 0;
 constexpr std::uint8_t kBlockAccessHeld = 1;
 constexpr std::uint8_t kBlockAccessDenied = 2;
+
+/** gain == 1.0f, by its bits: one integer compare, where the float one takes a constant and a test for the
+    unordered case (1.0f has one encoding, and a NaN is no unity either way). */
+[[gnu::always_inline]] inline bool IsUnityGain(float gain) noexcept
+{
+    return std::bit_cast<std::uint32_t>(gain) == std::bit_cast<std::uint32_t>(1.0f);
+}
 
 bool IsUsableStep(double step) noexcept
 {
@@ -114,11 +122,13 @@ constexpr std::uint32_t kFusedLineFrames = 64;
 
 /** A steady linear read of 16-bit frames (a whole number of eights) mixed as it reads into two channels by the
     route's fused form: each lane's arithmetic that of the route's kernel over the floats the read would have
-    stored in the voice's bus (PanGainMixer's MixMonoGainFirstAvx2 and MixStereoAvx2). */
+    stored in the voice's bus (PanGainMixer's MixMonoGainFirstAvx2 and MixStereoAvx2). Inline in its one
+    caller (SamplePlayer::MixSteadyBlock): a call of its own would set up and tear down a second frame per
+    voice's block. */
 template <std::uint32_t Channels, std::uint8_t Form, bool Overwrite>
-__attribute__((target("avx2"))) void MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count,
-                                                   double step, const PanGainMixer::SteadyRoute& route,
-                                                   float* left, float* right) noexcept
+__attribute__((target("avx2"), always_inline)) inline void
+MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, double step,
+              const PanGainMixer::SteadyRoute& route, float* left, float* right) noexcept
 {
     constexpr bool kLines = Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines;
     const __m256 left8 = _mm256_set1_ps(route.leftFactor);
@@ -703,9 +713,10 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 }
 
 template <std::uint32_t Channels, std::uint8_t Form>
-bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
-                                  std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
-                                  std::uint32_t offset) noexcept
+__attribute__((target("avx2"), flatten)) bool
+SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
+                             std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
+                             std::uint32_t offset) noexcept
 {
     auto& player = static_cast<SamplePlayer&>(oscillator);
     auto& state = static_cast<SamplePlayerState&>(base);
@@ -718,7 +729,7 @@ bool SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& b
         if (frames > kFusedLineFrames)
             return false;
     if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
-        !(state.countdown > static_cast<double>(frames)) || state.gain != 1.0f || player.sample == nullptr)
+        !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain) || player.sample == nullptr)
         return false;
     SampleRef& reference = *player.sample;
     if (state.sampleVersion != reference.GetVersion() || !reference.IsLoaded())
