@@ -46,9 +46,12 @@ double Curvature(double from, double to, float curve) noexcept
     return from == to ? 0.5 : static_cast<double>(0.5f - curve * 0.5f);
 }
 
-void SetupCurve(CurveSegment& segment, double from, double to, std::uint32_t length,
+/** The state's ramp set up anew: the count a reader's last block of it left no longer holds. */
+void SetupCurve(MultiPointEnvelopeState& state, double from, double to, std::uint32_t length,
                 double curvature) noexcept
 {
+    state.ForgetRampRunOn();
+    CurveSegment& segment = state.curve;
     segment.start = from;
     segment.current = from;
     segment.end = to;
@@ -133,7 +136,7 @@ void MultiPointEnvelope::RestartCurve(MultiPointEnvelopeState& state) noexcept
     const auto to = static_cast<double>(StepTarget(state, step));
     const double from = WholeSamples(state.remaining) == 0 ? to : state.curve.current;
     const float curve = state.points.Contains(step) ? state.points[state.step].curve : 0.0f;
-    SetupCurve(state.curve, from, to, WholeSamples(state.remaining), Curvature(from, to, curve));
+    SetupCurve(state, from, to, WholeSamples(state.remaining), Curvature(from, to, curve));
 }
 
 bool MultiPointEnvelope::StartSegment(MultiPointEnvelopeState& state, std::int64_t index) const noexcept
@@ -153,7 +156,7 @@ bool MultiPointEnvelope::StartSegment(MultiPointEnvelopeState& state, std::int64
     // The ramp spans the whole step and is moved on by the overshoot, so that it stands where the step
     // stands in real time and reaches its target exactly when the step ends.
     const std::uint32_t whole = WholeSamples(state.remaining + overshoot);
-    SetupCurve(state.curve, from, target, whole, Curvature(from, target, state.points[i].curve));
+    SetupCurve(state, from, target, whole, Curvature(from, target, state.points[i].curve));
     if (overshoot > 0.0)
         state.curve.Advance(
             static_cast<std::uint32_t>(std::min(std::trunc(overshoot), static_cast<double>(whole))));
@@ -260,7 +263,7 @@ void MultiPointEnvelope::FastForward(MultiPointEnvelopeState& state, std::uint64
     const float bpm = GetTempo();
     const auto holdAt = [&state](float value)
     {
-        SetupCurve(state.curve, value, value, 0, 0.5);
+        SetupCurve(state, value, value, 0, 0.5);
         state.remaining = 0.0;
     };
     while (!state.points.Empty())
@@ -560,7 +563,7 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
         if (choice == StepEnd::Hold)
         {
             // A sustain point, or a loop too short to turn: every later render decides again.
-            SetupCurve(state.curve, end, end, 0, 0.5);
+            SetupCurve(state, end, end, 0, 0.5);
             if (left == frames && constantAllowed)
             {
                 constant = true;
@@ -575,7 +578,7 @@ void MultiPointEnvelope::RenderControl(RenderContext& context, ControlSignalSour
             break;
         }
         const float last = ClampToGain(end, gain, bipolar);
-        SetupCurve(state.curve, last, last, 0, 0.5);
+        SetupCurve(state, last, last, 0, 0.5);
         fill(j, left, last);
         FinishState(state);
         break;

@@ -122,6 +122,12 @@ struct CurveSegment
         every block, where the general checks and counts cost about what the few steps do: inlined there. */
     [[gnu::always_inline]] void RunOnByWholeSteps(float* out, std::uint32_t steps) noexcept
     {
+        RunOnBySteps(out, steps, steps * StepLength());
+    }
+    /** RunOnByWholeSteps for a caller that knows the samples the steps span (steps x step), without the
+        multiply. Returns whether the ramp took its end (it is done then). */
+    [[gnu::always_inline]] bool RunOnBySteps(float* out, std::uint32_t steps, std::uint32_t samples) noexcept
+    {
         double value = current;
         for (std::uint32_t k = 0; k < steps; ++k)
         {
@@ -129,9 +135,11 @@ struct CurveSegment
             value = value * stepFactor + stepIncrement;
         }
         current = value;
-        remaining -= steps * StepLength();
-        if (std::fabs(end - value) < kFinishTolerance)
-            Finish();
+        remaining -= samples;
+        if (!(std::fabs(end - value) < kFinishTolerance))
+            return false;
+        Finish();
+        return true;
     }
 
     /** Moves the ramp by n samples exactly as Render would, without writing points. Returns what Render

@@ -212,6 +212,7 @@ ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::
     const bool previousConstant = state.constantOutput;
     state.controlValues = buffer;
     state.subBlockOffset = 0;
+    state.rampRunOnFrames = 0;
 
     if (continuation && previous != nullptr)
     {

@@ -12,6 +12,8 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/MemoryPool.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +51,8 @@ ControlSignalSource::TakeRenderBuffer(RenderContext& context, std::uint64_t slot
         return nullptr;
     state.controlValues = buffer;
     state.subBlockOffset = 0;
+    // A render other than the ramp's own block moves the ramp its own way: its count no longer holds.
+    state.rampRunOnFrames = 0;
     return buffer;
 }
 
@@ -88,7 +92,26 @@ ControlSignalSource::CloseRunOn(RenderContext& context, std::uint32_t frames, Co
     FinishRunOn(context, frames, state);
 }
 
-// Inline into the lines' block, its one caller: a call's own cost is about what the checks cost.
+namespace detail
+{
+/** The samples a step held as a ramp runs on for, as RendersRampOn's checks count them: a block of whole
+    slots shorter than this ends before the ramp's own count (ramp.curve.remaining > frames) and within the
+    step's (ramp.remaining >= frames, so below its whole samples and one). 0 for a step that has ended or
+    a count that is not a number. */
+inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
+{
+    constexpr double kMost = 4294967295.0;
+    const double step = ramp.remaining;
+    if (!(step >= 0.0))
+        return 0;
+    const auto stepFrames = static_cast<std::uint32_t>(std::min(std::floor(step) + 1.0, kMost));
+    return std::min(ramp.curve.remaining, stepFrames);
+}
+} // namespace detail
+
+// Inline into the lines' block and the keygroup's steady lane, its callers: a call's own cost is about what
+// the checks cost. A block well inside the step asks the step's own checks on one compare, of the count its
+// ramp's last block left (ControlSignalSourceState::rampRunOnFrames).
 [[gnu::always_inline]] inline bool ControlSignalSource::RendersRampOn(RenderContext& context,
                                                                       std::uint32_t frames,
                                                                       ControlSignalSourceState& state)
@@ -100,21 +123,44 @@ ControlSignalSource::CloseRunOn(RenderContext& context, std::uint32_t frames, Co
     CurveSegment& curve = step.curve;
     const std::uint32_t slots = frames / ProcessingElement::kSubBlockSize;
     if (frames == 0 || frames % ProcessingElement::kSubBlockSize != 0 || context.GetSubBlockOffset() != 0 ||
-        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
-        curve.step != ProcessingElement::kSubBlockSize || !curve.RunsOnByWholeSteps(slots) ||
-        !(step.remaining >= static_cast<double>(frames)) ||
-        state.GetStage() == ControlSignalSourceState::kStageEnd ||
-        (state.GetId() == displayedStateId && rampShowsPosition != nullptr &&
+        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
+        return false;
+    // Set only by the ramp's own last block, and only while nothing else has moved the step since (any
+    // other render, a change of stage or a new set-up of the step clears it): the step's own checks then
+    // hold for every block of whole slots shorter than it.
+    std::uint32_t runOn = state.rampRunOnFrames;
+    if (!(frames < runOn))
+    {
+        if (curve.step != ProcessingElement::kSubBlockSize || !curve.RunsOnByWholeSteps(slots) ||
+            !(step.remaining >= static_cast<double>(frames)) ||
+            state.GetStage() == ControlSignalSourceState::kStageEnd)
+            return false;
+        // Those checks said yes: frames < runOn.
+        runOn = detail::RampRunOnFrames(step);
+    }
+    if ((state.GetId() == displayedStateId && rampShowsPosition != nullptr &&
          rampShowsPosition->load(std::memory_order_relaxed)) ||
         !SettlesWithoutPass(*this, state))
         return false;
-    float* buffer = TakeRenderBuffer(context, slots, state);
+    // TakeRenderBuffer's steps but the count's clearing: this block sets the count last.
+    float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
     if (buffer == nullptr)
         return false;
+    state.controlValues = buffer;
     state.BeginOutput();
-    curve.RunOnByWholeSteps(buffer, slots);
-    // A block of whole slots ends on a slot: its end value is where the ramp stands.
-    CloseRunOn(context, frames, state, step, buffer + slots, curve.current, IsBipolar());
+    // Steps of 32 samples: the slots span the frames. Both counts go down by the frames; a ramp that takes
+    // its end is done, and runs on no further.
+    const std::uint32_t left = curve.RunOnBySteps(buffer, slots, frames) ? 0 : runOn - frames;
+    // A block of whole slots ends on a slot: its end value is where the ramp stands. The close is
+    // CloseRunOn's for a block from the start.
+    step.remaining -= frames;
+    step.elapsed += frames;
+    buffer[slots] = detail::ClampToGain(curve.current, step.velocityGain, IsBipolar());
+    state.SetOutputConstant(false);
+    NoteRendered(context, frames, state, buffer, 0, slots);
+    state.rampRunOnFrames = left;
+    // Last, so that a reader's GetOutputBlock right after finds the buffer's start without reading it back.
+    state.subBlockOffset = 0;
     return true;
 }
 } // namespace vyr

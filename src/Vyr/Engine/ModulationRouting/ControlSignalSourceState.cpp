@@ -40,21 +40,25 @@ ControlSignalSourceState::~ControlSignalSourceState()
 void ControlSignalSourceState::Start(const Event&, int)
 {
     stage = kStageStart;
+    rampRunOnFrames = 0;
 }
 
 void ControlSignalSourceState::NoteOn(const Event&)
 {
     stage = kStageNoteOn;
+    rampRunOnFrames = 0;
 }
 
 void ControlSignalSourceState::Release(const Event&)
 {
     stage = kStageRelease;
+    rampRunOnFrames = 0;
 }
 
 void ControlSignalSourceState::End()
 {
     stage = kStageEnd;
+    rampRunOnFrames = 0;
     if (auto* source = static_cast<ControlSignalSource*>(GetOwner()))
         source->StateEnded(*this);
 }

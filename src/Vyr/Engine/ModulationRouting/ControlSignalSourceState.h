@@ -87,6 +87,11 @@ class ControlSignalSourceState : public ProcessingElementState
             renderedUpTo = samples;
     }
 
+    /** For a source that holds the state's step as a ramp (SourceRampStep): the step or its ramp was set
+        anew outside a render, so the count the ramp's own last block left (ControlSignalSource::
+        RendersRampOn) no longer tells how far it runs on. Threads: the audio thread. */
+    void ForgetRampRunOn() noexcept { rampRunOnFrames = 0; }
+
   private:
     friend class ControlSignalSource;
 
@@ -97,5 +102,11 @@ class ControlSignalSourceState : public ProcessingElementState
     std::int64_t lastRenderedBlock = -1;
     std::uint64_t renderedUpTo = 0;
     std::uint32_t id;
+    /** Set only by a ramp's own block (ControlSignalSource::RendersRampOn), to the samples its step runs on
+        for after it: a later block of whole slots shorter than this passes the step's own checks (its ramp
+        exponential and not done, in 32-sample steps, the ramp's and the step's counts past the block, the
+        stage not ended) on this one compare. 0 otherwise: every other render sets it so as it takes its
+        buffer, every change of stage, a clone, and a source setting the step anew (ForgetRampRunOn). */
+    std::uint32_t rampRunOnFrames = 0;
 };
 } // namespace vyr

@@ -17,6 +17,15 @@
 
 namespace vyr::detail
 {
+/** SlotLineValueAt(points, 32 * slots - 1), the last sample of a block of whole slots (slots from 1): the
+    32nd of the last slot's line, without the index's arithmetic. */
+template <typename Points>
+[[gnu::always_inline]] inline float SlotLineEndValue(Points points, std::uint32_t slots) noexcept
+{
+    const float from = points(slots - 1);
+    return from + SlotLineStep(from, points(slots)) * static_cast<float>(kSlotLineLength - 1);
+}
+
 /** The block's per-sample values of the lines through the points into the state, or, for a reader that
     draws them itself (byReader), only the points. False, with nothing changed, when the scratch memory is
     refused. Threads: audio. */
@@ -29,7 +38,8 @@ namespace vyr::detail
         // The reader makes the values as it goes: only where they come from is noted.
         state.lines = points;
         state.values = nullptr;
-        state.value = SlotLineValueAt(points, frames - 1);
+        state.value = frames % kSlotLineLength == 0 ? SlotLineEndValue(points, frames / kSlotLineLength)
+                                                    : SlotLineValueAt(points, frames - 1);
     }
     else
     {

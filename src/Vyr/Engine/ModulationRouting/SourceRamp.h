@@ -7,7 +7,6 @@
 
 #include "Vyr/Utils/CurveSegment.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -33,11 +32,16 @@ namespace detail
     ends with it, where a call cost twice what it does. */
 [[gnu::always_inline]] inline float ClampToGain(double value, float gain, bool bipolar) noexcept
 {
-    const double high = std::max(static_cast<double>(gain), 0.0);
+    // std::max(gain, 0) and std::clamp(value, low, high), spelt out by value: the same comparisons in the
+    // same order (so the same answers for signed zeros and a NaN gain), where the references they return
+    // kept the values in memory.
+    const auto g = static_cast<double>(gain);
+    const double high = g < 0.0 ? 0.0 : g;
     const double low = bipolar ? -high : 0.0;
-    if (std::isnan(value))
+    if (std::isnan(value)) [[unlikely]]
         return static_cast<float>(low);
-    return static_cast<float>(std::clamp(value, low, high));
+    const double raised = value < low ? low : value;
+    return static_cast<float>(high < raised ? high : raised);
 }
 } // namespace detail
 } // namespace vyr
