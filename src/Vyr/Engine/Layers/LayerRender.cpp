@@ -406,8 +406,8 @@ void Layer::OrderNodeLines(Node& node) noexcept
 
 // Inlined into both voice loops: one call fewer per voice and block.
 [[gnu::always_inline]] inline void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
-                                                      std::uint32_t leftAt, std::uint64_t pass,
-                                                      MemoryPool::Position& scratchPosition)
+                                                        std::uint32_t leftAt, std::uint64_t pass,
+                                                        MemoryPool::Position& scratchPosition)
 {
     VoiceContext& voice = *node.voice;
     const std::uint32_t from = node.renderedTo;

@@ -100,7 +100,7 @@ class LayerVoiceSet
     /** Where a node without a next read points its `nextRead`: at a null address, so that the voice loop
         tests the address alone. */
     static constexpr const void* kNoNextRead = nullptr;
-    /** The entries past the last node in Packed, each the quiet node: as many as the voice loop looks ahead. */
+    /** Entries past the last node in Packed, each the quiet node: as far as the voice loop looks ahead. */
     static constexpr std::size_t kPackedTail = 4;
 
   private:

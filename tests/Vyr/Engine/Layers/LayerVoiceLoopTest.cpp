@@ -2,8 +2,8 @@
 // once, in slices that follow on from one another, while voices start, stop, are stolen, start alone at a
 // frame inside the block, or render early with their key. The packed order stays the acquisition order with
 // its quiet tail, and the pass counts the voices that neither fade nor stop.
-#include "Vyr/Engine/Runtime/EngineTestSupport.h"
 #include "Vyr/Engine/Layers/LayerTestSupport.h"
+#include "Vyr/Engine/Runtime/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,8 @@ std::vector<std::string> CheckVoiceLoopBlock(const LayerRig& rig, const VoiceLoo
     for (std::size_t tail = 0; tail < LayerVoiceSet::kPackedTail; ++tail)
     {
         const LayerVoiceSet::Node& quiet = *packed[voices.Size() + tail];
-        if (quiet.voice != nullptr || quiet.source != nullptr || quiet.lineCount != 0 || *quiet.nextRead != nullptr)
+        if (quiet.voice != nullptr || quiet.source != nullptr || quiet.lineCount != 0 ||
+            *quiet.nextRead != nullptr)
             faults.push_back("tail entry " + std::to_string(tail) + " is not the quiet node");
     }
     if (rig.layer->GetCountedVoices() != counted)
@@ -101,7 +102,8 @@ std::vector<std::string> CheckVoiceLoopBlock(const LayerRig& rig, const VoiceLoo
     }
     for (const LayerVoiceSet::Node& node : voices.InOrder())
     {
-        const bool stops = std::find(stoppingKeys.begin(), stoppingKeys.end(), node.key) != stoppingKeys.end();
+        const bool stops =
+            std::find(stoppingKeys.begin(), stoppingKeys.end(), node.key) != stoppingKeys.end();
         if (!stops && reached[node.voice.get()] != kVoiceLoopBlock)
             faults.push_back("a voice of key " + std::to_string(node.key) + " reached " +
                              std::to_string(reached[node.voice.get()]));
@@ -134,20 +136,35 @@ TEST(LayerVoiceLoopTest, EveryVoiceRendersTheBlockOnceWhileVoicesComeAndGo)
     const std::vector<Case> cases = {
         // Past a chunk of nodes (the packed order grows), then a third stop in one pass: the first, some in
         // the middle and the last of the order among them.
-        {"more voices than a node chunk", 400,
-         {{manyNotes(0, 200), {}}, {manyNotes(200, 100), {}}, {{}, {0, 3, 6, 42, 43, 99, 105, 126, 127}}, {{}, {}}}},
+        {"more voices than a node chunk",
+         400,
+         {{manyNotes(0, 200), {}},
+          {manyNotes(200, 100), {}},
+          {{}, {0, 3, 6, 42, 43, 99, 105, 126, 127}},
+          {{}, {}}}},
         // Two voices over the limit: the oldest fade, counted out, and end as their fades run out.
-        {"voices stolen", 4, {{{NoteOn(0, 60), NoteOn(0, 61), NoteOn(0, 62), NoteOn(0, 63)}, {}},
-                              {{NoteOn(64, 64), NoteOn(64, 65)}, {}}, {{}, {}}, {{}, {}}}},
+        {"voices stolen",
+         4,
+         {{{NoteOn(0, 60), NoteOn(0, 61), NoteOn(0, 62), NoteOn(0, 63)}, {}},
+          {{NoteOn(64, 64), NoteOn(64, 65)}, {}},
+          {{}, {}},
+          {{}, {}}}},
         // Note-ons that start their voices alone, at frames inside the block: the others render past them.
-        {"voices added alone inside the block", 16,
-         {{{NoteOn(0, 60), NoteOn(0, 61)}, {}}, {{NoteOn(100, 62), NoteOn(180, 63)}, {}},
-          {{NoteOn(17, 64)}, {61}}, {{}, {}}}},
+        {"voices added alone inside the block",
+         16,
+         {{{NoteOn(0, 60), NoteOn(0, 61)}, {}},
+          {{NoteOn(100, 62), NoteOn(180, 63)}, {}},
+          {{NoteOn(17, 64)}, {61}},
+          {{}, {}}}},
         // Note-offs that concern only their key render its voices up to them, early; the key's voice that
         // stops there is freed by the early render.
-        {"a key's voices rendered early", 16,
-         {{{NoteOn(0, 60), NoteOn(0, 61), NoteOn(0, 62), NoteOn(0, 63)}, {}}, {{}, {}},
-          {{NoteOff(90, 61), NoteOff(200, 62)}, {62}}, {{NoteOff(30, 60), NoteOn(40, 70)}, {}}, {{}, {}}}},
+        {"a key's voices rendered early",
+         16,
+         {{{NoteOn(0, 60), NoteOn(0, 61), NoteOn(0, 62), NoteOn(0, 63)}, {}},
+          {{}, {}},
+          {{NoteOff(90, 61), NoteOff(200, 62)}, {62}},
+          {{NoteOff(30, 60), NoteOn(40, 70)}, {}},
+          {{}, {}}}},
     };
     for (const Case& c : cases)
     {
