@@ -173,6 +173,14 @@ class MemoryPool
         SetPositionInOtherBlock(position);
     }
 
+    /** SetPosition for a position the pool mostly still stands at (a voice's render that took nothing):
+        one test of the cursor and the block then. */
+    [[gnu::always_inline]] void ReturnTo(Position position) noexcept
+    {
+        if (position.pointer != cursor || position.block != currentBlock)
+            SetPosition(position);
+    }
+
     /** Gives back, when it goes out of scope, everything taken from the pool since it was made. */
     class ScopedPosition
     {

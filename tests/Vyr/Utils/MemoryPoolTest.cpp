@@ -426,3 +426,67 @@ TEST(MemoryPool, MemoryUsedAfterItWentBackIsReportedAndIsWholeOnceTakenAgain)
     std::memset(kept, 5, 600);
 }
 #endif
+
+namespace
+{
+// Hands out blocks one after another from a single buffer: a block's end is the next one's start.
+struct AdjacentBlockSource
+{
+    alignas(16) static inline std::byte buffer[4096];
+    static inline std::size_t used = 0;
+
+    static void* Acquire(std::size_t bytes)
+    {
+        if (used + bytes > sizeof(buffer))
+            return nullptr;
+        void* memory = buffer + used;
+        used += bytes;
+        return memory;
+    }
+    static void Release(void*) {}
+};
+} // namespace
+
+TEST(MemoryPool, ReturnToGoesWhereSetPositionGoesAndTellsAdjacentBlocksApart)
+{
+    AdjacentBlockSource::used = 0;
+    vyr::MemoryPool pool(256, &AdjacentBlockSource::Acquire, &AdjacentBlockSource::Release);
+    auto* start = static_cast<std::byte*>(pool.Allocate(0));
+    pool.Allocate(64);
+    const vyr::MemoryPool::Position early = pool.GetPosition();
+    pool.Allocate(192);
+    const vyr::MemoryPool::Position firstEnd = pool.GetPosition();
+    pool.Allocate(16); // the second block, which starts where the first ends
+    const vyr::MemoryPool::Position second = pool.GetPosition();
+    ASSERT_EQ(pool.GetCurrentBlock(), 1u);
+    ASSERT_EQ(Distance(firstEnd.pointer, second.pointer), 16) << "the blocks lie end to start";
+    const vyr::MemoryPool::Position secondStart{1, firstEnd.pointer};
+    struct Case
+    {
+        const char* name;
+        vyr::MemoryPool::Position from;
+        vyr::MemoryPool::Position to;
+        vyr::MemoryPool::Position expected;
+    };
+    const Case cases[] = {
+        {"WhereItStands", early, early, early},
+        {"BackWithinTheBlock", firstEnd, early, early},
+        {"BackToAnEarlierBlock", second, early, early},
+        {"OnToALaterBlock", early, second, second},
+        // The same address in the other block: the first block's end, not the second's start.
+        {"TheSameAddressInTheBlockBefore", secondStart, firstEnd, firstEnd},
+        {"TheSameAddressInTheBlockAfter", firstEnd, secondStart, secondStart},
+        {"NoSuchBlock", early, {9, early.pointer}, early},
+        {"BeforeTheBlockStart", early, {0, start - 16}, early},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pool.SetPosition(c.from);
+        ASSERT_EQ(pool.GetPosition().block, c.from.block);
+        ASSERT_EQ(pool.GetPosition().pointer, c.from.pointer);
+        pool.ReturnTo(c.to);
+        EXPECT_EQ(pool.GetPosition().block, c.expected.block);
+        EXPECT_EQ(pool.GetPosition().pointer, c.expected.pointer);
+    }
+}

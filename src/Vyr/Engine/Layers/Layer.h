@@ -437,19 +437,27 @@ class Layer : public SynthSoloElement,
     }
     /** Every source's EndVoicePass that the pass owes (EndAtPassClose). */
     void EndSourcePasses() noexcept;
-    /** One voice from its frame up to `to`: started first when it waits to start. `scratchPosition`: where
-        the scratch pool stands between the pass's voices, given back to after the voice's render and moved
-        by a start. */
-    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
-                       MemoryPool::Position& scratchPosition);
+    /** One voice from its frame up to `to`, left at `leftAt` (`to`, or the next block's start): started
+        first when it waits to start, in the open pass `pass`. `scratchPosition`: where the scratch pool
+        stands between the pass's voices, given back to after the voice's render and moved by a start. */
+    void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to, std::uint32_t leftAt,
+                       std::uint64_t pass, MemoryPool::Position& scratchPosition);
     /** How many voices before a newly named one are looked at for another of its source (OrderNodeLines). */
     static constexpr std::size_t kLineNeighbours = 8;
     /** Orders a node's newly named lines, those another voice of its source names too first
         (OrderSharedLinesFirst), and counts its own. */
     void OrderNodeLines(Node& node) noexcept;
-    /** Asks for what the voice loop reads first of the voice at `next` and for the node after it. */
-    static void PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
-                              LayerVoiceSet::OrderList::iterator end) noexcept;
+    /** How far ahead of the voice it renders the voice loop asks for a voice's first lines (its source and
+        the lines the source named), and for the lines of a node, which those asks read: a voice's render
+        apart (asked further ahead, with many voices out of cache, the asks gained nothing: they queue
+        behind the misses already out). The sample data a voice reads first is asked for as the voice its
+        lines were asked with ends. */
+    static constexpr std::size_t kVoiceAhead = 2;
+    static constexpr std::size_t kNodeAhead = kVoiceAhead + 1;
+    static constexpr std::size_t kDataAhead = kVoiceAhead;
+    /** Asks for what the voice loop reads first of the voice kVoiceAhead on from `at` in the packed order,
+        and for the node kNodeAhead on. */
+    static void PrefetchAhead(Node* const* nodes, std::size_t at) noexcept;
 
     // Parameter bindings (Layer.cpp).
     std::int32_t GetVoiceCountValue() const noexcept { return static_cast<std::int32_t>(voices.Size()); }

@@ -25,28 +25,32 @@ using State = VoiceContext::State;
 constexpr std::uint32_t kDataBytesPerFrame = 4;
 /** Longer blocks are left to the stream detection: asks beyond the fill buffers queue behind the others. */
 constexpr std::uint32_t kMaxDataLines = 12;
+/** The lines every voice's next data is asked for by: a block of 32 frames reads two or three. */
+constexpr std::uint32_t kDataLinesAlways = 3;
 
-/** Asks for `lines` data lines that the voice of `node` reads in its next block, from the address its last
-    block left (VoiceSource::GetVoiceNextRead): they move every block, so its source cannot name them. Sample
-    data of many zones is out of cache, and the block's reads, one line after another, would each wait. The
-    asks are written out, entered at the count: a loop's count and test cost a voice-block more than they. */
+/** Asks for the data lines that the voice of `node` reads in its next block, from the address its last
+    block left (VoiceSource::GetVoiceNextRead; LayerVoiceSet::kNoNextRead's null without one): they move every
+    block, so its source cannot name them. Sample data of many zones is out of cache, and the block's reads,
+    one line after another, would each wait. The first kDataLinesAlways are asked for whatever the count (a
+    slice shorter than their frames asks for lines its next slice reads), the rest, up to `lines`, written
+    out, entered at the count: a loop's count and test cost a voice-block more than they. */
 [[gnu::always_inline]] inline void PrefetchNextData(const LayerVoiceSet::Node& node,
                                                     std::uint32_t lines) noexcept
 {
-    static_assert(kMaxDataLines == 12, "the asks below are written out for every count up to the most");
-    if (node.nextRead == nullptr)
-        return;
+    static_assert(kMaxDataLines == 12 && kDataLinesAlways == 3, "the asks below are written out for 4 to 12");
     const auto* data = static_cast<const char*>(*node.nextRead);
     if (data == nullptr)
         return;
-    // From the first line on: entered at `lines`, the asks run up to the end.
+    __builtin_prefetch(data);
+    __builtin_prefetch(data + 64);
+    __builtin_prefetch(data + 2 * 64);
+    if (lines <= kDataLinesAlways)
+        return;
+    // From the fourth line on: entered at the count past the first three, the asks run up to the end.
     const char* const end = data + lines * 64;
     // clang-format off
-    switch (lines)
+    switch (lines - kDataLinesAlways)
     {
-    case 12: __builtin_prefetch(end - 12 * 64); [[fallthrough]];
-    case 11: __builtin_prefetch(end - 11 * 64); [[fallthrough]];
-    case 10: __builtin_prefetch(end - 10 * 64); [[fallthrough]];
     case 9: __builtin_prefetch(end - 9 * 64); [[fallthrough]];
     case 8: __builtin_prefetch(end - 8 * 64); [[fallthrough]];
     case 7: __builtin_prefetch(end - 7 * 64); [[fallthrough]];
@@ -362,32 +366,24 @@ void Layer::EndSourcePasses() noexcept
     }
 }
 
-[[gnu::always_inline]] inline void Layer::PrefetchAhead(LayerVoiceSet::OrderList::iterator next,
-                                                      LayerVoiceSet::OrderList::iterator end) noexcept
+[[gnu::always_inline]] inline void Layer::PrefetchAhead(Node* const* nodes, std::size_t at) noexcept
 {
-    // The voices' contexts, sources and states are out of cache by their turn when many voices play, and a
-    // voice reads them one after another: while this voice renders, what the voice after next reads first is
-    // asked for (its context, its source and the lines its source named), and the node after that: the asks
-    // have a whole voice's render to arrive in.
-    if (next == end)
-        return;
-    const VoiceSource* const between = next->source;
-    if (++next == end)
-        return;
-    const Node& ahead = *next;
-    // The node after first: the voice loop waits on its lines at the next voice, and asks queue in turn.
-    if (++next != end)
-    {
-        const Node& after = *next;
-        __builtin_prefetch(&after);
-        __builtin_prefetch(after.lines.data());
-        __builtin_prefetch(after.lines.data() + 8);
-    }
-    ahead.voice->PrefetchForRender();
+    // The voices' sources and states are out of cache by their turn when many voices play, and a voice reads
+    // them one after another: while this voice renders, what a voice further on reads first is asked for
+    // (its source and the lines its source named), and the node further on still, whose lines those asks
+    // read: the asks have whole voices' renders to arrive in. Past the last node the packed order's tail
+    // names the quiet node, which names nothing.
+    static_assert(kNodeAhead <= LayerVoiceSet::kPackedTail, "the looks ahead stay within the packed tail");
+    const Node& between = *nodes[at + kVoiceAhead - 1];
+    const Node& ahead = *nodes[at + kVoiceAhead];
+    const Node& far = *nodes[at + kNodeAhead];
+    __builtin_prefetch(&far);
+    __builtin_prefetch(far.lines.data());
+    __builtin_prefetch(far.lines.data() + 8);
     __builtin_prefetch(ahead.source);
     // Only the named ones, in their order. After a voice of the same source, whose render reads the lines
     // they share, only the voice's own: the tail.
-    const std::size_t count = ahead.source == between ? ahead.ownLineCount : ahead.lineCount;
+    const std::size_t count = ahead.source == between.source ? ahead.ownLineCount : ahead.lineCount;
     PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, count);
 }
 
@@ -410,13 +406,14 @@ void Layer::OrderNodeLines(Node& node) noexcept
 
 // Inlined into both voice loops: one call fewer per voice and block.
 [[gnu::always_inline]] inline void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
-                                                      MemoryPool::Position& scratchPosition)
+                                                        std::uint32_t leftAt, std::uint64_t pass,
+                                                        MemoryPool::Position& scratchPosition)
 {
     VoiceContext& voice = *node.voice;
     const std::uint32_t from = node.renderedTo;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
-    node.source->JoinVoicePass(GetOpenVoicePass());
+    node.source->JoinVoicePass(pass);
     MemoryPool& scratch = context.GetScratchPool();
     if (voice.GetState() == State::Pending)
     {
@@ -430,27 +427,29 @@ void Layer::OrderNodeLines(Node& node) noexcept
     context.GetArena().Rewind();
     const std::uint64_t readsBefore = context.GetSharedVoiceReads();
     node.source->RenderVoice(context, voice, to - from);
-    if (!node.linesNamed)
-    {
-        node.source->NameVoiceLines(voice, node.lines);
-        node.linesNamed = true;
-        node.nextRead = node.source->GetVoiceNextRead(voice);
-        node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
-                                                   node.lines.begin());
-        OrderNodeLines(node);
-    }
-    // A render that read no shared state changes nothing once the source has seen one render.
+    // A render that read no shared state changes nothing once the source has seen one render, which its
+    // voice's first render was (a source's voices keep their source).
     if (context.GetSharedVoiceReads() != readsBefore)
     {
         node.source->NoteVoiceRender(true);
         voicesReadSharedState = true;
     }
-    else if (!node.source->HasRenderedVoice())
+    else if (!node.linesNamed && !node.source->HasRenderedVoice())
     {
         node.source->NoteVoiceRender(false);
     }
-    node.renderedTo = to;
-    scratch.SetPosition(scratchPosition);
+    if (!node.linesNamed)
+    {
+        node.source->NameVoiceLines(voice, node.lines);
+        node.linesNamed = true;
+        const void* const* nextRead = node.source->GetVoiceNextRead(voice);
+        node.nextRead = nextRead != nullptr ? nextRead : &LayerVoiceSet::kNoNextRead;
+        node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
+                                                   node.lines.begin());
+        OrderNodeLines(node);
+    }
+    node.renderedTo = leftAt;
+    scratch.ReturnTo(scratchPosition);
 }
 
 void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock)
@@ -478,15 +477,21 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
         return;
     }
     OpenVoicePass();
+    const std::uint64_t pass = GetOpenVoicePass();
     // Where the scratch pool stands between voices: each voice's render gives back what it took, and only a
     // start moves it (nothing else between two voices has the context), so it is read once, not per voice.
     MemoryPool::Position scratchPosition = context.GetScratchPool().GetPosition();
     // Reckoned from the block's start: a voice that stands further on reads fewer, and the asks are hints.
     const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
-    for (auto it = order.begin(); it != order.end();)
+    // Where a voice that reached `to` is left: the next block's start after the block's last pass.
+    const std::uint32_t leftAt = endsBlock ? 0 : to;
+    // By index into the packed order: a voice freed on its turn moves the next one down to its index. The
+    // pass starts or frees no other voice, nor inserts one (events come between passes).
+    for (std::size_t at = 0; at < voices.Size();)
     {
-        Node& node = *it++;
-        PrefetchAhead(it, order.end());
+        Node* const* const nodes = voices.Packed();
+        Node& node = *nodes[at];
+        PrefetchAhead(nodes, at);
         VoiceContext& voice = *node.voice;
         if (node.renderedTo >= to)
         {
@@ -495,20 +500,22 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
                 ++countedVoices;
             if (endsBlock)
                 node.renderedTo = 0;
+            ++at;
             continue;
         }
-        RenderVoiceTo(context, node, to, scratchPosition);
-        // The voice after next, whose line with the address was asked for as this voice began: its data has
-        // the next voice's render to arrive in.
-        if (it != order.end())
-            if (const auto after = std::next(it); after != order.end())
-                PrefetchNextData(*after, dataLines);
-        if (!voice.IsStolen() && voice.GetState() != State::Stopping)
-            ++countedVoices;
-        if (voice.GetState() == State::Stopping)
+        RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
+        // A voice further on, whose line with the address was asked for as this voice began: its data has
+        // the renders of the voices before it to arrive in.
+        PrefetchNextData(*nodes[at + kDataAhead], dataLines);
+        const State state = voice.GetState();
+        if (state == State::Stopping)
+        {
             FreeStoppedNode(node);
-        else if (endsBlock)
-            node.renderedTo = 0;
+            continue;
+        }
+        if (!voice.IsStolen())
+            ++countedVoices;
+        ++at;
     }
     CloseVoicePass();
     context.SetCurrentVoice(nullptr);
@@ -528,6 +535,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
         return;
     }
     OpenVoicePass();
+    const std::uint64_t pass = GetOpenVoicePass();
     MemoryPool::Position scratchPosition = context.GetScratchPool().GetPosition();
     for (auto it = first; it != last;)
     {
@@ -536,7 +544,7 @@ void Layer::RenderKeyVoicesTo(RenderContext& context, std::int32_t key, std::uin
             continue;
         VoiceContext& voice = *node.voice;
         const bool counted = !voice.IsStolen() && voice.GetState() != State::Stopping;
-        RenderVoiceTo(context, node, to, scratchPosition);
+        RenderVoiceTo(context, node, to, to, pass, scratchPosition);
         if (voice.GetState() == State::Stopping)
         {
             // The count a whole pass would make: an ended voice no longer counts.

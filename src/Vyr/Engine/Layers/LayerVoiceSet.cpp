@@ -1,7 +1,23 @@
 #include "Vyr/Engine/Layers/LayerVoiceSet.h"
 
+#include <algorithm>
+#include <new>
+
 namespace vyr
 {
+LayerVoiceSet::LayerVoiceSet()
+{
+    packed.reserve(LayerNodePool<Node>::kNodesPerChunk + kPackedTail);
+    packed.assign(kPackedTail, &QuietNode());
+}
+
+LayerVoiceSet::Node& LayerVoiceSet::QuietNode() noexcept
+{
+    // Read, never written: every set's tail names it.
+    static Node quiet{Node::QuietTag{}};
+    return quiet;
+}
+
 LayerVoiceSet::Node* LayerVoiceSet::Insert(VoiceContextRef voice, VoiceSource* source)
 {
     if (voice == nullptr)
@@ -9,6 +25,23 @@ LayerVoiceSet::Node* LayerVoiceSet::Insert(VoiceContextRef voice, VoiceSource* s
     Node* node = pool.New(std::move(voice), source);
     if (node == nullptr)
         return nullptr;
+    // Room for the node in the packed order grows when the pool has grown past it: never on a start the
+    // pool served from its chunks.
+    if (packed.size() == packed.capacity())
+    {
+        try
+        {
+            packed.reserve(pool.GetNumChunks() * LayerNodePool<Node>::kNodesPerChunk + kPackedTail);
+        }
+        catch (const std::bad_alloc&)
+        {
+            pool.Delete(node);
+            return nullptr;
+        }
+    }
+    // Before the tail: the last quiet entry moves on by one.
+    packed[order.size()] = node;
+    packed.push_back(&QuietNode());
     order.push_back(*node);
     // A multiset inserts after the equal elements: one key's voices stay oldest first.
     byKey.insert(*node);
@@ -18,6 +51,16 @@ LayerVoiceSet::Node* LayerVoiceSet::Insert(VoiceContextRef voice, VoiceSource* s
 
 void LayerVoiceSet::Erase(Node& node) noexcept
 {
+    // Voices end oldest first as a rule: the search is short.
+    const auto nodesEnd = packed.begin() + static_cast<std::ptrdiff_t>(order.size());
+    const auto at = std::find(packed.begin(), nodesEnd, &node);
+    if (at != nodesEnd)
+        packed.erase(at);
+    Unlink(node);
+}
+
+void LayerVoiceSet::Unlink(Node& node) noexcept
+{
     order.erase(order.iterator_to(node));
     byKey.erase(byKey.iterator_to(node));
     byNoteId.erase(byNoteId.iterator_to(node));
@@ -26,8 +69,9 @@ void LayerVoiceSet::Erase(Node& node) noexcept
 
 void LayerVoiceSet::Clear() noexcept
 {
+    packed.assign(kPackedTail, &QuietNode());
     while (!order.empty())
-        Erase(order.front());
+        Unlink(order.front());
 }
 
 LayerVoiceSet::Node* LayerVoiceSet::Find(const VoiceContext& voice)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vyr
 {
@@ -41,6 +42,12 @@ struct LayerVoiceGroupEntry
     its pool when nobody else holds it. Nodes come from the layer's node pool, so inserting and erasing never
     allocate once the pool has grown to the layer's largest number of voices.
 
+    The acquisition order is also kept packed, as an array of the nodes (Packed): the voice loop reads the
+    nodes a few voices ahead of its turn from it, where the list would have it follow each node's link and
+    test each for the end. kPackedTail entries past the last node name the quiet node, which names no line
+    and no data, so that the loop's looks ahead need no test either. The array grows with the node pool, a
+    chunk's worth at a time.
+
     Threads: the layer's (the audio thread while rendering); no lock. */
 class LayerVoiceSet
 {
@@ -53,6 +60,11 @@ class LayerVoiceSet
             : voice(std::move(context)), source(player), key(voice->GetKey()), noteId(voice->GetNoteId())
         {
         }
+        /** The quiet node's: no voice, no source. */
+        struct QuietTag
+        {
+        };
+        explicit Node(QuietTag) noexcept : source(nullptr), key(-1), noteId(-1) {}
 
         boost::intrusive::list_member_hook<> orderHook;
         VoiceContextRef voice;
@@ -74,8 +86,8 @@ class LayerVoiceSet
             its source reads too (OrderSharedLinesFirst): all of them until such a voice is found. */
         std::uint8_t ownLineCount = 0;
         /** Where the voice keeps the address of its next block's first data line (VoiceSource::
-            GetVoiceNextRead), or null: read as the voice before renders. */
-        const void* const* nextRead = nullptr;
+            GetVoiceNextRead), or kNoNextRead: read as the voice before renders. */
+        const void* const* nextRead = &kNoNextRead;
         /** The lines the voice's blocks read, named by the source after the voice's first block (none
             before): the voice loop asks for them a voice ahead. On the node's next two lines. */
         alignas(64) VoiceSource::VoiceLines lines{};
@@ -84,6 +96,12 @@ class LayerVoiceSet
         /** Keygroup level first, then part level. */
         std::array<LayerVoiceGroupEntry, 2> groups;
     };
+
+    /** Where a node without a next read points its `nextRead`: at a null address, so that the voice loop
+        tests the address alone. */
+    static constexpr const void* kNoNextRead = nullptr;
+    /** Entries past the last node in Packed, each the quiet node: as far as the voice loop looks ahead. */
+    static constexpr std::size_t kPackedTail = 4;
 
   private:
     struct KeyOf
@@ -108,7 +126,8 @@ class LayerVoiceSet
         Node, boost::intrusive::member_hook<Node, boost::intrusive::set_member_hook<>, &Node::noteIdHook>,
         boost::intrusive::key_of_value<NoteIdOf>>;
 
-    LayerVoiceSet() = default;
+    /** Room for a chunk of nodes in the packed order. Threads: any but the audio thread. */
+    LayerVoiceSet();
     ~LayerVoiceSet() { Clear(); }
     LayerVoiceSet(const LayerVoiceSet&) = delete;
     LayerVoiceSet& operator=(const LayerVoiceSet&) = delete;
@@ -136,9 +155,18 @@ class LayerVoiceSet
 
     std::size_t Size() const noexcept { return order.size(); }
     bool Empty() const noexcept { return order.empty(); }
+    /** The nodes in acquisition order (Size of them, the same order as InOrder), then kPackedTail times the
+        quiet node: no voice, no source, no named line, no next read (kNoNextRead). Valid until the next
+        insertion; an erasure moves the entries after the erased one down by one. */
+    Node* const* Packed() const noexcept { return packed.data(); }
 
   private:
+    /** Takes the node out of the three views and frees it; the packed order is the caller's. */
+    void Unlink(Node& node) noexcept;
+    static Node& QuietNode() noexcept;
+
     LayerNodePool<Node> pool;
+    std::vector<Node*> packed;
     OrderList order;
     KeyView byKey;
     NoteIdView byNoteId;

@@ -288,7 +288,7 @@ void Layer::RemoveElementFromVoices(const Element& element)
         node.voice->RemoveElementState(element);
         // The voice loop reads through the address a state left (its next block's data): it may have been
         // the element's. The source names it anew after the voice's next block.
-        node.nextRead = nullptr;
+        node.nextRead = &LayerVoiceSet::kNoNextRead;
         node.lineCount = 0;
         node.ownLineCount = 0;
         node.linesNamed = false;
