@@ -96,10 +96,14 @@ class alignas(64) KeygroupState : public BasicSynthElementState
         (KeygroupOscillatorCalls::findSteadyMix), chosen with the route; null: the oscillator fills the voice's
         bus and the route's kernel mixes it. */
     SteadyMixKernel steadyMix = nullptr;
-    /** The oscillator's state in the voice that the block that set the stamp found; it stands with the stamp
-        (a state added to or taken from the voice moves the voice's hold count, another oscillator the plan's
-        key). */
-    ElementState* steadyOscillatorState = nullptr;
+    /** The states in the voice that the block that set the stamp found, which stand with it (a state added
+        to or taken from the voice moves the voice's hold count, another oscillator or gain holder the plan's
+        key): the oscillator's, and the gain holder's when its envelope moves on by its ramp. Each is kept as
+        its distance in bytes from this state (all of them in the voice's memory), so that both fit on this
+        line. A voice whose oscillator's state lies out of reach is not steady; a gain holder's state out of
+        reach, or not the voice's (a holder shared by the voices), is 0: looked up each block. */
+    std::int32_t steadyOscillatorStateAt = 0;
+    std::int32_t steadyGainStateAt = 0;
     /** The voice's blocks its oscillator's kernel mixed (diagnostics: Keygroup::GetOscillatorMixedBlocks). */
     std::uint32_t oscillatorMixedBlocks = 0;
     /** Only the starts, the note events and voices of several oscillators read it. */

@@ -66,6 +66,21 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     return voice.FindElementState(element);
 }
 
+/** How far `to` lies from `from` in bytes, to keep in a 32-bit field; 0 for none or too far. */
+std::int32_t DistanceBetween(const void* from, const void* to) noexcept
+{
+    if (to == nullptr)
+        return 0;
+    const std::intptr_t distance = reinterpret_cast<std::intptr_t>(to) - reinterpret_cast<std::intptr_t>(from);
+    return distance >= INT32_MIN && distance <= INT32_MAX ? static_cast<std::int32_t>(distance) : 0;
+}
+
+/** The object `distance` bytes (DistanceBetween, not 0) from `from`. */
+template <class T> [[gnu::always_inline]] inline T* ObjectAt(void* from, std::int32_t distance) noexcept
+{
+    return reinterpret_cast<T*>(reinterpret_cast<std::intptr_t>(from) + distance);
+}
+
 /** The oscillator's block from the state the voice holds for it, without Process's own look-up of it (an
     oscillator's Process is the base's), its steps inline: one call fewer per voice and block. A shared
     oscillator renders its live state, as Process finds it. */
@@ -331,12 +346,14 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // asked again) and the fused mix took the voice with the gain its step gives. Only what moves with the
     // block is asked: the ramp's own progress, the oscillator's answers after its render, the mix's landing.
     ProcessingElement& oscillator = *passOscillator;
-    ElementState& oscillatorState = *state.steadyOscillatorState;
+    ElementState& oscillatorState = *ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
     // Held at rest: the state's hold stamp is this one. Otherwise the envelope's step moves on by its ramp.
     ElementParamEnvelopeState* gainState = nullptr;
     if (state.steadyRamp)
     {
-        gainState = LeanGainState(context, voice);
+        gainState = state.steadyGainStateAt != 0
+                        ? ObjectAt<ElementParamEnvelopeState>(&state, state.steadyGainStateAt)
+                        : LeanGainState(context, voice);
         if (gainState == nullptr)
             return false;
         ControlSignalSourceState& sourceState = *gainState->keptSourceState;
@@ -382,7 +399,7 @@ void Keygroup::FinishSteadyVoice(RenderContext& context, VoiceContext& voice, Ke
                                  ElementParamEnvelopeState* gainState)
 {
     ProcessingElement& oscillator = *passOscillator;
-    ElementState* oscillatorState = state.steadyOscillatorState;
+    ElementState* oscillatorState = ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
     const bool ramp = state.steadyRamp;
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
     ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
@@ -515,14 +532,19 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
         const bool mixRepeats =
             ramp ? fusedMix.gainLines == &gainState->lines && !fusedMix.constantGain
                  : fusedMix.gainLines == nullptr && fusedMix.constantGain && fusedMix.gain == state.gain;
+        // The oscillator's state is kept with the stamp (within reach of this one, as a voice's states are).
+        const std::int32_t oscillatorStateAt = DistanceBetween(&state, oscillatorState);
         const bool steady = step != LeanGainStep::kOther && holdStamp != 0 && endStands && mixRepeats &&
-                            !stops && !oneShotFinished && !startedNow && oscillatorState != nullptr &&
+                            !stops && !oneShotFinished && !startedNow && oscillatorStateAt != 0 &&
                             passSkipsInserts && !passFusedMix.panMoves && fusedMix.gainCurve == nullptr;
         state.steadyStamp = steady ? holdStamp + passPlanKey : 0;
         if (steady)
         {
-            state.steadyOscillatorState = oscillatorState;
+            state.steadyOscillatorStateAt = oscillatorStateAt;
             state.steadyRamp = ramp;
+            // A live state (a holder shared by the voices) is not the voice's: looked up each block.
+            state.steadyGainStateAt =
+                ramp && (passGainHolderPlan & kGainHolderPerVoice) != 0 ? DistanceBetween(&state, gainState) : 0;
             fusedMix.PlanSteadyRoute(inner.GetLayout(), state.steadyRoute);
             ChooseSteadyMix(state, oscillator, *oscillatorState);
         }
