@@ -249,19 +249,19 @@ ParameterId Keygroup::GetFXPostGainId() noexcept
 // ---- States
 // -----------------------------------------------------------------------------------------------------
 
-KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(owner), counter(owner)
+KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(owner), counted(owner != nullptr)
 {
-    if (counter != nullptr)
-        counter->OnStateCloned();
+    if (counted)
+        owner->OnStateCloned();
 }
 
 KeygroupState::KeygroupState(const KeygroupState& other) noexcept
     : BasicSynthElementState(other), stopWhenFaded(other.stopWhenFaded),
       playsFirstOscillator(other.playsFirstOscillator), fadeRamp(other.fadeRamp), rangeGain(other.rangeGain),
-      oscillatorIndex(other.oscillatorIndex), counter(other.counter)
+      counted(other.counted), oscillatorIndex(other.oscillatorIndex)
 {
-    if (counter != nullptr)
-        counter->OnStateCloned();
+    if (counted)
+        static_cast<Keygroup*>(GetOwner())->OnStateCloned();
 }
 
 ElementState* KeygroupState::Clone(MemoryPool& pool) const
@@ -273,8 +273,8 @@ ElementState* KeygroupState::Clone(MemoryPool& pool) const
 
 KeygroupState::~KeygroupState()
 {
-    if (counter != nullptr)
-        counter->OnStateDestroyed();
+    if (counted)
+        static_cast<Keygroup*>(GetOwner())->OnStateDestroyed();
 }
 
 void Keygroup::OnStateCloned() noexcept
@@ -345,7 +345,7 @@ Keygroup::~Keygroup()
     KillVoices();
     for (ElementState* own : {GetPrototypeState(), GetLiveState()})
         if (own != nullptr)
-            static_cast<KeygroupState*>(own)->counter = nullptr;
+            static_cast<KeygroupState*>(own)->counted = false;
     while (!slots.empty())
         ReleaseFirstOscillator(false);
 }

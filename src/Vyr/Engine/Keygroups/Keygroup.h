@@ -28,7 +28,8 @@ class ElementParamEnvelope;
 class ElementParamEnvelopeState;
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
-    Two whole cache lines: the state a voice files after it starts on a line of its own. */
+    Whole cache lines, the state a voice files after it starts on a line of its own: a steady voice's block
+    reads the first two. */
 class alignas(64) KeygroupState : public BasicSynthElementState
 {
   public:
@@ -80,11 +81,14 @@ class alignas(64) KeygroupState : public BasicSynthElementState
 
   private:
     friend class Keygroup;
-    /** Past the first line: only the starts, the note events and voices of several oscillators read it. */
-    std::int32_t oscillatorIndex = -1;
-    /** The keygroup that counts this state; cleared on its own two states as it goes, so that their late
-        destruction (by the element base) reports to nobody. */
-    Keygroup* counter = nullptr;
+    /** Whether a steady block without the kernel below asks the oscillator again (its answer was "not
+        yet"). */
+    bool steadyMixAsks = false;
+    /** The gain's step the steady blocks take: its envelope's ramp moved on (else held at rest). */
+    bool steadyRamp = false;
+    /** Whether the owner (the keygroup) counts this state; cleared on its own two states as it goes, so
+        that their late destruction (by the element base) reports to nobody. */
+    bool counted = false;
     /** The fused mix's kernel, planned by the block that found the voice steady (none: the steady block
         makes the mixer and mixes through MixIntoAt). */
     PanGainMixer::SteadyRoute steadyRoute;
@@ -92,10 +96,18 @@ class alignas(64) KeygroupState : public BasicSynthElementState
         (KeygroupOscillatorCalls::findSteadyMix), chosen with the route; null: the oscillator fills the voice's
         bus and the route's kernel mixes it. */
     SteadyMixKernel steadyMix = nullptr;
-    /** Whether a steady block without that kernel asks the oscillator again (its answer was "not yet"). */
-    bool steadyMixAsks = false;
+    /** The states in the voice that the block that set the stamp found, which stand with it (a state added
+        to or taken from the voice moves the voice's hold count, another oscillator or gain holder the plan's
+        key): the oscillator's, and the gain holder's when its envelope moves on by its ramp. Each is kept as
+        its distance in bytes from this state (all of them in the voice's memory), so that both fit on this
+        line. A voice whose oscillator's state lies out of reach is not steady; a gain holder's state out of
+        reach, or not the voice's (a holder shared by the voices), is 0: looked up each block. */
+    std::int32_t steadyOscillatorStateAt = 0;
+    std::int32_t steadyGainStateAt = 0;
     /** The voice's blocks its oscillator's kernel mixed (diagnostics: Keygroup::GetOscillatorMixedBlocks). */
     std::uint32_t oscillatorMixedBlocks = 0;
+    /** Only the starts, the note events and voices of several oscillators read it. */
+    std::int32_t oscillatorIndex = -1;
 };
 
 /*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its
@@ -418,6 +430,19 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         fused mix where the voice allows. */
     void RenderLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                          Bus& output, std::uint32_t frames);
+    /** RenderLeanVoice's block when the steady lane did not take it, out of line: the apply step, the
+        modulation, the oscillator, FinishLeanVoice. */
+    void RenderUnsteadyLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
+                                 Bus& output, std::uint32_t frames, std::uint32_t holdStamp);
+    /** RenderVoice for every voice that is not lean in a pass (outside a pass too), out of line so that the
+        steady lane's call stays small. */
+    void RenderGeneralVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames);
+    /** A steady block the oscillator's mixing kernel did not take, its gain's step taken already: the
+        oscillator into the voice's bus, then the steady route's mix (or the general way from the
+        oscillator's answers on). */
+    void FinishSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
+                           Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
+                           ElementParamEnvelopeState* gainState);
     /** UpdateForBlock for a lean voice, after ApplyPendingParameters: the gain's holder, when it is the only
         active one, takes its step inline, at `holdStamp` (the block's ModulationHoldStamp). Returns the
         holder's state in the voice (null without one), for the end test and the mix, and how it went. */

@@ -66,6 +66,21 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
     return voice.FindElementState(element);
 }
 
+/** How far `to` lies from `from` in bytes, to keep in a 32-bit field; 0 for none or too far. */
+std::int32_t DistanceBetween(const void* from, const void* to) noexcept
+{
+    if (to == nullptr)
+        return 0;
+    const std::intptr_t distance = reinterpret_cast<std::intptr_t>(to) - reinterpret_cast<std::intptr_t>(from);
+    return distance >= INT32_MIN && distance <= INT32_MAX ? static_cast<std::int32_t>(distance) : 0;
+}
+
+/** The object `distance` bytes (DistanceBetween, not 0) from `from`. */
+template <class T> [[gnu::always_inline]] inline T* ObjectAt(void* from, std::int32_t distance) noexcept
+{
+    return reinterpret_cast<T*>(reinterpret_cast<std::intptr_t>(from) + distance);
+}
+
 /** The oscillator's block from the state the voice holds for it, without Process's own look-up of it (an
     oscillator's Process is the base's), its steps inline: one call fewer per voice and block. A shared
     oscillator renders its live state, as Process finds it. */
@@ -104,15 +119,13 @@ ElementState* VoiceStateOf(const VoiceContext& voice, const Element& element) no
 }
 
 /** Whether the oscillator's modulation settles for this block with no pass to run, either way its update
-    would find it: held at this very stamp, or no active holder (SettlesWithoutPass); nothing waiting (asked
-    here), the revision standing, no refresh asked for. */
-[[gnu::always_inline]] inline bool OscillatorSettles(ProcessingElement& oscillator, const ElementState& state,
-                                                     std::uint32_t holdStamp) noexcept
+    would find it: held at this very stamp, or no active holder (SettlesWithoutPass); the revision standing,
+    no refresh asked for. Nothing waits to be applied while a steady stamp stands (RenderSteadyVoice). */
+[[gnu::always_inline]] inline bool OscillatorSettlesOnStamp(const ProcessingElement& oscillator,
+                                                            const ElementState& state,
+                                                            std::uint32_t holdStamp) noexcept
 {
-    // Anything waiting, brought in now, moves the revision: the usual lane's own ask then finds nothing
-    // waiting and the revision moved, and updates the oscillator as it would have.
-    return oscillator.IsPerVoice() && !oscillator.ApplyPendingParameters() &&
-           state.GetRevision() == oscillator.GetStateRevision() &&
+    return oscillator.IsPerVoice() && state.GetRevision() == oscillator.GetStateRevision() &&
            !state.HasFlag(ElementState::kRefreshAll) &&
            (state.GetHoldStamp() == holdStamp || oscillator.GetActiveModulationHolders().empty());
 }
@@ -326,21 +339,21 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
                                                                std::uint32_t frames, std::uint32_t holdStamp)
 {
     // The stamp stands: no event, release, fade, steal or state change has reached the voice (each moves its
-    // hold count), no edit of a parameter, a connection or a source (the process-wide hold count), and no
-    // change of the pass plan (its key). What the last block found for its decisions holds: the gain took
-    // the step it takes again, the end test said no, no stop or fade was due, the oscillator's state was at
-    // home and the fused mix took the voice with the gain its step gives. Only what moves with the block is
-    // asked: the ramp's own progress, the oscillator's answers after its render, the mix's landing.
+    // hold count), no edit of a parameter, a connection or a source (the process-wide hold count, which every
+    // raised or queued change moves after its flag), and no change of the pass plan (its key). What the last
+    // block found for its decisions holds: the gain took the step it takes again, the end test said no, no
+    // stop or fade was due, the oscillator's state was at home (kept with the stamp: its look-up is not
+    // asked again) and the fused mix took the voice with the gain its step gives. Only what moves with the
+    // block is asked: the ramp's own progress, the oscillator's answers after its render, the mix's landing.
     ProcessingElement& oscillator = *passOscillator;
-    ElementState* oscillatorState = VoiceStateOf(voice, oscillator);
-    if (oscillatorState == nullptr)
-        return false;
+    ElementState& oscillatorState = *ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
     // Held at rest: the state's hold stamp is this one. Otherwise the envelope's step moves on by its ramp.
     ElementParamEnvelopeState* gainState = nullptr;
-    const bool ramp = passGainHolder != nullptr && state.GetHoldStamp() != holdStamp;
-    if (ramp)
+    if (state.steadyRamp)
     {
-        gainState = LeanGainState(context, voice);
+        gainState = state.steadyGainStateAt != 0
+                        ? ObjectAt<ElementParamEnvelopeState>(&state, state.steadyGainStateAt)
+                        : LeanGainState(context, voice);
         if (gainState == nullptr)
             return false;
         ControlSignalSourceState& sourceState = *gainState->keptSourceState;
@@ -356,25 +369,38 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     // The oscillator's kernel reads its frames and mixes them by the route into the layer's bus, in one call,
     // where the block below would do the same through the voice's bus: the oscillator settled, rendering (not
     // bypassed, no shared sources to render first), no monitor watching, the frames inside the layer's bus.
-    // The kernel answers for the rest (its render's plan standing); refused, it has changed nothing. The
-    // voice's bus stays as the last block retired it, as this one's end would leave it.
+    // Nothing waits to be applied to the oscillator while the stamp stands: the block that found the stamp
+    // applied what was raised before it (its hold count read first), and a change raised since has moved the
+    // hold count. The kernel answers for the rest (its render's plan standing); refused, it has changed
+    // nothing. The voice's bus stays as the last block retired it, as this one's end would leave it.
     if (state.steadyMix != nullptr)
     {
         const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
-        if (OscillatorSettles(oscillator, *oscillatorState, holdStamp) &&
-            !static_cast<ProcessingElementState*>(oscillatorState)->bypassed &&
+        if (OscillatorSettlesOnStamp(oscillator, oscillatorState, holdStamp) &&
+            !static_cast<ProcessingElementState&>(oscillatorState).bypassed &&
             oscillator.GetControlSignalSources().empty() &&
             offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) &&
             output.GetChannels() != nullptr && !IsMonitorWatched())
         {
-            oscillatorState->SetFlag(ElementState::kAllConstant, true);
-            if (state.steadyMix(oscillator, *oscillatorState, context, frames, state.steadyRoute, output, offset))
+            oscillatorState.SetFlag(ElementState::kAllConstant, true);
+            if (state.steadyMix(oscillator, oscillatorState, context, frames, state.steadyRoute, output, offset))
             {
                 ++state.oscillatorMixedBlocks;
                 return true;
             }
         }
     }
+    FinishSteadyVoice(context, voice, state, inner, output, frames, holdStamp, gainState);
+    return true;
+}
+
+void Keygroup::FinishSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
+                                 Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
+                                 ElementParamEnvelopeState* gainState)
+{
+    ProcessingElement& oscillator = *passOscillator;
+    ElementState* oscillatorState = ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
+    const bool ramp = state.steadyRamp;
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
     ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
     const KeygroupOscillatorCalls& calls = *passCalls;
@@ -385,7 +411,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         FinishLeanVoice(context, voice, state, inner, output, frames, oscillatorState,
                         ramp ? gainState : LeanGainState(context, voice), holdStamp,
                         ramp ? LeanGainStep::kRamp : LeanGainStep::kHeld, false);
-        return true;
+        return;
     }
     // The kernel the block that found the voice steady planned, unless a level monitor wants the mixer.
     if (state.steadyRoute.kernels != nullptr && !IsMonitorWatched())
@@ -399,7 +425,7 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && inner.GetChannels() != nullptr)
             PanGainMixer::MixSteadyRouteInside(state.steadyRoute, inner, output, offset, frames);
         RetireBuses();
-        return true;
+        return;
     }
     PanGainMixer fusedMix;
     fusedMix.law = static_cast<std::uint32_t>(state.panLaw);
@@ -410,7 +436,6 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     fusedMix.gainLines = ramp ? &gainState->lines : nullptr;
     MixVoice(context, frames, output, fusedMix);
     RetireBuses();
-    return true;
 }
 
 [[gnu::always_inline]] inline bool Keygroup::SteadyStampStands(const KeygroupState& state, std::uint32_t holdStamp,
@@ -425,13 +450,22 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
                                                              std::uint32_t frames)
 {
     // RenderVoice's steps for the voice the pass planned as lean (BeginVoicePass), each test whose answer
-    // the plan gave left out: the same samples, the same end. The gain holder's state, looked up once for
-    // the modulation step, the end test and the mix: an active holder's, which the block's modulation makes.
-    ApplyPendingParameters();
+    // the plan gave left out: the same samples, the same end. The hold count is read before the apply step:
+    // what the step brings in was raised before the count moved, so a stamp that stands after it has nothing
+    // more to apply (RenderSteadyVoice).
     const std::uint32_t holdStamp = ModulationHoldStamp(context);
     if (SteadyStampStands(state, holdStamp, passPlanKey) &&
         RenderSteadyVoice(context, voice, state, inner, output, frames, holdStamp))
         return;
+    RenderUnsteadyLeanVoice(context, voice, state, inner, output, frames, holdStamp);
+}
+
+void Keygroup::RenderUnsteadyLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state,
+                                       Bus& inner, Bus& output, std::uint32_t frames, std::uint32_t holdStamp)
+{
+    // The gain holder's state, looked up once for the modulation step, the end test and the mix: an active
+    // holder's, which the block's modulation makes.
+    ApplyPendingParameters();
     LeanGainStep step = LeanGainStep::kOther;
     ElementParamEnvelopeState* gainState =
         UpdateLeanVoiceForBlock(context, voice, state, frames, holdStamp, step);
@@ -498,12 +532,19 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
         const bool mixRepeats =
             ramp ? fusedMix.gainLines == &gainState->lines && !fusedMix.constantGain
                  : fusedMix.gainLines == nullptr && fusedMix.constantGain && fusedMix.gain == state.gain;
+        // The oscillator's state is kept with the stamp (within reach of this one, as a voice's states are).
+        const std::int32_t oscillatorStateAt = DistanceBetween(&state, oscillatorState);
         const bool steady = step != LeanGainStep::kOther && holdStamp != 0 && endStands && mixRepeats &&
-                            !stops && !oneShotFinished && !startedNow && oscillatorState != nullptr &&
+                            !stops && !oneShotFinished && !startedNow && oscillatorStateAt != 0 &&
                             passSkipsInserts && !passFusedMix.panMoves && fusedMix.gainCurve == nullptr;
         state.steadyStamp = steady ? holdStamp + passPlanKey : 0;
         if (steady)
         {
+            state.steadyOscillatorStateAt = oscillatorStateAt;
+            state.steadyRamp = ramp;
+            // A live state (a holder shared by the voices) is not the voice's: looked up each block.
+            state.steadyGainStateAt =
+                ramp && (passGainHolderPlan & kGainHolderPerVoice) != 0 ? DistanceBetween(&state, gainState) : 0;
             fusedMix.PlanSteadyRoute(inner.GetLayout(), state.steadyRoute);
             ChooseSteadyMix(state, oscillator, *oscillatorState);
         }
@@ -550,6 +591,21 @@ float Keygroup::GetTotalTuning() const noexcept
 
 void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
 {
+    // A lean pass's voice first, without the general way's preamble: what it asks is what decides for the
+    // lean way there (a state, buses, frames, the pass open).
+    Bus* inner = GetInnerMixBus();
+    auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
+    if (state != nullptr && passLean && inner != nullptr && passOutput != nullptr && frames != 0 &&
+        IsInVoicePass())
+    {
+        RenderLeanVoice(context, voice, *state, *inner, *passOutput, frames);
+        return;
+    }
+    RenderGeneralVoice(context, voice, frames);
+}
+
+void Keygroup::RenderGeneralVoice(RenderContext& context, VoiceContext& voice, std::uint32_t frames)
+{
     Bus* inner = GetInnerMixBus();
     const bool inPass = IsInVoicePass();
     Bus* output = inPass ? passOutput : GetOutputBus(0);
@@ -565,11 +621,7 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
         StopVoice(context);
         return;
     }
-    if (inPass && passLean)
-    {
-        RenderLeanVoice(context, voice, *state, *inner, *output, frames);
-        return;
-    }
+    // (A lean pass's voice took RenderLeanVoice in RenderVoice: every test it asked holds here too.)
     MemoryPool& scratch = context.GetScratchPool();
     UpdateForBlock(context, frames, state);
     inner->Allocate(&scratch, static_cast<int>(frames));
