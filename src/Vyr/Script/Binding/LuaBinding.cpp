@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 namespace vyr::lua
 {
@@ -421,18 +420,20 @@ void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
 
 void ReleaseParkedReferences()
 {
-    std::vector<std::shared_ptr<void>> released;
+    // On the stack, as many as the park holds: a drain never allocates, so it cannot fail.
+    std::array<std::shared_ptr<void>, ParkedReferences::kSlots> released;
     ParkedReferences& parked = Parked();
     std::lock_guard<std::mutex> lock(parked.drainMutex);
-    released.reserve(ParkedReferenceCount());
+    std::size_t count = 0;
     for (std::size_t at = 0; at < ParkedReferences::kSlots; ++at)
     {
         if (parked.marks[at].load(std::memory_order_acquire) != ParkedReferences::kParked)
             continue;
-        released.push_back(std::move(parked.slots[at]));
+        released[count++] = std::move(parked.slots[at]);
         parked.marks[at].store(ParkedReferences::kEmpty, std::memory_order_release);
     }
-    // The destructors run here, on the draining thread, each slot already free for the audio thread.
+    // The destructors run as `released` goes, on the draining thread, each slot already free for the audio
+    // thread.
 }
 
 std::size_t ParkedReferenceCount()
