@@ -57,7 +57,9 @@ class SamplePlayerState : public OscillatorState
 
     // What a block reads comes first, on as few lines as the base leaves room for; the start values, read
     // only when the voice starts, last.
-    std::int32_t sampleVersion = 0;
+    /** The sample's version word as the voice last synced to it, its loaded flag raised (SampleRef::WithLoaded):
+        a planned block that reads the same word knows the version unmoved and the sample still loaded. */
+    std::uint32_t sampleVersion = 0;
     /** The note id of the voice that first rendered the state, and whether there was one: whether the voice
         is the one a display follows, asked without the voice context's line. */
     std::int32_t noteId = 0;

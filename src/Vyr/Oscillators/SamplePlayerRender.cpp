@@ -344,7 +344,7 @@ void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
         state.SetDoneFlag();
         return;
     }
-    state.sampleVersion = reference->GetVersion();
+    state.sampleVersion = SampleRef::WithLoaded(reference->GetVersionWord());
     SetStartPosition(state);
     UpdatePitch(state, context, state.pitch + state.note, GetPitchOffset());
     if (state.done)
@@ -697,7 +697,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     if (sample == nullptr)
         return false;
     SampleRef& reference = *sample;
-    if (state.sampleVersion != reference.GetVersion())
+    if (!SampleRef::IsSameVersion(state.sampleVersion, reference.GetVersionWord()))
         return false;
     bool own = false;
     const void* first = HoldPlannedFrames(reference, own);
@@ -732,7 +732,8 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
         !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain) || player.sample == nullptr)
         return false;
     SampleRef& reference = *player.sample;
-    if (state.sampleVersion != reference.GetVersion() || !reference.IsLoaded())
+    // One compare for both: the word the voice keeps has the loaded flag raised.
+    if (state.sampleVersion != reference.GetVersionWord())
         return false;
     BlockFields& block = player.block;
     bool own = false;
@@ -830,11 +831,11 @@ template <bool inBlock>
 SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, SampleRef& reference,
                          std::uint32_t frames, float* const* channels)
 {
-    if (state.sampleVersion != reference.GetVersion())
+    if (!SampleRef::IsSameVersion(state.sampleVersion, reference.GetVersionWord()))
     {
         if (!block.facts.fromDisk)
             ResyncAfterEdit(state);
-        state.sampleVersion = reference.GetVersion();
+        state.sampleVersion = SampleRef::WithLoaded(reference.GetVersionWord());
     }
     const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
                                                   : RenderFromMemory<inBlock>(context, state, frames, channels);

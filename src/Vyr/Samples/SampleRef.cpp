@@ -81,7 +81,7 @@ SampleRef* SampleRef::FindPooled(const Path& path)
 SampleRef::SampleRef(const Path& path) : path_(path), split_(path.GetFileName().StartsWith("*")) {}
 
 SampleRef::SampleRef(MemorySample* sample)
-    : memorySample_(sample), loaded_(sample != nullptr), memoryUsers_(1)
+    : memorySample_(sample), versionWord_(sample != nullptr ? kLoadedBit : 0), memoryUsers_(1)
 {
 }
 
@@ -119,7 +119,7 @@ bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
         present = streamedSample_ != nullptr;
     }
     else
-        return loaded_.load(std::memory_order_relaxed);
+        return (versionWord_.load(std::memory_order_relaxed) & kLoadedBit) != 0;
 
     int32_t& users = mode == kInMemory ? memoryUsers_ : streamingUsers_;
     ++users;
@@ -127,7 +127,7 @@ bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
         ++standInUsers_;
     if (!present)
     {
-        loaded_.store(false, std::memory_order_release);
+        versionWord_.fetch_and(~kLoadedBit, std::memory_order_release);
         return false;
     }
     if (!volumeCounted_)
@@ -138,7 +138,7 @@ bool SampleRef::Load(const LoadMode& mode, const SampleInfo* known)
             volumeCounted_ = true;
         }
     }
-    loaded_.store(true, std::memory_order_release);
+    versionWord_.fetch_or(kLoadedBit, std::memory_order_release);
     return true;
 }
 

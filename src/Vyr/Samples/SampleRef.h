@@ -60,7 +60,7 @@ class SampleRef : public Trackable
 
     /** From any thread: players test it as a voice starts, outside any hold, while a pooled load again
         rewrites it. A true shows the sample that Load built before it. */
-    bool IsLoaded() const noexcept { return loaded_.load(std::memory_order_acquire); }
+    bool IsLoaded() const noexcept { return (versionWord_.load(std::memory_order_acquire) & kLoadedBit) != 0; }
     /** The memory sample's description when there is one, else the streamed sample's; only while one exists.
      */
     SampleInfo& GetInfo();
@@ -71,8 +71,19 @@ class SampleRef : public Trackable
     float GetMemoryUsage();
     /** Raised by the editor once its write has let the data go; players read it as a voice starts, outside
         any hold, and once a block. Whoever reads the raised version sees the edit that raised it. */
-    int GetVersion() const noexcept { return version_.load(std::memory_order_acquire); }
-    void BumpVersion() noexcept { version_.fetch_add(1, std::memory_order_release); }
+    int GetVersion() const noexcept
+    {
+        return static_cast<int>(versionWord_.load(std::memory_order_acquire) >> kVersionShift);
+    }
+    void BumpVersion() noexcept { versionWord_.fetch_add(kVersionOne, std::memory_order_release); }
+    /** The version and the loaded flag in one read: a player that keeps the word it last read with the flag
+        raised (WithLoaded) learns from one compare that neither moved. */
+    std::uint32_t GetVersionWord() const noexcept { return versionWord_.load(std::memory_order_acquire); }
+    static constexpr std::uint32_t WithLoaded(std::uint32_t word) noexcept { return word | kLoadedBit; }
+    static constexpr bool IsSameVersion(std::uint32_t a, std::uint32_t b) noexcept
+    {
+        return ((a ^ b) >> kVersionShift) == 0;
+    }
 
     const Path& GetPath() const noexcept { return path_; }
     int32_t GetMemoryUsers() const noexcept { return memoryUsers_; }
@@ -97,14 +108,18 @@ class SampleRef : public Trackable
     void OnSampleModified(Sample* sample, Sample::SampleModification modification);
     void ReleaseMemorySample();
 
+    static constexpr std::uint32_t kLoadedBit = 1;
+    static constexpr std::uint32_t kVersionShift = 1;
+    static constexpr std::uint32_t kVersionOne = 1u << kVersionShift;
+
     // Right after the data lock's state word, on its line: what a player's block reads. The version and the
-    // flag are atomics: the audio thread reads them outside any hold while the editor and the pool write them.
+    // flag share an atomic word: the audio thread reads them outside any hold while the editor (the version)
+    // and the pool (the flag) write them, each by its own read-modify-write so that neither loses the other's.
     std::unique_ptr<MemorySample> memorySample_;
-    std::atomic<int> version_{0};
-    std::atomic<bool> loaded_{false};
+    std::atomic<std::uint32_t> versionWord_{0};
     std::shared_ptr<StreamedSample> streamedSample_;
     Path path_;
-    // Kept apart from loaded_: a failed load in the other mode must not make the counter look unraised.
+    // Kept apart from the loaded flag: a failed load in the other mode must not make the counter look unraised.
     bool volumeCounted_ = false;
     int32_t memoryUsers_ = 0;
     int32_t streamingUsers_ = 0;

@@ -15,10 +15,13 @@
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Samples/MemorySample.h"
 #include "Vyr/Samples/SampleRef.h"
+#include "Vyr/Samples/Streaming/StreamingEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -249,6 +252,10 @@ struct FusedMixCase
     std::function<void(SamplerRig&)> change;
     /** Whether the voices' steady blocks mix as they read; none: either (only the samples are compared). */
     std::optional<bool> mixes = true;
+    /** Whether the block right after the change mixes as it reads; none: either. */
+    std::optional<bool> mixesAtChange;
+    /** Whether the change ends the voices (a sample no longer loaded is not ready to play). */
+    bool voicesEnd = false;
 };
 
 struct FusedMixPlayed
@@ -257,7 +264,34 @@ struct FusedMixPlayed
     std::vector<float> left;
     std::vector<float> right;
     std::uint32_t mixedBlocks = 0;
+    std::uint32_t mixedAtChange = 0;
 };
+
+std::uint32_t CountFusedMixedBlocks(SamplerRig& s)
+{
+    std::uint32_t mixed = 0;
+    for (const auto& entry : s.rig.layer->GetVoices().InOrder())
+        mixed += s.rig.keygroup->GetOscillatorMixedBlocks(*entry.voice);
+    return mixed;
+}
+
+/** Drops the loaded flag of the player's pooled sample while its memory data stays and plays: a streamed load
+    of its file, gone meanwhile, fails. With `reload`, a load in memory then raises the flag again. */
+void FailStreamedLoad(SamplerRig& s, bool reload)
+{
+    const vyr::Path path = s.player->GetSample()->GetPath();
+    std::remove(s.File("fused.wav").c_str());
+    vyr::StreamingEngine::Acquire();
+    vyr::SampleRef* streamed = vyr::SampleRef::Acquire(path, vyr::SampleRef::kStreamed);
+    EXPECT_FALSE(streamed->IsLoaded());
+    vyr::SampleRef::Release(streamed, vyr::SampleRef::kStreamed);
+    vyr::StreamingEngine::Release();
+    if (!reload)
+        return;
+    vyr::SampleRef* memory = vyr::SampleRef::Acquire(path, vyr::SampleRef::kInMemory);
+    EXPECT_TRUE(memory->IsLoaded());
+    vyr::SampleRef::Release(memory, vyr::SampleRef::kInMemory);
+}
 
 FusedMixPlayed PlayFusedMix(const FusedMixCase& c, bool general)
 {
@@ -286,16 +320,18 @@ FusedMixPlayed PlayFusedMix(const FusedMixCase& c, bool general)
     {
         if (c.change && b == blocks / 3)
             c.change(s);
+        const std::uint32_t mixedBefore = b == blocks / 3 ? CountFusedMixedBlocks(s) : 0;
         s.rig.Block(b == 0 ? starts : std::vector<vyr::Event>{}, c.frames);
+        if (b == blocks / 3)
+            played.mixedAtChange = std::max(CountFusedMixedBlocks(s), mixedBefore) - mixedBefore;
         for (std::uint32_t n = 0; n < c.frames; ++n)
         {
             played.left.push_back(s.rig.LastBlock(0, n));
             played.right.push_back(s.rig.LastBlock(1, n));
         }
     }
-    EXPECT_EQ(s.rig.layer->GetVoiceCount(), c.keys.size());
-    for (const auto& entry : s.rig.layer->GetVoices().InOrder())
-        played.mixedBlocks += s.rig.keygroup->GetOscillatorMixedBlocks(*entry.voice);
+    EXPECT_EQ(s.rig.layer->GetVoiceCount(), c.voicesEnd ? 0u : c.keys.size());
+    played.mixedBlocks = CountFusedMixedBlocks(s);
     return played;
 }
 
@@ -359,6 +395,22 @@ TEST(SamplePlayerBlockPlan, AVoiceMixedAsItIsReadSoundsAsItsBusMixedAfterwards)
          .change = [](SamplerRig& s) { MoveAndRewrite(s, true); }},
         {.what = "one channel, data moved and rewritten, version not yet raised",
          .change = [](SamplerRig& s) { MoveAndRewrite(s, false); }},
+        // The sample's version and loaded flag, moved under a steady voice without a write: the block after
+        // takes the usual lane (the version's resync), and mixes again once the voice has caught up.
+        {.what = "one channel, version raised without a write",
+         .change = [](SamplerRig& s) { s.player->GetSample()->BumpVersion(); },
+         .mixesAtChange = false},
+        {.what = "two channels, the sample's loaded flag dropped mid-note",
+         .channels = 2,
+         .pan = 0.0f,
+         .change = [](SamplerRig& s) { FailStreamedLoad(s, false); },
+         .mixes = std::nullopt,
+         .voicesEnd = true},
+        {.what = "two channels, the sample's loaded flag dropped and raised again mid-note",
+         .channels = 2,
+         .pan = 0.0f,
+         .change = [](SamplerRig& s) { FailStreamedLoad(s, true); },
+         .mixesAtChange = true},
         // Loop ends inside blocks, many times: those blocks take the general way, the rest mix.
         {.what = "one channel through a forward loop", .loop = WavLoop{0, 2000, 3999}},
         {.what = "two channels through an alternating loop",
@@ -390,6 +442,8 @@ TEST(SamplePlayerBlockPlan, AVoiceMixedAsItIsReadSoundsAsItsBusMixedAfterwards)
                 << "the sustain's blocks mix as they read";
         else if (c.mixes == false)
             EXPECT_EQ(lane.mixedBlocks, 0u);
+        if (c.mixesAtChange.has_value())
+            EXPECT_EQ(lane.mixedAtChange != 0, *c.mixesAtChange) << "mixed blocks after the change";
         for (const auto& [played, reference, side] :
              {std::tuple{&lane.left, &general.left, "left"}, std::tuple{&lane.right, &general.right, "right"}})
         {
