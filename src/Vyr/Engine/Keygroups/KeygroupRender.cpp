@@ -356,15 +356,9 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
                         : LeanGainState(context, voice);
         if (gainState == nullptr)
             return false;
-        ControlSignalSourceState& sourceState = *gainState->keptSourceState;
-        auto& source = static_cast<ControlSignalSource&>(*sourceState.GetOwner());
         // A refusal changes nothing: the general way asks it again and goes on from there.
-        if (!source.RendersRampOn(context, frames, sourceState))
+        if (!detail::RendersRampLinesOn(context, frames, *gainState->keptSourceState, *gainState))
             return false;
-        const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), gainState->linesBase,
-                                              gainState->linesRatio, gainState->linesFloor};
-        detail::WriteFactorLines(context, frames, *gainState, points, true);
-        gainState->hasValue = true;
     }
     // The oscillator's kernel reads its frames and mixes them by the route into the layer's bus, in one call,
     // where the block below would do the same through the voice's bus: the oscillator settled, rendering (not
