@@ -589,8 +589,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     // lean way there (a state, buses, frames, the pass open).
     Bus* inner = GetInnerMixBus();
     auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
-    if (state != nullptr && passLean && inner != nullptr && passOutput != nullptr && frames != 0 &&
-        IsInVoicePass())
+    // A lean plan had an output to plan its fused mix for (PlanVoicePass).
+    if (state != nullptr && passLean && inner != nullptr && frames != 0 && IsInVoicePass())
     {
         RenderLeanVoice(context, voice, *state, *inner, *passOutput, frames);
         return;
