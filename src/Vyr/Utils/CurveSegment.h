@@ -128,10 +128,19 @@ struct CurveSegment
         multiply. Returns whether the ramp took its end (it is done then). */
     [[gnu::always_inline]] bool RunOnBySteps(float* out, std::uint32_t steps, std::uint32_t samples) noexcept
     {
+        float lastPoint = 0.0f;
+        return RunOnBySteps(out, steps, samples, lastPoint);
+    }
+    /** RunOnBySteps that also gives the last point it wrote (out[steps - 1], steps from 1), for a caller that
+        reads it right after: kept from the register instead of read back. */
+    [[gnu::always_inline]] bool RunOnBySteps(float* out, std::uint32_t steps, std::uint32_t samples,
+                                             float& lastPoint) noexcept
+    {
         double value = current;
         for (std::uint32_t k = 0; k < steps; ++k)
         {
-            out[k] = static_cast<float>(value);
+            lastPoint = static_cast<float>(value);
+            out[k] = lastPoint;
             value = value * stepFactor + stepIncrement;
         }
         current = value;

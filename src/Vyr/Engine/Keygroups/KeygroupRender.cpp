@@ -356,15 +356,9 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
                         : LeanGainState(context, voice);
         if (gainState == nullptr)
             return false;
-        ControlSignalSourceState& sourceState = *gainState->keptSourceState;
-        auto& source = static_cast<ControlSignalSource&>(*sourceState.GetOwner());
         // A refusal changes nothing: the general way asks it again and goes on from there.
-        if (!source.RendersRampOn(context, frames, sourceState))
+        if (!detail::RendersRampLinesOn(context, frames, *gainState->keptSourceState, *gainState))
             return false;
-        const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), gainState->linesBase,
-                                              gainState->linesRatio, gainState->linesFloor};
-        detail::WriteFactorLines(context, frames, *gainState, points, true);
-        gainState->hasValue = true;
     }
     // The oscillator's kernel reads its frames and mixes them by the route into the layer's bus, in one call,
     // where the block below would do the same through the voice's bus: the oscillator settled, rendering (not
@@ -595,8 +589,8 @@ void Keygroup::RenderVoice(RenderContext& context, VoiceContext& voice, std::uin
     // lean way there (a state, buses, frames, the pass open).
     Bus* inner = GetInnerMixBus();
     auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
-    if (state != nullptr && passLean && inner != nullptr && passOutput != nullptr && frames != 0 &&
-        IsInVoicePass())
+    // A lean plan had an output to plan its fused mix for (PlanVoicePass).
+    if (state != nullptr && passLean && inner != nullptr && frames != 0 && IsInVoicePass())
     {
         RenderLeanVoice(context, voice, *state, *inner, *passOutput, frames);
         return;

@@ -107,6 +107,10 @@ class ControlSignalSource : public ProcessingElement
         arithmetic, without a call. Blocks of whole slots from the block start only; false, with nothing
         changed, otherwise. Inline in ControlSignalSourceRunOn.h. */
     bool RendersRampOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
+    /** RendersRampOn giving the block's points (from the block start) and its last two, before and last,
+        as it made them; nullptr where RendersRampOn says false. */
+    float* RunsRampOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
+                      float& before, float& last);
 
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }

@@ -116,6 +116,15 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
                                                                       std::uint32_t frames,
                                                                       ControlSignalSourceState& state)
 {
+    float before = 0.0f;
+    float last = 0.0f;
+    return RunsRampOn(context, frames, state, before, last) != nullptr;
+}
+
+[[gnu::always_inline]] inline float* ControlSignalSource::RunsRampOn(RenderContext& context, std::uint32_t frames,
+                                                                     ControlSignalSourceState& state,
+                                                                     float& before, float& last)
+{
     // The stamp follows the routing (no Edition connection, none of the state's own holders), the source's
     // settings, the voice's events and the tempo. A state whose position is shown goes RendersRunOn's way,
     // which reports it; one only displayed (nothing listens) notes its value here.
@@ -124,7 +133,7 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
     const std::uint32_t slots = frames / ProcessingElement::kSubBlockSize;
     if (frames == 0 || frames % ProcessingElement::kSubBlockSize != 0 || context.GetSubBlockOffset() != 0 ||
         state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
-        return false;
+        return nullptr;
     // Set only by the ramp's own last block, and only while nothing else has moved the step since (any
     // other render, a change of stage or a new set-up of the step clears it): the step's own checks then
     // hold for every block of whole slots shorter than it.
@@ -134,33 +143,34 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
         if (curve.step != ProcessingElement::kSubBlockSize || !curve.RunsOnByWholeSteps(slots) ||
             !(step.remaining >= static_cast<double>(frames)) ||
             state.GetStage() == ControlSignalSourceState::kStageEnd)
-            return false;
+            return nullptr;
         // Those checks said yes: frames < runOn.
         runOn = detail::RampRunOnFrames(step);
     }
     if ((state.GetId() == displayedStateId && rampShowsPosition != nullptr &&
          rampShowsPosition->load(std::memory_order_relaxed)) ||
         !SettlesWithoutPass(*this, state))
-        return false;
+        return nullptr;
     // TakeRenderBuffer's steps but the count's clearing: this block sets the count last.
     float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
     if (buffer == nullptr)
-        return false;
+        return nullptr;
     state.controlValues = buffer;
     state.BeginOutput();
     // Steps of 32 samples: the slots span the frames. Both counts go down by the frames; a ramp that takes
     // its end is done, and runs on no further.
-    const std::uint32_t left = curve.RunOnBySteps(buffer, slots, frames) ? 0 : runOn - frames;
+    const std::uint32_t left = curve.RunOnBySteps(buffer, slots, frames, before) ? 0 : runOn - frames;
     // A block of whole slots ends on a slot: its end value is where the ramp stands. The close is
     // CloseRunOn's for a block from the start.
     step.remaining -= frames;
     step.elapsed += frames;
-    buffer[slots] = detail::ClampToGain(curve.current, step.velocityGain, IsBipolar());
+    last = detail::ClampToGain(curve.current, step.velocityGain, IsBipolar());
+    buffer[slots] = last;
     state.SetOutputConstant(false);
     NoteRendered(context, frames, state, buffer, 0, slots);
     state.rampRunOnFrames = left;
     // Last, so that a reader's GetOutputBlock right after finds the buffer's start without reading it back.
     state.subBlockOffset = 0;
-    return true;
+    return buffer;
 }
 } // namespace vyr

@@ -54,6 +54,33 @@ template <typename Points>
     state.count = frames;
     return true;
 }
+/** The source's RendersRampOn for a state whose lines its reader draws, and WriteFactorLines's steps for
+    them, in one: the end value from the two last points as the ramp made them, not read back. False, with
+    nothing changed, where RendersRampOn says false. Threads: audio. */
+[[gnu::always_inline]] inline bool RendersRampLinesOn(RenderContext& context, std::uint32_t frames,
+                                                      ControlSignalSourceState& sourceState,
+                                                      ElementParamEnvelopeState& state) noexcept
+{
+    auto& source = static_cast<ControlSignalSource&>(*sourceState.GetOwner());
+    float before = 0.0f;
+    float last = 0.0f;
+    const float* points = source.RunsRampOn(context, frames, sourceState, before, last);
+    if (points == nullptr)
+        return false;
+    const float base = state.linesBase;
+    const float ratio = state.linesRatio;
+    const float floor = state.linesFloor;
+    state.lines = ScaledSlotPoints{points, base, ratio, floor};
+    state.values = nullptr;
+    // SlotLineEndValue's operations on the same two points: a ramp's block is whole slots.
+    const float from = base * (before * ratio + floor);
+    const float to = base * (last * ratio + floor);
+    state.value = from + SlotLineStep(from, to) * static_cast<float>(kSlotLineLength - 1);
+    state.constant = false;
+    state.count = frames;
+    state.hasValue = true;
+    return true;
+}
 } // namespace vyr::detail
 
 namespace vyr
