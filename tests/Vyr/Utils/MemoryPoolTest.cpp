@@ -12,6 +12,15 @@
 
 namespace
 {
+/** A move of the pool's position, from one to another, and where it must stand after. */
+struct PositionMoveCase
+{
+    const char* name;
+    vyr::MemoryPool::Position from;
+    vyr::MemoryPool::Position to;
+    vyr::MemoryPool::Position expected;
+};
+
 // Block source that records what it hands out and gives back, and can be told to refuse.
 struct RecordingSource
 {
@@ -219,14 +228,7 @@ TEST(MemoryPool, SetPositionTakesAnyPointOfAnyBlockAndIgnoresForeignOnes)
     pool.Allocate(1000); // a second block
     const vyr::MemoryPool::Position second = pool.GetPosition();
     std::byte outside[16];
-    struct Case
-    {
-        const char* name;
-        vyr::MemoryPool::Position from;
-        vyr::MemoryPool::Position to;
-        vyr::MemoryPool::Position expected;
-    };
-    const Case cases[] = {
+    const PositionMoveCase cases[] = {
         {"BackWithinTheBlock", late, early, early},
         {"WhereItStands", late, late, late},
         {"AheadWithinTheBlock", early, late, late},
@@ -238,7 +240,7 @@ TEST(MemoryPool, SetPositionTakesAnyPointOfAnyBlockAndIgnoresForeignOnes)
         {"NotThePoolsMemory", late, {0, outside}, late},
         {"NoSuchBlock", late, {9, start}, late},
     };
-    for (const Case& c : cases)
+    for (const PositionMoveCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         pool.SetPosition(c.from);
@@ -461,14 +463,7 @@ TEST(MemoryPool, ReturnToGoesWhereSetPositionGoesAndTellsAdjacentBlocksApart)
     ASSERT_EQ(pool.GetCurrentBlock(), 1u);
     ASSERT_EQ(Distance(firstEnd.pointer, second.pointer), 16) << "the blocks lie end to start";
     const vyr::MemoryPool::Position secondStart{1, firstEnd.pointer};
-    struct Case
-    {
-        const char* name;
-        vyr::MemoryPool::Position from;
-        vyr::MemoryPool::Position to;
-        vyr::MemoryPool::Position expected;
-    };
-    const Case cases[] = {
+    const PositionMoveCase cases[] = {
         {"WhereItStands", early, early, early},
         {"BackWithinTheBlock", firstEnd, early, early},
         {"BackToAnEarlierBlock", second, early, early},
@@ -479,7 +474,7 @@ TEST(MemoryPool, ReturnToGoesWhereSetPositionGoesAndTellsAdjacentBlocksApart)
         {"NoSuchBlock", early, {9, early.pointer}, early},
         {"BeforeTheBlockStart", early, {0, start - 16}, early},
     };
-    for (const Case& c : cases)
+    for (const PositionMoveCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         pool.SetPosition(c.from);
