@@ -12,6 +12,7 @@
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Engine/Synth/SynthElementTestSupport.h"
+#include "Vyr/Modulation/DAHDSR.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,10 @@ struct SteadyMixChange
     std::vector<vyr::Event> events = {};
     /** Whether the output after the change differs from the unchanged run's. */
     bool heard = true;
+    /** Whether the oscillator's kernel mixes none of the voice's blocks after the change. */
+    bool kernelStops = false;
+    /** Made before the note (what making it moves is long past at the change): the change itself. */
+    std::function<std::function<void(SamplerRig&)>(SamplerRig&)> madeBefore = nullptr;
 };
 
 struct SteadyMixRun
@@ -45,6 +50,8 @@ struct SteadyMixRun
     std::vector<float> right;
     /** The first voice's blocks mixed by its oscillator's kernel before the change. */
     std::uint32_t mixedBefore = 0;
+    /** The same at the end of the run. */
+    std::uint32_t mixedAtEnd = 0;
 };
 
 vyr::SignalConnection& SteadyMixAmpConnection(SamplerRig& s)
@@ -71,6 +78,7 @@ SteadyMixRun PlaySteadyMix(const SteadyMixChange* c, std::uint32_t channels, int
     if (general)
         s.rig.keygroup->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f));
     SteadyMixRun run;
+    const std::function<void(SamplerRig&)> made = c != nullptr && c->madeBefore ? c->madeBefore(s) : nullptr;
     const int blocks = changeBlock + 40;
     for (int b = 0; b < blocks; ++b)
     {
@@ -81,6 +89,8 @@ SteadyMixRun PlaySteadyMix(const SteadyMixChange* c, std::uint32_t channels, int
                 run.mixedBefore = s.rig.keygroup->GetOscillatorMixedBlocks(*voices.front().voice);
             if (c != nullptr && c->change)
                 c->change(s);
+            if (made)
+                made(s);
         }
         std::vector<vyr::Event> events;
         // Two voices: a lone one's oscillator takes its block's own way (nothing held for the pass).
@@ -95,6 +105,9 @@ SteadyMixRun PlaySteadyMix(const SteadyMixChange* c, std::uint32_t channels, int
             run.right.push_back(s.rig.LastBlock(1, n));
         }
     }
+    const auto& voices = s.rig.layer->GetVoices().InOrder();
+    if (!voices.empty())
+        run.mixedAtEnd = s.rig.keygroup->GetOscillatorMixedBlocks(*voices.front().voice);
     return run;
 }
 
@@ -123,6 +136,17 @@ TEST(KeygroupSteadyMix, WhatReachesAVoiceItsOscillatorMixesIsHeardInItsNextBlock
         {"a third note inside the first slot", nullptr, {KeyDown(69, 12)}},
         {"a third note past the first slot", nullptr, {KeyDown(69, 20)}},
         {"a level monitor asked for", [](SamplerRig& s) { s.rig.keygroup->GetMonitoringHelper(); }, {}, false},
+        // Its sources render before the oscillator, which the kernel's mix does not do.
+        {"a source added to the oscillator",
+         nullptr,
+         {},
+         false,
+         true,
+         [](SamplerRig&) -> std::function<void(SamplerRig&)>
+         {
+             vyr::ProcessingElement* source = vyr::DAHDSR::CreateDefault(vyr::String("Extra")).release();
+             return [source](SamplerRig& s) { s.player->AddControlSignalSource(source); };
+         }},
     };
     // Into the decay (the envelope's ramp moved on by the gain's lines) and into the sustain (held at rest).
     for (const int changeBlock : {40, 300})
@@ -141,6 +165,8 @@ TEST(KeygroupSteadyMix, WhatReachesAVoiceItsOscillatorMixesIsHeardInItsNextBlock
                 EXPECT_EQ(lane.right, general.right);
                 EXPECT_EQ(lane.left != unchanged.left || lane.right != unchanged.right, c.heard)
                     << "whether the change is heard";
+                if (c.kernelStops)
+                    EXPECT_EQ(lane.mixedAtEnd, lane.mixedBefore) << "the kernel mixed the voice after the change";
             }
         }
 }

@@ -174,6 +174,11 @@ std::int32_t FadeLimit(std::int32_t low, std::int32_t high, std::int32_t otherFa
     const std::int32_t room = high - low - otherFade;
     return room >= 0 ? room + 1 : 0;
 }
+
+void MoveVoicePlanOnSourceChange(ProcessingElement*, ProcessingElement*)
+{
+    MoveVoicePlanEpoch();
+}
 } // namespace
 
 // ---- Registration
@@ -534,6 +539,12 @@ void Keygroup::AdoptOscillator(const ElementPtr& owned, Oscillator* oscillator,
         element.Prepare(GetMaxBlockSize(), GetSampleRate());
     oscillators.push_back(oscillator);
     slots.push_back(OscillatorSlot{&element, std::move(contract)});
+    // A steady voice's plan holds whether the oscillator has sources of its own (ChooseSteadyMix): one
+    // joining or leaving moves the plan's count, after the list changed.
+    element.SourceAdded.Disconnect(&MoveVoicePlanOnSourceChange);
+    element.SourceRemoved.Disconnect(&MoveVoicePlanOnSourceChange);
+    element.SourceAdded.Connect(&MoveVoicePlanOnSourceChange);
+    element.SourceRemoved.Connect(&MoveVoicePlanOnSourceChange);
     // The inner mix bus follows the new widest layout.
     if (IsPrepared() && GetOutputBus(0) != nullptr)
         RefreshOutputBus();

@@ -457,7 +457,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         the fused mix. False, with nothing changed, when the gain's step cannot be taken that way: the block
         then goes the general way. */
     /** The oscillator's kernel for the voice's steady route (KeygroupState::steadyMix), asked of its calls:
-        none for a route without a fused form. */
+        none for a route without a fused form, nor for an oscillator with sources of its own to render. */
     void ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
                          const ElementState& oscillatorState) const noexcept;
     bool RenderSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,

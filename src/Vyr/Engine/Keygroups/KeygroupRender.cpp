@@ -362,7 +362,9 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
     }
     // The oscillator's kernel reads its frames and mixes them by the route into the layer's bus, in one call,
     // where the block below would do the same through the voice's bus: the oscillator settled, rendering (not
-    // bypassed, no shared sources to render first), no monitor watching, the frames inside the layer's bus.
+    // bypassed), no monitor watching, the frames inside the layer's bus. An oscillator with sources of its
+    // own to render first has no kernel in the plan (ChooseSteadyMix): a source joining or leaving it moves
+    // the plan key.
     // Nothing waits to be applied to the oscillator while the stamp stands: the block that found the stamp
     // applied what was raised before it (its hold count read first), and a change raised since has moved the
     // hold count. The kernel answers for the rest (its render's plan standing); refused, it has changed
@@ -372,7 +374,6 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
         const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
         if (OscillatorSettlesOnStamp(oscillator, oscillatorState, holdStamp) &&
             !static_cast<ProcessingElementState&>(oscillatorState).bypassed &&
-            oscillator.GetControlSignalSources().empty() &&
             offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) &&
             output.GetChannels() != nullptr && !IsMonitorWatched())
         {
@@ -562,7 +563,7 @@ void Keygroup::ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillat
 {
     state.steadyMix = nullptr;
     state.steadyMixAsks = false;
-    if (state.steadyRoute.fused == PanGainMixer::kFusedNone)
+    if (state.steadyRoute.fused == PanGainMixer::kFusedNone || !oscillator.GetControlSignalSources().empty())
         return;
     const SteadyMixChoice choice = passCalls->findSteadyMix(oscillator, oscillatorState, state.steadyRoute.fused);
     state.steadyMix = choice.kernel;
