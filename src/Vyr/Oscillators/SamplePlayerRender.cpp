@@ -710,7 +710,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     block.steadyRead(first, state.position, frames, channels, state.step);
     EndPlannedRead(state, first, own);
     FinishPlannedBlock(state, channels);
-    block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++block.plannedBlocks;
     return true;
 }
 
@@ -761,7 +761,7 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
     else
         MixSteadyRead<Channels, Form, false>(data, state.position, frames, state.step, route, left, right);
     player.EndPlannedRead(state, first, own);
-    block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++block.plannedBlocks;
     return true;
 }
 
