@@ -160,11 +160,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     bool GetReverse() const;
     void SetReverse(bool on);
     const StreamedSamplePreload* GetPreload() const noexcept { return preload.get(); }
-    /** The voices' blocks rendered from their kept plans so far: diagnostics. Threads: any. */
-    std::uint64_t GetPlannedBlockCount() const noexcept
-    {
-        return block.plannedBlocks.load(std::memory_order_relaxed);
-    }
+    /** The voices' blocks rendered from their kept plans so far: diagnostics. Threads: the audio thread, or
+        any other while no block renders. */
+    std::uint64_t GetPlannedBlockCount() const noexcept { return block.plannedBlocks; }
 
     // ---- Keygroup answers and element operations --------------------------------------------------------
 
@@ -323,8 +321,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
             plan count of the voices' plans; the bytes of a frame (audio thread). */
         SteadySampleRead steadyRead = nullptr;
         std::uint32_t frameBytes = 0;
-        /** Blocks rendered from voices' plans (written by the audio thread alone). */
-        std::atomic<std::uint64_t> plannedBlocks{0};
+        /** Blocks rendered from voices' plans (audio thread; a plain count, one add per block, for the
+            diagnostics alone). */
+        std::uint64_t plannedBlocks = 0;
     };
     static_assert(sizeof(BlockFields) == 64, "what a block reads of the player fits one line");
 

@@ -622,7 +622,8 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     // The next block repeats this one while its stretch reaches past it (its countdown, checked each block).
     // Whatever else it read stands while the stamps do or clears the plan: the facts and the interpolation
     // mode (the plan count), the data's address (the write serial), an edit's resync (the version).
-    if (frames > 0xFFFF || !CanKeepBlockPlan(frames, block.facts.channels))
+    // A state without a voice keeps none, so that a planned block's ending asks the display's note id alone.
+    if (!state.hasVoice || frames > 0xFFFF || !CanKeepBlockPlan(frames, block.facts.channels))
         return;
     // Where no steady read serves the block, the next takes the same general read, past the block's set-up.
     SteadySampleRead read = FindSteadySampleRead(block.facts.is16Bit, block.facts.channels, type, frames, state.step);
@@ -676,7 +677,8 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 {
     state.NameNextRead(static_cast<const char*>(first) +
                        static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
-    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+    // Only a voice's state keeps a plan (KeepBlockPlan): the note id is its voice's.
+    if (state.noteId == watchedVoice.load(std::memory_order_relaxed))
         playPosition.store(state.position, std::memory_order_relaxed);
     if (own)
         block.pin.Release();
@@ -708,7 +710,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     block.steadyRead(first, state.position, frames, channels, state.step);
     EndPlannedRead(state, first, own);
     FinishPlannedBlock(state, channels);
-    block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++block.plannedBlocks;
     return true;
 }
 
@@ -759,7 +761,7 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
     else
         MixSteadyRead<Channels, Form, false>(data, state.position, frames, state.step, route, left, right);
     player.EndPlannedRead(state, first, own);
-    block.plannedBlocks.store(block.plannedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++block.plannedBlocks;
     return true;
 }
 
