@@ -362,8 +362,13 @@ void Layer::UpdateVoiceReserve(bool topUp)
     VoiceContextPool& pool = VoiceContextPool::Instance();
     if (const std::int32_t held = reservedVoices.exchange(share); held != share)
         pool.AdjustReserveTarget(static_cast<std::ptrdiff_t>(share) - held);
-    if (topUp)
-        pool.TopUp();
+    if (!topUp)
+        return;
+    pool.TopUp();
+    // The voice set's nodes too, off the audio thread: its starts up to the limit take no memory then.
+    const std::unique_lock<RecursiveLock> hold = HoldVoiceLock();
+    if (hold.owns_lock())
+        voices.Reserve(static_cast<std::size_t>(share));
 }
 
 void Layer::SetNoteVoiceLimit(std::int32_t voicesPerKey)

@@ -67,6 +67,16 @@ template <class T> class LayerNodePool
 
     std::size_t GetNumChunks() const noexcept { return chunks.size(); }
 
+    /** Chunks for `nodes` nodes at least, made now so that New takes none from the heap below that count.
+        False when the heap refuses one. Threads: any but the audio thread, with the owner's lock. */
+    bool Reserve(std::size_t nodes)
+    {
+        while (chunks.size() * kNodesPerChunk < nodes)
+            if (AddChunk() == nullptr)
+                return false;
+        return true;
+    }
+
   private:
     static constexpr std::uint8_t kNone = 255;
     // Pointers to chunks held without regrowing the list (over 4,000 voices).

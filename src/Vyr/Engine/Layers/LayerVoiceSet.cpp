@@ -18,6 +18,21 @@ LayerVoiceSet::Node& LayerVoiceSet::QuietNode() noexcept
     return quiet;
 }
 
+bool LayerVoiceSet::Reserve(std::size_t voices)
+{
+    if (!pool.Reserve(voices))
+        return false;
+    try
+    {
+        packed.reserve(pool.GetNumChunks() * LayerNodePool<Node>::kNodesPerChunk + kPackedTail);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
 LayerVoiceSet::Node* LayerVoiceSet::Insert(VoiceContextRef voice, VoiceSource* source)
 {
     if (voice == nullptr)
@@ -25,8 +40,8 @@ LayerVoiceSet::Node* LayerVoiceSet::Insert(VoiceContextRef voice, VoiceSource* s
     Node* node = pool.New(std::move(voice), source);
     if (node == nullptr)
         return nullptr;
-    // Room for the node in the packed order grows when the pool has grown past it: never on a start the
-    // pool served from its chunks.
+    // Room for the node in the packed order grows when the pool has grown past it: only past the count the
+    // layer reserved (Reserve), never on a start the pool served from its chunks.
     if (packed.size() == packed.capacity())
     {
         try

@@ -155,6 +155,10 @@ class LayerVoiceSet
 
     std::size_t Size() const noexcept { return order.size(); }
     bool Empty() const noexcept { return order.empty(); }
+    /** Room for `voices` voices in the node pool and the packed order, so that no insertion below that count
+        takes memory from the heap. False when the heap refuses. Threads: any but the audio thread, with the
+        layer's voice lock. */
+    bool Reserve(std::size_t voices);
     /** The nodes in acquisition order (Size of them, the same order as InOrder), then kPackedTail times the
         quiet node: no voice, no source, no named line, no next read (kNoNextRead). Valid until the next
         insertion; an erasure moves the entries after the erased one down by one. */
