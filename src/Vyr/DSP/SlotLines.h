@@ -40,13 +40,20 @@ struct ScaledSlotPoints
     float base;
     float ratio;
     float floor;
-    float operator()(std::uint32_t k) const noexcept { return base * (source[k] * ratio + floor); }
+    float operator()(std::uint32_t k) const noexcept { return Scale(source[k]); }
+    float Scale(float point) const noexcept { return base * (point * ratio + floor); }
 };
 
 /** The slot's step per sample: a 32nd of the way to the next point. */
 inline float SlotLineStep(float from, float to) noexcept
 {
     return (to - from) * (1.0f / static_cast<float>(kSlotLineLength));
+}
+
+/** The last sample of a slot's line, from its point to the next. */
+inline float SlotLineEnd(float from, float to) noexcept
+{
+    return from + SlotLineStep(from, to) * static_cast<float>(kSlotLineLength - 1);
 }
 
 /** Sample `index` of the lines through the points: what the writers store there. Inlined even into long

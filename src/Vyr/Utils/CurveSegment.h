@@ -117,22 +117,12 @@ struct CurveSegment
     {
         return !done && !IsStraight() && remaining > steps * StepLength();
     }
-    /** RenderRunningOn over those steps (RunsOnByWholeSteps said yes): the same points and the same ramp
-        after, with the recurrence kept in registers. A reader moving a voice's envelope on by itself takes it
-        every block, where the general checks and counts cost about what the few steps do: inlined there. */
-    [[gnu::always_inline]] void RunOnByWholeSteps(float* out, std::uint32_t steps) noexcept
-    {
-        RunOnBySteps(out, steps, steps * StepLength());
-    }
-    /** RunOnByWholeSteps for a caller that knows the samples the steps span (steps x step), without the
-        multiply. Returns whether the ramp took its end (it is done then). */
-    [[gnu::always_inline]] bool RunOnBySteps(float* out, std::uint32_t steps, std::uint32_t samples) noexcept
-    {
-        float lastPoint = 0.0f;
-        return RunOnBySteps(out, steps, samples, lastPoint);
-    }
-    /** RunOnBySteps that also gives the last point it wrote (out[steps - 1], steps from 1), for a caller that
-        reads it right after: kept from the register instead of read back. */
+    /** RenderRunningOn over those steps (RunsOnByWholeSteps said yes), `samples` the steps' span (steps x
+        step): the same points and the same ramp after, with the recurrence kept in registers. A reader moving
+        a voice's envelope on by itself takes it every block, where the general checks and counts cost about
+        what the few steps do: inlined there. `lastPoint` is the last point written (out[steps - 1], steps
+        from 1), kept from the register for a caller that reads it right after. Returns whether the ramp took
+        its end (it is done then). */
     [[gnu::always_inline]] bool RunOnBySteps(float* out, std::uint32_t steps, std::uint32_t samples,
                                              float& lastPoint) noexcept
     {

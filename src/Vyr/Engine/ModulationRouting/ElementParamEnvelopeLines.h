@@ -22,8 +22,7 @@ namespace vyr::detail
 template <typename Points>
 [[gnu::always_inline]] inline float SlotLineEndValue(Points points, std::uint32_t slots) noexcept
 {
-    const float from = points(slots - 1);
-    return from + SlotLineStep(from, points(slots)) * static_cast<float>(kSlotLineLength - 1);
+    return SlotLineEnd(points(slots - 1), points(slots));
 }
 
 /** The block's per-sample values of the lines through the points into the state, or, for a reader that
@@ -67,15 +66,11 @@ template <typename Points>
     const float* points = source.RunsRampOn(context, frames, sourceState, before, last);
     if (points == nullptr)
         return false;
-    const float base = state.linesBase;
-    const float ratio = state.linesRatio;
-    const float floor = state.linesFloor;
-    state.lines = ScaledSlotPoints{points, base, ratio, floor};
+    const ScaledSlotPoints lines{points, state.linesBase, state.linesRatio, state.linesFloor};
+    state.lines = lines;
     state.values = nullptr;
-    // SlotLineEndValue's operations on the same two points: a ramp's block is whole slots.
-    const float from = base * (before * ratio + floor);
-    const float to = base * (last * ratio + floor);
-    state.value = from + SlotLineStep(from, to) * static_cast<float>(kSlotLineLength - 1);
+    // SlotLineEndValue on the same two points: a ramp's block is whole slots.
+    state.value = SlotLineEnd(lines.Scale(before), lines.Scale(last));
     state.constant = false;
     state.count = frames;
     state.hasValue = true;
