@@ -20,20 +20,22 @@ class StreamedSamplePreload;
     on the sample data that its voices share, tried by the first voice's block and let go as the pass ends. */
 struct SamplePlayerPass
 {
-    bool open = false;
-    /** Whether a voice's block tried the pin, and whether it got it. */
-    bool tried = false;
-    bool held = false;
+    /** Where the pass stands, in one byte, so that a held pass's later voices ask one compare: no pass open,
+        open and the pin not tried yet, tried and held, tried and refused. */
+    static constexpr std::uint8_t kClosed = 0;
+    static constexpr std::uint8_t kUntried = 1;
+    static constexpr std::uint8_t kHeld = 2;
+    static constexpr std::uint8_t kRefused = 3;
+    std::uint8_t stage = kClosed;
 
-    /** Whether the pass holds the data: its first voice tries the pin once for all of them. */
+    bool IsOpen() const noexcept { return stage != kClosed; }
+    bool IsHeld() const noexcept { return stage == kHeld; }
+    /** Whether the open pass holds the data: its first voice tries the pin once for all of them. */
     bool Holds(SampleDataLock::Pin& pin, SampleDataLock& lock) noexcept
     {
-        if (!tried)
-        {
-            tried = true;
-            held = pin.TryHold(lock);
-        }
-        return held;
+        if (stage == kUntried)
+            stage = pin.TryHold(lock) ? kHeld : kRefused;
+        return stage == kHeld;
     }
 };
 
@@ -80,13 +82,17 @@ class SamplePlayerState : public OscillatorState
     double step = 0.0;
     /** Output frames to the next boundary (end, loop entry, crossfade zone, loop end or start). */
     double countdown = 0.0;
-    /** Streaming voices read through it; built in the voice's arena at the first render. */
-    StreamedSampleCursor* cursor = nullptr;
+    /** The player's sample as the kept plan (planFrames) found it: a planned block reads it here rather than
+        on the player's own line. Every change of the player's sample moves the plan count (PurgeSample,
+        OnStreamingChanged), so that it stands while the plan's stamps do. */
+    SampleRef* planSample = nullptr;
     /** The lowest sample-data line the next block reads, asked for as the block begins; null when unknown. */
     const void* nextRead = nullptr;
     /** The stamps of the voice's kept block plan (planFrames): its block read the sample from memory in one
         stretch through the player's steady read. */
     OscillatorPlanStamps planStamps;
+    /** Streaming voices read through it; built in the voice's arena at the first render. */
+    StreamedSampleCursor* cursor = nullptr;
     /** "SampleStart", 0..1 of the played region. */
     float sampleStart = 0.0f;
     /** "SampleStartMillisecond". */
@@ -190,7 +196,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         by EndVoicePass. An edit waits for the pass, which ends before the block does. */
     bool BeginVoicePass() noexcept override;
     void EndVoicePass() noexcept override;
-    /** The state's line with the cursor and the next read, the sample reference's line of the data lock,
+    /** The state's line with the plan's sample and the next read, the sample reference's line of the data lock,
         the memory sample and the version, and the player's own line of the watched voice. */
     VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
     /** The state's next read (SamplePlayerState::nextRead). */
@@ -276,7 +282,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         address no longer stands. */
     const void* HoldPlannedFrames(SampleRef& reference, bool& own) noexcept;
     /** After a planned read: names the next block's first lines, shows a watched voice's position, lets go. */
-    void EndPlannedRead(SamplePlayerState& state, const void* first, bool own) noexcept;
+    void EndPlannedRead(SamplePlayerState& state, const void* first, std::uint32_t frameBytes, bool own) noexcept;
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;

@@ -226,7 +226,7 @@ class SamplePlayerBlockAccess
     {
         if (reference == nullptr)
             return;
-        if (!pass.open)
+        if (!pass.IsOpen())
         {
             TryOwn(reference->dataLock);
             return;
@@ -267,6 +267,8 @@ class SamplePlayerBlockAccess
 SamplePlayerState::SamplePlayerState(const SamplePlayerState& other) noexcept
     : OscillatorState(other), sampleStart(other.sampleStart), sampleStartMilliseconds(other.sampleStartMilliseconds)
 {
+    // The plan is the other voice's (its sample, its stamps): a copy keeps none.
+    planFrames = 0;
 }
 
 SamplePlayerState::~SamplePlayerState()
@@ -638,6 +640,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     if (read == nullptr)
         return;
     block.steadyRead = read;
+    state.planSample = sample;
     state.planStamps = GetBlockPlanStamps();
     state.planFrames = static_cast<std::uint16_t>(frames);
     state.planMixChannels = mixChannels;
@@ -645,9 +648,12 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 
 [[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedData(SampleRef& reference, bool& own) noexcept
 {
-    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there).
+    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there). A
+    // pass that holds it already, the usual case past its first voice, answers at once.
     SamplePlayerPass& pass = block.voicePass;
-    if (!pass.open)
+    if (pass.IsHeld()) [[likely]]
+        return true;
+    if (!pass.IsOpen())
     {
         if (!block.pin.TryHold(reference.dataLock))
             return false;
@@ -673,10 +679,10 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 }
 
 [[gnu::always_inline]] inline void SamplePlayer::EndPlannedRead(SamplePlayerState& state, const void* first,
-                                                                bool own) noexcept
+                                                                std::uint32_t frameBytes, bool own) noexcept
 {
     state.NameNextRead(static_cast<const char*>(first) +
-                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
+                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(frameBytes));
     // Only a voice's state keeps a plan (KeepBlockPlan): the note id is its voice's.
     if (state.noteId == watchedVoice.load(std::memory_order_relaxed))
         playPosition.store(state.position, std::memory_order_relaxed);
@@ -694,11 +700,9 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     float* const* channels = FindPlannedBus(context, state, frames, state.planStamps);
     if (channels == nullptr || !(state.countdown > static_cast<double>(frames)))
         return false;
-    // A voice with a plan plays the player's sample, which outlives it (a swap stops the voices first); a
-    // player without a layer's voice lock has no such promise, so the general way judges an empty one.
-    if (sample == nullptr)
-        return false;
-    SampleRef& reference = *sample;
+    // The plan's sample is the player's while its stamps stand: every change of the player's sample moves the
+    // plan count.
+    SampleRef& reference = *state.planSample;
     if (!SampleRef::IsSameVersion(state.sampleVersion, reference.GetVersionWord()))
         return false;
     bool own = false;
@@ -708,7 +712,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     state.countdown -= static_cast<double>(frames);
     BeginPlannedBlock(state, frames);
     block.steadyRead(first, state.position, frames, channels, state.step);
-    EndPlannedRead(state, first, own);
+    EndPlannedRead(state, first, block.frameBytes, own);
     FinishPlannedBlock(state, channels);
     ++block.plannedBlocks;
     return true;
@@ -731,9 +735,10 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
         if (frames > kFusedLineFrames)
             return false;
     if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
-        !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain) || player.sample == nullptr)
+        !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain))
         return false;
-    SampleRef& reference = *player.sample;
+    // The plan's sample, read on the voice's line (see RenderPlannedBlock).
+    SampleRef& reference = *state.planSample;
     // One compare for both: the word the voice keeps has the loaded flag raised.
     if (state.sampleVersion != reference.GetVersionWord())
         return false;
@@ -760,7 +765,8 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
         MixSteadyRead<Channels, Form, true>(data, state.position, frames, state.step, route, left, right);
     else
         MixSteadyRead<Channels, Form, false>(data, state.position, frames, state.step, route, left, right);
-    player.EndPlannedRead(state, first, own);
+    // The plan's frames are the mixing read's: Channels 16-bit values each.
+    player.EndPlannedRead(state, first, Channels * sizeof(std::int16_t), own);
     ++block.plannedBlocks;
     return true;
 }
@@ -927,16 +933,16 @@ __attribute__((noinline)) void SamplePlayer::RenderGeneralBlock(RenderContext& c
 bool SamplePlayer::BeginVoicePass() noexcept
 {
     // A pass begun again before its end (one opened inside another) keeps its attempt.
-    if (!block.voicePass.open)
-        block.voicePass = SamplePlayerPass{.open = true};
+    if (!block.voicePass.IsOpen())
+        block.voicePass.stage = SamplePlayerPass::kUntried;
     return true;
 }
 
 void SamplePlayer::EndVoicePass() noexcept
 {
-    if (block.voicePass.held)
+    if (block.voicePass.IsHeld())
         block.pin.Release();
-    block.voicePass = SamplePlayerPass{};
+    block.voicePass.stage = SamplePlayerPass::kClosed;
 }
 
 Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState& base) const noexcept
@@ -944,7 +950,7 @@ Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState
     // The player's own line by the field its blocks read there (the watched voice), wherever a layout of the
     // player puts it.
     const auto& state = static_cast<const SamplePlayerState&>(base);
-    return {&state.cursor, sample != nullptr ? &sample->dataLock : nullptr, &watchedVoice};
+    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, &watchedVoice};
 }
 
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
