@@ -667,9 +667,11 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 {
     if (!HoldPlannedData(reference, own))
         return nullptr;
-    // Held: the address the plan's block read from stands while the write serial does.
+    // Held: the address the plan's block read from stands while the write serial does. It is never null
+    // here: it is cleared only with the plan count moved after it (PurgeSample, ReadRenderFacts), and the
+    // plan's stamps stood.
     const void* first = block.frames;
-    if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial)
+    if (reference.dataLock.GetWriteSerial() != block.framesSerial)
     {
         if (own)
             block.pin.Release();
