@@ -184,6 +184,9 @@ struct ReaderLaneLoads
         V value;
         std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
         offset += increment;
+        // The next lane's position from this one's, by one add: left to itself, the compiler works each lane's
+        // out from lane 0's with the step's multiples, which it keeps across the loop and spills.
+        asm("" : "+r"(offset));
         return value;
     }
 
