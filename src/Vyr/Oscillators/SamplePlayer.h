@@ -283,6 +283,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     const void* HoldPlannedFrames(SampleRef& reference, bool& own) noexcept;
     /** After a planned read: names the next block's first lines, shows a watched voice's position, lets go. */
     void EndPlannedRead(SamplePlayerState& state, const void* first, std::uint32_t frameBytes, bool own) noexcept;
+    /** EndPlannedRead but the letting go: for a read whose end is known before it runs. */
+    void ShowPlannedEnd(SamplePlayerState& state, const void* first, std::uint32_t frameBytes) noexcept;
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;

@@ -680,14 +680,20 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     return first;
 }
 
-[[gnu::always_inline]] inline void SamplePlayer::EndPlannedRead(SamplePlayerState& state, const void* first,
-                                                                std::uint32_t frameBytes, bool own) noexcept
+[[gnu::always_inline]] inline void SamplePlayer::ShowPlannedEnd(SamplePlayerState& state, const void* first,
+                                                                std::uint32_t frameBytes) noexcept
 {
     state.NameNextRead(static_cast<const char*>(first) +
                        static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(frameBytes));
     // Only a voice's state keeps a plan (KeepBlockPlan): the note id is its voice's.
     if (state.noteId == watchedVoice.load(std::memory_order_relaxed))
         playPosition.store(state.position, std::memory_order_relaxed);
+}
+
+[[gnu::always_inline]] inline void SamplePlayer::EndPlannedRead(SamplePlayerState& state, const void* first,
+                                                                std::uint32_t frameBytes, bool own) noexcept
+{
+    ShowPlannedEnd(state, first, frameBytes);
     if (own)
         block.pin.Release();
 }
@@ -762,14 +768,22 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
     // As the planned block's one sub-block leaves the count (the voice's bus is not written: nothing unmarks it).
     state.subBlockOffset = frames;
     state.subBlocking = false;
+    // Where the read leaves the voice, worked out as the read works it out, with the next block's lines named
+    // (the plan's frames are the mixing read's: Channels 16-bit values each) and a watched voice's position
+    // shown before the read: past it only a hold of the block's own is let go, so that the read's loops keep
+    // their values in registers instead of the voice's and the player's addresses.
+    const double step = state.step;
+    double walked = state.position;
+    state.position = walked + static_cast<double>(frames) * step;
+    player.ShowPlannedEnd(state, first, Channels * sizeof(std::int16_t));
+    ++block.plannedBlocks;
     const auto* data = static_cast<const std::int16_t*>(first);
     if (overwrite)
-        MixSteadyRead<Channels, Form, true>(data, state.position, frames, state.step, route, left, right);
+        MixSteadyRead<Channels, Form, true>(data, walked, frames, step, route, left, right);
     else
-        MixSteadyRead<Channels, Form, false>(data, state.position, frames, state.step, route, left, right);
-    // The plan's frames are the mixing read's: Channels 16-bit values each.
-    player.EndPlannedRead(state, first, Channels * sizeof(std::int16_t), own);
-    ++block.plannedBlocks;
+        MixSteadyRead<Channels, Form, false>(data, walked, frames, step, route, left, right);
+    if (own)
+        block.pin.Release();
     return true;
 }
 
