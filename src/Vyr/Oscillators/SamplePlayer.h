@@ -278,9 +278,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** A planned block's hold on the sample's data: the block's own (`own`, to be released) or the pass's;
         false when neither is had. */
     bool HoldPlannedData(SampleRef& reference, bool& own) noexcept;
-    /** The planned block's frames, held (`own` when this call took the hold), or null where the plan's
-        address no longer stands. */
-    const void* HoldPlannedFrames(SampleRef& reference, bool& own) noexcept;
+    /** Holds the planned block's frames (`own` when this call took the hold) and gives their address in
+        `first`; false, holding nothing, where the plan's address no longer stands. */
+    bool HoldPlannedFrames(SampleRef& reference, bool& own, const void*& first) noexcept;
     /** After a planned read: names the next block's first lines, shows a watched voice's position, lets go. */
     void EndPlannedRead(SamplePlayerState& state, const void* first, std::uint32_t frameBytes, bool own) noexcept;
     /** EndPlannedRead but the letting go: for a read whose end is known before it runs. */

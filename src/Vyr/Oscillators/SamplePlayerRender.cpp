@@ -134,9 +134,11 @@ MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, d
     const __m256 left8 = _mm256_set1_ps(route.leftFactor);
     const __m256 right8 = _mm256_set1_ps(route.rightFactor);
     const __m256 gain8 = _mm256_set1_ps(route.gain);
-    // The lines' slot of the eights being mixed: its start and its rise, as MixGainLinesAvx2 works them out.
+    // The lines' slot of the eights being mixed: its start and its rise, as MixGainLinesAvx2 works them out,
+    // found again where an eight begins a slot (the eights come in order from frame 0, and a slot holds whole
+    // eights).
+    static_assert(detail::kSlotLineLength % 8 == 0, "a slot holds whole eights");
     const detail::ScaledSlotPoints* const lines = route.gainLines;
-    std::uint32_t slot = ~0u;
     __m256 start = gain8;
     __m256 rise = gain8;
     reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
@@ -145,10 +147,9 @@ MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, d
         {
             if constexpr (kLines)
             {
-                const std::uint32_t now = at / detail::kSlotLineLength;
-                if (now != slot)
+                if (at % detail::kSlotLineLength == 0)
                 {
-                    slot = now;
+                    const std::uint32_t slot = at / detail::kSlotLineLength;
                     const float from = (*lines)(slot);
                     start = _mm256_set1_ps(from);
                     rise = _mm256_set1_ps(detail::SlotLineStep(from, (*lines)(slot + 1)));
@@ -663,21 +664,22 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     return pass.Holds(block.pin, reference.dataLock);
 }
 
-[[gnu::always_inline]] inline const void* SamplePlayer::HoldPlannedFrames(SampleRef& reference, bool& own) noexcept
+[[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedFrames(SampleRef& reference, bool& own,
+                                                                   const void*& first) noexcept
 {
     if (!HoldPlannedData(reference, own))
-        return nullptr;
+        return false;
     // Held: the address the plan's block read from stands while the write serial does. It is never null
     // here: it is cleared only with the plan count moved after it (PurgeSample, ReadRenderFacts), and the
     // plan's stamps stood.
-    const void* first = block.frames;
     if (reference.dataLock.GetWriteSerial() != block.framesSerial)
     {
         if (own)
             block.pin.Release();
-        return nullptr;
+        return false;
     }
-    return first;
+    first = block.frames;
+    return true;
 }
 
 [[gnu::always_inline]] inline void SamplePlayer::ShowPlannedEnd(SamplePlayerState& state, const void* first,
@@ -714,8 +716,8 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     if (!SampleRef::IsSameVersion(state.sampleVersion, reference.GetVersionWord()))
         return false;
     bool own = false;
-    const void* first = HoldPlannedFrames(reference, own);
-    if (first == nullptr)
+    const void* first = nullptr;
+    if (!HoldPlannedFrames(reference, own, first))
         return false;
     state.countdown -= static_cast<double>(frames);
     BeginPlannedBlock(state, frames);
@@ -752,8 +754,8 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
         return false;
     BlockFields& block = player.block;
     bool own = false;
-    const void* first = player.HoldPlannedFrames(reference, own);
-    if (first == nullptr)
+    const void* first = nullptr;
+    if (!player.HoldPlannedFrames(reference, own, first))
         return false;
     float* left = nullptr;
     float* right = nullptr;
