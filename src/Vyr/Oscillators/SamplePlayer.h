@@ -56,6 +56,8 @@ class SamplePlayerState : public OscillatorState
     /** Names the sample data the next block reads first: from `at`, the frame at the voice's position (null
         when none), upwards or downwards with the step. */
     void NameNextRead(const void* at) noexcept;
+    /** The same from a frame known to exist (a planned block's). */
+    void NameNextReadFrom(const void* at) noexcept;
 
     // What a block reads comes first, on as few lines as the base leaves room for; the start values, read
     // only when the voice starts, last.
@@ -197,13 +199,15 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     bool BeginVoicePass() noexcept override;
     void EndVoicePass() noexcept override;
     /** The state's line with the plan's sample and the next read, the sample reference's line of the data lock,
-        the memory sample and the version, and the player's own line of the watched voice. */
+        the memory sample and the version, and the player's own line every block reads (BlockFields). */
     VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
     /** The state's next read (SamplePlayerState::nextRead). */
     const void* const* GetNextRead(const OscillatorState& state) const noexcept override
     {
         return &static_cast<const SamplePlayerState&>(state).nextRead;
     }
+    /** Also keeps the watched voice's note id on the player's block line (BlockFields::watchedNote). */
+    void StartVoice(RenderContext& context, const Event& event) override;
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
@@ -329,6 +333,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
             plan count of the voices' plans; the bytes of a frame (audio thread). */
         SteadySampleRead steadyRead = nullptr;
         std::uint32_t frameBytes = 0;
+        /** The watched voice's note id (SampleBasedOscillator::watchedVoice), copied where it is stored (the
+            start of a voice, on the audio thread), so that a block asks it on this line. */
+        std::int32_t watchedNote = 0;
         /** Blocks rendered from voices' plans (audio thread; a plain count, one add per block, for the
             diagnostics alone). */
         std::uint64_t plannedBlocks = 0;

@@ -289,6 +289,12 @@ void SamplePlayerState::NameNextRead(const void* at) noexcept
     nextRead = first != nullptr && step < 0.0 ? first - (kNextReadLines - 1) * kLineBytes : first;
 }
 
+[[gnu::always_inline]] inline void SamplePlayerState::NameNextReadFrom(const void* at) noexcept
+{
+    const auto* first = static_cast<const char*>(at);
+    nextRead = step < 0.0 ? first - (kNextReadLines - 1) * kLineBytes : first;
+}
+
 void SamplePlayerState::OnStop(RenderContext& context, const Event& event)
 {
     OscillatorState::OnStop(context, event);
@@ -325,6 +331,12 @@ void SamplePlayer::SetStartPosition(SamplePlayerState& state) const noexcept
         state.position = static_cast<double>(options.start) + static_cast<double>(fromRegion);
         state.position += static_cast<double>(fromTime);
     }
+}
+
+void SamplePlayer::StartVoice(RenderContext& context, const Event& event)
+{
+    SampleBasedOscillator::StartVoice(context, event);
+    block.watchedNote = watchedVoice.load(std::memory_order_relaxed);
 }
 
 void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
@@ -685,10 +697,10 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 [[gnu::always_inline]] inline void SamplePlayer::ShowPlannedEnd(SamplePlayerState& state, const void* first,
                                                                 std::uint32_t frameBytes) noexcept
 {
-    state.NameNextRead(static_cast<const char*>(first) +
-                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(frameBytes));
+    state.NameNextReadFrom(static_cast<const char*>(first) +
+                           static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(frameBytes));
     // Only a voice's state keeps a plan (KeepBlockPlan): the note id is its voice's.
-    if (state.noteId == watchedVoice.load(std::memory_order_relaxed))
+    if (state.noteId == block.watchedNote)
         playPosition.store(state.position, std::memory_order_relaxed);
 }
 
@@ -866,7 +878,7 @@ SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, Sampl
     const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
                                                   : RenderFromMemory<inBlock>(context, state, frames, channels);
     // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
-    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+    if (state.hasVoice && state.noteId == block.watchedNote)
         playPosition.store(state.position, std::memory_order_relaxed);
     return produced;
 }
@@ -965,10 +977,9 @@ void SamplePlayer::EndVoicePass() noexcept
 
 Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState& base) const noexcept
 {
-    // The player's own line by the field its blocks read there (the watched voice), wherever a layout of the
-    // player puts it.
+    // The player's own line, which every block reads (the voice pass, the held frames, the watched voice).
     const auto& state = static_cast<const SamplePlayerState&>(base);
-    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, &watchedVoice};
+    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, &block};
 }
 
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
