@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,8 +21,6 @@ namespace plan_sample
 using vyr::SamplePlayer;
 using vyr::test::OscillatorHarness;
 using vyr::test::sampler::SamplerFiles;
-using vyr::test::sampler::SamplerSine;
-using vyr::test::sampler::WriteSamplerWav;
 
 constexpr std::uint32_t kPlanSampleBlock = 32;
 constexpr int kPlanSampleBlocks = 40;
@@ -54,8 +53,11 @@ struct PlanSamplePlayed
 PlanSamplePlayed PlayPlanSample(const PlanSampleCase& c, bool everyBlockGeneral)
 {
     SamplerFiles files;
-    WriteSamplerWav(files.File("first.wav"), c.channels, 48000, SamplerSine(48000, 441.0, 48000.0, c.channels));
-    WriteSamplerWav(files.File("second.wav"), c.channels, 48000, SamplerSine(48000, 613.0, 48000.0, c.channels));
+    namespace sampler = vyr::test::sampler;
+    sampler::WriteSamplerWav(files.File("first.wav"), c.channels, 48000,
+                             sampler::SamplerSine(48000, 441.0, 48000.0, c.channels));
+    sampler::WriteSamplerWav(files.File("second.wav"), c.channels, 48000,
+                             sampler::SamplerSine(48000, 613.0, 48000.0, c.channels));
     auto* player = new SamplePlayer();
     // The bus as wide as the sample: a plan is kept only where the block covers every channel of the bus.
     OscillatorHarness harness(player, c.channels == 1 ? vyr::ChannelLayout::Mono : vyr::ChannelLayout::Stereo);
@@ -100,10 +102,8 @@ TEST(SamplePlayerPlanSample, AChangeOfThePlayersSampleUnderAPlayingVoiceDropsIts
         EXPECT_EQ(general.plannedBeforeChange + general.plannedAfterChange, 0u)
             << "the reference takes the general way throughout";
         ASSERT_EQ(planned.out.size(), general.out.size());
-        std::size_t firstDifference = planned.out.size();
-        for (std::size_t n = 0; n < planned.out.size() && firstDifference == planned.out.size(); ++n)
-            if (planned.out[n] != general.out[n])
-                firstDifference = n;
+        const auto firstDifference = static_cast<std::size_t>(
+            std::mismatch(planned.out.begin(), planned.out.end(), general.out.begin()).first - planned.out.begin());
         EXPECT_EQ(firstDifference, planned.out.size())
             << "first different frame " << firstDifference << ", block " << firstDifference / kPlanSampleBlock;
     }
