@@ -39,17 +39,23 @@ struct ReaderWalk
     [[gnu::always_inline]] ReaderWalk(double start, double step) noexcept
         : base(static_cast<std::int64_t>(FloorOf(start))),
           offset(static_cast<std::int64_t>((start - FloorOf(start)) * kOne)),
-          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
+          increment(RoundedIncrement(step))
     {
     }
     /** The same from the floor of `start`, found by the caller. */
     [[gnu::always_inline]] ReaderWalk(double start, double floorOfStart, double step) noexcept
         : base(static_cast<std::int64_t>(floorOfStart)),
           offset(static_cast<std::int64_t>((start - floorOfStart) * kOne)),
-          increment(static_cast<std::int64_t>(step * kOne + (step < 0.0 ? -0.5 : 0.5)))
+          increment(RoundedIncrement(step))
     {
     }
 
+    /** The step with 32 fraction bits, rounded half away from zero: the half takes the step's sign by a mask
+        rather than a compare (a step of -0 gives 0 either way). */
+    [[gnu::always_inline]] static std::int64_t RoundedIncrement(double step) noexcept
+    {
+        return static_cast<std::int64_t>(step * kOne + std::copysign(0.5, step));
+    }
     /** Whether the whole call fits the offset's range (a step of up to 2^20 frames a frame does). */
     static bool Fits(double step, std::uint32_t count) noexcept
     {
@@ -178,6 +184,9 @@ struct ReaderLaneLoads
         V value;
         std::memcpy(&value, base + (offset >> 32) * frame, sizeof value);
         offset += increment;
+        // The next lane's position from this one's, by one add: left to itself, the compiler works each lane's
+        // out from lane 0's with the step's multiples, which it keeps across the loop and spills.
+        asm("" : "+r"(offset));
         return value;
     }
 

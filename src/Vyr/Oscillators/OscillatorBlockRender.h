@@ -12,6 +12,7 @@
 #include "Vyr/Utils/Bus.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 
@@ -190,9 +191,11 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
                                                                 std::uint32_t frames,
                                                                 OscillatorPlanStamps stamps) noexcept
 {
+    // The reference pitch by its bits: one integer compare (a NaN or a zero's other sign only refuses the plan).
     return state.planFrames == frames && state.HasFlag(ElementState::kAllConstant) &&
            stamps.own == planSerial.load(std::memory_order_acquire) &&
-           stamps.tuning == keygroup->GetTuningSerial() && context.GetReferencePitch() == state.lastReference &&
+           stamps.tuning == keygroup->GetTuningSerial() &&
+           std::bit_cast<std::uint32_t>(context.GetReferencePitch()) == std::bit_cast<std::uint32_t>(state.lastReference) &&
            !GainMayMoveInBlock();
 }
 

@@ -254,6 +254,8 @@ void SamplePlayer::PurgeSample(bool notify)
         sample = nullptr;
         block.facts.fromDisk = false;
         block.frames = nullptr;
+        // Voices' plans keep the sample they read (SamplePlayerState::planSample): they fall before it goes.
+        MovePlanSerial();
         released->dataLock.RemovePin(block.pin);
         SampleRef::Release(released, acquiredMode);
     }
@@ -275,6 +277,8 @@ void SamplePlayer::OnStreamingChanged()
     std::lock_guard<std::recursive_mutex> holdSample(sampleLock);
     SampleRef* old = sample;
     sample = nullptr;
+    // Voices' plans keep the sample they read (SamplePlayerState::planSample): they fall before it goes.
+    MovePlanSerial();
     preload.reset();
     block.facts.fromDisk = false;
     DisconnectModification(old);

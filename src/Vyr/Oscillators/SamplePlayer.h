@@ -20,20 +20,22 @@ class StreamedSamplePreload;
     on the sample data that its voices share, tried by the first voice's block and let go as the pass ends. */
 struct SamplePlayerPass
 {
-    bool open = false;
-    /** Whether a voice's block tried the pin, and whether it got it. */
-    bool tried = false;
-    bool held = false;
+    /** Where the pass stands, in one byte, so that a held pass's later voices ask one compare: no pass open,
+        open and the pin not tried yet, tried and held, tried and refused. */
+    static constexpr std::uint8_t kClosed = 0;
+    static constexpr std::uint8_t kUntried = 1;
+    static constexpr std::uint8_t kHeld = 2;
+    static constexpr std::uint8_t kRefused = 3;
+    std::uint8_t stage = kClosed;
 
-    /** Whether the pass holds the data: its first voice tries the pin once for all of them. */
+    bool IsOpen() const noexcept { return stage != kClosed; }
+    bool IsHeld() const noexcept { return stage == kHeld; }
+    /** Whether the open pass holds the data: its first voice tries the pin once for all of them. */
     bool Holds(SampleDataLock::Pin& pin, SampleDataLock& lock) noexcept
     {
-        if (!tried)
-        {
-            tried = true;
-            held = pin.TryHold(lock);
-        }
-        return held;
+        if (stage == kUntried)
+            stage = pin.TryHold(lock) ? kHeld : kRefused;
+        return stage == kHeld;
     }
 };
 
@@ -54,6 +56,8 @@ class SamplePlayerState : public OscillatorState
     /** Names the sample data the next block reads first: from `at`, the frame at the voice's position (null
         when none), upwards or downwards with the step. */
     void NameNextRead(const void* at) noexcept;
+    /** The same from a frame known to exist (a planned block's). */
+    void NameNextReadFrom(const void* at) noexcept;
 
     // What a block reads comes first, on as few lines as the base leaves room for; the start values, read
     // only when the voice starts, last.
@@ -80,13 +84,17 @@ class SamplePlayerState : public OscillatorState
     double step = 0.0;
     /** Output frames to the next boundary (end, loop entry, crossfade zone, loop end or start). */
     double countdown = 0.0;
-    /** Streaming voices read through it; built in the voice's arena at the first render. */
-    StreamedSampleCursor* cursor = nullptr;
+    /** The player's sample as the kept plan (planFrames) found it: a planned block reads it here rather than
+        on the player's own line. Every change of the player's sample moves the plan count (PurgeSample,
+        OnStreamingChanged), so that it stands while the plan's stamps do. */
+    SampleRef* planSample = nullptr;
     /** The lowest sample-data line the next block reads, asked for as the block begins; null when unknown. */
     const void* nextRead = nullptr;
     /** The stamps of the voice's kept block plan (planFrames): its block read the sample from memory in one
         stretch through the player's steady read. */
     OscillatorPlanStamps planStamps;
+    /** Streaming voices read through it; built in the voice's arena at the first render. */
+    StreamedSampleCursor* cursor = nullptr;
     /** "SampleStart", 0..1 of the played region. */
     float sampleStart = 0.0f;
     /** "SampleStartMillisecond". */
@@ -190,14 +198,16 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         by EndVoicePass. An edit waits for the pass, which ends before the block does. */
     bool BeginVoicePass() noexcept override;
     void EndVoicePass() noexcept override;
-    /** The state's line with the cursor and the next read, the sample reference's line of the data lock,
-        the memory sample and the version, and the player's own line of the watched voice. */
+    /** The state's line with the plan's sample and the next read, the sample reference's line of the data lock,
+        the memory sample and the version, and the player's own line every block reads (BlockFields). */
     VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
     /** The state's next read (SamplePlayerState::nextRead). */
     const void* const* GetNextRead(const OscillatorState& state) const noexcept override
     {
         return &static_cast<const SamplePlayerState&>(state).nextRead;
     }
+    /** Also keeps the watched voice's note id on the player's block line (BlockFields::watchedNote). */
+    void StartVoice(RenderContext& context, const Event& event) override;
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
     std::uint32_t Render(RenderContext& context, OscillatorState& state, std::uint32_t frames,
@@ -272,11 +282,13 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** A planned block's hold on the sample's data: the block's own (`own`, to be released) or the pass's;
         false when neither is had. */
     bool HoldPlannedData(SampleRef& reference, bool& own) noexcept;
-    /** The planned block's frames, held (`own` when this call took the hold), or null where the plan's
-        address no longer stands. */
-    const void* HoldPlannedFrames(SampleRef& reference, bool& own) noexcept;
+    /** Holds the planned block's frames (`own` when this call took the hold) and gives their address in
+        `first`; false, holding nothing, where the plan's address no longer stands. */
+    bool HoldPlannedFrames(SampleRef& reference, bool& own, const void*& first) noexcept;
     /** After a planned read: names the next block's first lines, shows a watched voice's position, lets go. */
-    void EndPlannedRead(SamplePlayerState& state, const void* first, bool own) noexcept;
+    void EndPlannedRead(SamplePlayerState& state, const void* first, std::uint32_t frameBytes, bool own) noexcept;
+    /** EndPlannedRead but the letting go: for a read whose end is known before it runs. */
+    void ShowPlannedEnd(SamplePlayerState& state, const void* first, std::uint32_t frameBytes) noexcept;
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;
@@ -321,6 +333,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
             plan count of the voices' plans; the bytes of a frame (audio thread). */
         SteadySampleRead steadyRead = nullptr;
         std::uint32_t frameBytes = 0;
+        /** The watched voice's note id (SampleBasedOscillator::watchedVoice), copied where it is stored (the
+            start of a voice, on the audio thread), so that a block asks it on this line. */
+        std::int32_t watchedNote = 0;
         /** Blocks rendered from voices' plans (audio thread; a plain count, one add per block, for the
             diagnostics alone). */
         std::uint64_t plannedBlocks = 0;

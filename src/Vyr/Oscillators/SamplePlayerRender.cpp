@@ -134,9 +134,11 @@ MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, d
     const __m256 left8 = _mm256_set1_ps(route.leftFactor);
     const __m256 right8 = _mm256_set1_ps(route.rightFactor);
     const __m256 gain8 = _mm256_set1_ps(route.gain);
-    // The lines' slot of the eights being mixed: its start and its rise, as MixGainLinesAvx2 works them out.
+    // The lines' slot of the eights being mixed: its start and its rise, as MixGainLinesAvx2 works them out,
+    // found again where an eight begins a slot (the eights come in order from frame 0, and a slot holds whole
+    // eights).
+    static_assert(detail::kSlotLineLength % 8 == 0, "a slot holds whole eights");
     const detail::ScaledSlotPoints* const lines = route.gainLines;
-    std::uint32_t slot = ~0u;
     __m256 start = gain8;
     __m256 rise = gain8;
     reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
@@ -145,10 +147,9 @@ MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, d
         {
             if constexpr (kLines)
             {
-                const std::uint32_t now = at / detail::kSlotLineLength;
-                if (now != slot)
+                if (at % detail::kSlotLineLength == 0)
                 {
-                    slot = now;
+                    const std::uint32_t slot = at / detail::kSlotLineLength;
                     const float from = (*lines)(slot);
                     start = _mm256_set1_ps(from);
                     rise = _mm256_set1_ps(detail::SlotLineStep(from, (*lines)(slot + 1)));
@@ -226,7 +227,7 @@ class SamplePlayerBlockAccess
     {
         if (reference == nullptr)
             return;
-        if (!pass.open)
+        if (!pass.IsOpen())
         {
             TryOwn(reference->dataLock);
             return;
@@ -267,6 +268,8 @@ class SamplePlayerBlockAccess
 SamplePlayerState::SamplePlayerState(const SamplePlayerState& other) noexcept
     : OscillatorState(other), sampleStart(other.sampleStart), sampleStartMilliseconds(other.sampleStartMilliseconds)
 {
+    // The plan is the other voice's (its sample, its stamps): a copy keeps none.
+    planFrames = 0;
 }
 
 SamplePlayerState::~SamplePlayerState()
@@ -284,6 +287,12 @@ void SamplePlayerState::NameNextRead(const void* at) noexcept
 {
     const auto* first = static_cast<const char*>(at);
     nextRead = first != nullptr && step < 0.0 ? first - (kNextReadLines - 1) * kLineBytes : first;
+}
+
+[[gnu::always_inline]] inline void SamplePlayerState::NameNextReadFrom(const void* at) noexcept
+{
+    const auto* first = static_cast<const char*>(at);
+    nextRead = step < 0.0 ? first - (kNextReadLines - 1) * kLineBytes : first;
 }
 
 void SamplePlayerState::OnStop(RenderContext& context, const Event& event)
@@ -322,6 +331,12 @@ void SamplePlayer::SetStartPosition(SamplePlayerState& state) const noexcept
         state.position = static_cast<double>(options.start) + static_cast<double>(fromRegion);
         state.position += static_cast<double>(fromTime);
     }
+}
+
+void SamplePlayer::StartVoice(RenderContext& context, const Event& event)
+{
+    SampleBasedOscillator::StartVoice(context, event);
+    block.watchedNote = watchedVoice.load(std::memory_order_relaxed);
 }
 
 void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
@@ -638,6 +653,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     if (read == nullptr)
         return;
     block.steadyRead = read;
+    state.planSample = sample;
     state.planStamps = GetBlockPlanStamps();
     state.planFrames = static_cast<std::uint16_t>(frames);
     state.planMixChannels = mixChannels;
@@ -645,9 +661,12 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 
 [[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedData(SampleRef& reference, bool& own) noexcept
 {
-    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there).
+    // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there). A
+    // pass that holds it already, the usual case past its first voice, answers at once.
     SamplePlayerPass& pass = block.voicePass;
-    if (!pass.open)
+    if (pass.IsHeld()) [[likely]]
+        return true;
+    if (!pass.IsOpen())
     {
         if (!block.pin.TryHold(reference.dataLock))
             return false;
@@ -657,29 +676,38 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     return pass.Holds(block.pin, reference.dataLock);
 }
 
-[[gnu::always_inline]] inline const void* SamplePlayer::HoldPlannedFrames(SampleRef& reference, bool& own) noexcept
+[[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedFrames(SampleRef& reference, bool& own,
+                                                                   const void*& first) noexcept
 {
     if (!HoldPlannedData(reference, own))
-        return nullptr;
-    // Held: the address the plan's block read from stands while the write serial does.
-    const void* first = block.frames;
-    if (first == nullptr || reference.dataLock.GetWriteSerial() != block.framesSerial)
+        return false;
+    // Held: the address the plan's block read from stands while the write serial does. It is never null
+    // here: it is cleared only with the plan count moved after it (PurgeSample, ReadRenderFacts), and the
+    // plan's stamps stood.
+    if (reference.dataLock.GetWriteSerial() != block.framesSerial)
     {
         if (own)
             block.pin.Release();
-        return nullptr;
+        return false;
     }
-    return first;
+    first = block.frames;
+    return true;
+}
+
+[[gnu::always_inline]] inline void SamplePlayer::ShowPlannedEnd(SamplePlayerState& state, const void* first,
+                                                                std::uint32_t frameBytes) noexcept
+{
+    state.NameNextReadFrom(static_cast<const char*>(first) +
+                           static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(frameBytes));
+    // Only a voice's state keeps a plan (KeepBlockPlan): the note id is its voice's.
+    if (state.noteId == block.watchedNote)
+        playPosition.store(state.position, std::memory_order_relaxed);
 }
 
 [[gnu::always_inline]] inline void SamplePlayer::EndPlannedRead(SamplePlayerState& state, const void* first,
-                                                                bool own) noexcept
+                                                                std::uint32_t frameBytes, bool own) noexcept
 {
-    state.NameNextRead(static_cast<const char*>(first) +
-                       static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(block.frameBytes));
-    // Only a voice's state keeps a plan (KeepBlockPlan): the note id is its voice's.
-    if (state.noteId == watchedVoice.load(std::memory_order_relaxed))
-        playPosition.store(state.position, std::memory_order_relaxed);
+    ShowPlannedEnd(state, first, frameBytes);
     if (own)
         block.pin.Release();
 }
@@ -694,21 +722,19 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     float* const* channels = FindPlannedBus(context, state, frames, state.planStamps);
     if (channels == nullptr || !(state.countdown > static_cast<double>(frames)))
         return false;
-    // A voice with a plan plays the player's sample, which outlives it (a swap stops the voices first); a
-    // player without a layer's voice lock has no such promise, so the general way judges an empty one.
-    if (sample == nullptr)
-        return false;
-    SampleRef& reference = *sample;
+    // The plan's sample is the player's while its stamps stand: every change of the player's sample moves the
+    // plan count.
+    SampleRef& reference = *state.planSample;
     if (!SampleRef::IsSameVersion(state.sampleVersion, reference.GetVersionWord()))
         return false;
     bool own = false;
-    const void* first = HoldPlannedFrames(reference, own);
-    if (first == nullptr)
+    const void* first = nullptr;
+    if (!HoldPlannedFrames(reference, own, first))
         return false;
     state.countdown -= static_cast<double>(frames);
     BeginPlannedBlock(state, frames);
     block.steadyRead(first, state.position, frames, channels, state.step);
-    EndPlannedRead(state, first, own);
+    EndPlannedRead(state, first, block.frameBytes, own);
     FinishPlannedBlock(state, channels);
     ++block.plannedBlocks;
     return true;
@@ -731,16 +757,17 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
         if (frames > kFusedLineFrames)
             return false;
     if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
-        !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain) || player.sample == nullptr)
+        !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain))
         return false;
-    SampleRef& reference = *player.sample;
+    // The plan's sample, read on the voice's line (see RenderPlannedBlock).
+    SampleRef& reference = *state.planSample;
     // One compare for both: the word the voice keeps has the loaded flag raised.
     if (state.sampleVersion != reference.GetVersionWord())
         return false;
     BlockFields& block = player.block;
     bool own = false;
-    const void* first = player.HoldPlannedFrames(reference, own);
-    if (first == nullptr)
+    const void* first = nullptr;
+    if (!player.HoldPlannedFrames(reference, own, first))
         return false;
     float* left = nullptr;
     float* right = nullptr;
@@ -755,13 +782,22 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, 
     // As the planned block's one sub-block leaves the count (the voice's bus is not written: nothing unmarks it).
     state.subBlockOffset = frames;
     state.subBlocking = false;
+    // Where the read leaves the voice, worked out as the read works it out, with the next block's lines named
+    // (the plan's frames are the mixing read's: Channels 16-bit values each) and a watched voice's position
+    // shown before the read: past it only a hold of the block's own is let go, so that the read's loops keep
+    // their values in registers instead of the voice's and the player's addresses.
+    const double step = state.step;
+    double walked = state.position;
+    state.position = walked + static_cast<double>(frames) * step;
+    player.ShowPlannedEnd(state, first, Channels * sizeof(std::int16_t));
+    ++block.plannedBlocks;
     const auto* data = static_cast<const std::int16_t*>(first);
     if (overwrite)
-        MixSteadyRead<Channels, Form, true>(data, state.position, frames, state.step, route, left, right);
+        MixSteadyRead<Channels, Form, true>(data, walked, frames, step, route, left, right);
     else
-        MixSteadyRead<Channels, Form, false>(data, state.position, frames, state.step, route, left, right);
-    player.EndPlannedRead(state, first, own);
-    ++block.plannedBlocks;
+        MixSteadyRead<Channels, Form, false>(data, walked, frames, step, route, left, right);
+    if (own)
+        block.pin.Release();
     return true;
 }
 
@@ -842,7 +878,7 @@ SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, Sampl
     const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
                                                   : RenderFromMemory<inBlock>(context, state, frames, channels);
     // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
-    if (state.hasVoice && state.noteId == watchedVoice.load(std::memory_order_relaxed))
+    if (state.hasVoice && state.noteId == block.watchedNote)
         playPosition.store(state.position, std::memory_order_relaxed);
     return produced;
 }
@@ -927,24 +963,23 @@ __attribute__((noinline)) void SamplePlayer::RenderGeneralBlock(RenderContext& c
 bool SamplePlayer::BeginVoicePass() noexcept
 {
     // A pass begun again before its end (one opened inside another) keeps its attempt.
-    if (!block.voicePass.open)
-        block.voicePass = SamplePlayerPass{.open = true};
+    if (!block.voicePass.IsOpen())
+        block.voicePass.stage = SamplePlayerPass::kUntried;
     return true;
 }
 
 void SamplePlayer::EndVoicePass() noexcept
 {
-    if (block.voicePass.held)
+    if (block.voicePass.IsHeld())
         block.pin.Release();
-    block.voicePass = SamplePlayerPass{};
+    block.voicePass.stage = SamplePlayerPass::kClosed;
 }
 
 Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState& base) const noexcept
 {
-    // The player's own line by the field its blocks read there (the watched voice), wherever a layout of the
-    // player puts it.
+    // The player's own line, which every block reads (the voice pass, the held frames, the watched voice).
     const auto& state = static_cast<const SamplePlayerState&>(base);
-    return {&state.cursor, sample != nullptr ? &sample->dataLock : nullptr, &watchedVoice};
+    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, &block};
 }
 
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
