@@ -101,11 +101,15 @@ HugePageHeap& HugePageHeap::ForElements() noexcept
     return *heap;
 }
 
-void* HugePageHeap::TryAllocate(std::size_t bytes) noexcept
+void* HugePageHeap::Allocate(std::size_t bytes, bool wait) noexcept
 {
     if (pool == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock, std::defer_lock);
+    if (wait)
+        guard.lock();
+    else if (!guard.try_lock())
+        return nullptr;
     TakeBackDeferred();
     void* memory = TlsfMalloc(bytes, pool);
     if (memory == nullptr)
@@ -133,12 +137,12 @@ bool HugePageHeap::Free(void* memory) noexcept
     return true;
 }
 
-void* HugePageHeap::TryAllocateAligned(std::size_t bytes, std::size_t alignment) noexcept
+void* HugePageHeap::TryAllocateAligned(std::size_t bytes, std::size_t alignment, bool wait) noexcept
 {
     if (alignment <= kPlainAlignment)
-        return TryAllocate(bytes);
+        return Allocate(bytes, wait);
     // Room for the pool block's address before the aligned start, and for the start's move to the boundary.
-    auto* block = static_cast<std::byte*>(TryAllocate(bytes + alignment + sizeof(void*)));
+    auto* block = static_cast<std::byte*>(Allocate(bytes + alignment + sizeof(void*), wait));
     if (block == nullptr)
         return nullptr;
     const auto at = reinterpret_cast<std::uintptr_t>(block) + sizeof(void*);

@@ -42,14 +42,18 @@ class HugePageHeap
     static HugePageHeap& ForElements() noexcept;
 
     /** A block of at least `bytes`, 16-byte aligned, or null (no region, or not room enough). */
-    void* TryAllocate(std::size_t bytes) noexcept;
+    void* TryAllocate(std::size_t bytes) noexcept { return Allocate(bytes, true); }
+    /** The same, or null at once while another thread holds the heap's lock: for blocks a render may take on
+        the audio thread (a pool past its reserve), which then takes the normal heap rather than wait. */
+    void* TryAllocateWithoutWaiting(std::size_t bytes) noexcept { return Allocate(bytes, false); }
     /** Gives back a block TryAllocate handed out: false, with nothing done, for memory not from this heap
         (the caller frees it where it came from). Never waits. */
     bool Free(void* memory) noexcept;
     /** The same for a block on a wider alignment (a power of two): the pool's block holds it on that
         boundary, with the pool block's own address just before it. Up to 16 it is a plain block, so
-        FreeAligned takes the alignment it was asked with. */
-    void* TryAllocateAligned(std::size_t bytes, std::size_t alignment) noexcept;
+        FreeAligned takes the alignment it was asked with. With `wait` false, null while the lock is held
+        elsewhere (as TryAllocateWithoutWaiting). */
+    void* TryAllocateAligned(std::size_t bytes, std::size_t alignment, bool wait = true) noexcept;
     bool FreeAligned(void* memory, std::size_t alignment) noexcept;
     bool Owns(const void* memory) const noexcept { return region.Contains(memory); }
 
@@ -58,6 +62,8 @@ class HugePageHeap
     std::size_t GetCapacity() const noexcept { return region.GetSize(); }
 
   private:
+    /** TryAllocate, or when `wait` is false its form that gives null while the lock is held elsewhere. */
+    void* Allocate(std::size_t bytes, bool wait) noexcept;
     /** The blocks left on the list into the pool. Under the lock. */
     void TakeBackDeferred() noexcept;
 

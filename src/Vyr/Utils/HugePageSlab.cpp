@@ -37,10 +37,11 @@ void Unpoison(void* memory, std::size_t bytes) noexcept
 constexpr std::size_t kRegionBytes = 8 * HugePageRegion::kHugePageSize;
 } // namespace
 
-HugePageSlab::HugePageSlab(std::size_t size, std::size_t limit)
+HugePageSlab::HugePageSlab(std::size_t size, std::size_t limit, std::size_t hugeFrom)
     : slotSize((std::max<std::size_t>(size, 64) + 63) & ~std::size_t{63}),
       maxSlots(std::max<std::size_t>(limit, 1)),
       slotsPerRegion(std::max<std::size_t>(kRegionBytes / slotSize, 1)),
+      hugeFromSlots(hugeFrom),
       // Twice the slots the slab may map, so that a push meets a full ring only behind a stalled take (then
       // the slot waits on the side list).
       freeList(2 * maxSlots)
@@ -108,19 +109,25 @@ void HugePageSlab::Return(void* slot) noexcept
 bool HugePageSlab::Reserve(std::size_t slots)
 {
     std::lock_guard<std::mutex> hold(regionLock);
+    // The free count may read one high for a moment (see Give): never more free than mapped.
+    const std::size_t out = mappedSlots.load() - std::min(freeSlots.load(), mappedSlots.load());
+    const bool manyHeld = hugeFromSlots != kOnlyPastOneRegion && out + slots >= hugeFromSlots;
+    if (manyHeld)
+        MoveToHugePages();
     while (freeSlots.load() < slots)
     {
         const std::size_t count = std::min(slotsPerRegion, maxSlots - mappedSlots.load());
         if (count == 0)
             return false;
-        // The first region on normal pages, until a second is needed: then all on huge pages.
-        const bool huge = !regions.empty();
+        // The first region on normal pages, until a second is needed (or many slots are held): then all on
+        // huge pages.
+        const bool huge = onHugePages || !regions.empty();
         HugePageRegion memory(count * slotSize,
                               huge ? HugePageRegion::Pages::Huge : HugePageRegion::Pages::Normal);
         if (memory.IsEmpty())
             return false;
-        if (huge && regions.size() == 1)
-            regions.front().memory.Advise(0, regions.front().memory.GetSize(), HugePageRegion::Pages::Huge);
+        if (huge)
+            MoveToHugePages();
         std::byte* const start = memory.GetData();
         regions.push_back({std::move(memory), count});
         mappedSlots.fetch_add(count);
@@ -159,6 +166,24 @@ void HugePageSlab::ReleaseIdleRegions()
                         [slot](const Region& region) { return region.memory.Contains(slot); }))
             Give(slot);
     regions = std::move(kept);
+    // A slab emptied starts over on normal pages, until it holds many slots again.
+    if (regions.empty())
+        onHugePages = false;
+}
+
+void HugePageSlab::MoveToHugePages() noexcept
+{
+    if (onHugePages)
+        return;
+    for (Region& region : regions)
+        region.memory.Advise(0, region.memory.GetSize(), HugePageRegion::Pages::Huge);
+    onHugePages = true;
+}
+
+bool HugePageSlab::IsOnHugePages() const
+{
+    std::lock_guard<std::mutex> hold(regionLock);
+    return onHugePages;
 }
 
 std::size_t HugePageSlab::GetNumRegions() const

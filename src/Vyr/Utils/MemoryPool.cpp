@@ -1,5 +1,7 @@
 #include "Vyr/Utils/MemoryPool.h"
 
+#include "Vyr/Utils/HugePageHeap.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,6 +25,19 @@ constexpr std::size_t kReservedBlockEntries = 16;
 // Constant-initialised: no guard, so any thread may count at any point of its life.
 constinit thread_local std::size_t memoryPoolGrowths = 0;
 } // namespace
+
+void* MemoryPool::AcquireOnHugePages(std::size_t bytes)
+{
+    if (void* memory = HugePageHeap::ForElements().TryAllocateWithoutWaiting(bytes))
+        return memory;
+    return SystemAcquire(bytes);
+}
+
+void MemoryPool::ReleaseOnHugePages(void* memory)
+{
+    if (!HugePageHeap::ForElements().Free(memory))
+        SystemRelease(memory);
+}
 
 std::size_t MemoryPool::GetGrowthsOnThisThread() noexcept
 {

@@ -51,6 +51,13 @@ class MemoryPool
         std::byte* pointer = nullptr;
     };
 
+    /** A block source on the elements' huge-page heap (HugePageHeap::ForElements), for a pool whose blocks a
+        render walks at every block (the render context's): there they share huge pages with the elements
+        instead of adding 4 KiB pages to the TLB's load. The normal heap serves when the heap has no room or
+        its lock is busy (the source never waits: a pool may grow on the audio thread). */
+    static void* AcquireOnHugePages(std::size_t bytes);
+    static void ReleaseOnHugePages(void* memory);
+
     /** Takes its first block (of `firstBlockSize` bytes, the growth unit) from malloc. Threads: any. */
     explicit MemoryPool(std::size_t firstBlockSize);
     /** The same over another block source; its blocks must be 16-byte aligned. */

@@ -153,6 +153,70 @@ TEST_F(HugePageSlabTest, SlotsAreLineAlignedAndHandedOutInOrderOnNormalPagesUnti
         slab.Give(reinterpret_cast<void*>(slot));
 }
 
+TEST_F(HugePageSlabTest, ASlabHoldingItsCountForHugePagesAdvisesItsRegionsForThemAndStartsOverOnceEmptied)
+{
+    // Each step takes `take` slots out, then reserves `reserve` free ones; the slab goes to huge pages when
+    // those out and those asked for reach 8, advising the region it already has without mapping another.
+    constexpr std::size_t kHugeFrom = 8;
+    struct Step
+    {
+        const char* what;
+        std::size_t take;
+        std::size_t reserve;
+        bool releaseFirst;
+        bool refuse;
+        bool huge;
+        std::vector<int> advice;
+    };
+    const std::vector<Step> steps{
+        {"few held: normal pages", 0, 4, false, false, false, {MADV_NOHUGEPAGE}},
+        {"still below the count", 3, 4, false, false, false, {}},
+        {"out and asked reach it", 1, 4, false, false, true, {MADV_HUGEPAGE}},
+        {"advised once", 4, 4, false, false, true, {}},
+        {"emptied, few again", 0, 2, true, false, false, {MADV_NOHUGEPAGE}},
+        {"emptied, many at once", 0, kHugeFrom, true, false, true, {MADV_HUGEPAGE}},
+        {"refused advice still serves", 0, kHugeFrom, true, true, true, {MADV_HUGEPAGE}},
+    };
+    HugePageSlab slab(64 * 1024, 4096, kHugeFrom);
+    ASSERT_GE(slab.GetSlotsPerRegion(), 2 * kHugeFrom) << "every step fits one region";
+    std::vector<void*> out;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.releaseFirst)
+        {
+            for (void* slot : out)
+                slab.Give(slot);
+            out.clear();
+            slab.ReleaseIdleRegions();
+            ASSERT_EQ(slab.GetNumRegions(), 0u);
+        }
+        for (std::size_t i = 0; i < step.take; ++i)
+            out.push_back(slab.TryTake());
+        ASSERT_EQ(std::count(out.begin(), out.end(), nullptr), 0);
+        refuseAdvice = step.refuse;
+        advised.clear();
+        ASSERT_TRUE(slab.Reserve(step.reserve));
+        EXPECT_EQ(slab.GetNumRegions(), 1u);
+        EXPECT_EQ(slab.IsOnHugePages(), step.huge);
+        std::vector<int> advice;
+        for (const Advice& a : advised)
+            advice.push_back(a.advice);
+        EXPECT_EQ(advice, step.advice);
+        for (const Advice& a : advised)
+            EXPECT_GE(a.bytes, step.reserve * slab.GetSlotSize()) << "the whole region";
+        for (std::size_t i = 0; i < step.reserve; ++i)
+        {
+            void* slot = slab.TryTake();
+            ASSERT_NE(slot, nullptr);
+            std::memset(slot, 5, slab.GetSlotSize());
+            slab.Give(slot);
+        }
+    }
+    for (void* slot : out)
+        slab.Give(slot);
+}
+
 TEST_F(HugePageSlabTest, IdleRegionsGoBackWhileARegionWithASlotOutStays)
 {
     HugePageSlab slab(64 * 1024, 4096);

@@ -1,4 +1,5 @@
 #include "Vyr/Utils/MemoryPool.h"
+#include "Vyr/Utils/HugePageHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -484,4 +485,33 @@ TEST(MemoryPool, ReturnToGoesWhereSetPositionGoesAndTellsAdjacentBlocksApart)
         EXPECT_EQ(pool.GetPosition().block, c.expected.block);
         EXPECT_EQ(pool.GetPosition().pointer, c.expected.pointer);
     }
+}
+
+TEST(MemoryPool, BlocksOnHugePagesLieOnTheElementsHeapGrowthIncludedAndGoBackThere)
+{
+    vyr::HugePageHeap& heap = vyr::HugePageHeap::ForElements();
+    // Empty under AddressSanitizer: the blocks then come from the normal heap, and work the same.
+    const bool heapServes = heap.GetCapacity() > 0;
+    const std::size_t before = heap.GetNumBlocksOut();
+    {
+        vyr::MemoryPool pool(4096, &vyr::MemoryPool::AcquireOnHugePages, &vyr::MemoryPool::ReleaseOnHugePages);
+        struct HugePoolRequest
+        {
+            std::size_t bytes;
+            std::size_t blocks;
+        };
+        // The first block, a growth of the unit, a growth of the request's size.
+        for (const HugePoolRequest r : {HugePoolRequest{4000, 1}, HugePoolRequest{4000, 2},
+                                        HugePoolRequest{100'000, 3}})
+        {
+            auto* memory = static_cast<std::byte*>(pool.Allocate(r.bytes));
+            ASSERT_NE(memory, nullptr);
+            std::memset(memory, 9, r.bytes);
+            EXPECT_EQ(pool.GetNumBlocks(), r.blocks);
+            EXPECT_EQ(heap.Owns(memory), heapServes);
+            EXPECT_EQ(heap.Owns(memory + r.bytes - 1), heapServes);
+            EXPECT_EQ(heap.GetNumBlocksOut(), before + (heapServes ? r.blocks : 0));
+        }
+    }
+    EXPECT_EQ(heap.GetNumBlocksOut(), before) << "every block went back to the heap";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vyr/Utils/HugePageHeap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,9 @@
 namespace vyr
 {
 /*  Fixed-size nodes for a layer's voice set, in chunks of 255 that are kept until the pool goes: once the
-    pool has seen its largest number of voices, starting and ending voices never touch the heap.
+    pool has seen its largest number of voices, starting and ending voices never touch the heap. The chunks
+    lie on the elements' huge-page heap (HugePageHeap::ForElements) when it has room, as the voice loop reads
+    every node at every block; otherwise, or while its lock is busy, on the normal heap.
 
     A chunk chains its free nodes through their first byte (the index of the next free node, kNone at the
     end). Allocation takes from the chunk that served last while it has room, else the first chunk with room,
@@ -105,12 +109,34 @@ template <class T> class LayerNodePool
         std::uint16_t numFree = kNodesPerChunk;
     };
 
+    /** Gives a chunk back where it came from. */
+    struct ChunkDeleter
+    {
+        void operator()(Chunk* chunk) const noexcept
+        {
+            std::destroy_at(chunk);
+            if (!HugePageHeap::ForElements().FreeAligned(chunk, alignof(Chunk)))
+                ::operator delete(chunk, std::align_val_t{alignof(Chunk)});
+        }
+    };
+
     Chunk* AddChunk()
     {
-        auto chunk = std::unique_ptr<Chunk>(new (std::nothrow) Chunk());
-        if (chunk == nullptr)
+        // Never waits for the heap's lock: a chunk past the reserve is taken on the audio thread.
+        void* memory = HugePageHeap::ForElements().TryAllocateAligned(sizeof(Chunk), alignof(Chunk), false);
+        if (memory == nullptr)
+            memory = ::operator new(sizeof(Chunk), std::align_val_t{alignof(Chunk)}, std::nothrow);
+        if (memory == nullptr)
             return nullptr;
-        chunks.push_back(std::move(chunk));
+        std::unique_ptr<Chunk, ChunkDeleter> chunk(::new (memory) Chunk());
+        try
+        {
+            chunks.push_back(std::move(chunk));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return nullptr;
+        }
         return chunks.back().get();
     }
 
@@ -118,7 +144,7 @@ template <class T> class LayerNodePool
     {
         if (lastServed != nullptr && lastServed->numFree > 0)
             return lastServed;
-        for (const std::unique_ptr<Chunk>& chunk : chunks)
+        for (const auto& chunk : chunks)
             if (chunk->numFree > 0)
                 return chunk.get();
         return AddChunk();
@@ -128,13 +154,13 @@ template <class T> class LayerNodePool
     {
         if (lastFreed != nullptr && lastFreed->Holds(node))
             return lastFreed;
-        for (const std::unique_ptr<Chunk>& chunk : chunks)
+        for (const auto& chunk : chunks)
             if (chunk->Holds(node))
                 return chunk.get();
         return nullptr;
     }
 
-    std::vector<std::unique_ptr<Chunk>> chunks;
+    std::vector<std::unique_ptr<Chunk, ChunkDeleter>> chunks;
     Chunk* lastServed = nullptr;
     Chunk* lastFreed = nullptr;
 };

@@ -25,7 +25,9 @@ double BeatsToNext(double position, double length) noexcept
 } // namespace
 
 RenderContext::RenderContext()
-    : pools{MemoryPool(kScratchPoolSize), MemoryPool(kSourcePoolSize), MemoryPool(kVoiceScratchPoolSize)}
+    : pools{MemoryPool(kScratchPoolSize, &MemoryPool::AcquireOnHugePages, &MemoryPool::ReleaseOnHugePages),
+            MemoryPool(kSourcePoolSize, &MemoryPool::AcquireOnHugePages, &MemoryPool::ReleaseOnHugePages),
+            MemoryPool(kVoiceScratchPoolSize, &MemoryPool::AcquireOnHugePages, &MemoryPool::ReleaseOnHugePages)}
 {
     hostEvents.reserve(kHostEventCapacity);
 }

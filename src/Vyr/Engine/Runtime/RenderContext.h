@@ -31,7 +31,8 @@ class VoiceContext;
 class RenderContext
 {
   public:
-    /** First blocks of the three pools. */
+    /** First blocks of the three pools, on the elements' huge pages (MemoryPool::AcquireOnHugePages): their
+        buffers are written and read at every block, beside the elements that use them. */
     static constexpr std::size_t kScratchPoolSize = 512'000;
     static constexpr std::size_t kSourcePoolSize = 512'000;
     static constexpr std::size_t kVoiceScratchPoolSize = 51'200;

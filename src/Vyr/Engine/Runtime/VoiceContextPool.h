@@ -31,7 +31,8 @@ namespace vyr
 
     Contexts and their arenas' first blocks are made in slots of a slab of huge pages (HugePageSlab) that
     Reserve and TopUp map ahead: the voice loop reads every voice's context and states each block, and on
-    4 KiB pages hundreds of voices miss the TLB on each. A context made while the slab has no free slot (the
+    4 KiB pages hundreds of voices miss the TLB on each. A pool reserved for a few voices stays on normal
+    pages (kHugePagesFromContexts). A context made while the slab has no free slot (the
     audio thread never maps) comes from the heap, as does every one where the system refuses the mapping.
 
     Threads: any; every instance renders on its own audio thread and they share the process-wide pool. */
@@ -126,7 +127,13 @@ class VoiceContextPool
 
     /** A slot: the context, then its arena's first block. */
     static constexpr std::size_t kContextBytes = (sizeof(VoiceContext) + 63) & ~std::size_t{63};
-    HugePageSlab slab{kContextBytes + VoiceContext::kArenaSize, kCapacity};
+    /** Contexts held at once from which the slab is on huge pages. A voice's block touches its context and
+        the start of its arena, a few KiB of its slot's 36 on two or three 4 KiB pages: a few hundred voices
+        then miss the TLB at every block (about a tenth of a 64-keygroup voice's time at blocks of 32), while
+        on huge pages the whole slots are in memory (36 KiB a context instead of about 13). Below this count
+        the TLB mostly holds them, and the memory is spared. */
+    static constexpr std::size_t kHugePagesFromContexts = 128;
+    HugePageSlab slab{kContextBytes + VoiceContext::kArenaSize, kCapacity, kHugePagesFromContexts};
     BoundedMpmcQueue<VoiceContext*, kCapacity> freeList;
     /** Contexts in the free list, bounded by ringSlots (counted only while that is below kCapacity). */
     std::atomic<std::size_t> ringFilled{0};

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Utils/HugePageHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,14 @@ TEST(RenderContextTest, ElementStateIsTheVoicesOwnInsideAVoiceForPerVoiceElement
     EXPECT_EQ(context.GetElementState(shared), shared.GetLiveState());
     context.SetCurrentVoice(nullptr);
     EXPECT_FALSE(context.AddVoiceItem(shared, shared.GetLiveState()));
+}
+
+TEST(RenderContextTest, PoolsLieOnTheElementsHugePageHeap)
+{
+    const vyr::HugePageHeap& heap = vyr::HugePageHeap::ForElements();
+    // Empty under AddressSanitizer, when the pools take the normal heap.
+    const bool heapServes = heap.GetCapacity() > 0;
+    RenderContext context;
+    for (vyr::MemoryPool* pool : {&context.GetScratchPool(), &context.GetSourcePool(), &context.GetArena()})
+        EXPECT_EQ(heap.Owns(pool->Allocate(64)), heapServes);
 }

@@ -307,6 +307,31 @@ TEST_F(VoiceContextTest, PoolMakesReservedContextsWithTheirArenasInItsSlabAndUnm
     EXPECT_EQ(slab.GetNumMappedSlots(), 0u);
 }
 
+TEST_F(VoiceContextTest, PoolGoesToHugePagesOnlyOnceReservedForManyVoices)
+{
+    vyr::VoiceContextPool pool;
+    struct PoolStep
+    {
+        std::ptrdiff_t targetDelta;
+        bool huge;
+    };
+    // The reserve target of a part at a small polyphony, then of more parts at a large one.
+    for (const PoolStep step : {PoolStep{16, false}, PoolStep{48, false}, PoolStep{192, true}})
+    {
+        pool.AdjustReserveTarget(step.targetDelta);
+        pool.TopUp();
+        SCOPED_TRACE(pool.GetReserveTarget());
+        EXPECT_EQ(pool.GetNumCreated(), pool.GetReserveTarget());
+        EXPECT_EQ(pool.GetSlab().IsOnHugePages(), step.huge);
+        const vyr::VoiceContextRef voice = pool.Acquire();
+        const auto* slot = reinterpret_cast<const std::byte*>(voice.get());
+        const auto* state = static_cast<const std::byte*>(voice->GetArena().Allocate(64));
+        EXPECT_LT(state, slot + pool.GetSlab().GetSlotSize()) << "the arena's first block is still the slot's";
+        EXPECT_EQ(pool.GetNumCreated(), pool.GetReserveTarget()) << "taken from the reserve, none made";
+    }
+    pool.AdjustReserveTarget(-static_cast<std::ptrdiff_t>(pool.GetReserveTarget()));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer a context's slot is poisoned once the pool destroys it: a voice read after the pool
 // trimmed it is reported, as on the normal heap.
