@@ -26,10 +26,25 @@ class OscillatorState;
 class SignalConnection;
 class ElementParamEnvelope;
 class ElementParamEnvelopeState;
+class KeygroupState;
+
+/** What a steady voice's block reads past its state's first two lines when the layer's loop renders it by
+    the record (VoiceSource::SteadyBlock): the kernel's destination and the oscillator's calls the way
+    finishing a block the kernel refused takes, with the state the record belongs to. On the state's third
+    line. */
+struct KeygroupSteadyBlock : VoiceSource::SteadyBlock
+{
+    KeygroupState* state = nullptr;
+    /** The keygroup's output bus 0 (the plan's) when the record was kept. */
+    Bus* output = nullptr;
+    const KeygroupOscillatorCalls* calls = nullptr;
+    /** The voice's blocks the layer's loop rendered by the record (diagnostics: Keygroup::GetStandingBlocks). */
+    std::uint32_t renderedBlocks = 0;
+};
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
     Whole cache lines, the state a voice files after it starts on a line of its own: a steady voice's block
-    reads the first two. */
+    reads the first two, and the third when the layer's loop renders it by the record. */
 class alignas(64) KeygroupState : public BasicSynthElementState
 {
   public:
@@ -108,6 +123,10 @@ class alignas(64) KeygroupState : public BasicSynthElementState
     std::uint32_t oscillatorMixedBlocks = 0;
     /** Only the starts, the note events and voices of several oscillators read it. */
     std::int32_t oscillatorIndex = -1;
+    /** Stands (its stamp the steady stamp) only where the layer's loop may render the voice's steady blocks
+        by it, asking nothing of the keygroup but its revision (Keygroup::KeepStandingBlock). Never copied: a
+        copy's record is its own. */
+    alignas(64) KeygroupSteadyBlock standing;
 };
 
 /*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its
@@ -278,6 +297,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void RetargetVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
     void ReleaseVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
     void ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event) override;
+    /** The voice's state's record (KeygroupState::standing); null without a state. */
+    SteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept override;
+    /** The voice's blocks the layer's loop rendered by its record (diagnostics, tests). */
+    std::uint32_t GetStandingBlocks(const VoiceContext& voice) const noexcept;
     /** A per-voice float parameter event (267) into the voice's own value of the parameter: the keygroup's
         Gain or Pan, every started oscillator's Pitch, the keygroup's own parameter, else that parameter of
         each oscillator that has it in the voice. Int and bool events (268, 269) change nothing here. */
@@ -443,6 +466,14 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void FinishSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                            Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
                            ElementParamEnvelopeState* gainState);
+    /** The voice's steady block from the layer's loop, by the record in its state (VoiceSource::SteadyBlock::
+        Render): what RenderSteadyVoice does once the steady lane is chosen, the keygroup's tests that the
+        record's stamp answers left out. */
+    static bool RenderStandingBlock(SteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                                    std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass);
+    /** Keeps the state's record in step with its steady stamp: standing at it where the loop may render the
+        voice's steady blocks by the record alone, else not standing. */
+    void KeepStandingBlock(KeygroupState& state, Bus& output, const KeygroupOscillatorCalls& calls) const noexcept;
     /** UpdateForBlock for a lean voice, after ApplyPendingParameters: the gain's holder, when it is the only
         active one, takes its step inline, at `holdStamp` (the block's ModulationHoldStamp). Returns the
         holder's state in the voice (null without one), for the end test and the mix, and how it went. */
@@ -458,14 +489,15 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         then goes the general way. */
     /** The oscillator's kernel for the voice's steady route (KeygroupState::steadyMix), asked of its calls:
         none for a route without a fused form, nor for an oscillator with sources of its own to render. */
-    void ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
-                         const ElementState& oscillatorState) const noexcept;
+    static void ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
+                                const ElementState& oscillatorState, const KeygroupOscillatorCalls& calls) noexcept;
     bool RenderSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                            Bus& output, std::uint32_t frames, std::uint32_t holdStamp);
     /** RenderLeanVoice from the oscillator's render on: the end test, the stops, the inserts, the gain and
         the mix; then whether the next block is steady, kept in the state. */
     void FinishLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
-                         Bus& output, std::uint32_t frames, ElementState* oscillatorState,
+                         Bus& output, std::uint32_t frames, ProcessingElement& oscillator,
+                         const KeygroupOscillatorCalls& calls, ElementState* oscillatorState,
                          ElementParamEnvelopeState* gainState, std::uint32_t holdStamp, LeanGainStep step,
                          bool startedNow);
     /** passGainHolder's state in the voice (StateOf) from the plan's flag and serial; null without one. */

@@ -393,17 +393,19 @@ void Keygroup::FinishSteadyVoice(RenderContext& context, VoiceContext& voice, Ke
                                  Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
                                  ElementParamEnvelopeState* gainState)
 {
-    ProcessingElement& oscillator = *passOscillator;
+    // The plan's oscillator and calls, as the block that set the stamp kept them (the same while it stands;
+    // kept, they stand for a block the layer's loop began by the record while an edit moved the plan).
     ElementState* oscillatorState = ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
+    auto& oscillator = *static_cast<ProcessingElement*>(oscillatorState->GetOwner());
+    const KeygroupOscillatorCalls& calls = *state.standing.calls;
     const bool ramp = state.steadyRamp;
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
     ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
-    const KeygroupOscillatorCalls& calls = *passCalls;
     if (!calls.isReady(oscillator) || calls.isDone(*oscillatorState) ||
         ProcessingElement::IsBypassed(oscillatorState) || inner.IsSilent())
     {
         // The voice ends, or sounds nothing this block: the general way from the oscillator's answers on.
-        FinishLeanVoice(context, voice, state, inner, output, frames, oscillatorState,
+        FinishLeanVoice(context, voice, state, inner, output, frames, oscillator, calls, oscillatorState,
                         ramp ? gainState : LeanGainState(context, voice), holdStamp,
                         ramp ? LeanGainStep::kRamp : LeanGainStep::kHeld, false);
         return;
@@ -414,7 +416,10 @@ void Keygroup::FinishSteadyVoice(RenderContext& context, VoiceContext& voice, Ke
         const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
         // An oscillator that had no kernel for the route yet may have one after this block (its plan kept).
         if (state.steadyMixAsks)
-            ChooseSteadyMix(state, oscillator, *oscillatorState);
+        {
+            ChooseSteadyMix(state, oscillator, *oscillatorState, calls);
+            KeepStandingBlock(state, output, calls);
+        }
         // The voice sounds (its bus has buffers then) and lands inside the layer's bus: the landing's own
         // bounds need no asking again.
         if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && inner.GetChannels() != nullptr)
@@ -473,19 +478,18 @@ void Keygroup::RenderUnsteadyLeanVoice(RenderContext& context, VoiceContext& voi
         oscillatorState = StartedStateOf(context, voice, oscillator);
     if (oscillatorState != nullptr)
         ProcessOscillator(context, oscillator, *oscillatorState, frames);
-    FinishLeanVoice(context, voice, state, inner, output, frames, oscillatorState, gainState, holdStamp, step,
-                    startedNow);
+    FinishLeanVoice(context, voice, state, inner, output, frames, oscillator, *passCalls, oscillatorState, gainState,
+                    holdStamp, step, startedNow);
 }
 
 void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
-                               Bus& output, std::uint32_t frames, ElementState* oscillatorState,
+                               Bus& output, std::uint32_t frames, ProcessingElement& oscillator,
+                               const KeygroupOscillatorCalls& calls, ElementState* oscillatorState,
                                ElementParamEnvelopeState* gainState, std::uint32_t holdStamp,
                                LeanGainStep step, bool startedNow)
 {
     // A voice that chose another index than the lone oscillator's has nothing to sound: it ends. Whether the
     // oscillator is ready is asked after its render, as RenderVoice asks it, when what it reads is in cache.
-    ProcessingElement& oscillator = *passOscillator;
-    const KeygroupOscillatorCalls& calls = *passCalls;
     bool allDone = true;
     bool oneShotFinished = false;
     if (state.PlaysFirstOscillator() && calls.isReady(oscillator))
@@ -541,11 +545,13 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
             state.steadyGainStateAt =
                 ramp && (passGainHolderPlan & kGainHolderPerVoice) != 0 ? DistanceBetween(&state, gainState) : 0;
             fusedMix.PlanSteadyRoute(inner.GetLayout(), state.steadyRoute);
-            ChooseSteadyMix(state, oscillator, *oscillatorState);
+            ChooseSteadyMix(state, oscillator, *oscillatorState, calls);
         }
+        KeepStandingBlock(state, output, calls);
         return;
     }
     state.steadyStamp = 0;
+    state.standing.standsAt = 0;
     ApplyVoiceGain(context, state, frames);
     if (voice.IsStolen())
         ApplyStealFade(context, voice, inner, frames);
@@ -559,15 +565,87 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
 }
 
 void Keygroup::ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
-                               const ElementState& oscillatorState) const noexcept
+                               const ElementState& oscillatorState, const KeygroupOscillatorCalls& calls) noexcept
 {
     state.steadyMix = nullptr;
     state.steadyMixAsks = false;
     if (state.steadyRoute.fused == PanGainMixer::kFusedNone || !oscillator.GetControlSignalSources().empty())
         return;
-    const SteadyMixChoice choice = passCalls->findSteadyMix(oscillator, oscillatorState, state.steadyRoute.fused);
+    const SteadyMixChoice choice = calls.findSteadyMix(oscillator, oscillatorState, state.steadyRoute.fused);
     state.steadyMix = choice.kernel;
     state.steadyMixAsks = choice.kernel == nullptr && !choice.never;
+}
+
+void Keygroup::KeepStandingBlock(KeygroupState& state, Bus& output,
+                                 const KeygroupOscillatorCalls& calls) const noexcept
+{
+    // What the steady lane asks of the keygroup at every block, answered here for the record's blocks:
+    // the lane is the pass's (a lean plan, which stands with the key), the kernel is chosen (only a record
+    // kept again chooses another), the gain's state, where its ramp moves on, is the voice's own (a shared
+    // holder's is looked up through the keygroup), and no level monitor watches (one being made moves the
+    // plan key: BasicSynthElement::GetMonitoringHelper). The state's revision and refresh flag are asked
+    // again at each of its blocks (RenderStandingBlock).
+    KeygroupSteadyBlock& standing = state.standing;
+    standing.output = &output;
+    standing.calls = &calls;
+    const bool stands = state.steadyStamp != 0 && passLean && state.steadyMix != nullptr &&
+                        (!state.steadyRamp || state.steadyGainStateAt != 0) && !IsMonitorWatched();
+    standing.standsAt = stands ? state.steadyStamp : 0;
+}
+
+bool Keygroup::RenderStandingBlock(SteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                                   std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass)
+{
+    // The layer's loop found the record standing at the voice's hold stamp under the plan key: every test
+    // RenderVoice, RenderLeanVoice and SteadyStampStands ask before the steady lane holds (a state, the lean
+    // plan, its inner bus, frames, the stamp), but for the state's revision and refresh flag, asked here.
+    // Then the lane's own steps in the lane's order, the kernel's tests first (the gain's step changes none
+    // of their answers): a test that fails before anything moved leaves the block to the keygroup's way.
+    auto& standing = static_cast<KeygroupSteadyBlock&>(block);
+    KeygroupState& state = *standing.state;
+    auto& keygroup = *static_cast<Keygroup*>(state.GetOwner());
+    if (state.GetRevision() != keygroup.GetStateRevision() || state.HasFlag(ElementState::kRefreshAll))
+        return false;
+    ElementState& oscillatorState = *ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
+    auto& oscillator = *static_cast<ProcessingElement*>(oscillatorState.GetOwner());
+    Bus& output = *standing.output;
+    const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
+    if (!OscillatorSettlesOnStamp(oscillator, oscillatorState, holdStamp) ||
+        static_cast<ProcessingElementState&>(oscillatorState).bypassed ||
+        offset + frames > static_cast<std::uint32_t>(output.GetNumFrames()) || output.GetChannels() == nullptr)
+        return false;
+    ElementParamEnvelopeState* gainState = nullptr;
+    if (state.steadyRamp)
+    {
+        gainState = ObjectAt<ElementParamEnvelopeState>(&state, state.steadyGainStateAt);
+        if (!detail::RendersRampLinesOn(context, frames, *gainState->keptSourceState, *gainState))
+            return false;
+    }
+    oscillatorState.SetFlag(ElementState::kAllConstant, true);
+    if (state.steadyMix(oscillator, oscillatorState, context, frames, state.steadyRoute, output, offset))
+    {
+        ++state.oscillatorMixedBlocks;
+        ++standing.renderedBlocks;
+        return true;
+    }
+    // Refused, the kernel changed nothing; the gain's step is taken. The keygroup's way finishes the block
+    // as the lane does, in the pass it joins there.
+    keygroup.JoinVoicePass(pass);
+    if (Bus* inner = keygroup.GetInnerMixBus())
+        keygroup.FinishSteadyVoice(context, voice, state, *inner, output, frames, holdStamp, gainState);
+    return true;
+}
+
+VoiceSource::SteadyBlock* Keygroup::GetSteadyBlock(VoiceContext& voice) noexcept
+{
+    auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
+    return state != nullptr ? &state->standing : nullptr;
+}
+
+std::uint32_t Keygroup::GetStandingBlocks(const VoiceContext& voice) const noexcept
+{
+    const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
+    return state != nullptr ? state->standing.renderedBlocks : 0;
 }
 
 // Here, beside its callers on every voice's block (the render and the oscillator's tuning), which it is
@@ -755,7 +833,7 @@ void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::ui
 bool Keygroup::BeginVoicePass()
 {
     // The plans' own counts sit on the pass's second line: while the sum stands, that line is not read.
-    const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
+    const std::uint32_t key = PlanKey();
     if (key != passPlanKey)
     {
         PlanGainEndTest();
@@ -833,7 +911,11 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
     name(ownState);
     // A steady lean voice mixes by the kernel its state's second line keeps.
     if (passLean && ownState != nullptr)
+    {
         name(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
+        // And by the record its third line keeps, from the layer's loop.
+        name(&static_cast<const KeygroupState*>(ownState)->standing);
+    }
     name(GetVoiceReadLine());
     // A lean stereo voice reads its gain from the holder's state, not through the binding.
     if (!passLean || passFusedMix.mono)
@@ -884,7 +966,7 @@ bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
     // The lane's own test, with the key the next pass plans with (BeginVoicePass) and the voice's hold stamp
     // at a block's start.
     const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
-    const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
+    const std::uint32_t key = PlanKey();
     const std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
     return state != nullptr && SteadyStampStands(*state, holdStamp, key);
 }

@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Layers/VoiceLineOrder.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Utils/Bus.h"
 
 #include <algorithm>
@@ -380,6 +381,7 @@ void Layer::EndSourcePasses() noexcept
     __builtin_prefetch(&far);
     __builtin_prefetch(far.lines.data());
     __builtin_prefetch(far.lines.data() + 8);
+    __builtin_prefetch(&far.steady);
     __builtin_prefetch(ahead.source);
     // Only the named ones, in their order. After a voice of the same source, whose render reads the lines
     // they share, only the voice's own: the tail.
@@ -447,9 +449,48 @@ void Layer::OrderNodeLines(Node& node) noexcept
         node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
                                                    node.lines.begin());
         OrderNodeLines(node);
+        node.steady = node.source->GetSteadyBlock(voice);
     }
     node.renderedTo = leftAt;
     scratch.ReturnTo(scratchPosition);
+}
+
+[[gnu::always_inline]] inline bool Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node,
+                                                              std::uint32_t to, std::uint32_t leftAt,
+                                                              std::uint64_t pass, std::uint32_t planKey,
+                                                              const MemoryPool::Position& scratchPosition)
+{
+    // RenderVoiceTo's steps that a steady voice's block needs: the voice started already and with no
+    // event held back for it (neither moves its hold count), its lines named (the record is asked for with
+    // them). The source's join of the pass is left to the record, which joins only to finish the block
+    // the source's way: what the join plans stands while the key does, and what it holds for the pass
+    // (an oscillator's read) the kernel takes for itself without it.
+    VoiceSource::SteadyBlock* steady = node.steady;
+    if (steady == nullptr)
+        return false;
+    VoiceContext& voice = *node.voice;
+    const std::uint32_t from = node.renderedTo;
+    // ModulationHoldStamp's, at the sub-block offset the voice renders from.
+    std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
+    if (from >= 32)
+        holdStamp ^= kHoldStampPastFirstSlot;
+    if (holdStamp == 0 || steady->standsAt == 0 || steady->standsAt != holdStamp + planKey ||
+        voice.GetState() == State::Pending || voice.GetNumPendingEvents() != 0)
+        return false;
+    context.SetSubBlockOffset(from);
+    context.SetCurrentVoice(&voice);
+    context.GetArena().Rewind();
+    const std::uint64_t readsBefore = context.GetSharedVoiceReads();
+    if (!steady->render(*steady, context, voice, to - from, holdStamp, pass))
+        return false;
+    if (context.GetSharedVoiceReads() != readsBefore)
+    {
+        node.source->NoteVoiceRender(true);
+        voicesReadSharedState = true;
+    }
+    node.renderedTo = leftAt;
+    context.GetScratchPool().ReturnTo(scratchPosition);
+    return true;
 }
 
 void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock)
@@ -485,6 +526,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
     const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
     // Where a voice that reached `to` is left: the next block's start after the block's last pass.
     const std::uint32_t leftAt = endsBlock ? 0 : to;
+    // What every steady voice's record stands on besides its voice's hold stamp, read once for the pass.
+    const std::uint32_t planKey = VoiceSource::PlanKey();
     // By index into the packed order: a voice freed on its turn moves the next one down to its index. The
     // pass starts or frees no other voice, nor inserts one (events come between passes).
     for (std::size_t at = 0; at < voices.Size();)
@@ -503,7 +546,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
             ++at;
             continue;
         }
-        RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
+        if (!RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition))
+            RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
         // A voice further on, whose line with the address was asked for as this voice began: its data has
         // the renders of the voices before it to arrive in.
         PrefetchNextData(*nodes[at + kDataAhead], dataLines);

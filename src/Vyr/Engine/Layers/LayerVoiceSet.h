@@ -91,6 +91,10 @@ class LayerVoiceSet
         /** The lines the voice's blocks read, named by the source after the voice's first block (none
             before): the voice loop asks for them a voice ahead. On the node's next two lines. */
         alignas(64) VoiceSource::VoiceLines lines{};
+        /** The source's record of the voice's steady blocks (VoiceSource::GetSteadyBlock), asked for with the
+            lines; null before, or without one. On the node's fourth line, which the loop asks for with the
+            lines. */
+        VoiceSource::SteadyBlock* steady = nullptr;
         boost::intrusive::set_member_hook<> keyHook;
         boost::intrusive::set_member_hook<> noteIdHook;
         /** Keygroup level first, then part level. */

@@ -292,6 +292,8 @@ void Layer::RemoveElementFromVoices(const Element& element)
         node.lineCount = 0;
         node.ownLineCount = 0;
         node.linesNamed = false;
+        // The record may lie in the state that went: asked for anew with the lines.
+        node.steady = nullptr;
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
+#include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
 
 #include <array>
 #include <atomic>
@@ -94,6 +97,36 @@ class VoiceSource : public BasicSynthElement
     {
         (void)voice;
         return nullptr;
+    }
+    /** What a source keeps in a voice's own memory for a block that repeats the decisions of the voice's last
+        one (a steady voice), so that the layer's voice loop renders it from the voice's lines alone, without
+        the source's preamble or a line of the source: while `standsAt` (not 0) equals the voice's hold stamp
+        (ModulationHoldStamp) plus the plan key (PlanKey), `render` renders the block. Every change that could
+        move an answer the block takes as given moves one of those counts; the rest `render` asks itself,
+        refusing (false, nothing changed) where the source's own way must take the block. Kept valid while
+        the voice holds the state it lies in: taking a state from a voice moves its hold count. */
+    struct SteadyBlock
+    {
+        /** Renders the voice's `frames` from the context's sub-block offset, the context's current voice the
+            voice; `holdStamp` the voice's, `pass` the layer's open pass (which the source joins only where
+            its own way has to finish the block). */
+        using Render = bool (*)(SteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                                std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass);
+        std::uint32_t standsAt = 0;
+        Render render = nullptr;
+    };
+    /** The record of the voice's steady blocks, in the voice's memory, or null (as in the base): asked once
+        the voice has rendered a block (its states are made then). */
+    virtual SteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept
+    {
+        (void)voice;
+        return nullptr;
+    }
+    /** The sum of the counts a source's plan for its voices stands on (the plan, the send levels, the
+        routing): each only moves up, so the sum moves whenever one does. Threads: any. */
+    static std::uint32_t PlanKey() noexcept
+    {
+        return VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
     }
     /** The layer's side of a pass: a source begins it with its first voice that the pass renders or starts,
         so that a source without voices costs a pass nothing; the layer closes the pass as a whole, ending
