@@ -257,7 +257,8 @@ ParameterId Keygroup::GetFXPostGainId() noexcept
 KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(owner), counted(owner != nullptr)
 {
     standing.state = this;
-    standing.render = &Keygroup::RenderStandingBlock;
+    standing.route = &steadyRoute;
+    standing.finish = &Keygroup::FinishStandingBlock;
     if (counted)
         owner->OnStateCloned();
 }
@@ -268,7 +269,8 @@ KeygroupState::KeygroupState(const KeygroupState& other) noexcept
       counted(other.counted), oscillatorIndex(other.oscillatorIndex)
 {
     standing.state = this;
-    standing.render = &Keygroup::RenderStandingBlock;
+    standing.route = &steadyRoute;
+    standing.finish = &Keygroup::FinishStandingBlock;
     if (counted)
         static_cast<Keygroup*>(GetOwner())->OnStateCloned();
 }

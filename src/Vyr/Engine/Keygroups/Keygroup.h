@@ -4,6 +4,7 @@
 #include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Layers/VoiceSteadyBlock.h"
 #include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Utils/Signal.h"
@@ -28,23 +29,9 @@ class ElementParamEnvelope;
 class ElementParamEnvelopeState;
 class KeygroupState;
 
-/** What a steady voice's block reads past its state's first two lines when the layer's loop renders it by
-    the record (VoiceSource::SteadyBlock): the kernel's destination and the oscillator's calls the way
-    finishing a block the kernel refused takes, with the state the record belongs to. On the state's third
-    line. */
-struct KeygroupSteadyBlock : VoiceSource::SteadyBlock
-{
-    KeygroupState* state = nullptr;
-    /** The keygroup's output bus 0 (the plan's) when the record was kept. */
-    Bus* output = nullptr;
-    const KeygroupOscillatorCalls* calls = nullptr;
-    /** The voice's blocks the layer's loop rendered by the record (diagnostics: Keygroup::GetStandingBlocks). */
-    std::uint32_t renderedBlocks = 0;
-};
-
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
     Whole cache lines, the state a voice files after it starts on a line of its own: a steady voice's block
-    reads the first two, and the third when the layer's loop renders it by the record. */
+    reads the first two, and the third when the layer's loop renders it by the record (VoiceSteadyBlock). */
 class alignas(64) KeygroupState : public BasicSynthElementState
 {
   public:
@@ -123,10 +110,10 @@ class alignas(64) KeygroupState : public BasicSynthElementState
     std::uint32_t oscillatorMixedBlocks = 0;
     /** Only the starts, the note events and voices of several oscillators read it. */
     std::int32_t oscillatorIndex = -1;
-    /** Stands (its stamp the steady stamp) only where the layer's loop may render the voice's steady blocks
-        by it, asking nothing of the keygroup but its revision (Keygroup::KeepStandingBlock). Never copied: a
-        copy's record is its own. */
-    alignas(64) KeygroupSteadyBlock standing;
+    /** Stands (at the steady stamp) only where the layer's loop may render the voice's steady blocks by it,
+        asking nothing of the keygroup but its revision (Keygroup::KeepStandingBlock). On the third line.
+        Never copied: a copy's record is its own. */
+    VoiceSteadyBlock standing;
 };
 
 /*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its
@@ -298,7 +285,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void ReleaseVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
     void ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event) override;
     /** The voice's state's record (KeygroupState::standing); null without a state. */
-    SteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept override;
+    VoiceSteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept override;
     /** The voice's blocks the layer's loop rendered by its record (diagnostics, tests). */
     std::uint32_t GetStandingBlocks(const VoiceContext& voice) const noexcept;
     /** A per-voice float parameter event (267) into the voice's own value of the parameter: the keygroup's
@@ -318,7 +305,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool BeginVoicePass() override;
     /** Ends the pass of its oscillators. */
     void EndVoicePass() override;
-    void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
+    std::size_t NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
     /** Whether the voice's next block, nothing moving before it, takes the steady lane: the stamp its last
         block kept still stands. Threads: audio, or any while the audio thread does not render (tests). */
     bool IsVoiceSteady(const VoiceContext& voice) const noexcept;
@@ -465,15 +452,16 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         oscillator's answers on). */
     void FinishSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                            Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
-                           ElementParamEnvelopeState* gainState);
-    /** The voice's steady block from the layer's loop, by the record in its state (VoiceSource::SteadyBlock::
-        Render): what RenderSteadyVoice does once the steady lane is chosen, the keygroup's tests that the
-        record's stamp answers left out. */
-    static bool RenderStandingBlock(SteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                           ElementParamEnvelopeState* gainState, const KeygroupOscillatorCalls& calls);
+    /** The record's Finish (VoiceSteadyBlock): FinishSteadyVoice for a block the layer's loop began by the
+        record, in the pass the keygroup joins for it. */
+    static void FinishStandingBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
                                     std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass);
     /** Keeps the state's record in step with its steady stamp: standing at it where the loop may render the
-        voice's steady blocks by the record alone, else not standing. */
-    void KeepStandingBlock(KeygroupState& state, Bus& output, const KeygroupOscillatorCalls& calls) const noexcept;
+        voice's steady blocks by it alone, else not standing. */
+    void KeepStandingBlock(KeygroupState& state, Bus& output) const noexcept;
+    /** The calls of the slot that holds the oscillator; null for none. */
+    const KeygroupOscillatorCalls* CallsOf(const Element& oscillator) const noexcept;
     /** UpdateForBlock for a lean voice, after ApplyPendingParameters: the gain's holder, when it is the only
         active one, takes its step inline, at `holdStamp` (the block's ModulationHoldStamp). Returns the
         holder's state in the voice (null without one), for the end test and the mix, and how it went. */

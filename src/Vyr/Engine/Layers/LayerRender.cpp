@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Layers/VoiceLineOrder.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Layers/VoiceSteadyBlock.h"
 #include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Utils/Bus.h"
 
@@ -384,8 +385,11 @@ void Layer::EndSourcePasses() noexcept
     __builtin_prefetch(&far.steady);
     __builtin_prefetch(ahead.source);
     // Only the named ones, in their order. After a voice of the same source, whose render reads the lines
-    // they share, only the voice's own: the tail.
-    const std::size_t count = ahead.source == between.source ? ahead.ownLineCount : ahead.lineCount;
+    // they share, only the voice's own: the tail. Otherwise those its blocks by the record read, where the
+    // source named them so (a lean voice's, mostly steady): the tail too.
+    const std::size_t count = ahead.source == between.source ? ahead.ownLineCount
+                              : ahead.steadyLineCount != 0   ? ahead.steadyLineCount
+                                                             : ahead.lineCount;
     PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, count);
 }
 
@@ -442,13 +446,24 @@ void Layer::OrderNodeLines(Node& node) noexcept
     }
     if (!node.linesNamed)
     {
-        node.source->NameVoiceLines(voice, node.lines);
+        const std::size_t general = node.source->NameVoiceLines(voice, node.lines);
         node.linesNamed = true;
         const void* const* nextRead = node.source->GetVoiceNextRead(voice);
         node.nextRead = nextRead != nullptr ? nextRead : &LayerVoiceSet::kNoNextRead;
         node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
                                                    node.lines.begin());
+        const VoiceSource::VoiceLines named = node.lines;
         OrderNodeLines(node);
+        // The ordering keeps each group's order: the record's lines still end the list, from the first of
+        // them among the shared ones on (the voice's own lines the general way alone reads, few, with them).
+        node.steadyLineCount = 0;
+        for (std::size_t i = 0; i < node.lineCount && general < node.lineCount; ++i)
+            if (std::find(named.begin() + static_cast<std::ptrdiff_t>(general),
+                          named.begin() + node.lineCount, node.lines[i]) != named.begin() + node.lineCount)
+            {
+                node.steadyLineCount = static_cast<std::uint8_t>(node.lineCount - i);
+                break;
+            }
         node.steady = node.source->GetSteadyBlock(voice);
     }
     node.renderedTo = leftAt;
@@ -465,7 +480,7 @@ void Layer::OrderNodeLines(Node& node) noexcept
     // them). The source's join of the pass is left to the record, which joins only to finish the block
     // the source's way: what the join plans stands while the key does, and what it holds for the pass
     // (an oscillator's read) the kernel takes for itself without it.
-    VoiceSource::SteadyBlock* steady = node.steady;
+    VoiceSteadyBlock* steady = node.steady;
     if (steady == nullptr)
         return false;
     VoiceContext& voice = *node.voice;
@@ -481,14 +496,19 @@ void Layer::OrderNodeLines(Node& node) noexcept
     context.SetCurrentVoice(&voice);
     context.GetArena().Rewind();
     const std::uint64_t readsBefore = context.GetSharedVoiceReads();
-    if (!steady->render(*steady, context, voice, to - from, holdStamp, pass))
+    const VoiceSteadyBlockRender how = RenderVoiceSteadyBlock(*steady, context, voice, to - from, from, holdStamp, pass);
+    if (how == VoiceSteadyBlockRender::kRefused)
         return false;
+    node.renderedTo = leftAt;
+    // The kernel's block takes nothing from the scratch pool and reads no shared state; the source's way
+    // may.
+    if (how == VoiceSteadyBlockRender::kMixed)
+        return true;
     if (context.GetSharedVoiceReads() != readsBefore)
     {
         node.source->NoteVoiceRender(true);
         voicesReadSharedState = true;
     }
-    node.renderedTo = leftAt;
     context.GetScratchPool().ReturnTo(scratchPosition);
     return true;
 }

@@ -14,6 +14,7 @@ namespace vyr
 class Keygroup;
 class Layer;
 class VoiceContext;
+struct VoiceSteadyBlock;
 
 /*  What a layer asks of the synth elements it starts voices from (the keygroups): their key and velocity
     ranges and trigger mode for its key map, the events it hands them, and the start, re-target, release and
@@ -84,11 +85,13 @@ class VoiceSource : public BasicSynthElement
     using VoiceLines = std::array<const void*, kVoiceLines>;
     /** Names the lines the voice's blocks read (unused entries stay null), after a block of the voice: the
         layer asks for them while the voice before renders, as with many voices they are out of cache by the
-        voice's turn. None in the base. */
-    virtual void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
+        voice's turn. Returns how many of the first are lines that the voice's blocks by its record
+        (GetSteadyBlock) do not read: the rest are, all of them. None in the base. */
+    virtual std::size_t NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
     {
         (void)voice;
         (void)lines;
+        return 0;
     }
     /** Where the voice keeps the address of the first data line its next block reads, which every block
         moves (the address null when unknown): the layer asks for that line while the voice before renders.
@@ -98,26 +101,9 @@ class VoiceSource : public BasicSynthElement
         (void)voice;
         return nullptr;
     }
-    /** What a source keeps in a voice's own memory for a block that repeats the decisions of the voice's last
-        one (a steady voice), so that the layer's voice loop renders it from the voice's lines alone, without
-        the source's preamble or a line of the source: while `standsAt` (not 0) equals the voice's hold stamp
-        (ModulationHoldStamp) plus the plan key (PlanKey), `render` renders the block. Every change that could
-        move an answer the block takes as given moves one of those counts; the rest `render` asks itself,
-        refusing (false, nothing changed) where the source's own way must take the block. Kept valid while
-        the voice holds the state it lies in: taking a state from a voice moves its hold count. */
-    struct SteadyBlock
-    {
-        /** Renders the voice's `frames` from the context's sub-block offset, the context's current voice the
-            voice; `holdStamp` the voice's, `pass` the layer's open pass (which the source joins only where
-            its own way has to finish the block). */
-        using Render = bool (*)(SteadyBlock& block, RenderContext& context, VoiceContext& voice,
-                                std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass);
-        std::uint32_t standsAt = 0;
-        Render render = nullptr;
-    };
-    /** The record of the voice's steady blocks, in the voice's memory, or null (as in the base): asked once
-        the voice has rendered a block (its states are made then). */
-    virtual SteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept
+    /** The record of the voice's steady blocks (VoiceSteadyBlock), in the voice's memory, or null (as in the
+        base): asked once the voice has rendered a block (its states are made then). */
+    virtual VoiceSteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept
     {
         (void)voice;
         return nullptr;
