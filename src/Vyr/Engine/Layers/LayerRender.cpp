@@ -470,47 +470,46 @@ void Layer::OrderNodeLines(Node& node) noexcept
     scratch.ReturnTo(scratchPosition);
 }
 
-[[gnu::always_inline]] inline bool Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node,
+[[gnu::always_inline]] inline VoiceSteadyBlockRender Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node,
                                                               std::uint32_t to, std::uint32_t leftAt,
                                                               std::uint64_t pass, std::uint32_t planKey,
                                                               const MemoryPool::Position& scratchPosition)
 {
-    // RenderVoiceTo's steps that a steady voice's block needs: the voice started already and with no
-    // event held back for it (neither moves its hold count), its lines named (the record is asked for with
-    // them). The source's join of the pass is left to the record, which joins only to finish the block
+    // RenderVoiceTo's steps that a steady voice's block needs: none of the start of a pending voice or of
+    // the events held back for one (a voice's start and each event queued for it move its hold count, which
+    // the record's stamp is made of), its lines named (the record is asked for with them). The source's join of the pass is left to the record, which joins only to finish the block
     // the source's way: what the join plans stands while the key does, and what it holds for the pass
     // (an oscillator's read) the kernel takes for itself without it.
     VoiceSteadyBlock* steady = node.steady;
     if (steady == nullptr)
-        return false;
+        return VoiceSteadyBlockRender::kRefused;
     VoiceContext& voice = *node.voice;
     const std::uint32_t from = node.renderedTo;
     // ModulationHoldStamp's, at the sub-block offset the voice renders from.
     std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
     if (from >= 32)
         holdStamp ^= kHoldStampPastFirstSlot;
-    if (holdStamp == 0 || steady->standsAt == 0 || steady->standsAt != holdStamp + planKey ||
-        voice.GetState() == State::Pending || voice.GetNumPendingEvents() != 0)
-        return false;
+    if (steady->standsAt == 0 || steady->standsAt != holdStamp + planKey)
+        return VoiceSteadyBlockRender::kRefused;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
-    context.GetArena().Rewind();
+    // The arena is rewound by the record's block where it takes from it (RenderVoiceSteadyBlock).
     const std::uint64_t readsBefore = context.GetSharedVoiceReads();
     const VoiceSteadyBlockRender how = RenderVoiceSteadyBlock(*steady, context, voice, to - from, from, holdStamp, pass);
     if (how == VoiceSteadyBlockRender::kRefused)
-        return false;
+        return how;
     node.renderedTo = leftAt;
     // The kernel's block takes nothing from the scratch pool and reads no shared state; the source's way
     // may.
     if (how == VoiceSteadyBlockRender::kMixed)
-        return true;
+        return how;
     if (context.GetSharedVoiceReads() != readsBefore)
     {
         node.source->NoteVoiceRender(true);
         voicesReadSharedState = true;
     }
     context.GetScratchPool().ReturnTo(scratchPosition);
-    return true;
+    return how;
 }
 
 void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock)
@@ -566,11 +565,19 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
             ++at;
             continue;
         }
-        if (!RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition))
+        const VoiceSteadyBlockRender how = RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition);
+        if (how == VoiceSteadyBlockRender::kRefused)
             RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
         // A voice further on, whose line with the address was asked for as this voice began: its data has
         // the renders of the voices before it to arrive in.
         PrefetchNextData(*nodes[at + kDataAhead], dataLines);
+        // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
+        if (how == VoiceSteadyBlockRender::kMixed)
+        {
+            ++countedVoices;
+            ++at;
+            continue;
+        }
         const State state = voice.GetState();
         if (state == State::Stopping)
         {

@@ -75,9 +75,11 @@ enum class VoiceSteadyBlockRender : std::uint8_t
 };
 
 /** The standing record's block over `frames` from `offset` (the context's sub-block offset, its current
-    voice the voice): the source's state's revision and refresh flag, the oscillator's settling, its bypass
-    and the destination's bounds asked first, the gain's step, then the kernel (or, refused, the source's
-    way after the step). Threads: audio. */
+    voice the voice): the source's state's revision, the oscillator's settling, its bypass and the
+    destination's bounds asked first, the gain's step, then the kernel (or, refused, the source's way after
+    the step). A refresh flag (ElementState::kRefreshAll) is not asked, of either state: only a value written
+    into a voice's holder raises it, at the voice's start or from an event held back for the voice, each of
+    which moves the voice's hold count, and the block that then renders clears it. Threads: audio. */
 [[gnu::always_inline]] inline VoiceSteadyBlockRender RenderVoiceSteadyBlock(VoiceSteadyBlock& block, RenderContext& context,
                                                           VoiceContext& voice, std::uint32_t frames,
                                                           std::uint32_t offset, std::uint32_t holdStamp,
@@ -87,21 +89,30 @@ enum class VoiceSteadyBlockRender : std::uint8_t
     ElementState& oscillatorState = *block.oscillatorState;
     auto& oscillator = *static_cast<ProcessingElement*>(oscillatorState.GetOwner());
     Bus& output = *block.output;
-    if (state.GetRevision() != state.GetOwner()->GetStateRevision() || state.HasFlag(ElementState::kRefreshAll) ||
-        !OscillatorSettlesOnStamp(oscillator, oscillatorState, holdStamp) ||
+    if (state.GetRevision() != state.GetOwner()->GetStateRevision() || !oscillator.IsPerVoice() ||
+        oscillatorState.GetRevision() != oscillator.GetStateRevision() ||
+        (oscillatorState.GetHoldStamp() != holdStamp && !oscillator.GetActiveModulationHolders().empty()) ||
         static_cast<const ProcessingElementState&>(oscillatorState).bypassed ||
         offset + frames > static_cast<std::uint32_t>(output.GetNumFrames()) || output.GetChannels() == nullptr)
         return VoiceSteadyBlockRender::kRefused;
-    // A refusal of the ramp changes nothing: the source's way asks it again and goes on from there.
+    // A refusal of the ramp changes nothing: the source's way asks it again and goes on from there. The
+    // ramp's step and the source's way take their buffers from the render's arena, which a voice's render
+    // finds rewound; the kernel takes none.
     ElementParamEnvelopeState* gainState = block.gainState;
-    if (gainState != nullptr && !detail::RendersRampLinesOn(context, frames, *gainState->keptSourceState, *gainState))
-        return VoiceSteadyBlockRender::kRefused;
+    if (gainState != nullptr)
+    {
+        context.GetArena().Rewind();
+        if (!detail::RendersRampLinesOn(context, frames, *gainState->keptSourceState, *gainState))
+            return VoiceSteadyBlockRender::kRefused;
+    }
     oscillatorState.SetFlag(ElementState::kAllConstant, true);
     if (block.kernel(oscillator, oscillatorState, context, frames, *block.route, output, offset))
     {
         ++block.mixedBlocks;
         return VoiceSteadyBlockRender::kMixed;
     }
+    if (gainState == nullptr)
+        context.GetArena().Rewind();
     block.finish(block, context, voice, frames, holdStamp, pass);
     return VoiceSteadyBlockRender::kFinished;
 }
