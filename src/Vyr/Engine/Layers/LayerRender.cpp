@@ -385,10 +385,12 @@ void Layer::EndSourcePasses() noexcept
     __builtin_prefetch(&far.steady);
     __builtin_prefetch(ahead.source);
     // Only the named ones, in their order. After a voice of the same source, whose render reads the lines
-    // they share, only the voice's own: the tail. Otherwise those its blocks by the record read, where the
-    // source named them so (a lean voice's, mostly steady): the tail too.
+    // they share, only the voice's own: the tail. Otherwise, after a block by the record, those the
+    // record's blocks read (a tail too, where the source named them so): the other lines only its source's
+    // way reads.
+    const bool steady = ahead.steadyLast && ahead.steadyLineCount != 0;
     const std::size_t count = ahead.source == between.source ? ahead.ownLineCount
-                              : ahead.steadyLineCount != 0   ? ahead.steadyLineCount
+                              : steady                       ? ahead.steadyLineCount
                                                              : ahead.lineCount;
     PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, count);
 }
@@ -470,16 +472,16 @@ void Layer::OrderNodeLines(Node& node) noexcept
     scratch.ReturnTo(scratchPosition);
 }
 
-[[gnu::always_inline]] inline VoiceSteadyBlockRender Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node,
-                                                              std::uint32_t to, std::uint32_t leftAt,
-                                                              std::uint64_t pass, std::uint32_t planKey,
-                                                              const MemoryPool::Position& scratchPosition)
+[[gnu::always_inline]] inline VoiceSteadyBlockRender
+Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node, std::uint32_t to, std::uint32_t leftAt,
+                           std::uint64_t pass, std::uint32_t planKey, const MemoryPool::Position& scratchPosition)
 {
     // RenderVoiceTo's steps that a steady voice's block needs: none of the start of a pending voice or of
     // the events held back for one (a voice's start and each event queued for it move its hold count, which
-    // the record's stamp is made of), its lines named (the record is asked for with them). The source's join of the pass is left to the record, which joins only to finish the block
-    // the source's way: what the join plans stands while the key does, and what it holds for the pass
-    // (an oscillator's read) the kernel takes for itself without it.
+    // the record's stamp is made of), its lines named (the record is asked for with them). The source's
+    // join of the pass is left to the record, which joins only to finish the block the source's way: what
+    // the join plans stands while the key does, and what it holds for the pass (an oscillator's read) the
+    // kernel takes for itself without it.
     VoiceSteadyBlock* steady = node.steady;
     if (steady == nullptr)
         return VoiceSteadyBlockRender::kRefused;
@@ -495,7 +497,8 @@ void Layer::OrderNodeLines(Node& node) noexcept
     context.SetCurrentVoice(&voice);
     // The arena is rewound by the record's block where it takes from it (RenderVoiceSteadyBlock).
     const std::uint64_t readsBefore = context.GetSharedVoiceReads();
-    const VoiceSteadyBlockRender how = RenderVoiceSteadyBlock(*steady, context, voice, to - from, from, holdStamp, pass);
+    const VoiceSteadyBlockRender how =
+        RenderVoiceSteadyBlock(*steady, context, voice, to - from, from, holdStamp, pass);
     if (how == VoiceSteadyBlockRender::kRefused)
         return how;
     node.renderedTo = leftAt;
@@ -565,12 +568,14 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
             ++at;
             continue;
         }
-        const VoiceSteadyBlockRender how = RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition);
+        const VoiceSteadyBlockRender how =
+            RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition);
         if (how == VoiceSteadyBlockRender::kRefused)
             RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
         // A voice further on, whose line with the address was asked for as this voice began: its data has
         // the renders of the voices before it to arrive in.
         PrefetchNextData(*nodes[at + kDataAhead], dataLines);
+        node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
         // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
         if (how == VoiceSteadyBlockRender::kMixed)
         {

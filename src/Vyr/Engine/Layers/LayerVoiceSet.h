@@ -87,8 +87,12 @@ class LayerVoiceSet
         std::uint8_t ownLineCount = 0;
         /** How many of the named lines, the last ones, are all that the voice's blocks by its source's record
             read (VoiceSource::NameVoiceLines), the voice's own among them: asked for instead of all the lines
-            when the voice before plays from another source. 0: none named so. */
+            when the voice before plays from another source and the voice's last block went by the record
+            (steadyLast). 0: none named so. */
         std::uint8_t steadyLineCount = 0;
+        /** The voice's last block was rendered by its source's record (its kernel's block): the next mostly
+            is too. */
+        bool steadyLast = false;
         /** Where the voice keeps the address of its next block's first data line (VoiceSource::
             GetVoiceNextRead), or kNoNextRead: read as the voice before renders. */
         const void* const* nextRead = &kNoNextRead;
