@@ -1,9 +1,11 @@
 // A steady sample voice whose blocks its oscillator reads and mixes straight into the layer's bus keeps, with
 // its stamp, what the block that found it steady looked up and applied: the oscillator's and the gain
-// holder's states in the voice, nothing waiting to be applied. Whatever could make those stale (an edit
-// raised or set between blocks, a bypass, a connection's bypass, a third note splitting the block, a level
-// monitor) must reach the voice's next block exactly as it reaches a voice on the general way: the same
-// keygroup with a unity insert.
+// holder's states in the voice, nothing waiting to be applied; the layer's voice loop renders such blocks by
+// that record alone, asking the keygroup nothing. Whatever could make those stale (an edit raised or set
+// between blocks, a bypass, a connection's bypass, a third note splitting the block, the voice's own note
+// released, a level monitor, a change of the keygroup's plan: mute, tuning, the effects' order)
+// must reach the voice's next block exactly as it reaches a voice on the general way: the same keygroup with
+// a unity insert.
 #include "SamplePlayerTestSupport.h"
 #include "support/AmpEnvelope.h"
 
@@ -26,6 +28,7 @@ namespace steady_mix_change
 using vyr::Keygroup;
 using vyr::Oscillator;
 using vyr::test::instrument::KeyDown;
+using vyr::test::instrument::KeyUp;
 using vyr::test::sampler::SamplerRig;
 using vyr::test::sampler::WriteSamplerWav;
 
@@ -42,6 +45,9 @@ struct SteadyMixChange
     bool kernelStops = false;
     /** Made before the note (what making it moves is long past at the change): the change itself. */
     std::function<std::function<void(SamplerRig&)>(SamplerRig&)> madeBefore = nullptr;
+    /** Whether the layer's loop renders the voice by its record again after the change, or never again. */
+    bool loopResumes = false;
+    bool loopStops = false;
 };
 
 struct SteadyMixRun
@@ -52,6 +58,9 @@ struct SteadyMixRun
     std::uint32_t mixedBefore = 0;
     /** The same at the end of the run. */
     std::uint32_t mixedAtEnd = 0;
+    /** The first voice's blocks the layer's loop rendered by its record, before the change and at the end. */
+    std::uint32_t loopBefore = 0;
+    std::uint32_t loopAtEnd = 0;
 };
 
 vyr::SignalConnection& SteadyMixAmpConnection(SamplerRig& s)
@@ -86,7 +95,10 @@ SteadyMixRun PlaySteadyMix(const SteadyMixChange* c, std::uint32_t channels, int
         {
             const auto& voices = s.rig.layer->GetVoices().InOrder();
             if (!voices.empty())
+            {
                 run.mixedBefore = s.rig.keygroup->GetOscillatorMixedBlocks(*voices.front().voice);
+                run.loopBefore = s.rig.keygroup->GetStandingBlocks(*voices.front().voice);
+            }
             if (c != nullptr && c->change)
                 c->change(s);
             if (made)
@@ -107,7 +119,10 @@ SteadyMixRun PlaySteadyMix(const SteadyMixChange* c, std::uint32_t channels, int
     }
     const auto& voices = s.rig.layer->GetVoices().InOrder();
     if (!voices.empty())
+    {
         run.mixedAtEnd = s.rig.keygroup->GetOscillatorMixedBlocks(*voices.front().voice);
+        run.loopAtEnd = s.rig.keygroup->GetStandingBlocks(*voices.front().voice);
+    }
     return run;
 }
 
@@ -126,16 +141,40 @@ TEST(KeygroupSteadyMix, WhatReachesAVoiceItsOscillatorMixesIsHeardInItsNextBlock
         {"the oscillator's fine tune set between blocks",
          [](SamplerRig& s) { s.player->SetParameter(Oscillator::GetFineTuneId(), std::int32_t{25}); }},
         {"the keygroup's gain edited",
-         [](SamplerRig& s) { s.rig.keygroup->SetParameterDeferred(Keygroup::GetGainId(), 0.5f, true); }},
+         [](SamplerRig& s) { s.rig.keygroup->SetParameterDeferred(Keygroup::GetGainId(), 0.5f, true); },
+         {},
+         true,
+         false,
+         nullptr,
+         true},
         {"the amplitude connection bypassed", [](SamplerRig& s)
          { SteadyMixAmpConnection(s).SetParameterDeferred(vyr::Element::GetBypassId(), true, true); }},
         {"the amplitude connection's ratio edited", [](SamplerRig& s)
          { SteadyMixAmpConnection(s).SetParameterDeferred(vyr::SignalConnection::GetRatioId(), 0.5f, true); }},
         // A third voice starts inside the block: the first one's block is split there, within the first
         // slot and past it.
-        {"a third note inside the first slot", nullptr, {KeyDown(69, 12)}},
+        {"a third note inside the first slot", nullptr, {KeyDown(69, 12)}, true, false, nullptr, true},
         {"a third note past the first slot", nullptr, {KeyDown(69, 20)}},
-        {"a level monitor asked for", [](SamplerRig& s) { s.rig.keygroup->GetMonitoringHelper(); }, {}, false},
+        {"a level monitor asked for",
+         [](SamplerRig& s) { s.rig.keygroup->GetMonitoringHelper(); },
+         {},
+         false,
+         false,
+         nullptr,
+         false,
+         true},
+        // The voice's own events, at the block's start and inside it.
+        {"the first note released", nullptr, {KeyUp(62)}},
+        {"the first note released inside the block", nullptr, {KeyUp(62, 20)}},
+        // What the keygroup's plan for its voices stands on: the voice leaves the lean way, or keeps it with
+        // another tuning.
+        {"the keygroup muted", [](SamplerRig& s) { s.rig.keygroup->SetMute(true); }},
+        {"the keygroup's fine tune set", [](SamplerRig& s) { s.rig.keygroup->SetFineTune(30); }},
+        {"the keygroup's coarse tune set", [](SamplerRig& s) { s.rig.keygroup->SetCoarseTune(2); }},
+        {"the keygroup's effects put after its gain",
+         [](SamplerRig& s) { s.rig.keygroup->SetFXPostGain(true); },
+         {},
+         false},
         // Its sources render before the oscillator, which the kernel's mix does not do.
         {"a source added to the oscillator",
          nullptr,
@@ -161,12 +200,18 @@ TEST(KeygroupSteadyMix, WhatReachesAVoiceItsOscillatorMixesIsHeardInItsNextBlock
                 const SteadyMixRun general = PlaySteadyMix(&c, channels, changeBlock, true);
                 EXPECT_GT(lane.mixedBefore, 10u) << "the voice's oscillator mixed its blocks before the change";
                 EXPECT_EQ(general.mixedBefore, 0u);
+                EXPECT_GT(lane.loopBefore, 10u) << "the layer's loop rendered the voice by its record";
+                EXPECT_EQ(general.loopBefore, 0u);
                 EXPECT_EQ(lane.left, general.left);
                 EXPECT_EQ(lane.right, general.right);
                 EXPECT_EQ(lane.left != unchanged.left || lane.right != unchanged.right, c.heard)
                     << "whether the change is heard";
                 if (c.kernelStops)
                     EXPECT_EQ(lane.mixedAtEnd, lane.mixedBefore) << "the kernel mixed the voice after the change";
+                if (c.loopStops)
+                    EXPECT_EQ(lane.loopAtEnd, lane.loopBefore) << "the loop rendered the voice by its record";
+                if (c.loopResumes)
+                    EXPECT_GT(lane.loopAtEnd, lane.loopBefore + 10) << "the loop took the voice's record up again";
             }
         }
 }

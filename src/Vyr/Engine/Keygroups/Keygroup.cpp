@@ -256,6 +256,9 @@ ParameterId Keygroup::GetFXPostGainId() noexcept
 
 KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(owner), counted(owner != nullptr)
 {
+    standing.state = this;
+    standing.route = &steadyRoute;
+    standing.finish = &Keygroup::FinishStandingBlock;
     if (counted)
         owner->OnStateCloned();
 }
@@ -265,6 +268,9 @@ KeygroupState::KeygroupState(const KeygroupState& other) noexcept
       playsFirstOscillator(other.playsFirstOscillator), fadeRamp(other.fadeRamp), rangeGain(other.rangeGain),
       counted(other.counted), oscillatorIndex(other.oscillatorIndex)
 {
+    standing.state = this;
+    standing.route = &steadyRoute;
+    standing.finish = &Keygroup::FinishStandingBlock;
     if (counted)
         static_cast<Keygroup*>(GetOwner())->OnStateCloned();
 }

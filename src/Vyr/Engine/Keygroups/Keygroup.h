@@ -4,6 +4,7 @@
 #include "Vyr/DSP/PanGainMixer.h"
 #include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Layers/VoiceSteadyBlock.h"
 #include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Oscillators/OscillatorKeygroupInterface.h"
 #include "Vyr/Utils/Signal.h"
@@ -26,10 +27,11 @@ class OscillatorState;
 class SignalConnection;
 class ElementParamEnvelope;
 class ElementParamEnvelopeState;
+class KeygroupState;
 
 /** A keygroup's per-voice record: the voice fade, the note's range gain and the oscillator the voice plays.
     Whole cache lines, the state a voice files after it starts on a line of its own: a steady voice's block
-    reads the first two. */
+    reads the first two, and the third when the layer's loop renders it by the record (VoiceSteadyBlock). */
 class alignas(64) KeygroupState : public BasicSynthElementState
 {
   public:
@@ -108,6 +110,10 @@ class alignas(64) KeygroupState : public BasicSynthElementState
     std::uint32_t oscillatorMixedBlocks = 0;
     /** Only the starts, the note events and voices of several oscillators read it. */
     std::int32_t oscillatorIndex = -1;
+    /** Stands (at the steady stamp) only where the layer's loop may render the voice's steady blocks by it,
+        asking nothing of the keygroup but its revision (Keygroup::KeepStandingBlock). On the third line.
+        Never copied: a copy's record is its own. */
+    VoiceSteadyBlock standing;
 };
 
 /*  The zone of a layer that answers a range of keys and velocities and sounds its notes through its
@@ -278,6 +284,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void RetargetVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
     void ReleaseVoice(RenderContext& context, VoiceContext& voice, const Event& event) override;
     void ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event) override;
+    /** The voice's state's record (KeygroupState::standing); null without a state. */
+    VoiceSteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept override;
+    /** The voice's blocks the layer's loop rendered by its record (diagnostics, tests). */
+    std::uint32_t GetStandingBlocks(const VoiceContext& voice) const noexcept;
     /** A per-voice float parameter event (267) into the voice's own value of the parameter: the keygroup's
         Gain or Pan, every started oscillator's Pitch, the keygroup's own parameter, else that parameter of
         each oscillator that has it in the voice. Int and bool events (268, 269) change nothing here. */
@@ -295,7 +305,7 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     bool BeginVoicePass() override;
     /** Ends the pass of its oscillators. */
     void EndVoicePass() override;
-    void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
+    std::size_t NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept override;
     /** Whether the voice's next block, nothing moving before it, takes the steady lane: the stamp its last
         block kept still stands. Threads: audio, or any while the audio thread does not render (tests). */
     bool IsVoiceSteady(const VoiceContext& voice) const noexcept;
@@ -442,7 +452,16 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         oscillator's answers on). */
     void FinishSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                            Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
-                           ElementParamEnvelopeState* gainState);
+                           ElementParamEnvelopeState* gainState, const KeygroupOscillatorCalls& calls);
+    /** The record's Finish (VoiceSteadyBlock): FinishSteadyVoice for a block the layer's loop began by the
+        record, in the pass the keygroup joins for it. */
+    static void FinishStandingBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                                    std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass);
+    /** Keeps the state's record in step with its steady stamp: standing at it where the loop may render the
+        voice's steady blocks by it alone, else not standing. */
+    void KeepStandingBlock(KeygroupState& state, Bus& output) const noexcept;
+    /** The calls of the slot that holds the oscillator; null for none. */
+    const KeygroupOscillatorCalls* CallsOf(const Element& oscillator) const noexcept;
     /** UpdateForBlock for a lean voice, after ApplyPendingParameters: the gain's holder, when it is the only
         active one, takes its step inline, at `holdStamp` (the block's ModulationHoldStamp). Returns the
         holder's state in the voice (null without one), for the end test and the mix, and how it went. */
@@ -458,14 +477,15 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         then goes the general way. */
     /** The oscillator's kernel for the voice's steady route (KeygroupState::steadyMix), asked of its calls:
         none for a route without a fused form, nor for an oscillator with sources of its own to render. */
-    void ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
-                         const ElementState& oscillatorState) const noexcept;
+    static void ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
+                                const ElementState& oscillatorState, const KeygroupOscillatorCalls& calls) noexcept;
     bool RenderSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                            Bus& output, std::uint32_t frames, std::uint32_t holdStamp);
     /** RenderLeanVoice from the oscillator's render on: the end test, the stops, the inserts, the gain and
         the mix; then whether the next block is steady, kept in the state. */
     void FinishLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
-                         Bus& output, std::uint32_t frames, ElementState* oscillatorState,
+                         Bus& output, std::uint32_t frames, ProcessingElement& oscillator,
+                         const KeygroupOscillatorCalls& calls, ElementState* oscillatorState,
                          ElementParamEnvelopeState* gainState, std::uint32_t holdStamp, LeanGainStep step,
                          bool startedNow);
     /** passGainHolder's state in the voice (StateOf) from the plan's flag and serial; null without one. */

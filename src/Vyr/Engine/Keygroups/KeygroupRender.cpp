@@ -118,18 +118,6 @@ template <class T> [[gnu::always_inline]] inline T* ObjectAt(void* from, std::in
     detail::GiveBack(scratch, saved);
 }
 
-/** Whether the oscillator's modulation settles for this block with no pass to run, either way its update
-    would find it: held at this very stamp, or no active holder (SettlesWithoutPass); the revision standing,
-    no refresh asked for. Nothing waits to be applied while a steady stamp stands (RenderSteadyVoice). */
-[[gnu::always_inline]] inline bool OscillatorSettlesOnStamp(const ProcessingElement& oscillator,
-                                                            const ElementState& state,
-                                                            std::uint32_t holdStamp) noexcept
-{
-    return oscillator.IsPerVoice() && state.GetRevision() == oscillator.GetStateRevision() &&
-           !state.HasFlag(ElementState::kRefreshAll) &&
-           (state.GetHoldStamp() == holdStamp || oscillator.GetActiveModulationHolders().empty());
-}
-
 /** The element's state in the current voice (or its live state), where there is one already: never made. */
 [[gnu::always_inline]] inline const ElementState* ExistingStateOf(const RenderContext& context,
                                                                    const Element& element) noexcept
@@ -385,25 +373,26 @@ Keygroup::UpdateLeanVoiceForBlock(RenderContext& context, VoiceContext& voice, K
             }
         }
     }
-    FinishSteadyVoice(context, voice, state, inner, output, frames, holdStamp, gainState);
+    FinishSteadyVoice(context, voice, state, inner, output, frames, holdStamp, gainState, *passCalls);
     return true;
 }
 
 void Keygroup::FinishSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                                  Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
-                                 ElementParamEnvelopeState* gainState)
+                                 ElementParamEnvelopeState* gainState, const KeygroupOscillatorCalls& calls)
 {
-    ProcessingElement& oscillator = *passOscillator;
+    // The oscillator whose state the block that set the stamp kept (the plan's while it stands; kept, it
+    // stands for a block the layer's loop began by the record while an edit moved the plan).
     ElementState* oscillatorState = ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
+    auto& oscillator = *static_cast<ProcessingElement*>(oscillatorState->GetOwner());
     const bool ramp = state.steadyRamp;
     inner.Allocate(&context.GetScratchPool(), static_cast<int>(frames));
     ProcessHeldOscillator(context, oscillator, *oscillatorState, frames, holdStamp);
-    const KeygroupOscillatorCalls& calls = *passCalls;
     if (!calls.isReady(oscillator) || calls.isDone(*oscillatorState) ||
         ProcessingElement::IsBypassed(oscillatorState) || inner.IsSilent())
     {
         // The voice ends, or sounds nothing this block: the general way from the oscillator's answers on.
-        FinishLeanVoice(context, voice, state, inner, output, frames, oscillatorState,
+        FinishLeanVoice(context, voice, state, inner, output, frames, oscillator, calls, oscillatorState,
                         ramp ? gainState : LeanGainState(context, voice), holdStamp,
                         ramp ? LeanGainStep::kRamp : LeanGainStep::kHeld, false);
         return;
@@ -414,7 +403,10 @@ void Keygroup::FinishSteadyVoice(RenderContext& context, VoiceContext& voice, Ke
         const auto offset = static_cast<std::uint32_t>(context.GetSubBlockOffset());
         // An oscillator that had no kernel for the route yet may have one after this block (its plan kept).
         if (state.steadyMixAsks)
-            ChooseSteadyMix(state, oscillator, *oscillatorState);
+        {
+            ChooseSteadyMix(state, oscillator, *oscillatorState, calls);
+            KeepStandingBlock(state, output);
+        }
         // The voice sounds (its bus has buffers then) and lands inside the layer's bus: the landing's own
         // bounds need no asking again.
         if (offset + frames <= static_cast<std::uint32_t>(output.GetNumFrames()) && inner.GetChannels() != nullptr)
@@ -473,19 +465,18 @@ void Keygroup::RenderUnsteadyLeanVoice(RenderContext& context, VoiceContext& voi
         oscillatorState = StartedStateOf(context, voice, oscillator);
     if (oscillatorState != nullptr)
         ProcessOscillator(context, oscillator, *oscillatorState, frames);
-    FinishLeanVoice(context, voice, state, inner, output, frames, oscillatorState, gainState, holdStamp, step,
-                    startedNow);
+    FinishLeanVoice(context, voice, state, inner, output, frames, oscillator, *passCalls, oscillatorState, gainState,
+                    holdStamp, step, startedNow);
 }
 
 void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
-                               Bus& output, std::uint32_t frames, ElementState* oscillatorState,
+                               Bus& output, std::uint32_t frames, ProcessingElement& oscillator,
+                               const KeygroupOscillatorCalls& calls, ElementState* oscillatorState,
                                ElementParamEnvelopeState* gainState, std::uint32_t holdStamp,
                                LeanGainStep step, bool startedNow)
 {
     // A voice that chose another index than the lone oscillator's has nothing to sound: it ends. Whether the
     // oscillator is ready is asked after its render, as RenderVoice asks it, when what it reads is in cache.
-    ProcessingElement& oscillator = *passOscillator;
-    const KeygroupOscillatorCalls& calls = *passCalls;
     bool allDone = true;
     bool oneShotFinished = false;
     if (state.PlaysFirstOscillator() && calls.isReady(oscillator))
@@ -541,11 +532,13 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
             state.steadyGainStateAt =
                 ramp && (passGainHolderPlan & kGainHolderPerVoice) != 0 ? DistanceBetween(&state, gainState) : 0;
             fusedMix.PlanSteadyRoute(inner.GetLayout(), state.steadyRoute);
-            ChooseSteadyMix(state, oscillator, *oscillatorState);
+            ChooseSteadyMix(state, oscillator, *oscillatorState, calls);
         }
+        KeepStandingBlock(state, output);
         return;
     }
     state.steadyStamp = 0;
+    state.standing.standsAt = 0;
     ApplyVoiceGain(context, state, frames);
     if (voice.IsStolen())
         ApplyStealFade(context, voice, inner, frames);
@@ -559,15 +552,71 @@ void Keygroup::FinishLeanVoice(RenderContext& context, VoiceContext& voice, Keyg
 }
 
 void Keygroup::ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillator,
-                               const ElementState& oscillatorState) const noexcept
+                               const ElementState& oscillatorState, const KeygroupOscillatorCalls& calls) noexcept
 {
     state.steadyMix = nullptr;
     state.steadyMixAsks = false;
     if (state.steadyRoute.fused == PanGainMixer::kFusedNone || !oscillator.GetControlSignalSources().empty())
         return;
-    const SteadyMixChoice choice = passCalls->findSteadyMix(oscillator, oscillatorState, state.steadyRoute.fused);
+    const SteadyMixChoice choice = calls.findSteadyMix(oscillator, oscillatorState, state.steadyRoute.fused);
     state.steadyMix = choice.kernel;
     state.steadyMixAsks = choice.kernel == nullptr && !choice.never;
+}
+
+void Keygroup::KeepStandingBlock(KeygroupState& state, Bus& output) const noexcept
+{
+    // What the steady lane asks of the keygroup at every block, answered here for the record's blocks:
+    // the lane is the pass's (a lean plan, which stands with the key), the kernel is chosen (only a record
+    // kept again chooses another), the gain's state, where its ramp moves on, is the voice's own (a shared
+    // holder's is looked up through the keygroup), and no level monitor watches (one being made moves the
+    // plan key: BasicSynthElement::GetMonitoringHelper). The state's revision and refresh flag are asked at
+    // each of the record's blocks (RenderVoiceSteadyBlock).
+    VoiceSteadyBlock& standing = state.standing;
+    const bool stands = state.steadyStamp != 0 && passLean && state.steadyMix != nullptr &&
+                        (!state.steadyRamp || state.steadyGainStateAt != 0) && !IsMonitorWatched();
+    standing.standsAt = stands ? state.steadyStamp : 0;
+    if (!stands)
+        return;
+    standing.kernel = state.steadyMix;
+    standing.oscillatorState = ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
+    standing.output = &output;
+    standing.gainState =
+        state.steadyRamp ? ObjectAt<ElementParamEnvelopeState>(&state, state.steadyGainStateAt) : nullptr;
+}
+
+void Keygroup::FinishStandingBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                                   std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass)
+{
+    // The kernel refused (changing nothing) after the gain's step: the keygroup's way finishes the block as
+    // the lane does, in the pass it joins there.
+    auto& state = static_cast<KeygroupState&>(*block.state);
+    auto& keygroup = *static_cast<Keygroup*>(state.GetOwner());
+    keygroup.JoinVoicePass(pass);
+    Bus* inner = keygroup.GetInnerMixBus();
+    const KeygroupOscillatorCalls* calls = keygroup.CallsOf(*block.oscillatorState->GetOwner());
+    if (inner != nullptr && calls != nullptr)
+        keygroup.FinishSteadyVoice(context, voice, state, *inner, *block.output, frames, holdStamp, block.gainState,
+                                   *calls);
+}
+
+const KeygroupOscillatorCalls* Keygroup::CallsOf(const Element& oscillator) const noexcept
+{
+    for (const OscillatorSlot& slot : slots)
+        if (slot.element == &oscillator)
+            return &slot.contract->GetVoiceCalls();
+    return nullptr;
+}
+
+VoiceSteadyBlock* Keygroup::GetSteadyBlock(VoiceContext& voice) noexcept
+{
+    auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
+    return state != nullptr ? &state->standing : nullptr;
+}
+
+std::uint32_t Keygroup::GetStandingBlocks(const VoiceContext& voice) const noexcept
+{
+    const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
+    return state != nullptr ? state->standing.mixedBlocks : 0;
 }
 
 // Here, beside its callers on every voice's block (the render and the oscillator's tuning), which it is
@@ -755,7 +804,7 @@ void Keygroup::RenderSends(RenderContext& context, KeygroupState& state, std::ui
 bool Keygroup::BeginVoicePass()
 {
     // The plans' own counts sit on the pass's second line: while the sum stands, that line is not read.
-    const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
+    const std::uint32_t key = PlanKey();
     if (key != passPlanKey)
     {
         PlanGainEndTest();
@@ -809,31 +858,55 @@ void Keygroup::PlanVoicePass()
     passPlanRoutingEpoch = routingEpoch;
 }
 
-void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
+std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
 {
     // In the order a lean voice reads them: the source's and the pass's lines, the home slots of the serials
     // in a row, the keygroup's state, the synth element's lines and inner bus, the oscillator's lines and its
     // state's, then the gain's holder, its state's two lines and the envelope state its end test reads. Each
     // ask costs a fill buffer while it runs, so a line the voice does not read is not named, nor one twice.
-    std::size_t count = 0;
-    const auto name = [&](const void* line)
+    // A lean voice's lines that its blocks by the record (VoiceSteadyBlock) read as well go last, and are
+    // the ones kept where the list is full: the layer asks only for those while the record is kept.
+    VoiceLines general{};
+    VoiceLines standing{};
+    std::size_t generalCount = 0;
+    std::size_t standingCount = 0;
+    const auto named = [&](std::uintptr_t at)
     {
-        if (line == nullptr || count == lines.size())
+        for (std::size_t i = 0; i < generalCount; ++i)
+            if (reinterpret_cast<std::uintptr_t>(general[i]) >> 6 == at)
+                return true;
+        for (std::size_t i = 0; i < standingCount; ++i)
+            if (reinterpret_cast<std::uintptr_t>(standing[i]) >> 6 == at)
+                return true;
+        return false;
+    };
+    const auto nameIn = [&](VoiceLines& list, std::size_t& count, const void* line)
+    {
+        if (line == nullptr || count == list.size() || named(reinterpret_cast<std::uintptr_t>(line) >> 6))
             return;
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(line) >> 6;
-        for (std::size_t i = 0; i < count; ++i)
-            if (reinterpret_cast<std::uintptr_t>(lines[i]) >> 6 == at)
-                return;
-        lines[count++] = line;
+        list[count++] = line;
+    };
+    const auto name = [&](const void* line) { nameIn(general, generalCount, line); };
+    // What a block by the record reads: a lean voice's.
+    const auto nameStanding = [&](const void* line)
+    {
+        if (passLean)
+            nameIn(standing, standingCount, line);
+        else
+            name(line);
     };
     name(GetVoicePassLine());
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     const ElementState* ownState = VoiceStateOf(voice, *this);
-    name(ownState);
+    nameStanding(ownState);
     // A steady lean voice mixes by the kernel its state's second line keeps.
     if (passLean && ownState != nullptr)
-        name(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
+    {
+        nameStanding(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
+        // And by the record its third line keeps, from the layer's loop.
+        nameStanding(&static_cast<const KeygroupState*>(ownState)->standing);
+    }
     name(GetVoiceReadLine());
     // A lean stereo voice reads its gain from the holder's state, not through the binding.
     if (!passLean || passFusedMix.mono)
@@ -842,7 +915,7 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
     if (!slots.empty())
     {
         const ProcessingElement* oscillator = slots.front().element;
-        name(oscillator);
+        nameStanding(oscillator);
         name(&oscillator->GetControlSignalSources());
         // A lean voice asks its oscillator through the pass's calls (passCalls), not the slot's contract.
         if (!passLean)
@@ -851,12 +924,12 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
             name(slots.front().contract.get());
         }
         const ElementState* oscillatorState = VoiceStateOf(voice, *oscillator);
-        name(oscillatorState);
+        nameStanding(oscillatorState);
         // The oscillator's own further lines (a sample player's: its state's second line, its sample's
         // data lock, its own line), read as its block begins.
         if (oscillatorState != nullptr)
             for (const void* line : slots.front().contract->GetVoiceReadLines(*oscillatorState))
-                name(line);
+                nameStanding(line);
     }
     const ControlSignalSourceState* kept = nullptr;
     if (passGainHolder != nullptr)
@@ -864,19 +937,25 @@ void Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) cons
         name(passGainHolder);
         const auto* gainState =
             static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
-        name(gainState);
-        // A lean voice's end test reads the kept source state through the state's second line.
+        nameStanding(gainState);
+        // A lean voice's end test (and its ramp's step) reads the kept source state through the state's
+        // second line.
         if (gainState != nullptr && passLean)
         {
-            name(&gainState->keptSourceState);
+            nameStanding(&gainState->keptSourceState);
             kept = gainState->keptSourceState;
-            name(kept);
+            nameStanding(kept);
         }
     }
     // Without a kept state the end test looks the envelope's state up from the envelope itself.
     if (passGainEndCount > 0 && kept == nullptr)
         name(passGainEnd[0].source);
-    std::fill(lines.begin() + static_cast<std::ptrdiff_t>(count), lines.end(), nullptr);
+    // The general lines first, as many as leave room for the record's.
+    const std::size_t leading = std::min(generalCount, lines.size() - standingCount);
+    std::copy_n(general.begin(), leading, lines.begin());
+    std::copy_n(standing.begin(), standingCount, lines.begin() + static_cast<std::ptrdiff_t>(leading));
+    std::fill(lines.begin() + static_cast<std::ptrdiff_t>(leading + standingCount), lines.end(), nullptr);
+    return leading;
 }
 
 bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
@@ -884,7 +963,7 @@ bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
     // The lane's own test, with the key the next pass plans with (BeginVoicePass) and the voice's hold stamp
     // at a block's start.
     const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
-    const std::uint32_t key = VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
+    const std::uint32_t key = PlanKey();
     const std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
     return state != nullptr && SteadyStampStands(*state, holdStamp, key);
 }
@@ -892,7 +971,7 @@ bool Keygroup::IsVoiceSteady(const VoiceContext& voice) const noexcept
 std::uint32_t Keygroup::GetOscillatorMixedBlocks(const VoiceContext& voice) const noexcept
 {
     const auto* state = static_cast<const KeygroupState*>(voice.FindElementState(*this));
-    return state != nullptr ? state->oscillatorMixedBlocks : 0;
+    return state != nullptr ? state->oscillatorMixedBlocks + state->standing.mixedBlocks : 0;
 }
 
 const void* const* Keygroup::GetVoiceNextRead(const VoiceContext& voice) const noexcept

@@ -25,6 +25,7 @@ class Bus;
 class Portamento;
 class Program;
 class VoiceSource;
+enum class VoiceSteadyBlockRender : std::uint8_t;
 
 /** A layer's render state: the mix values of every synth element, nothing of its own. */
 class LayerState : public BasicSynthElementState
@@ -442,6 +443,13 @@ class Layer : public SynthSoloElement,
         stands between the pass's voices, given back to after the voice's render and moved by a start. */
     void RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to, std::uint32_t leftAt,
                        std::uint64_t pass, MemoryPool::Position& scratchPosition);
+    /** RenderVoiceTo for a voice whose source's record of its steady blocks stands at the voice's hold stamp
+        under `planKey` (VoiceSource::PlanKey at the pass's start): the record renders the block, the source
+        not asked. kRefused, nothing rendered, when the record does not stand or refuses: RenderVoiceTo's
+        way then. */
+    VoiceSteadyBlockRender RenderSteadyVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
+                                               std::uint32_t leftAt, std::uint64_t pass, std::uint32_t planKey,
+                                               const MemoryPool::Position& scratchPosition);
     /** How many voices before a newly named one are looked at for another of its source (OrderNodeLines). */
     static constexpr std::size_t kLineNeighbours = 8;
     /** Orders a node's newly named lines, those another voice of its source names too first

@@ -9,6 +9,8 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Layers/VoiceLineOrder.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Layers/VoiceSteadyBlock.h"
+#include "Vyr/Engine/ModulationRouting/ModulationHold.h"
 #include "Vyr/Utils/Bus.h"
 
 #include <algorithm>
@@ -380,10 +382,16 @@ void Layer::EndSourcePasses() noexcept
     __builtin_prefetch(&far);
     __builtin_prefetch(far.lines.data());
     __builtin_prefetch(far.lines.data() + 8);
+    __builtin_prefetch(&far.steady);
     __builtin_prefetch(ahead.source);
     // Only the named ones, in their order. After a voice of the same source, whose render reads the lines
-    // they share, only the voice's own: the tail.
-    const std::size_t count = ahead.source == between.source ? ahead.ownLineCount : ahead.lineCount;
+    // they share, only the voice's own: the tail. Otherwise, after a block by the record, those the
+    // record's blocks read (a tail too, where the source named them so): the other lines only its source's
+    // way reads.
+    const bool steady = ahead.steadyLast && ahead.steadyLineCount != 0;
+    const std::size_t count = ahead.source == between.source ? ahead.ownLineCount
+                              : steady                       ? ahead.steadyLineCount
+                                                             : ahead.lineCount;
     PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, count);
 }
 
@@ -440,16 +448,71 @@ void Layer::OrderNodeLines(Node& node) noexcept
     }
     if (!node.linesNamed)
     {
-        node.source->NameVoiceLines(voice, node.lines);
+        const std::size_t general = node.source->NameVoiceLines(voice, node.lines);
         node.linesNamed = true;
         const void* const* nextRead = node.source->GetVoiceNextRead(voice);
         node.nextRead = nextRead != nullptr ? nextRead : &LayerVoiceSet::kNoNextRead;
         node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
                                                    node.lines.begin());
+        const VoiceSource::VoiceLines named = node.lines;
         OrderNodeLines(node);
+        // The ordering keeps each group's order: the record's lines still end the list, from the first of
+        // them among the shared ones on (the voice's own lines the general way alone reads, few, with them).
+        node.steadyLineCount = 0;
+        for (std::size_t i = 0; i < node.lineCount && general < node.lineCount; ++i)
+            if (std::find(named.begin() + static_cast<std::ptrdiff_t>(general),
+                          named.begin() + node.lineCount, node.lines[i]) != named.begin() + node.lineCount)
+            {
+                node.steadyLineCount = static_cast<std::uint8_t>(node.lineCount - i);
+                break;
+            }
+        node.steady = node.source->GetSteadyBlock(voice);
     }
     node.renderedTo = leftAt;
     scratch.ReturnTo(scratchPosition);
+}
+
+[[gnu::always_inline]] inline VoiceSteadyBlockRender
+Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node, std::uint32_t to, std::uint32_t leftAt,
+                           std::uint64_t pass, std::uint32_t planKey, const MemoryPool::Position& scratchPosition)
+{
+    // RenderVoiceTo's steps that a steady voice's block needs: none of the start of a pending voice or of
+    // the events held back for one (a voice's start and each event queued for it move its hold count, which
+    // the record's stamp is made of), its lines named (the record is asked for with them). The source's
+    // join of the pass is left to the record, which joins only to finish the block the source's way: what
+    // the join plans stands while the key does, and what it holds for the pass (an oscillator's read) the
+    // kernel takes for itself without it.
+    VoiceSteadyBlock* steady = node.steady;
+    if (steady == nullptr)
+        return VoiceSteadyBlockRender::kRefused;
+    VoiceContext& voice = *node.voice;
+    const std::uint32_t from = node.renderedTo;
+    // ModulationHoldStamp's, at the sub-block offset the voice renders from.
+    std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
+    if (from >= 32)
+        holdStamp ^= kHoldStampPastFirstSlot;
+    if (steady->standsAt == 0 || steady->standsAt != holdStamp + planKey)
+        return VoiceSteadyBlockRender::kRefused;
+    context.SetSubBlockOffset(from);
+    context.SetCurrentVoice(&voice);
+    // The arena is rewound by the record's block where it takes from it (RenderVoiceSteadyBlock).
+    const std::uint64_t readsBefore = context.GetSharedVoiceReads();
+    const VoiceSteadyBlockRender how =
+        RenderVoiceSteadyBlock(*steady, context, voice, to - from, from, holdStamp, pass);
+    if (how == VoiceSteadyBlockRender::kRefused)
+        return how;
+    node.renderedTo = leftAt;
+    // The kernel's block takes nothing from the scratch pool and reads no shared state; the source's way
+    // may.
+    if (how == VoiceSteadyBlockRender::kMixed)
+        return how;
+    if (context.GetSharedVoiceReads() != readsBefore)
+    {
+        node.source->NoteVoiceRender(true);
+        voicesReadSharedState = true;
+    }
+    context.GetScratchPool().ReturnTo(scratchPosition);
+    return how;
 }
 
 void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBlock)
@@ -485,6 +548,8 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
     const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
     // Where a voice that reached `to` is left: the next block's start after the block's last pass.
     const std::uint32_t leftAt = endsBlock ? 0 : to;
+    // What every steady voice's record stands on besides its voice's hold stamp, read once for the pass.
+    const std::uint32_t planKey = VoiceSource::PlanKey();
     // By index into the packed order: a voice freed on its turn moves the next one down to its index. The
     // pass starts or frees no other voice, nor inserts one (events come between passes).
     for (std::size_t at = 0; at < voices.Size();)
@@ -503,10 +568,21 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
             ++at;
             continue;
         }
-        RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
+        const VoiceSteadyBlockRender how =
+            RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition);
+        if (how == VoiceSteadyBlockRender::kRefused)
+            RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
         // A voice further on, whose line with the address was asked for as this voice began: its data has
         // the renders of the voices before it to arrive in.
         PrefetchNextData(*nodes[at + kDataAhead], dataLines);
+        node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
+        // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
+        if (how == VoiceSteadyBlockRender::kMixed)
+        {
+            ++countedVoices;
+            ++at;
+            continue;
+        }
         const State state = voice.GetState();
         if (state == State::Stopping)
         {

@@ -85,12 +85,24 @@ class LayerVoiceSet
         /** How many of the named lines, the last ones, are the voice's own rather than lines another voice of
             its source reads too (OrderSharedLinesFirst): all of them until such a voice is found. */
         std::uint8_t ownLineCount = 0;
+        /** How many of the named lines, the last ones, are all that the voice's blocks by its source's record
+            read (VoiceSource::NameVoiceLines), the voice's own among them: asked for instead of all the lines
+            when the voice before plays from another source and the voice's last block went by the record
+            (steadyLast). 0: none named so. */
+        std::uint8_t steadyLineCount = 0;
+        /** The voice's last block was rendered by its source's record (its kernel's block): the next mostly
+            is too. */
+        bool steadyLast = false;
         /** Where the voice keeps the address of its next block's first data line (VoiceSource::
             GetVoiceNextRead), or kNoNextRead: read as the voice before renders. */
         const void* const* nextRead = &kNoNextRead;
         /** The lines the voice's blocks read, named by the source after the voice's first block (none
             before): the voice loop asks for them a voice ahead. On the node's next two lines. */
         alignas(64) VoiceSource::VoiceLines lines{};
+        /** The source's record of the voice's steady blocks (VoiceSource::GetSteadyBlock), asked for with the
+            lines; null before, or without one. On the node's fourth line, which the loop asks for with the
+            lines. */
+        VoiceSteadyBlock* steady = nullptr;
         boost::intrusive::set_member_hook<> keyHook;
         boost::intrusive::set_member_hook<> noteIdHook;
         /** Keygroup level first, then part level. */

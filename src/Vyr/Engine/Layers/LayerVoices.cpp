@@ -291,7 +291,10 @@ void Layer::RemoveElementFromVoices(const Element& element)
         node.nextRead = &LayerVoiceSet::kNoNextRead;
         node.lineCount = 0;
         node.ownLineCount = 0;
+        node.steadyLineCount = 0;
         node.linesNamed = false;
+        // The record may lie in the state that went: asked for anew with the lines.
+        node.steady = nullptr;
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
+#include "Vyr/Engine/Runtime/VoicePlanEpoch.h"
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
+#include "Vyr/Engine/Synth/BusRouter.h"
 
 #include <array>
 #include <atomic>
@@ -11,6 +14,7 @@ namespace vyr
 class Keygroup;
 class Layer;
 class VoiceContext;
+struct VoiceSteadyBlock;
 
 /*  What a layer asks of the synth elements it starts voices from (the keygroups): their key and velocity
     ranges and trigger mode for its key map, the events it hands them, and the start, re-target, release and
@@ -81,11 +85,13 @@ class VoiceSource : public BasicSynthElement
     using VoiceLines = std::array<const void*, kVoiceLines>;
     /** Names the lines the voice's blocks read (unused entries stay null), after a block of the voice: the
         layer asks for them while the voice before renders, as with many voices they are out of cache by the
-        voice's turn. None in the base. */
-    virtual void NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
+        voice's turn. Returns how many of the first are lines that the voice's blocks by its record
+        (GetSteadyBlock) do not read: the rest are, all of them. None in the base. */
+    virtual std::size_t NameVoiceLines(const VoiceContext& voice, VoiceLines& lines) const noexcept
     {
         (void)voice;
         (void)lines;
+        return 0;
     }
     /** Where the voice keeps the address of the first data line its next block reads, which every block
         moves (the address null when unknown): the layer asks for that line while the voice before renders.
@@ -94,6 +100,19 @@ class VoiceSource : public BasicSynthElement
     {
         (void)voice;
         return nullptr;
+    }
+    /** The record of the voice's steady blocks (VoiceSteadyBlock), in the voice's memory, or null (as in the
+        base): asked once the voice has rendered a block (its states are made then). */
+    virtual VoiceSteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept
+    {
+        (void)voice;
+        return nullptr;
+    }
+    /** The sum of the counts a source's plan for its voices stands on (the plan, the send levels, the
+        routing): each only moves up, so the sum moves whenever one does. Threads: any. */
+    static std::uint32_t PlanKey() noexcept
+    {
+        return VoicePlanEpoch() + BusRouter::SendLevelEpoch() + ModulationRoutingEpoch();
     }
     /** The layer's side of a pass: a source begins it with its first voice that the pass renders or starts,
         so that a source without voices costs a pass nothing; the layer closes the pass as a whole, ending

@@ -424,6 +424,17 @@ void BasicSynthElement::SetFineTune(std::int32_t cents)
     MoveVoicePlanEpoch();
 }
 
+std::shared_ptr<MonitoringHelper> BasicSynthElement::GetMonitoringHelper()
+{
+    // A voice's steady blocks are planned for an element no monitor watches (the level test is left out of
+    // them): the monitor, once made, moves the plan's count after it is published.
+    const bool made = monitor.Current() != nullptr;
+    std::shared_ptr<MonitoringHelper> helper = monitor.Get();
+    if (!made)
+        MoveVoicePlanEpoch();
+    return helper;
+}
+
 void BasicSynthElement::SetTransposeOctaves(std::int32_t octaves)
 {
     transposeOctaves.store(std::clamp(octaves, kOctavesRange.min, kOctavesRange.max),

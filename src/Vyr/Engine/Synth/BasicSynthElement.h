@@ -306,7 +306,7 @@ class BasicSynthElement : public ProcessingElement,
     const ParameterInfo<float>* GetPanInfo() const noexcept { return panInfo; }
 
     /** The element's level monitor (post-fader, in the layout of output bus 0). Threads: message thread. */
-    std::shared_ptr<MonitoringHelper> GetMonitoringHelper() { return monitor.Get(); }
+    std::shared_ptr<MonitoringHelper> GetMonitoringHelper();
 
     // ---- Events (audio thread)
     // -------------------------------------------------------------------------------
