@@ -228,6 +228,20 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     __attribute__((target("avx2"), flatten)) static bool
     MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context, std::uint32_t frames,
                    const PanGainMixer::SteadyRoute& route, Bus& destination, std::uint32_t offset) noexcept;
+    /** MixSteadyBlock's work, inline in it: at any offset, or (a stereo form's) at frame 0 of the
+        destination, known to call nothing. */
+    template <std::uint32_t Channels, std::uint8_t Form>
+    __attribute__((target("avx2"), always_inline)) static bool
+    MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& state, RenderContext& context, std::uint32_t frames,
+                     const PanGainMixer::SteadyRoute& route, Bus& destination, std::uint32_t offset) noexcept;
+    /** A stereo form's MixSteadyBlock for a voice's sub-block inside the block, whose landing past frame 0
+        may clear the destination by a call: out of line, so that the usual block calls nothing (see
+        MixSteadyBlock). */
+    template <std::uint32_t Channels, std::uint8_t Form>
+    __attribute__((target("avx2"), flatten, noinline)) static bool
+    MixSteadyBlockInside(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
+                         std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
+                         std::uint32_t offset) noexcept;
 
     /** What the render reads of the installed sample, fixed while voices play (changes kill them first). */
     struct RenderFacts

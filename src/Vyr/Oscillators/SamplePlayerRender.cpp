@@ -742,9 +742,39 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
 
 template <std::uint32_t Channels, std::uint8_t Form>
 __attribute__((target("avx2"), flatten)) bool
-SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
+SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
                              std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
                              std::uint32_t offset) noexcept
+{
+    // GCC realigns the stack of a function that both calls out and holds 32-byte values (any of them might be
+    // spilled across the call): in the stereo forms, which spill none, the landing past frame 0, which may
+    // clear the destination by a call, jumps to a function of its own, so that the usual block, at frame 0,
+    // calls nothing and sets up no such frame. The mono forms' windows spill some anyway.
+    if constexpr (Channels == 2)
+    {
+        if (offset != 0) [[unlikely]]
+            return MixSteadyBlockInside<Channels, Form>(oscillator, state, context, frames, route, destination,
+                                                        offset);
+        return MixSteadyBlockAt<Channels, Form>(oscillator, state, context, frames, route, destination, 0);
+    }
+    else
+        return MixSteadyBlockAt<Channels, Form>(oscillator, state, context, frames, route, destination, offset);
+}
+
+template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((target("avx2"), flatten, noinline)) bool
+SamplePlayer::MixSteadyBlockInside(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
+                                   std::uint32_t frames, const PanGainMixer::SteadyRoute& route,
+                                   Bus& destination, std::uint32_t offset) noexcept
+{
+    return MixSteadyBlockAt<Channels, Form>(oscillator, state, context, frames, route, destination, offset);
+}
+
+template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((target("avx2"), always_inline)) inline bool
+SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
+                               std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
+                               std::uint32_t offset) noexcept
 {
     auto& player = static_cast<SamplePlayer&>(oscillator);
     auto& state = static_cast<SamplePlayerState&>(base);

@@ -256,6 +256,9 @@ struct FusedMixCase
     std::optional<bool> mixesAtChange;
     /** Whether the change ends the voices (a sample no longer loaded is not ready to play). */
     bool voicesEnd = false;
+    /** The sustain pedal lifted at this frame of every block from the second, slicing the voices' blocks
+        there; none if negative. */
+    std::int64_t pedalUpAt = -1;
 };
 
 struct FusedMixPlayed
@@ -321,7 +324,10 @@ FusedMixPlayed PlayFusedMix(const FusedMixCase& c, bool general)
         if (c.change && b == blocks / 3)
             c.change(s);
         const std::uint32_t mixedBefore = b == blocks / 3 ? CountFusedMixedBlocks(s) : 0;
-        s.rig.Block(b == 0 ? starts : std::vector<vyr::Event>{}, c.frames);
+        std::vector<vyr::Event> events = b == 0 ? starts : std::vector<vyr::Event>{};
+        if (b > 0 && c.pedalUpAt >= 0)
+            events.emplace_back(c.pedalUpAt, static_cast<int>(vyr::EventType::Controller), 0, 0, 64, 0);
+        s.rig.Block(events, c.frames);
         if (b == blocks / 3)
             played.mixedAtChange = std::max(CountFusedMixedBlocks(s), mixedBefore) - mixedBefore;
         for (std::uint32_t n = 0; n < c.frames; ++n)
@@ -452,6 +458,45 @@ TEST(SamplePlayerBlockPlan, AVoiceMixedAsItIsReadSoundsAsItsBusMixedAfterwards)
             for (std::size_t n = 0; n < played->size() && firstDifference == played->size(); ++n)
                 if ((*played)[n] != (*reference)[n])
                     firstDifference = n;
+            EXPECT_EQ(firstDifference, played->size())
+                << side << ": first different frame " << firstDifference << ", block " << firstDifference / c.frames;
+        }
+    }
+}
+TEST(SamplePlayerBlockPlan, AVoiceMixedAsItIsReadInsideABlockSoundsAsItsBusMixedAfterwards)
+{
+    if (vyr::GetInt16ConversionPath() != vyr::Int16ConversionPath::Avx2)
+        GTEST_SKIP() << "the fused mix reads eight lanes at a time with AVX2";
+    // Every block sliced in two of the plan's length: the second slice lands past frame 0 of the layer's bus.
+    const std::vector<FusedMixCase> cases = {
+        {.what = "one channel, two voices, blocks of 32 sliced at 16", .frames = 32, .pedalUpAt = 16},
+        {.what = "one channel at the centre, blocks of 16 sliced at 8", .pan = 0.0f, .frames = 16, .pedalUpAt = 8},
+        {.what = "two channels, scaled by the sustain, blocks of 32 sliced at 16",
+         .channels = 2,
+         .pan = 0.0f,
+         .frames = 32,
+         .pedalUpAt = 16},
+        {.what = "two channels at unity, blocks of 32 sliced at 16",
+         .channels = 2,
+         .pan = 0.0f,
+         .sustain = 1.0f,
+         .frames = 32,
+         .pedalUpAt = 16},
+    };
+    for (const FusedMixCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const FusedMixPlayed lane = PlayFusedMix(c, false);
+        const FusedMixPlayed general = PlayFusedMix(c, true);
+        EXPECT_EQ(general.mixedBlocks, 0u);
+        const auto blocks = static_cast<std::uint32_t>(0.3 * 48000.0) / c.frames;
+        EXPECT_GT(lane.mixedBlocks, blocks) << "both slices of the sustain's blocks mix as they read";
+        for (const auto& [played, reference, side] :
+             {std::tuple{&lane.left, &general.left, "left"}, std::tuple{&lane.right, &general.right, "right"}})
+        {
+            ASSERT_EQ(played->size(), reference->size());
+            const auto [at, unused] = std::mismatch(played->begin(), played->end(), reference->begin());
+            const auto firstDifference = static_cast<std::size_t>(at - played->begin());
             EXPECT_EQ(firstDifference, played->size())
                 << side << ": first different frame " << firstDifference << ", block " << firstDifference / c.frames;
         }
