@@ -176,12 +176,6 @@ bool ControlSignalSource::DescribesRamp(const ControlSignalSourceState&) const
     return false;
 }
 
-SourceRampPoints ControlSignalSource::RunsDisplayedRampOn(RenderContext& context, std::uint32_t frames,
-                                                          ControlSignalSourceState& state)
-{
-    return RunsRampBlock<true>(context, frames, state);
-}
-
 __attribute__((noinline)) void
 ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
                                                    ControlSignalSourceState& state)

@@ -230,13 +230,9 @@ class ControlSignalSource : public ProcessingElement
         Inline in ControlSignalSourceRunOn.h. */
     float* TakeRenderBuffer(RenderContext& context, std::uint64_t slots, ControlSignalSourceState& state) noexcept;
     /** RunsRampOn's block, inlined for a block of one slot with its frames constant and for any other;
-        kDisplayed for the displayed state, which also notes the shown value. */
-    template <bool kDisplayed>
+        `displayed` for the displayed state, which also notes the shown value. */
     [[gnu::always_inline]] SourceRampPoints RunsRampBlock(RenderContext& context, std::uint32_t frames,
-                                                          ControlSignalSourceState& state);
-    /** RunsRampBlock<true>, out of line: one state of the source is displayed. */
-    SourceRampPoints RunsDisplayedRampOn(RenderContext& context, std::uint32_t frames,
-                                         ControlSignalSourceState& state);
+                                                          ControlSignalSourceState& state, bool displayed);
     /** After a render, its rendered range and the shown value. Inline in ControlSignalSourceRunOn.h. */
     void NoteRendered(const RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                       const float* buffer, std::uint64_t offset, std::uint64_t slots) noexcept;

@@ -110,8 +110,9 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
 /** The step's own checks for a block of whole slots (`frames`, from 32) with no count left to pass them on
     (RendersRampOn): its ramp exponential and not done, in 32-sample steps, the ramp's and the step's
     counts past the block, the stage not ended. RampRunOnFrames where they hold (then above the frames), 0
-    where one fails. Out of line: a ramp's first block asks it, the others one compare. */
-[[gnu::noinline]] inline std::uint32_t RampRunsOnPast(const SourceRampStep& ramp, std::uint32_t stage,
+    where one fails. A ramp's first block asks it, the others one compare; inline all the same, since a
+    call on the way, however rare, has the caller keep what it holds across it in memory every block. */
+[[gnu::always_inline]] inline std::uint32_t RampRunsOnPast(const SourceRampStep& ramp, std::uint32_t stage,
                                                       std::uint32_t frames) noexcept
 {
     const CurveSegment& curve = ramp.curve;
@@ -136,9 +137,10 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
     return RunsRampOn(context, frames, state, before, last) != nullptr;
 }
 
-template <bool kDisplayed>
-[[gnu::always_inline]] inline SourceRampPoints
-ControlSignalSource::RunsRampBlock(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state)
+[[gnu::always_inline]] inline SourceRampPoints ControlSignalSource::RunsRampBlock(RenderContext& context,
+                                                                                  std::uint32_t frames,
+                                                                                  ControlSignalSourceState& state,
+                                                                                  bool displayed)
 {
     // The stamp follows the routing (no Edition connection, none of the state's own holders), the source's
     // settings, the voice's events and the tempo. A state whose position is shown goes RendersRunOn's way,
@@ -149,9 +151,8 @@ ControlSignalSource::RunsRampBlock(RenderContext& context, std::uint32_t frames,
     if (frames == 0 || frames % ProcessingElement::kSubBlockSize != 0 || context.GetSubBlockOffset() != 0 ||
         state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
         return {};
-    // The source's answers come before the rare calls below (the step's checks, the arena's next block):
-    // nothing of the source's is kept across them, in memory, on every block. All only read.
-    if ((kDisplayed && rampShowsPosition != nullptr && rampShowsPosition->load(std::memory_order_relaxed)) ||
+    // The source's answers first, all only read: what the block keeps of them is a register's worth.
+    if ((displayed && rampShowsPosition != nullptr && rampShowsPosition->load(std::memory_order_relaxed)) ||
         !PassFindsNothing(*this, state))
         return {};
     const bool bipolar = IsBipolar();
@@ -167,8 +168,11 @@ ControlSignalSource::RunsRampBlock(RenderContext& context, std::uint32_t frames,
     }
     // SettlesWithoutPass's flag, as the pass would leave it.
     state.SetFlag(ElementState::kAllConstant, true);
-    // TakeRenderBuffer's steps but the count's clearing: this block sets the count last.
-    float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
+    // TakeRenderBuffer's steps but the count's clearing: this block sets the count last. From the arena's
+    // current block only, which takes no call: a block that finds it full goes the general way, which
+    // takes the next.
+    auto* buffer = static_cast<float*>(
+        context.GetArena().AllocateInCurrentBlock(static_cast<std::size_t>(slots + 1) * sizeof(float)));
     if (buffer == nullptr) [[unlikely]]
         return {};
     state.controlValues = buffer;
@@ -186,7 +190,7 @@ ControlSignalSource::RunsRampBlock(RenderContext& context, std::uint32_t frames,
     buffer[slots] = made.last;
     state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());
     state.renderedUpTo = frames;
-    if (kDisplayed)
+    if (displayed) [[unlikely]]
     {
         // The output moves: its shown value is the end's.
         latestValue = made.last;
@@ -202,16 +206,13 @@ ControlSignalSource::RunsRampBlock(RenderContext& context, std::uint32_t frames,
                                                                      ControlSignalSourceState& state,
                                                                      float& before, float& last)
 {
-    // The displayed state (a source's latest voice) goes out of line: the others' blocks then carry none of
-    // the display's steps. A block of one slot, a small block's every ramping block, takes the same steps
-    // with the counts known: no loop, no division, the buffer's size and the counts' moves constant.
-    SourceRampPoints made;
-    if (state.GetId() == displayedStateId) [[unlikely]]
-        made = RunsDisplayedRampOn(context, frames, state);
-    else if (frames == ProcessingElement::kSubBlockSize) [[likely]]
-        made = RunsRampBlock<false>(context, ProcessingElement::kSubBlockSize, state);
-    else
-        made = RunsRampBlock<false>(context, frames, state);
+    // A block of one slot, a small block's every ramping block, takes the same steps with the counts known:
+    // no loop, no division, the buffer's size and the counts' moves constant. The display is looked at once.
+    const bool displayed = state.GetId() == displayedStateId;
+    const SourceRampPoints made =
+        frames == ProcessingElement::kSubBlockSize
+            ? RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, displayed)
+            : RunsRampBlock(context, frames, state, displayed);
     if (made.points != nullptr)
     {
         before = made.before;
