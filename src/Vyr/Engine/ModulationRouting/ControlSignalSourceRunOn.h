@@ -207,12 +207,16 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
                                                                      float& before, float& last)
 {
     // A block of one slot, a small block's every ramping block, takes the same steps with the counts known:
-    // no loop, no division, the buffer's size and the counts' moves constant. The display is looked at once.
-    const bool displayed = state.GetId() == displayedStateId;
-    const SourceRampPoints made =
-        frames == ProcessingElement::kSubBlockSize
-            ? RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, displayed)
-            : RunsRampBlock(context, frames, state, displayed);
+    // no loop, no division, the buffer's size and the counts' moves constant; in two copies, for the
+    // displayed state (a zone's every voice is its envelope's) and for the others, each with the display
+    // known, so that the others' carries none of its steps. Any other block looks at it once.
+    SourceRampPoints made;
+    if (frames != ProcessingElement::kSubBlockSize)
+        made = RunsRampBlock(context, frames, state, state.GetId() == displayedStateId);
+    else if (state.GetId() == displayedStateId)
+        made = RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, true);
+    else
+        made = RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, false);
     if (made.points != nullptr)
     {
         before = made.before;
