@@ -233,6 +233,9 @@ class ControlSignalSource : public ProcessingElement
         `displayed` for the displayed state, which also notes the shown value. */
     [[gnu::always_inline]] SourceRampPoints RunsRampBlock(RenderContext& context, std::uint32_t frames,
                                                           ControlSignalSourceState& state, bool displayed);
+    /** RunsRampBlock for a block of any size, the display looked at once; out of line. */
+    SourceRampPoints RunsRampBlockOfAnySize(RenderContext& context, std::uint32_t frames,
+                                            ControlSignalSourceState& state);
     /** After a render, its rendered range and the shown value. Inline in ControlSignalSourceRunOn.h. */
     void NoteRendered(const RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                       const float* buffer, std::uint64_t offset, std::uint64_t slots) noexcept;

@@ -110,9 +110,8 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
 /** The step's own checks for a block of whole slots (`frames`, from 32) with no count left to pass them on
     (RendersRampOn): its ramp exponential and not done, in 32-sample steps, the ramp's and the step's
     counts past the block, the stage not ended. RampRunOnFrames where they hold (then above the frames), 0
-    where one fails. A ramp's first block asks it, the others one compare; inline all the same, since a
-    call on the way, however rare, has the caller keep what it holds across it in memory every block. */
-[[gnu::always_inline]] inline std::uint32_t RampRunsOnPast(const SourceRampStep& ramp, std::uint32_t stage,
+    where one fails. Out of line: a ramp's first block asks it, the others one compare. */
+[[gnu::noinline]] inline std::uint32_t RampRunsOnPast(const SourceRampStep& ramp, std::uint32_t stage,
                                                       std::uint32_t frames) noexcept
 {
     const CurveSegment& curve = ramp.curve;
@@ -209,10 +208,11 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
     // A block of one slot, a small block's every ramping block, takes the same steps with the counts known:
     // no loop, no division, the buffer's size and the counts' moves constant; in two copies, for the
     // displayed state (a zone's every voice is its envelope's) and for the others, each with the display
-    // known, so that the others' carries none of its steps. Any other block looks at it once.
+    // known, so that the others' carries none of its steps. Any other block takes a call, whose
+    // registers the one slot's copies then need not share.
     SourceRampPoints made;
-    if (frames != ProcessingElement::kSubBlockSize)
-        made = RunsRampBlock(context, frames, state, state.GetId() == displayedStateId);
+    if (frames != ProcessingElement::kSubBlockSize) [[unlikely]]
+        made = RunsRampBlockOfAnySize(context, frames, state);
     else if (state.GetId() == displayedStateId)
         made = RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, true);
     else
