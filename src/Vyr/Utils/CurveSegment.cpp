@@ -94,17 +94,6 @@ void CurveSegment::Prepare() noexcept
     stepIncrement = increment * static_cast<double>(step);
 }
 
-void CurveSegment::Finish() noexcept
-{
-    current = end;
-    done = true;
-    if (!IsStraight())
-    {
-        increment = 0.0;
-        factor = 1.0;
-    }
-}
-
 void CurveSegment::AdvanceExponentialBy(std::uint32_t r, CurvePowerCache* powers) noexcept
 {
     const double fr = powers != nullptr ? powers->Power(factor, r) : std::pow(factor, static_cast<double>(r));

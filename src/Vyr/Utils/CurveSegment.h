@@ -135,7 +135,7 @@ struct CurveSegment
         }
         current = value;
         remaining -= samples;
-        if (!(std::fabs(end - value) < kFinishTolerance))
+        if (!(std::fabs(end - value) < kFinishTolerance)) [[likely]]
             return false;
         Finish();
         return true;
@@ -175,7 +175,18 @@ struct CurveSegment
         }
     }
     bool RenderWith(float* out, std::uint32_t n, CurvePowerCache* powers) noexcept;
-    void Finish() noexcept;
+    /** The ramp at its end, holding it. Inline: a call in the run-on's rare ending made its callers keep
+        their pointers in memory across it on every block. */
+    void Finish() noexcept
+    {
+        current = end;
+        done = true;
+        if (!IsStraight())
+        {
+            increment = 0.0;
+            factor = 1.0;
+        }
+    }
     /** Counts n samples off remaining; true when none are left. */
     bool Consume(std::uint32_t n) noexcept
     {

@@ -56,6 +56,9 @@ struct RampRunOnCase
     float release;
     /** The note-off: after this many samples, into whichever block holds it. */
     std::uint32_t releaseAt;
+    /** A second key after this many samples (0: none), released with the first: its envelope becomes the
+        displayed one, and the first's ramp runs on undisplayed. */
+    std::uint32_t secondKeyAt = 0;
 };
 
 TEST(EnvelopeRampRunOn, BlocksOfChangingSizesSoundAsTheGeneralWay)
@@ -74,6 +77,8 @@ TEST(EnvelopeRampRunOn, BlocksOfChangingSizesSoundAsTheGeneralWay)
         // 4032 samples are 42 turns of 96: the release starts on a block's edge and, 150 slots long, ends on one.
         {"the release's ramp starting and ending on a block's edge", {32, 64}, 0.045f, 0.1f, 4032},
         {"short blocks of one slot, a long one between", {32, 32, 32, 32, 32, 32, 32, 200}, 0.0451f, 0.08f, 3333},
+        {"a second voice displayed, in its attack while the first decays", {32}, 0.1f, 0.06f, 4000, 1000},
+        {"a second voice displayed, started inside a block", {32, 32, 64, 32}, 0.0451f, 0.08f, 3500, 1210},
     };
     for (const RampRunOnCase& c : cases)
     {
@@ -82,6 +87,8 @@ TEST(EnvelopeRampRunOn, BlocksOfChangingSizesSoundAsTheGeneralWay)
         RampRunOnRig general(true, c.decay, c.release);
         int steadyBlocks = 0;
         int endedIn[2] = {-1, -1};
+        // The envelope's shown value after each block: the displayed voice's end value, however it rendered.
+        std::vector<float> shown[2];
         for (RampRunOnRig* voice : {&lane, &general})
         {
             std::uint32_t played = 0;
@@ -92,21 +99,28 @@ TEST(EnvelopeRampRunOn, BlocksOfChangingSizesSoundAsTheGeneralWay)
                 std::vector<vyr::Event> events;
                 if (b == 0)
                     events.push_back(KeyDown(60));
+                if (c.secondKeyAt != 0 && played <= c.secondKeyAt && c.secondKeyAt < played + frames)
+                    events.push_back(KeyDown(64, static_cast<std::int64_t>(c.secondKeyAt - played)));
                 if (!released && played + frames > c.releaseAt)
                 {
                     events.push_back(KeyUp(60, static_cast<std::int64_t>(c.releaseAt - played)));
+                    if (c.secondKeyAt != 0)
+                        events.push_back(KeyUp(64, static_cast<std::int64_t>(c.releaseAt - played)));
                     released = true;
                 }
                 if (voice == &lane && voice->Steady())
                     ++steadyBlocks;
                 voice->rig.Block(events, frames);
                 played += frames;
+                shown[voice == &lane ? 0 : 1].push_back(
+                    voice->envelope->IsLatestValueValid() ? voice->envelope->GetLatestValue() : -1.0f);
                 int& ended = endedIn[voice == &lane ? 0 : 1];
                 if (ended < 0 && released && voice->rig.layer->GetVoiceCount() == 0)
                     ended = b;
             }
         }
         vyr::test::ExpectSameSamples(lane.rig.out, general.rig.out, 0);
+        EXPECT_EQ(shown[0], shown[1]) << "the envelope's shown value, block by block";
         EXPECT_GE(endedIn[1], 0) << "the release has ended the voice";
         EXPECT_EQ(endedIn[0], endedIn[1]) << "the block the voice ended in";
         EXPECT_GT(steadyBlocks, 20) << "blocks the reader moved the ramp on in";

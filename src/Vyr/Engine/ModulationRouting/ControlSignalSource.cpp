@@ -176,6 +176,12 @@ bool ControlSignalSource::DescribesRamp(const ControlSignalSourceState&) const
     return false;
 }
 
+SourceRampPoints ControlSignalSource::RunsRampBlockOfAnySize(RenderContext& context, std::uint32_t frames,
+                                                             ControlSignalSourceState& state)
+{
+    return RunsRampBlock(context, frames, state, state.GetId() == displayedStateId);
+}
+
 __attribute__((noinline)) void
 ControlSignalSource::EnsureSharedOrContinuedOutput(RenderContext& context, std::uint32_t frames,
                                                    ControlSignalSourceState& state)

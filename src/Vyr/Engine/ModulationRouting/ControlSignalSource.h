@@ -19,6 +19,7 @@ class XMLElement;
 namespace vyr
 {
 class SignalConnection;
+struct SourceRampPoints;
 struct SourceRampStep;
 
 /*  The base of every modulation source: one control value per 32-sample slot of the block for each of its
@@ -228,6 +229,13 @@ class ControlSignalSource : public ProcessingElement
         values pointing at it from the block start; null, with nothing changed, when the arena refuses it.
         Inline in ControlSignalSourceRunOn.h. */
     float* TakeRenderBuffer(RenderContext& context, std::uint64_t slots, ControlSignalSourceState& state) noexcept;
+    /** RunsRampOn's block, inlined for a block of one slot with its frames constant and for any other;
+        `displayed` for the displayed state, which also notes the shown value. */
+    [[gnu::always_inline]] SourceRampPoints RunsRampBlock(RenderContext& context, std::uint32_t frames,
+                                                          ControlSignalSourceState& state, bool displayed);
+    /** RunsRampBlock for a block of any size, the display looked at once; out of line. */
+    SourceRampPoints RunsRampBlockOfAnySize(RenderContext& context, std::uint32_t frames,
+                                            ControlSignalSourceState& state);
     /** After a render, its rendered range and the shown value. Inline in ControlSignalSourceRunOn.h. */
     void NoteRendered(const RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                       const float* buffer, std::uint64_t offset, std::uint64_t slots) noexcept;

@@ -85,8 +85,7 @@ ControlSignalSource::NoteRendered(const RenderContext& context, std::uint32_t fr
 ControlSignalSource::CloseRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                                 SourceRampStep& step, float* endSlot, double end, bool bipolar)
 {
-    step.remaining -= frames;
-    step.elapsed += frames;
+    detail::MoveStepCounts(step, frames);
     *endSlot = detail::ClampToGain(end, step.velocityGain, bipolar);
     state.SetOutputConstant(false);
     FinishRunOn(context, frames, state);
@@ -107,6 +106,22 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
     const auto stepFrames = static_cast<std::uint32_t>(std::min(std::floor(step) + 1.0, kMost));
     return std::min(ramp.curve.remaining, stepFrames);
 }
+
+/** The step's own checks for a block of whole slots (`frames`, from 32) with no count left to pass them on
+    (RendersRampOn): its ramp exponential and not done, in 32-sample steps, the ramp's and the step's
+    counts past the block, the stage not ended. RampRunOnFrames where they hold (then above the frames), 0
+    where one fails. Out of line: a ramp's first block asks it, the others one compare. */
+[[gnu::noinline]] inline std::uint32_t RampRunsOnPast(const SourceRampStep& ramp, std::uint32_t stage,
+                                                      std::uint32_t frames) noexcept
+{
+    const CurveSegment& curve = ramp.curve;
+    if (curve.step != ProcessingElement::kSubBlockSize ||
+        !curve.RunsOnByWholeSteps(frames / ProcessingElement::kSubBlockSize) ||
+        !(ramp.remaining >= static_cast<double>(frames)) || stage == ControlSignalSourceState::kStageEnd)
+        return 0;
+    // Those checks said yes: frames < the count.
+    return RampRunOnFrames(ramp);
+}
 } // namespace detail
 
 // Inline into the lines' block and the keygroup's steady lane, its callers: a call's own cost is about what
@@ -121,9 +136,10 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
     return RunsRampOn(context, frames, state, before, last) != nullptr;
 }
 
-[[gnu::always_inline]] inline float* ControlSignalSource::RunsRampOn(RenderContext& context, std::uint32_t frames,
-                                                                     ControlSignalSourceState& state,
-                                                                     float& before, float& last)
+[[gnu::always_inline]] inline SourceRampPoints ControlSignalSource::RunsRampBlock(RenderContext& context,
+                                                                                  std::uint32_t frames,
+                                                                                  ControlSignalSourceState& state,
+                                                                                  bool displayed)
 {
     // The stamp follows the routing (no Edition connection, none of the state's own holders), the source's
     // settings, the voice's events and the tempo. A state whose position is shown goes RendersRunOn's way,
@@ -133,44 +149,79 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
     const std::uint32_t slots = frames / ProcessingElement::kSubBlockSize;
     if (frames == 0 || frames % ProcessingElement::kSubBlockSize != 0 || context.GetSubBlockOffset() != 0 ||
         state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
-        return nullptr;
+        return {};
+    // The source's answers first, all only read: what the block keeps of them is a register's worth.
+    if ((displayed && rampShowsPosition != nullptr && rampShowsPosition->load(std::memory_order_relaxed)) ||
+        !PassFindsNothing(*this, state))
+        return {};
+    const bool bipolar = IsBipolar();
     // Set only by the ramp's own last block, and only while nothing else has moved the step since (any
     // other render, a change of stage or a new set-up of the step clears it): the step's own checks then
     // hold for every block of whole slots shorter than it.
     std::uint32_t runOn = state.rampRunOnFrames;
-    if (!(frames < runOn))
+    if (!(frames < runOn)) [[unlikely]]
     {
-        if (curve.step != ProcessingElement::kSubBlockSize || !curve.RunsOnByWholeSteps(slots) ||
-            !(step.remaining >= static_cast<double>(frames)) ||
-            state.GetStage() == ControlSignalSourceState::kStageEnd)
-            return nullptr;
-        // Those checks said yes: frames < runOn.
-        runOn = detail::RampRunOnFrames(step);
+        runOn = detail::RampRunsOnPast(step, state.GetStage(), frames);
+        if (runOn == 0)
+            return {};
     }
-    if ((state.GetId() == displayedStateId && rampShowsPosition != nullptr &&
-         rampShowsPosition->load(std::memory_order_relaxed)) ||
-        !SettlesWithoutPass(*this, state))
-        return nullptr;
-    // TakeRenderBuffer's steps but the count's clearing: this block sets the count last.
-    float* buffer = context.GetArena().AllocateArray<float>(static_cast<std::size_t>(slots + 1));
-    if (buffer == nullptr)
-        return nullptr;
+    // SettlesWithoutPass's flag, as the pass would leave it.
+    state.SetFlag(ElementState::kAllConstant, true);
+    // TakeRenderBuffer's steps but the count's clearing: this block sets the count last. From the arena's
+    // current block only, which takes no call: a block that finds it full goes the general way, which
+    // takes the next.
+    auto* buffer = static_cast<float*>(
+        context.GetArena().AllocateInCurrentBlock(static_cast<std::size_t>(slots + 1) * sizeof(float)));
+    if (buffer == nullptr) [[unlikely]]
+        return {};
     state.controlValues = buffer;
-    state.BeginOutput();
+    // BeginOutput and the close's SetOutputConstant(false) in one write: the block's values move.
+    state.previousConstantOutput = state.constantOutput;
+    state.constantOutput = false;
     // Steps of 32 samples: the slots span the frames. Both counts go down by the frames; a ramp that takes
     // its end is done, and runs on no further.
-    const std::uint32_t left = curve.RunOnBySteps(buffer, slots, frames, before) ? 0 : runOn - frames;
+    SourceRampPoints made{buffer};
+    const std::uint32_t left = curve.RunOnBySteps(buffer, slots, frames, made.before) ? 0 : runOn - frames;
     // A block of whole slots ends on a slot: its end value is where the ramp stands. The close is
-    // CloseRunOn's for a block from the start.
-    step.remaining -= frames;
-    step.elapsed += frames;
-    last = detail::ClampToGain(curve.current, step.velocityGain, IsBipolar());
-    buffer[slots] = last;
-    state.SetOutputConstant(false);
-    NoteRendered(context, frames, state, buffer, 0, slots);
+    // CloseRunOn's for a block from the start, and NoteRendered's.
+    detail::MoveStepCounts(step, frames);
+    made.last = detail::ClampToGain(curve.current, step.velocityGain, bipolar);
+    buffer[slots] = made.last;
+    state.lastRenderedBlock = static_cast<std::int64_t>(context.GetBlockCounter());
+    state.renderedUpTo = frames;
+    if (displayed) [[unlikely]]
+    {
+        // The output moves: its shown value is the end's.
+        latestValue = made.last;
+        latestValueValid = true;
+    }
     state.rampRunOnFrames = left;
     // Last, so that a reader's GetOutputBlock right after finds the buffer's start without reading it back.
     state.subBlockOffset = 0;
-    return buffer;
+    return made;
+}
+
+[[gnu::always_inline]] inline float* ControlSignalSource::RunsRampOn(RenderContext& context, std::uint32_t frames,
+                                                                     ControlSignalSourceState& state,
+                                                                     float& before, float& last)
+{
+    // A block of one slot, a small block's every ramping block, takes the same steps with the counts known:
+    // no loop, no division, the buffer's size and the counts' moves constant; in two copies, for the
+    // displayed state (a zone's every voice is its envelope's) and for the others, each with the display
+    // known, so that the others' carries none of its steps. Any other block takes a call, whose
+    // registers the one slot's copies then need not share.
+    SourceRampPoints made;
+    if (frames != ProcessingElement::kSubBlockSize) [[unlikely]]
+        made = RunsRampBlockOfAnySize(context, frames, state);
+    else if (state.GetId() == displayedStateId)
+        made = RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, true);
+    else
+        made = RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, false);
+    if (made.points != nullptr)
+    {
+        before = made.before;
+        last = made.last;
+    }
+    return made.points;
 }
 } // namespace vyr

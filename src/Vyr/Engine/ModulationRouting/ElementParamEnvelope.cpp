@@ -508,9 +508,11 @@ ElementParamEnvelope::DrawFactorLines(RenderContext& context, std::uint32_t fram
     if (!detail::WriteFactorLines(context, frames, state, points,
                                   state.linesDrawnByReader && &sourceState != source.GetLiveState()))
         return false;
-    state.linesBase = basePosition;
-    state.linesRatio = r;
-    state.linesFloor = floor;
+    // The scaling the blocks drawing the lines on under the stamp take again (KeepsDrawingLines); the
+    // reader's lines have it already.
+    state.lines.base = basePosition;
+    state.lines.ratio = r;
+    state.lines.floor = floor;
     return true;
 }
 

@@ -66,11 +66,11 @@ template <typename Points>
     const float* points = source.RunsRampOn(context, frames, sourceState, before, last);
     if (points == nullptr)
         return false;
-    const ScaledSlotPoints lines{points, state.linesBase, state.linesRatio, state.linesFloor};
-    state.lines = lines;
+    // The lines keep their scaling: only their points move.
+    state.lines.source = points;
     state.values = nullptr;
     // SlotLineEndValue on the same two points: a ramp's block is whole slots.
-    state.value = SlotLineEnd(lines.Scale(before), lines.Scale(last));
+    state.value = SlotLineEnd(state.lines.Scale(before), state.lines.Scale(last));
     state.constant = false;
     state.count = frames;
     state.hasValue = true;
@@ -106,8 +106,8 @@ ElementParamEnvelope::KeepsDrawingLines(RenderContext& context, std::uint32_t fr
                               ? holdStamp
                               : 0;
     }
-    const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), state.linesBase,
-                                          state.linesRatio, state.linesFloor};
+    const detail::ScaledSlotPoints points{sourceState.GetOutputBlock(context), state.lines.base,
+                                          state.lines.ratio, state.lines.floor};
     // The kept source state is the voice's own, never the live one: the reader's wish decides alone.
     if (!detail::WriteFactorLines(context, frames, state, points, state.linesDrawnByReader))
         return false;

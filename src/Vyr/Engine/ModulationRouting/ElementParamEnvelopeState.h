@@ -46,13 +46,10 @@ class ElementParamEnvelopeState : public ElementState
     std::uint32_t holdStamp = 0;
     /** A voice's own holder state only: the hold stamp at which the lone connection's lines were last drawn
         from the kept states (DrawsLoneConnection); 0 for none. While it stands, the routing, the connection's
-        settings and the base value are as they were then: the next block draws the lines from the points
-        kept below once the source has rendered its run on (ControlSignalSource::RendersRunOn). */
+        settings and the base value are as they were then: the next block draws the lines from the source's
+        points, scaled as `lines` keeps, once the source has rendered its run on
+        (ControlSignalSource::RendersRunOn). */
     std::uint32_t linesHoldStamp = 0;
-    /** The lines' base, ratio and floor as last drawn (detail::ScaledSlotPoints without the source). */
-    float linesBase = 0.0f;
-    float linesRatio = 0.0f;
-    float linesFloor = 0.0f;
     ElementState* keptConnectionState = nullptr;
     ControlSignalSourceState* keptSourceState = nullptr;
 
@@ -91,7 +88,10 @@ class ElementParamEnvelopeState : public ElementState
     /** Asked for by a reader that draws a lone factor's lines itself (a voice's fused mix): the evaluation
         then leaves them undrawn, not constant with `values` null, and notes their points here instead:
         base * (source[k] * ratio + floor) for k from the block start. A reader that wants the values draws
-        them into `values` first (ReadPerSampleParameter). The mix reads the record where it is. */
+        them into `values` first (ReadPerSampleParameter). The mix reads the record where it is. Its base,
+        ratio and floor are those the lines were last drawn with, whoever drew them (DrawFactorLines sets
+        them also when it writes the values itself): a block drawing them on under the stamp moves only the
+        source. */
     detail::ScaledSlotPoints lines{nullptr, 0.0f, 0.0f, 0.0f};
     bool linesDrawnByReader = false;
     /** Set by an evaluation that drew the lone connection's lines from the kept states: the pass stamps

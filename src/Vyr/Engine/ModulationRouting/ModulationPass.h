@@ -13,13 +13,19 @@
 namespace vyr
 {
 
-/** Whether the element's modulation pass over the state would evaluate nothing (no active holder, and
-    neither a moved revision nor a refresh asked for); then the state gets the one flag the pass would leave.
-    Threads: audio. Inlined into every caller: a voice's ramp and steady blocks ask it each. */
+/** Whether the element's modulation pass over the state would evaluate nothing: no active holder, and
+    neither a moved revision nor a refresh asked for. Only reads. */
+[[gnu::always_inline]] inline bool PassFindsNothing(const Element& element, const ElementState& state) noexcept
+{
+    return element.GetActiveModulationHolders().empty() && state.GetRevision() == element.GetStateRevision() &&
+           !state.HasFlag(ElementState::kRefreshAll);
+}
+
+/** PassFindsNothing, and then the state gets the one flag the pass would leave. Threads: audio. Inlined
+    into every caller: a voice's ramp and steady blocks ask it each. */
 [[gnu::always_inline]] inline bool SettlesWithoutPass(const Element& element, ElementState& state) noexcept
 {
-    if (!element.GetActiveModulationHolders().empty() || state.GetRevision() != element.GetStateRevision() ||
-        state.HasFlag(ElementState::kRefreshAll))
+    if (!PassFindsNothing(element, state))
         return false;
     state.SetFlag(ElementState::kAllConstant, true);
     return true;

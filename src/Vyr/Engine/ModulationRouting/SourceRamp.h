@@ -8,7 +8,9 @@
 #include "Vyr/Utils/CurveSegment.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace vyr
 {
@@ -26,22 +28,44 @@ struct SourceRampStep
     double elapsed = 0.0;
 };
 
+/** A ramp's block as RunsRampOn makes it: its points (null where it said no) and the last two of them. Small
+    enough to come back in registers, so that the points stay out of memory also past a call. */
+struct SourceRampPoints
+{
+    float* points = nullptr;
+    float before = 0.0f;
+    float last = 0.0f;
+};
+
 namespace detail
 {
+/** The step's counts moved on by a render of `frames` from the block start: the samples left down, those
+    played up. One addition of the pair, the compiler's two being six instructions: less the frames is plus
+    their negation, exactly. */
+[[gnu::always_inline]] inline void MoveStepCounts(SourceRampStep& step, std::uint32_t frames) noexcept
+{
+    static_assert(offsetof(SourceRampStep, elapsed) == offsetof(SourceRampStep, remaining) + sizeof(double));
+    const auto f = static_cast<double>(frames);
+    auto* counts = &step.remaining;
+    _mm_storeu_pd(counts, _mm_add_pd(_mm_loadu_pd(counts), _mm_set_pd(f, -f)));
+}
+
 /** Into -gain..gain for a bipolar source, 0..gain otherwise; NaN to the low bound. Inlined: a ramp's block
     ends with it, where a call cost twice what it does. */
 [[gnu::always_inline]] inline float ClampToGain(double value, float gain, bool bipolar) noexcept
 {
     // std::max(gain, 0) and std::clamp(value, low, high), spelt out by value: the same comparisons in the
-    // same order (so the same answers for signed zeros and a NaN gain), where the references they return
-    // kept the values in memory.
-    const auto g = static_cast<double>(gain);
-    const double high = g < 0.0 ? 0.0 : g;
-    const double low = bipolar ? -high : 0.0;
+    // same order (so the same answers for signed zeros and a NaN gain). Each is the one instruction that
+    // makes it (maxsd a, b gives a > b ? a : b, else b; minsd a, b gives a < b ? a : b, else b), which the
+    // compiler left as branches or blends of masks.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d high = _mm_max_sd(zero, _mm_cvtss_sd(zero, _mm_set_ss(gain))); // g < 0 ? 0 : g
+    // -high by its sign bit, as the negation flips it.
+    const __m128d low = bipolar ? _mm_xor_pd(high, _mm_set_sd(-0.0)) : zero;
     if (std::isnan(value)) [[unlikely]]
-        return static_cast<float>(low);
-    const double raised = value < low ? low : value;
-    return static_cast<float>(high < raised ? high : raised);
+        return static_cast<float>(_mm_cvtsd_f64(low));
+    const __m128d raised = _mm_max_sd(low, _mm_set_sd(value)); // value < low ? low : value
+    return static_cast<float>(_mm_cvtsd_f64(_mm_min_sd(high, raised)));    // high < raised ? high : raised
 }
 } // namespace detail
 } // namespace vyr
