@@ -487,10 +487,7 @@ Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
         return VoiceSteadyBlockRender::kRefused;
     VoiceContext& voice = *node.voice;
     const std::uint32_t from = node.renderedTo;
-    // ModulationHoldStamp's, at the sub-block offset the voice renders from.
-    std::uint32_t holdStamp = ModulationHoldEpoch() + voice.GetHoldCount();
-    if (from >= 32)
-        holdStamp ^= kHoldStampPastFirstSlot;
+    const std::uint32_t holdStamp = VoiceHoldStampAt(voice, from);
     if (steady->standsAt == 0 || steady->standsAt != holdStamp + planKey)
         return VoiceSteadyBlockRender::kRefused;
     context.SetSubBlockOffset(from);

@@ -23,6 +23,15 @@ namespace vyr
     drawn on from the next block's start under the same counts (LinesStampStands). */
 inline constexpr std::uint32_t kHoldStampPastFirstSlot = 0x80000000u;
 
+/** The stamp of the voice's render from the sub-block offset `offset`: what ModulationHoldStamp answers
+    for a context at that offset with the voice current, asked before the context is set. Threads: audio. */
+[[gnu::always_inline]] inline std::uint32_t VoiceHoldStampAt(const VoiceContext& voice,
+                                                             std::uint64_t offset) noexcept
+{
+    const std::uint32_t stamp = ModulationHoldEpoch() + voice.GetHoldCount();
+    return offset < 32 ? stamp : stamp ^ kHoldStampPastFirstSlot;
+}
+
 /** The stamp a hold is recorded at and checked against: the sum of both counts, which only go up, so it
     stands exactly while both do, with kHoldStampPastFirstSlot flipped past the first 32 samples of a
     block. 0 (no hold) outside a voice. Threads: audio. */
@@ -31,8 +40,7 @@ inline std::uint32_t ModulationHoldStamp(const RenderContext& context) noexcept
     const VoiceContext* voice = context.GetCurrentVoice();
     if (voice == nullptr)
         return 0;
-    const std::uint32_t stamp = ModulationHoldEpoch() + voice->GetHoldCount();
-    return context.GetSubBlockOffset() < 32 ? stamp : stamp ^ kHoldStampPastFirstSlot;
+    return VoiceHoldStampAt(*voice, context.GetSubBlockOffset());
 }
 
 /** Whether lines drawn at the stamp `recorded` may be drawn on at `stamp`, this render's: within a block's
