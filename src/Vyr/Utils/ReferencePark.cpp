@@ -25,6 +25,8 @@ struct ReferenceParkSlots
     static constexpr std::uint8_t kPinned = 3;
     std::array<std::shared_ptr<void>, kSlots> slots;
     std::array<std::atomic<std::uint8_t>, kSlots> marks{};
+    /** The object each slot was filled with: a park pins only a slot that may hold its own object. */
+    std::array<std::atomic<const void*>, kSlots> objects{};
     /** Releases take turns; parks never wait on it. */
     std::mutex releaseMutex;
 };
@@ -59,6 +61,8 @@ bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& stron
     for (std::size_t i = 0; i < ReferenceParkSlots::kSameObjectProbes; ++i)
     {
         const std::size_t at = (home + i) % ReferenceParkSlots::kSlots;
+        if (park.objects[at].load(std::memory_order_relaxed) != strong.get())
+            continue;
         std::uint8_t expected = ReferenceParkSlots::kParked;
         if (!park.marks[at].compare_exchange_strong(expected, ReferenceParkSlots::kPinned,
                                                     std::memory_order_acquire, std::memory_order_relaxed))
@@ -77,8 +81,6 @@ bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& stron
 
 bool ParkReference(std::shared_ptr<void>& strong) noexcept
 {
-    if (strong == nullptr)
-        return true;
     ReferenceParkSlots& park = Park();
     const std::size_t home = HomeSlot(strong.get());
     if (DropBesideParkedTwin(park, strong, home))
@@ -87,9 +89,11 @@ bool ParkReference(std::shared_ptr<void>& strong) noexcept
     {
         const std::size_t at = (home + i) % ReferenceParkSlots::kSlots;
         std::uint8_t expected = ReferenceParkSlots::kEmpty;
-        if (!park.marks[at].compare_exchange_strong(expected, ReferenceParkSlots::kFilling,
+        if (park.marks[at].load(std::memory_order_relaxed) != expected ||
+            !park.marks[at].compare_exchange_strong(expected, ReferenceParkSlots::kFilling,
                                                     std::memory_order_acquire, std::memory_order_relaxed))
             continue;
+        park.objects[at].store(strong.get(), std::memory_order_relaxed);
         park.slots[at] = std::move(strong);
         park.marks[at].store(ReferenceParkSlots::kParked, std::memory_order_release);
         return true;

@@ -95,9 +95,9 @@ void RaceLettingGoInRounds(int rounds, const std::function<void(int)>& prepare, 
     {
         prepare(round);
         prepared.store(round, std::memory_order_release);
-        for (volatile int wait = 0; wait < round % kSweepSteps; wait = wait + 1)
-        {
-        }
+        volatile int waited = 0;
+        while (waited < round % kSweepSteps)
+            waited = waited + 1;
         other();
         while (audioDone.load(std::memory_order_acquire) < round)
         {
