@@ -15,7 +15,7 @@ namespace
     have run the destructor on the audio thread. */
 struct ReferenceParkSlots
 {
-    static constexpr std::size_t kSlots = 1024;
+    static constexpr std::size_t kSlots = 4096;
     /** Slots a park looks at, from the object's own place, for a reference to the same object. */
     static constexpr std::size_t kSameObjectProbes = 8;
     static constexpr std::uint8_t kEmpty = 0;
@@ -106,8 +106,8 @@ void ReleaseParkedReferences()
     if (releasingHere)
         return;
     ReferenceParkSlots& park = Park();
-    // On the stack, as many as the park holds: a release never allocates, so it cannot fail.
-    std::array<std::shared_ptr<void>, ReferenceParkSlots::kSlots> released;
+    // Held while the destructors run: a release asked for on another thread (before it tears a tree down)
+    // returns only once these are done.
     std::lock_guard<std::mutex> lock(park.releaseMutex);
     releasingHere = true;
     for (std::size_t at = 0; at < ReferenceParkSlots::kSlots; ++at)
@@ -127,15 +127,13 @@ void ReleaseParkedReferences()
             if (!park.marks[at].compare_exchange_strong(mark, ReferenceParkSlots::kFilling,
                                                         std::memory_order_acquire, std::memory_order_relaxed))
                 continue;
-            released[at] = std::move(park.slots[at]);
+            std::shared_ptr<void> released = std::move(park.slots[at]);
+            // The slot is free for the audio thread before the destructor runs.
             park.marks[at].store(ReferenceParkSlots::kEmpty, std::memory_order_release);
+            released.reset();
             break;
         }
     }
-    // The destructors run here, each slot already free for the audio thread, and before the lock goes: a
-    // release asked for on another thread (before it tears a tree down) returns only once these are done.
-    for (auto& reference : released)
-        reference.reset();
     releasingHere = false;
 }
 

@@ -190,7 +190,7 @@ TEST(ParkedReferencesTest, ReferencesToAnObjectAlreadyParkedTakeNoFurtherSlot)
             {
                 RealtimeThreadScope realtime;
                 // Far more than the park holds: a script that reads one element in a loop.
-                for (int i = 0; i < 5000; ++i)
+                for (int i = 0; i < 20000; ++i)
                 {
                     std::shared_ptr<void> call = kept;
                     lua::ReleaseStrong(call);
