@@ -11,6 +11,7 @@
 #include "Vyr/UI/Binding/EngineProxy.h"
 #include "Vyr/UI/EnvelopeEditor/MultiEnvelopeView.h"
 #include "Vyr/UI/Library/VolumeIndexingThread.h"
+#include "Vyr/Utils/ReferencePark.h"
 
 #include <algorithm>
 #include <atomic>
@@ -191,6 +192,9 @@ void Plugin::InstallEngine(std::shared_ptr<Engine> newEngine, bool fromState)
     // on that engine just before the swap would find such a lock taken and sit out silent, so they wait for
     // it to end (one block at most; the audio thread itself waits for nothing).
     renderEngine.AwaitLeft(previous.get());
+    // No block renders the previous engine now: what its scripts parked goes while it is whole, before it is
+    // torn down (here, in the posted call, or with the plug-in).
+    ReleaseParkedReferences();
     if (IsUserInterfaceThread())
     {
         UpdateEngineProxy();
@@ -223,9 +227,13 @@ std::vector<std::optional<float>> Plugin::ReadLoadedValues(
 void Plugin::ReleaseRetiredEngines()
 {
     std::lock_guard<std::recursive_mutex> state(stateMutex);
-    for (const std::shared_ptr<Engine>& retired : renderEngine.TakeReleasable())
+    const std::vector<std::shared_ptr<Engine>> releasable = renderEngine.TakeReleasable();
+    for (const std::shared_ptr<Engine>& retired : releasable)
         if (retired != engine)
             DetachBuses(*retired);
+    // Before the retired engines may go: what their scripts parked is released while they are whole.
+    if (!releasable.empty())
+        ReleaseParkedReferences();
 }
 
 void Plugin::UpdateEngineProxy()

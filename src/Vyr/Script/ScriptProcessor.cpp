@@ -72,7 +72,9 @@ ScriptProcessor::~ScriptProcessor()
         UnexportParameters();
     luaManager.reset();
     RetirePendingState();
-    DeliverPendingMessages();
+    // Not the parked references: this runs inside its program's teardown, where they could be the last ones
+    // of objects pointing into the half-destroyed tree. Whoever tears a tree down releases them first.
+    DeliverQueuedMessages();
 }
 
 void ScriptProcessor::RegisterParameters() {}
@@ -409,6 +411,14 @@ void ScriptProcessor::NotifyKeyColoursChanged()
 
 void ScriptProcessor::DeliverPendingMessages()
 {
+    DeliverQueuedMessages();
+    // Last, touching nothing of this processor after: the parked references may hold the last reference of
+    // its own program (dropped by its part while a block used it), which then goes here, and this with it.
+    lua::ReleaseParkedReferences();
+}
+
+void ScriptProcessor::DeliverQueuedMessages()
+{
     messages.Drain(
         [this](ScriptMessageQueue::Kind kind, const char* text)
         {
@@ -421,7 +431,6 @@ void ScriptProcessor::DeliverPendingMessages()
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
     textWrites.Apply();
-    lua::ReleaseParkedReferences();
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))
         keyColoursChanged.Emit();
     if (luaManager != nullptr)

@@ -129,8 +129,9 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     void ReportOutOfMemory();
     /** The key-colour listeners are told now, or from the message thread when raised on the audio thread. */
     void NotifyKeyColoursChanged();
-    /** Hands on what the audio thread queued (texts, log lines, key-colour notices) and refills the
-        script's pool. Threads: not the audio thread. */
+    /** Hands on what the audio thread queued (texts, log lines, key-colour notices), refills the script's
+        pool, then releases the parked references (which may destroy this processor with its program).
+        Threads: not the audio thread. */
     void DeliverPendingMessages();
     /** Text parameter values the script set on the audio thread, applied by DeliverPendingMessages. */
     ScriptTextWrites& GetTextWrites() noexcept { return textWrites; }
@@ -224,6 +225,8 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     void ApplyPendingStateOnAudioThread();
     void FailOnAudioThread(const char* message, EventList& events);
     void RetirePendingState();
+    /** DeliverPendingMessages without releasing the parked references. */
+    void DeliverQueuedMessages();
     void InsertPanic(EventList& events);
     static std::unique_ptr<PendingState> Prepare(std::unique_ptr<tinyxml2::XMLDocument> document);
     void WriteScriptNodes(tinyxml2::XMLElement& node, bool withScript);

@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Synth/SynthBuiltInSources.h"
 #include "Vyr/Engine/Synth/SynthElementTypes.h"
+#include "Vyr/Utils/ReferencePark.h"
 
 #include <tinyxml2.h>
 
@@ -334,6 +335,9 @@ void Part::SetProgram(Program* newProgram)
         AttachProgram(newProgram);
     }
     ProgramChanged.Emit(this, program);
+    // The audio thread renders the program under the lock, so it has left the old one: what it parked goes
+    // while that program is whole, not as survivors of its teardown.
+    ReleaseParkedReferences();
 }
 
 void Part::SetTemporaryProgram(Program* newProgram)
@@ -353,6 +357,7 @@ void Part::SetTemporaryProgram(Program* newProgram)
         AttachProgram(newProgram);
     }
     ProgramChanged.Emit(this, program);
+    ReleaseParkedReferences();
 }
 
 void Part::RestoreSavedProgram()
@@ -368,6 +373,7 @@ void Part::RestoreSavedProgram()
         AttachProgram(static_cast<Program*>(restored.get()));
     }
     ProgramChanged.Emit(this, program);
+    ReleaseParkedReferences();
 }
 
 void Part::DiscardSavedProgram()
@@ -378,6 +384,7 @@ void Part::DiscardSavedProgram()
         leaving = std::exchange(savedProgram, nullptr);
         hasSavedProgram = false;
     }
+    ReleaseParkedReferences();
 }
 
 // ---- Events

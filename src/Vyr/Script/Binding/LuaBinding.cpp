@@ -1,9 +1,8 @@
 #include "Vyr/Script/Binding/LuaBinding.h"
 
 #include "Vyr/Script/LuaManager.h"
+#include "Vyr/Utils/ReferencePark.h"
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -45,47 +44,6 @@ struct StrongBox
     alignas(8) std::byte storage[kInlineValueBytes];
 };
 static_assert(sizeof(StrongBox) != sizeof(WeakBox) && sizeof(StrongBox) != sizeof(void*));
-
-/** Last references released on the audio thread wait here for a thread that may run destructors. Each slot
-    is claimed by a compare-exchange, never a lock: a park that a drain holds, or that another audio thread
-    fills at the same moment, still takes the reference, where a try-lock that failed would have run the
-    destructor on the audio thread. */
-struct ParkedReferences
-{
-    static constexpr std::size_t kSlots = 1024;
-    static constexpr std::uint8_t kEmpty = 0;
-    static constexpr std::uint8_t kFilling = 1;
-    static constexpr std::uint8_t kParked = 2;
-    std::array<std::shared_ptr<void>, kSlots> slots;
-    std::array<std::atomic<std::uint8_t>, kSlots> marks{};
-    /** Where the next park starts looking: parks spread over the slots rather than all racing for the first. */
-    std::atomic<std::size_t> cursor{0};
-    /** Drains take turns; parks never wait on it. */
-    std::mutex drainMutex;
-};
-ParkedReferences& Parked()
-{
-    static ParkedReferences parked;
-    return parked;
-}
-
-bool Park(std::shared_ptr<void>& strong) noexcept
-{
-    ParkedReferences& parked = Parked();
-    const std::size_t start = parked.cursor.fetch_add(1, std::memory_order_relaxed);
-    for (std::size_t i = 0; i < ParkedReferences::kSlots; ++i)
-    {
-        const std::size_t at = (start + i) % ParkedReferences::kSlots;
-        std::uint8_t expected = ParkedReferences::kEmpty;
-        if (!parked.marks[at].compare_exchange_strong(expected, ParkedReferences::kFilling,
-                                                      std::memory_order_acquire, std::memory_order_relaxed))
-            continue;
-        parked.slots[at] = std::move(strong);
-        parked.marks[at].store(ParkedReferences::kParked, std::memory_order_release);
-        return true;
-    }
-    return false;
-}
 
 int NoOperator(lua_State* state)
 {
@@ -412,36 +370,22 @@ void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
 {
     if (strong == nullptr)
         return;
-    // Only a full park (a thousand last references between two drains) lets the destructor run here.
-    if (strong.use_count() == 1 && LuaManager::IsRealtimeThread() && Park(strong))
+    // On the audio thread every reference is parked, not only one that looks like the last: another thread
+    // may drop the other holder between a look at the count and the drop. Only a full park (four thousand
+    // objects between two releases) lets the reference go here.
+    if (LuaManager::IsRealtimeThread() && ParkReference(strong))
         return;
     strong.reset();
 }
 
 void ReleaseParkedReferences()
 {
-    // On the stack, as many as the park holds: a drain never allocates, so it cannot fail.
-    std::array<std::shared_ptr<void>, ParkedReferences::kSlots> released;
-    ParkedReferences& parked = Parked();
-    std::lock_guard<std::mutex> lock(parked.drainMutex);
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < ParkedReferences::kSlots; ++at)
-    {
-        if (parked.marks[at].load(std::memory_order_acquire) != ParkedReferences::kParked)
-            continue;
-        released[count++] = std::move(parked.slots[at]);
-        parked.marks[at].store(ParkedReferences::kEmpty, std::memory_order_release);
-    }
-    // The destructors run as `released` goes, on the draining thread, each slot already free for the audio
-    // thread.
+    vyr::ReleaseParkedReferences();
 }
 
 std::size_t ParkedReferenceCount()
 {
-    std::size_t count = 0;
-    for (const auto& mark : Parked().marks)
-        count += mark.load(std::memory_order_acquire) == ParkedReferences::kParked ? 1 : 0;
-    return count;
+    return vyr::ParkedReferenceCount();
 }
 
 void* ObjectAddress(lua_State* state, int index)

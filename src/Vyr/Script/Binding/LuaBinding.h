@@ -24,9 +24,10 @@
 // Weak handles: PushWeak(state, weakPointer) pushes a value that keeps only a weak reference to a shared
 // object (an engine element): nil when it has expired, else the class registered for its dynamic type. A
 // function taking `T*` receives the object for the call, kept alive by a strong reference the call holds,
-// or null once the object has gone; a last reference released on the audio thread is parked and released by
-// ReleaseParkedReferences on another thread. A class registered with NoOperators() raises "No such operator
-// defined" for every Lua operator, `==` included (a value still equals itself without a call).
+// or null once the object has gone; a reference released on the audio thread is parked and released by
+// ReleaseParkedReferences on another thread (Vyr/Utils/ReferencePark.h). A class registered with
+// NoOperators() raises "No such operator defined" for every Lua operator, `==` included (a value still
+// equals itself without a call).
 //
 // Lua 5.1 raises its errors with longjmp. The thunks therefore hold only trivially destructible locals
 // when they raise, and native functions avoid calls that may raise a Lua error (metamethods: they read
@@ -176,7 +177,7 @@ void FillWeakBox(lua_State* state, void* box, const std::shared_ptr<void>& owner
 /** The address of the interface (or class) `to` of an object of class `from` stored by its root address;
     null when `to` is not among its bases. */
 void* CastRootTo(const ClassInfo* from, void* root, const ClassInfo& to);
-/** Releases a strong reference; on the audio thread, a last one is parked for ReleaseParkedReferences. */
+/** Releases a strong reference; on the audio thread, parks it for ReleaseParkedReferences. */
 void ReleaseStrong(std::shared_ptr<void>& strong) noexcept;
 /** Releases the parked references. Threads: not the audio thread. */
 void ReleaseParkedReferences();

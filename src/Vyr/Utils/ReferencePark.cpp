@@ -1,0 +1,150 @@
+#include "Vyr/Utils/ReferencePark.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace vyr
+{
+namespace
+{
+/** Each slot is claimed by a compare-exchange, never a lock: a park that a release holds, or that another
+    audio thread fills at the same moment, still takes the reference, where a try-lock that failed would
+    have run the destructor on the audio thread. */
+struct ReferenceParkSlots
+{
+    static constexpr std::size_t kSlots = 4096;
+    /** Slots a park looks at, from the object's own place, for a reference to the same object. */
+    static constexpr std::size_t kSameObjectProbes = 8;
+    static constexpr std::uint8_t kEmpty = 0;
+    static constexpr std::uint8_t kFilling = 1;
+    static constexpr std::uint8_t kParked = 2;
+    /** An audio thread lets its own reference go while this slot's keeps the object alive. */
+    static constexpr std::uint8_t kPinned = 3;
+    std::array<std::shared_ptr<void>, kSlots> slots;
+    std::array<std::atomic<std::uint8_t>, kSlots> marks{};
+    /** The object each slot was filled with: a park pins only a slot that may hold its own object. */
+    std::array<std::atomic<const void*>, kSlots> objects{};
+    /** Releases take turns; parks never wait on it. */
+    std::mutex releaseMutex;
+};
+
+/** Never destroyed: whatever is still parked when the process ends goes with it, rather than being
+    destroyed after the objects and services its destructors would use. */
+ReferenceParkSlots& Park()
+{
+    static ReferenceParkSlots* const park = new ReferenceParkSlots();
+    return *park;
+}
+
+/** Set while this thread releases the park: a destructor asking for a release then returns at once. */
+thread_local bool releasingHere = false;
+
+std::size_t HomeSlot(const void* object) noexcept
+{
+    auto bits = reinterpret_cast<std::uintptr_t>(object);
+    bits ^= bits >> 17;
+    bits *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(bits >> 32) % ReferenceParkSlots::kSlots;
+}
+
+bool SameOwner(const std::shared_ptr<void>& a, const std::shared_ptr<void>& b) noexcept
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+/** Lets `strong` go beside a parked reference to the same object, if one sits near its home slot. */
+bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& strong, std::size_t home) noexcept
+{
+    for (std::size_t i = 0; i < ReferenceParkSlots::kSameObjectProbes; ++i)
+    {
+        const std::size_t at = (home + i) % ReferenceParkSlots::kSlots;
+        if (park.objects[at].load(std::memory_order_relaxed) != strong.get())
+            continue;
+        std::uint8_t expected = ReferenceParkSlots::kParked;
+        if (!park.marks[at].compare_exchange_strong(expected, ReferenceParkSlots::kPinned,
+                                                    std::memory_order_acquire, std::memory_order_relaxed))
+            continue;
+        // Pinned, the slot's reference cannot be released: ours is not the last one, whoever drops what.
+        const bool twin = SameOwner(park.slots[at], strong);
+        if (twin)
+            strong.reset();
+        park.marks[at].store(ReferenceParkSlots::kParked, std::memory_order_release);
+        if (twin)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool ParkReference(std::shared_ptr<void>& strong) noexcept
+{
+    ReferenceParkSlots& park = Park();
+    const std::size_t home = HomeSlot(strong.get());
+    if (DropBesideParkedTwin(park, strong, home))
+        return true;
+    for (std::size_t i = 0; i < ReferenceParkSlots::kSlots; ++i)
+    {
+        const std::size_t at = (home + i) % ReferenceParkSlots::kSlots;
+        std::uint8_t expected = ReferenceParkSlots::kEmpty;
+        if (park.marks[at].load(std::memory_order_relaxed) != expected ||
+            !park.marks[at].compare_exchange_strong(expected, ReferenceParkSlots::kFilling,
+                                                    std::memory_order_acquire, std::memory_order_relaxed))
+            continue;
+        park.objects[at].store(strong.get(), std::memory_order_relaxed);
+        park.slots[at] = std::move(strong);
+        park.marks[at].store(ReferenceParkSlots::kParked, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void ReleaseParkedReferences()
+{
+    if (releasingHere)
+        return;
+    ReferenceParkSlots& park = Park();
+    // Held while the destructors run: a release asked for on another thread (before it tears a tree down)
+    // returns only once these are done.
+    std::lock_guard<std::mutex> lock(park.releaseMutex);
+    releasingHere = true;
+    for (std::size_t at = 0; at < ReferenceParkSlots::kSlots; ++at)
+    {
+        // A pin lasts one count's decrement: waited out, so that what was parked before the release began
+        // is released by it.
+        for (;;)
+        {
+            std::uint8_t mark = park.marks[at].load(std::memory_order_acquire);
+            if (mark == ReferenceParkSlots::kPinned)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            if (mark != ReferenceParkSlots::kParked)
+                break;
+            if (!park.marks[at].compare_exchange_strong(mark, ReferenceParkSlots::kFilling,
+                                                        std::memory_order_acquire, std::memory_order_relaxed))
+                continue;
+            std::shared_ptr<void> released = std::move(park.slots[at]);
+            // The slot is free for the audio thread before the destructor runs.
+            park.marks[at].store(ReferenceParkSlots::kEmpty, std::memory_order_release);
+            released.reset();
+            break;
+        }
+    }
+    releasingHere = false;
+}
+
+std::size_t ParkedReferenceCount() noexcept
+{
+    std::size_t count = 0;
+    for (const auto& mark : Park().marks)
+    {
+        const std::uint8_t value = mark.load(std::memory_order_acquire);
+        count += value == ReferenceParkSlots::kParked || value == ReferenceParkSlots::kPinned ? 1 : 0;
+    }
+    return count;
+}
+} // namespace vyr

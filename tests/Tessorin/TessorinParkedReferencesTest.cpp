@@ -1,0 +1,51 @@
+// What a script's blocks parked on the audio thread goes when the plug-in closes, while its engine is whole:
+// nothing of the engine outlives the plug-in in the park.
+#include "TessorinTestSupport.h"
+
+#include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/ScriptProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+namespace tzr
+{
+namespace
+{
+TEST(TessorinParkedReferencesTest, TheElementsAScriptUsedInABlockGoWithThePlugIn)
+{
+    std::weak_ptr<vyr::Element> part;
+    std::weak_ptr<vyr::Element> processor;
+    {
+        Tessorin product;
+        product.prepareToPlay(test::kRate, test::kBlock);
+        vyr::Part& firstPart = test::FirstPart(product);
+        auto* script = new vyr::ScriptProcessor();
+        {
+            vyr::ScopedRecursiveLock tree(product.GetEngine()->GetLock());
+            firstPart.AddEventProcessor(script);
+        }
+        // Each note reads the part's name through the processor's own handle: both are held for the call
+        // and parked as the call lets them go.
+        script->SetScriptSource(
+            vyr::String("function _processEvent(e) local n = #this.parent.name; __LuaManager:postEvent(e, 0) end"));
+        script->LoadScript();
+        ASSERT_FALSE(script->HasError());
+        part = firstPart.weak_from_this();
+        processor = script->weak_from_this();
+        juce::AudioBuffer<float> buffer(2 * product.getBusCount(false), test::kBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+        product.processBlock(buffer, midi);
+        EXPECT_GT(vyr::lua::ParkedReferenceCount(), 0u) << "the block parked what its script let go";
+        midi.clear();
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+        product.processBlock(buffer, midi);
+    }
+    EXPECT_TRUE(part.expired()) << "the park kept the part alive past the plug-in";
+    EXPECT_TRUE(processor.expired());
+}
+} // namespace
+} // namespace tzr

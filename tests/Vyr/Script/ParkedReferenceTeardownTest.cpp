@@ -1,0 +1,107 @@
+// References a script's block let go of on the audio thread, parked there, when the program goes right after:
+// they are released while the program is whole, before its teardown starts, and keep nothing of it alive
+// past it.
+#include "ScriptTestSupport.h"
+
+#include "Vyr/Script/Binding/LuaBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vyr::test::script
+{
+namespace
+{
+/** Where a parked probe was destroyed: whether it was, and whether its program was still whole then. */
+struct TeardownProbeRecord
+{
+    bool destroyed = false;
+    bool programWhole = false;
+};
+
+/** A detached keygroup that notes, as it goes, whether the program it was used beside still stands. */
+class TeardownProbe : public Keygroup
+{
+  public:
+    TeardownProbe(std::weak_ptr<Element> watchedProgram, TeardownProbeRecord& into)
+        : Keygroup(String("Probe")), program(std::move(watchedProgram)), record(into)
+    {
+    }
+    ~TeardownProbe() override
+    {
+        record.destroyed = true;
+        // Expired also while the program's destructors run.
+        record.programWhole = !program.expired();
+    }
+
+  private:
+    std::weak_ptr<Element> program;
+    TeardownProbeRecord& record;
+};
+
+std::shared_ptr<Element> teardownProbeOwner;
+
+void DropTheTeardownProbesOwner(Element* element)
+{
+    ASSERT_NE(element, nullptr);
+    teardownProbeOwner.reset();
+}
+
+/** A way the part lets its program go. */
+struct ProgramDeparture
+{
+    const char* name;
+    std::function<void(Part&)> leave;
+};
+
+TEST(ParkedReferenceTeardownTest, WhatABlockParkedGoesBeforeItsProgramIsTornDown)
+{
+    const ProgramDeparture departures[] = {
+        {"replaced", [](Part& part) { part.SetProgram(new Program()); }},
+        {"saved for a temporary one, then discarded",
+         [](Part& part)
+         {
+             part.SetTemporaryProgram(new Program());
+             part.DiscardSavedProgram();
+         }},
+    };
+    for (const ProgramDeparture& departure : departures)
+    {
+        SCOPED_TRACE(departure.name);
+        LogFolder logs;
+        ScriptRig rig;
+        // Each note drops the only other owner of `probe` during the call (its last reference is then the
+        // call's own) and reads the layer's name through its handle.
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) +
+                                   "function _processEvent(e)\n"
+                                   "  if probe then _drop(probe) end\n"
+                                   "  if layerHandle then local n = #layerHandle.name end\n"
+                                   "end"));
+        lua_State* state = rig.script->GetLuaManager()->GetState();
+        rig.Block();
+        TeardownProbeRecord record;
+        teardownProbeOwner = std::make_shared<TeardownProbe>(rig.program->weak_from_this(), record);
+        lua::PushWeak(state, std::weak_ptr<Element>(teardownProbeOwner));
+        lua_setglobal(state, "probe");
+        lua::PushWeak(state, rig.layer->weak_from_this());
+        lua_setglobal(state, "layerHandle");
+        lua::RegisterGlobal<&DropTheTeardownProbesOwner>(state, "_drop");
+        const std::weak_ptr<Element> program = rig.program->weak_from_this();
+        const std::weak_ptr<Element> layer = rig.layer->weak_from_this();
+
+        rig.Block({Note(true, 60)});
+        ASSERT_FALSE(record.destroyed) << "not on the audio thread";
+        departure.leave(*rig.part);
+
+        EXPECT_TRUE(record.destroyed);
+        EXPECT_TRUE(record.programWhole) << "destroyed inside its program's teardown, or after it";
+        EXPECT_TRUE(program.expired());
+        EXPECT_TRUE(layer.expired()) << "the park kept the program's layer alive past its program";
+        rig.Block({Note(true, 62)});
+    }
+}
+} // namespace
+} // namespace vyr::test::script
