@@ -895,7 +895,12 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
         else
             name(line);
     };
-    name(GetVoicePassLine());
+    // The voice's own line that a block by the record reads, its hold count's, which its start event
+    // shares (the context keeps what a playing voice's blocks read on one line): its first read.
+    if (passLean)
+        nameStanding(&voice.GetStartEvent());
+    // The pass's line holds the tuning count, which the oscillator's kernel asks.
+    nameStanding(GetVoicePassLine());
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     const ElementState* ownState = VoiceStateOf(voice, *this);
@@ -906,6 +911,8 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
         nameStanding(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
         // And by the record its third line keeps, from the layer's loop.
         nameStanding(&static_cast<const KeygroupState*>(ownState)->standing);
+        // Whose block asks the revision on the keygroup's first line.
+        nameStanding(this);
     }
     name(GetVoiceReadLine());
     // A lean stereo voice reads its gain from the holder's state, not through the binding.
@@ -945,6 +952,14 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
             nameStanding(&gainState->keptSourceState);
             kept = gainState->keptSourceState;
             nameStanding(kept);
+            // The ramp's step asks its envelope's holders (its first line) and ramp (RendersRampOn).
+            if (kept != nullptr)
+            {
+                const auto& source = static_cast<const ControlSignalSource&>(*kept->GetOwner());
+                nameStanding(&source);
+                for (const void* line : source.GetRampReadLines())
+                    nameStanding(line);
+            }
         }
     }
     // Without a kept state the end test looks the envelope's state up from the envelope itself.

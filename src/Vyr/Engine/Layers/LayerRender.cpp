@@ -73,10 +73,14 @@ constexpr std::uint32_t kDataLinesAlways = 3;
     voice-block. */
 [[gnu::always_inline]] inline void PrefetchNamedLines(const void* const* const end, std::size_t count) noexcept
 {
-    static_assert(VoiceSource::kVoiceLines == 16, "the asks below are written out for every count up to 16");
+    static_assert(VoiceSource::kVoiceLines == 20, "the asks below are written out for every count up to 20");
     // clang-format off
     switch (count)
     {
+    case 20: __builtin_prefetch(end[-20]); [[fallthrough]];
+    case 19: __builtin_prefetch(end[-19]); [[fallthrough]];
+    case 18: __builtin_prefetch(end[-18]); [[fallthrough]];
+    case 17: __builtin_prefetch(end[-17]); [[fallthrough]];
     case 16: __builtin_prefetch(end[-16]); [[fallthrough]];
     case 15: __builtin_prefetch(end[-15]); [[fallthrough]];
     case 14: __builtin_prefetch(end[-14]); [[fallthrough]];

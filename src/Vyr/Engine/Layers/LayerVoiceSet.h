@@ -97,11 +97,11 @@ class LayerVoiceSet
             GetVoiceNextRead), or kNoNextRead: read as the voice before renders. */
         const void* const* nextRead = &kNoNextRead;
         /** The lines the voice's blocks read, named by the source after the voice's first block (none
-            before): the voice loop asks for them a voice ahead. On the node's next two lines. */
+            before): the voice loop asks for them a voice ahead. On the node's next lines, up to the fourth. */
         alignas(64) VoiceSource::VoiceLines lines{};
         /** The source's record of the voice's steady blocks (VoiceSource::GetSteadyBlock), asked for with the
-            lines; null before, or without one. On the node's fourth line, which the loop asks for with the
-            lines. */
+            lines; null before, or without one. On the node's fourth line, after the lines' last, which the
+            loop asks for with the lines. */
         VoiceSteadyBlock* steady = nullptr;
         boost::intrusive::set_member_hook<> keyHook;
         boost::intrusive::set_member_hook<> noteIdHook;

@@ -78,10 +78,10 @@ class VoiceSource : public BasicSynthElement
     /** The end of a pass whose BeginVoicePass answered true, once, as the layer closes the pass: however
         many of the source's voices it rendered, none included. Nothing in the base. */
     virtual void EndVoicePass() {}
-    /** Addresses of the cache lines a voice's block reads first of the source's elements and of the voice's
-        states, past the voice context's own: hints for the processor only, so a line that has since moved or
-        gone costs nothing but the hint. */
-    static constexpr std::size_t kVoiceLines = 16;
+    /** Addresses of the cache lines a voice's block reads first of the source's elements, of the voice's
+        states and of the voice context (which the layer does not ask for): hints for the processor only, so
+        a line that has since moved or gone costs nothing but the hint. */
+    static constexpr std::size_t kVoiceLines = 20;
     using VoiceLines = std::array<const void*, kVoiceLines>;
     /** Names the lines the voice's blocks read (unused entries stay null), after a block of the voice: the
         layer asks for them while the voice before renders, as with many voices they are out of cache by the

@@ -7,6 +7,7 @@
 #include "Vyr/Utils/Signal.h"
 #include "Vyr/Utils/String.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,12 @@ class ControlSignalSource : public ProcessingElement
 
     std::int32_t GetPolarity() const noexcept { return polarity; }
     bool IsBipolar() const noexcept { return polarity == kBipolar; }
+
+    /** The lines a ramp's block (RendersRampOn) reads of the source past its first: its ramp's place's,
+        and the flag a shown state's block asks (null without one). Hints' addresses, never read through.
+        Threads: any. */
+    std::array<const void*, 2> GetRampReadLines() const noexcept { return {&rampPlace, rampShowsPosition}; }
+
     const String& GetDisplayName() const noexcept { return displayName; }
 
     // ---- Rendering (audio thread) -----------------------------------------------------------------------
