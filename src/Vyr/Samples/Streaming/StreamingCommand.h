@@ -45,19 +45,20 @@ struct StreamingCommand
 /** Orders commands for service: the smaller key first; equal keys in the order they entered the queue. */
 struct StreamingCommandLessFunctor
 {
+    /** The command with its key (GetKey), worked out once as it enters: the heap compares keys at every step
+        of a push and a pop. */
     struct Entry
     {
         StreamingCommand command;
+        int64_t key;
         uint64_t sequence;
     };
 
     /** True when a is served after b (the priority queue's "less"). */
     bool operator()(const Entry& a, const Entry& b) const noexcept
     {
-        const int64_t keyA = a.command.GetKey();
-        const int64_t keyB = b.command.GetKey();
-        if (keyA != keyB)
-            return keyA > keyB;
+        if (a.key != b.key)
+            return a.key > b.key;
         return a.sequence > b.sequence;
     }
 };
@@ -72,7 +73,8 @@ class StreamingCommandQueue
     /** Takes the command's references, leaving it empty of them. */
     void Push(StreamingCommand&& command)
     {
-        heap_.push_back({std::move(command), nextSequence_++});
+        const int64_t key = command.GetKey();
+        heap_.push_back({std::move(command), key, nextSequence_++});
         std::push_heap(heap_.begin(), heap_.end(), StreamingCommandLessFunctor());
     }
     bool IsEmpty() const noexcept { return heap_.empty(); }
