@@ -90,8 +90,8 @@ class SamplePlayerState : public OscillatorState
     SampleRef* planSample = nullptr;
     /** The lowest sample-data line the next block reads, asked for as the block begins; null when unknown. */
     const void* nextRead = nullptr;
-    /** The stamps of the voice's kept block plan (planFrames): its block read the sample from memory in one
-        stretch through the player's steady read. */
+    /** The stamps of the voice's kept block plan (planFrames): its block read the sample in one stretch, from
+        memory through the player's steady read, or (a streamed voice's) from its cursor's front block. */
     OscillatorPlanStamps planStamps;
     /** Streaming voices read through it; built in the voice's arena at the first render. */
     StreamedSampleCursor* cursor = nullptr;
