@@ -320,6 +320,10 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** After a block's one stretch from memory in interpolation `type`: the plan for the next, when it may
         repeat the block. */
     void KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept;
+    /** KeepBlockPlan's and KeepStreamedPlan's end: the plan of the block's read by `read` (the steady read the
+        block's took, or null: the very call), and whether it may mix as it reads. */
+    void KeepPlanRead(SamplePlayerState& state, std::uint32_t frames, std::int32_t type,
+                      SteadySampleRead read) noexcept;
     /** After a streamed voice's block read whole in interpolation `type`: the plan that lets the next block
         take the plan's read (RenderStreamedPlannedBlock) or the fused kernel (MixSteadyBlock) while its read
         lies inside the cursor's front block. */

@@ -642,6 +642,12 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
         return;
     // Where no steady read serves the block, the next takes the same general read, past the block's set-up.
     SteadySampleRead read = FindSteadySampleRead(block.facts.is16Bit, block.facts.channels, type, frames, state.step);
+    KeepPlanRead(state, frames, type, read);
+}
+
+[[gnu::always_inline]] inline void SamplePlayer::KeepPlanRead(SamplePlayerState& state, std::uint32_t frames,
+                                                              std::int32_t type, SteadySampleRead read) noexcept
+{
     // The steady linear read of 16-bit frames has an eight-lane form that hands its frames on (MixSteadyBlock),
     // the same floats, over whole eights (a count off them overlaps its last eight). A step of exactly 1 has
     // no steady read at any length; other lengths may have one.
@@ -671,19 +677,7 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
         !CanKeepBlockPlan(frames, channels))
         return;
     // The read the lean one takes: the steady read at this step and length, else the very call.
-    SteadySampleRead read = FindSteadySampleRead(true, channels, type, frames, state.step);
-    std::uint8_t mixChannels = SamplePlayerState::kPlanReadOnly;
-    if (type == kInterpolationLinear && channels <= 2 && state.step != 1.0)
-        mixChannels = read != nullptr && frames % 8 == 0 ? static_cast<std::uint8_t>(channels) : 0;
-    if (read == nullptr)
-        read = FindPlannedGeneralRead(true, channels, type);
-    if (read == nullptr)
-        return;
-    block.steadyRead = read;
-    state.planSample = sample;
-    state.planStamps = GetBlockPlanStamps();
-    state.planFrames = static_cast<std::uint16_t>(frames);
-    state.planMixChannels = mixChannels;
+    KeepPlanRead(state, frames, type, FindSteadySampleRead(true, channels, type, frames, state.step));
 }
 
 [[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedData(SampleRef& reference, bool& own) noexcept
