@@ -90,8 +90,8 @@ class SamplePlayerState : public OscillatorState
     SampleRef* planSample = nullptr;
     /** The lowest sample-data line the next block reads, asked for as the block begins; null when unknown. */
     const void* nextRead = nullptr;
-    /** The stamps of the voice's kept block plan (planFrames): its block read the sample from memory in one
-        stretch through the player's steady read. */
+    /** The stamps of the voice's kept block plan (planFrames): its block read the sample in one stretch, from
+        memory through the player's steady read, or (a streamed voice's) from its cursor's front block. */
     OscillatorPlanStamps planStamps;
     /** Streaming voices read through it; built in the voice's arena at the first render. */
     StreamedSampleCursor* cursor = nullptr;
@@ -219,29 +219,34 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
 
   private:
     /** A steady voice's block from its kept plan (RenderPlannedBlock's checks, the bus's aside), its frames
-        read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel). Built for
-        AVX2, the read inline: only a plan kept from an eight-lane read, which runs where the processor has
-        AVX2, is a mixing one (planMixChannels), and no other plan reaches it. Flattened: the pin's hold and
-        release, which the compiler leaves as calls in a function this large, cost a call each on every
-        block of a keygroup whose pass holds one voice (an instrument of one key a keygroup). */
-    template <std::uint32_t Channels, std::uint8_t Form>
+        read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel): from the
+        memory sample, or (`Streamed`) from the front block of the voice's cursor where its read lies inside
+        it, as the cursor's lean read would read them. Built for AVX2, the read inline: only a plan kept from
+        an eight-lane read, which runs where the processor has AVX2, is a mixing one (planMixChannels), and no
+        other plan reaches it. Flattened: the pin's hold and release, which the compiler leaves as calls in a
+        function this large, cost a call each on every block of a keygroup whose pass holds one voice (an
+        instrument of one key a keygroup). */
+    template <std::uint32_t Channels, std::uint8_t Form, bool Streamed>
     __attribute__((target("avx2"), flatten)) static bool
     MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context, std::uint32_t frames,
                    const PanGainMixer::SteadyRoute& route, Bus& destination, std::uint32_t offset) noexcept;
     /** MixSteadyBlock's work, inline in it: at any offset, or (a stereo form's) at frame 0 of the
         destination, known to call nothing. */
-    template <std::uint32_t Channels, std::uint8_t Form>
+    template <std::uint32_t Channels, std::uint8_t Form, bool Streamed>
     __attribute__((target("avx2"), always_inline)) static bool
     MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& state, RenderContext& context, std::uint32_t frames,
                      const PanGainMixer::SteadyRoute& route, Bus& destination, std::uint32_t offset) noexcept;
     /** A stereo form's MixSteadyBlock for a voice's sub-block inside the block, whose landing past frame 0
         may clear the destination by a call: out of line, so that the usual block calls nothing (see
         MixSteadyBlock). */
-    template <std::uint32_t Channels, std::uint8_t Form>
+    template <std::uint32_t Channels, std::uint8_t Form, bool Streamed>
     __attribute__((target("avx2"), flatten, noinline)) static bool
     MixSteadyBlockInside(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
                          std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
                          std::uint32_t offset) noexcept;
+    /** FindSteadyMix's kernel for the form, from memory or streamed. */
+    template <bool Streamed>
+    static SteadyMixKernel SteadyMixOf(std::uint8_t form) noexcept;
 
     /** What the render reads of the installed sample, fixed while voices play (changes kill them first). */
     struct RenderFacts
@@ -306,6 +311,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;
+    /** RenderPlannedBlock for a streamed voice: where its read lies inside its cursor's front block. */
+    bool RenderStreamedPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;
     /** A block of a voice with a plan: from the plan when it stands, else the general way. */
     void RenderFromPlan(RenderContext& context, std::uint32_t frames, SamplePlayerState& state);
     /** Any block by the general way (out of line, so that the planned one sets up only what it uses). */
@@ -313,6 +320,14 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** After a block's one stretch from memory in interpolation `type`: the plan for the next, when it may
         repeat the block. */
     void KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept;
+    /** KeepBlockPlan's and KeepStreamedPlan's end: the plan of the block's read by `read` (the steady read the
+        block's took, or null: the very call), and whether it may mix as it reads. */
+    void KeepPlanRead(SamplePlayerState& state, std::uint32_t frames, std::int32_t type,
+                      SteadySampleRead read) noexcept;
+    /** After a streamed voice's block read whole in interpolation `type`: the plan that lets the next block
+        take the plan's read (RenderStreamedPlannedBlock) or the fused kernel (MixSteadyBlock) while its read
+        lies inside the cursor's front block. */
+    void KeepStreamedPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept;
     /** Frame 0 of the memory sample's data while the data is held: the address the last block found while
         the sample's write serial stands, found again after a write (null without a memory sample). */
     const void* GetHeldFrames(const SampleRef& reference) noexcept;
@@ -324,6 +339,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         has no room for. */
     std::uint32_t RenderMemoryStretches(RenderContext& context, SamplePlayerState& state,
                                         std::uint32_t frames, float* const* channels);
+    template <bool inBlock>
     std::uint32_t RenderFromDisk(RenderContext& context, SamplePlayerState& state, std::uint32_t frames,
                                  float* const* channels);
     void BuildCursor(RenderContext& context, SamplePlayerState& state);

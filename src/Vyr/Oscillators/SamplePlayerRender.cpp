@@ -642,6 +642,12 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
         return;
     // Where no steady read serves the block, the next takes the same general read, past the block's set-up.
     SteadySampleRead read = FindSteadySampleRead(block.facts.is16Bit, block.facts.channels, type, frames, state.step);
+    KeepPlanRead(state, frames, type, read);
+}
+
+[[gnu::always_inline]] inline void SamplePlayer::KeepPlanRead(SamplePlayerState& state, std::uint32_t frames,
+                                                              std::int32_t type, SteadySampleRead read) noexcept
+{
     // The steady linear read of 16-bit frames has an eight-lane form that hands its frames on (MixSteadyBlock),
     // the same floats, over whole eights (a count off them overlaps its last eight). A step of exactly 1 has
     // no steady read at any length; other lengths may have one.
@@ -657,6 +663,21 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     state.planStamps = GetBlockPlanStamps();
     state.planFrames = static_cast<std::uint16_t>(frames);
     state.planMixChannels = mixChannels;
+}
+
+void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept
+{
+    // KeepBlockPlan's conditions for a mixing plan: the steady linear read of 16-bit frames over whole eights
+    // at the voice's step (the cursor's lean read takes the readers' eight-lane loop there too). Whether the
+    // next read lies inside the front block, and its frames are 16-bit and interleaved, the kernel asks at
+    // each block. The stamps stand for the step: only a new pitch, tuning or reference moves it, or the
+    // general way's turn at an alternating loop's end, which keeps a plan anew.
+    const std::uint32_t channels = block.facts.channels;
+    if (!state.hasVoice || frames > 0xFFFF || !block.facts.is16Bit || state.cursor->GetChannels() != channels ||
+        !CanKeepBlockPlan(frames, channels))
+        return;
+    // The read the lean one takes: the steady read at this step and length, else the very call.
+    KeepPlanRead(state, frames, type, FindSteadySampleRead(true, channels, type, frames, state.step));
 }
 
 [[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedData(SampleRef& reference, bool& own) noexcept
@@ -719,6 +740,8 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     const auto* line = static_cast<const char*>(state.nextRead);
     for (std::uint32_t i = 0; i < kNextReadLines; ++i)
         __builtin_prefetch(line + i * kLineBytes);
+    if (block.facts.fromDisk) [[unlikely]]
+        return RenderStreamedPlannedBlock(context, frames, state);
     float* const* channels = FindPlannedBus(context, state, frames, state.planStamps);
     if (channels == nullptr || !(state.countdown > static_cast<double>(frames)))
         return false;
@@ -740,7 +763,43 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     return true;
 }
 
-template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((flatten, noinline)) bool SamplePlayer::RenderStreamedPlannedBlock(RenderContext& context,
+                                                                                std::uint32_t frames,
+                                                                                SamplePlayerState& state) noexcept
+{
+    // RenderPlannedBlock's way for a streamed voice whose read lies inside its cursor's front block: the read
+    // the cursor's lean one would take (the plan's, of the front block's interleaved 16-bit frames), the
+    // voice moved on and the frame its read ends on named as the lean read does.
+    StreamedSampleCursor* const cursor = state.cursor;
+    if (cursor != nullptr)
+        __builtin_prefetch(cursor);
+    float* const* channels = FindPlannedBus(context, state, frames, state.planStamps);
+    double relative = 0.0;
+    const std::int16_t* data = nullptr;
+    if (channels == nullptr || cursor == nullptr || state.done ||
+        (data = cursor->FindFrontInt16(state.position, frames, state.step, relative)) == nullptr)
+        return false;
+    SampleRef& reference = *state.planSample;
+    if (state.sampleVersion != reference.GetVersionWord())
+        return false;
+    bool own = false;
+    if (!HoldPlannedData(reference, own))
+        return false;
+    BeginPlannedBlock(state, frames);
+    const double step = state.step;
+    block.steadyRead(data, relative, frames, channels, step);
+    state.position += static_cast<double>(frames) * step;
+    state.NameNextReadFrom(data + static_cast<std::int64_t>(relative) * static_cast<std::int64_t>(block.facts.channels));
+    if (state.noteId == block.watchedNote)
+        playPosition.store(state.position, std::memory_order_relaxed);
+    if (own)
+        block.pin.Release();
+    FinishPlannedBlock(state, channels);
+    ++block.plannedBlocks;
+    return true;
+}
+
+template <std::uint32_t Channels, std::uint8_t Form, bool Streamed>
 __attribute__((target("avx2"), flatten)) bool
 SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
                              std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
@@ -753,24 +812,26 @@ SamplePlayer::MixSteadyBlock(ProcessingElement& oscillator, ElementState& state,
     if constexpr (Channels == 2)
     {
         if (offset != 0) [[unlikely]]
-            return MixSteadyBlockInside<Channels, Form>(oscillator, state, context, frames, route, destination,
-                                                        offset);
-        return MixSteadyBlockAt<Channels, Form>(oscillator, state, context, frames, route, destination, 0);
+            return MixSteadyBlockInside<Channels, Form, Streamed>(oscillator, state, context, frames, route,
+                                                                  destination, offset);
+        return MixSteadyBlockAt<Channels, Form, Streamed>(oscillator, state, context, frames, route, destination, 0);
     }
     else
-        return MixSteadyBlockAt<Channels, Form>(oscillator, state, context, frames, route, destination, offset);
+        return MixSteadyBlockAt<Channels, Form, Streamed>(oscillator, state, context, frames, route, destination,
+                                                          offset);
 }
 
-template <std::uint32_t Channels, std::uint8_t Form>
+template <std::uint32_t Channels, std::uint8_t Form, bool Streamed>
 __attribute__((target("avx2"), flatten, noinline)) bool
 SamplePlayer::MixSteadyBlockInside(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
                                    std::uint32_t frames, const PanGainMixer::SteadyRoute& route,
                                    Bus& destination, std::uint32_t offset) noexcept
 {
-    return MixSteadyBlockAt<Channels, Form>(oscillator, state, context, frames, route, destination, offset);
+    return MixSteadyBlockAt<Channels, Form, Streamed>(oscillator, state, context, frames, route, destination,
+                                                      offset);
 }
 
-template <std::uint32_t Channels, std::uint8_t Form>
+template <std::uint32_t Channels, std::uint8_t Form, bool Streamed>
 __attribute__((target("avx2"), always_inline)) inline bool
 SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base, RenderContext& context,
                                std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
@@ -781,13 +842,33 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     const auto* line = static_cast<const char*>(state.nextRead);
     for (std::uint32_t i = 0; i < kNextReadLines; ++i)
         __builtin_prefetch(line + i * kLineBytes);
+    // A streamed voice's cursor, out of cache since its last block: its lean read's line is asked for with
+    // the sample's, ahead of the checks.
+    StreamedSampleCursor* cursor = nullptr;
+    if constexpr (Streamed)
+    {
+        cursor = state.cursor;
+        __builtin_prefetch(cursor);
+    }
     // RenderPlannedBlock's checks: the plan a mixing read's (its length among them), at unity gain, where the
     // gain's pass over the voice's bus would change nothing.
     if constexpr (Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines)
         if (frames > kFusedLineFrames)
             return false;
     if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
-        !(state.countdown > static_cast<double>(frames)) || !IsUnityGain(state.gain))
+        !IsUnityGain(state.gain))
+        return false;
+    // From memory: no boundary inside the block. Streamed: the read the cursor's lean one, inside its front
+    // block (no edge of the block, the play range or the loop), which reads the frames from `walked` there.
+    double walked = state.position;
+    const std::int16_t* data = nullptr;
+    if constexpr (Streamed)
+    {
+        if (cursor == nullptr || state.done ||
+            (data = cursor->FindFrontInt16(state.position, frames, state.step, walked)) == nullptr)
+            return false;
+    }
+    else if (!(state.countdown > static_cast<double>(frames)))
         return false;
     // The plan's sample, read on the voice's line (see RenderPlannedBlock).
     SampleRef& reference = *state.planSample;
@@ -796,9 +877,19 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
         return false;
     BlockFields& block = player.block;
     bool own = false;
-    const void* first = nullptr;
-    if (!player.HoldPlannedFrames(reference, own, first))
-        return false;
+    if constexpr (Streamed)
+    {
+        // The hold the general way takes (the streamed sample stays while it is held).
+        if (!player.HoldPlannedData(reference, own))
+            return false;
+    }
+    else
+    {
+        const void* first = nullptr;
+        if (!player.HoldPlannedFrames(reference, own, first))
+            return false;
+        data = static_cast<const std::int16_t*>(first);
+    }
     float* left = nullptr;
     float* right = nullptr;
     bool overwrite = false;
@@ -808,7 +899,6 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
             block.pin.Release();
         return false;
     }
-    state.countdown -= static_cast<double>(frames);
     // As the planned block's one sub-block leaves the count (the voice's bus is not written: nothing unmarks it).
     state.subBlockOffset = frames;
     state.subBlocking = false;
@@ -817,11 +907,23 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     // shown before the read: past it only a hold of the block's own is let go, so that the read's loops keep
     // their values in registers instead of the voice's and the player's addresses.
     const double step = state.step;
-    double walked = state.position;
-    state.position = walked + static_cast<double>(frames) * step;
-    player.ShowPlannedEnd(state, first, Channels * sizeof(std::int16_t));
+    const double moved = static_cast<double>(frames) * step;
+    if constexpr (Streamed)
+    {
+        // As the lean read moves the voice and names the frame its read ends on.
+        state.position += moved;
+        const double end = walked + moved;
+        state.NameNextReadFrom(data + static_cast<std::int64_t>(end) * static_cast<std::int64_t>(Channels));
+        if (state.noteId == block.watchedNote)
+            player.playPosition.store(state.position, std::memory_order_relaxed);
+    }
+    else
+    {
+        state.countdown -= static_cast<double>(frames);
+        state.position = walked + moved;
+        player.ShowPlannedEnd(state, data, Channels * sizeof(std::int16_t));
+    }
     ++block.plannedBlocks;
-    const auto* data = static_cast<const std::int16_t*>(first);
     if (overwrite)
         MixSteadyRead<Channels, Form, true>(data, walked, frames, step, route, left, right);
     else
@@ -831,14 +933,28 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     return true;
 }
 
+template <bool Streamed>
+SteadyMixKernel SamplePlayer::SteadyMixOf(std::uint8_t form) noexcept
+{
+    if (form == PanGainMixer::kFusedMonoGain)
+        return MixSteadyBlock<1, PanGainMixer::kFusedMonoGain, Streamed>;
+    if (form == PanGainMixer::kFusedMonoLines)
+        return MixSteadyBlock<1, PanGainMixer::kFusedMonoLines, Streamed>;
+    if (form == PanGainMixer::kFusedStereoUnity)
+        return MixSteadyBlock<2, PanGainMixer::kFusedStereoUnity, Streamed>;
+    if (form == PanGainMixer::kFusedStereoScaled)
+        return MixSteadyBlock<2, PanGainMixer::kFusedStereoScaled, Streamed>;
+    return MixSteadyBlock<2, PanGainMixer::kFusedStereoLines, Streamed>;
+}
+
 SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::uint8_t form) noexcept
 {
-    // Never while the voice plays this sample from memory at these settings: streamed, not 16-bit, not linear,
-    // channels other than the route's, a step no steady read serves.
+    // Never while the voice plays this sample at these settings: not 16-bit, not linear, channels other than
+    // the route's, a step no steady read serves.
     const auto& state = static_cast<const SamplePlayerState&>(base);
     const std::uint32_t channels =
         form == PanGainMixer::kFusedMonoGain || form == PanGainMixer::kFusedMonoLines ? 1 : 2;
-    if (form == PanGainMixer::kFusedNone || block.facts.fromDisk || !block.facts.is16Bit ||
+    if (form == PanGainMixer::kFusedNone || !block.facts.is16Bit ||
         block.facts.channels != channels || GetInterpolationMode() != kInterpolationLinear ||
         state.planMixChannels == SamplePlayerState::kPlanReadOnly)
         return {nullptr, true};
@@ -849,17 +965,10 @@ SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::ui
     const bool lines = form == PanGainMixer::kFusedMonoLines || form == PanGainMixer::kFusedStereoLines;
     if (lines && state.planFrames > kFusedLineFrames)
         return {nullptr, true};
-    if (form == PanGainMixer::kFusedMonoGain)
-        return {MixSteadyBlock<1, PanGainMixer::kFusedMonoGain>, false};
-    if (form == PanGainMixer::kFusedMonoLines)
-        return {MixSteadyBlock<1, PanGainMixer::kFusedMonoLines>, false};
-    if (form == PanGainMixer::kFusedStereoUnity)
-        return {MixSteadyBlock<2, PanGainMixer::kFusedStereoUnity>, false};
-    if (form == PanGainMixer::kFusedStereoScaled)
-        return {MixSteadyBlock<2, PanGainMixer::kFusedStereoScaled>, false};
-    return {MixSteadyBlock<2, PanGainMixer::kFusedStereoLines>, false};
+    return {block.facts.fromDisk ? SteadyMixOf<true>(form) : SteadyMixOf<false>(form), false};
 }
 
+template <bool inBlock>
 [[gnu::always_inline]] inline std::uint32_t SamplePlayer::RenderFromDisk(RenderContext& context,
                                                                          SamplePlayerState& state,
                                                                          std::uint32_t frames,
@@ -886,6 +995,8 @@ SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::ui
         state.NameNextRead(next);
         if (produced < frames)
             state.SetDoneFlag();
+        else if constexpr (inBlock)
+            KeepStreamedPlan(state, frames, type);
         return produced;
     };
     // The bus has room for every channel of the sample (the usual case): no scratch to take and give back.
@@ -905,7 +1016,7 @@ SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, Sampl
             ResyncAfterEdit(state);
         state.sampleVersion = SampleRef::WithLoaded(reference.GetVersionWord());
     }
-    const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk(context, state, frames, channels)
+    const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk<inBlock>(context, state, frames, channels)
                                                   : RenderFromMemory<inBlock>(context, state, frames, channels);
     // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
     if (state.hasVoice && state.noteId == block.watchedNote)

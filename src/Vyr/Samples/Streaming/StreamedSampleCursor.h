@@ -79,6 +79,21 @@ class alignas(64) StreamedSampleCursor
         return static_cast<const char*>(frontData_) + frame * channels_ * bytes;
     }
 
+    /** The front block's interleaved 16-bit frames where a read of `frames` at `step` from `position` takes
+        the lean read (TryReadInFront) and reads them, with `relative` set to the position inside the block
+        that read starts from; null, `relative` untouched, where it would take another way. For a reader that
+        reads those frames itself, as the lean read would, and moves the position on as it does. */
+    [[gnu::always_inline]] const int16_t* FindFrontInt16(double position, uint64_t frames, double step,
+                                                         double& relative) const noexcept
+    {
+        if (frontLayout_ != kInterleaved || !(step > 0.0) || !(position >= leanFloor_) ||
+            !(position + static_cast<double>(frames) * step + 1.0 <= leanEnd_))
+            return nullptr;
+        relative = position - frontFirst_;
+        return static_cast<const int16_t*>(frontData_);
+    }
+    uint64_t GetChannels() const noexcept { return channels_; }
+
     /** Whether a forward read from `position` would produce nothing and change nothing: the play range has
         no loop and the position has reached its end. */
     bool IsSpentAt(double position, double step) const noexcept

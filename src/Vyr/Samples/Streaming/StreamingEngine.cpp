@@ -428,15 +428,14 @@ void StreamingEngine::run()
         const uint32_t seen = wakeUp_.load(std::memory_order_acquire);
         while (StreamingCommand* command = fifo_.TryPop())
         {
-            queue_.Push(*command);
+            queue_.Push(std::move(*command));
             command->Reset();
             freeCommands_.TryPush(command);
         }
         if (!queue_.IsEmpty())
         {
             {
-                StreamingCommand served = queue_.Top();
-                queue_.Pop();
+                StreamingCommand served = queue_.TakeTop();
                 ServeCommand(served);
             } // leaving the scope lets go of the command's references: released blocks are freed or cached here
             servedCommands_.fetch_add(1);
