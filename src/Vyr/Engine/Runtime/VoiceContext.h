@@ -51,7 +51,8 @@ class VoiceContext
         holder). */
     static constexpr std::size_t kNumStateSlots = 128;
     static constexpr std::size_t kMaxFilledStateSlots = 96;
-    /** First block of each voice arena: room for the per-voice states and cursors of a large keygroup, so a
+    /** Room of each voice arena before it grows: its first block (or, in a pool's dense slot, a small first
+        block and a spare of this size), enough for the per-voice states and cursors of a large keygroup, so a
         warm voice never grows them. */
     static constexpr std::size_t kArenaSize = 32 * 1024;
     /** Events a voice can hold back for itself (its layer parks re-triggers and releases here). */

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -535,59 +536,55 @@ TEST_F(VoiceContextTest, ContextsChangeHandsWhileThePoolMovesBetweenRoomyAndDens
     // outgrow their first blocks (making contexts itself when the pool has none idle): no context is held
     // twice, and every one made is back at the end (run under ThreadSanitizer too).
     vyr::VoiceContextPool pool;
-    constexpr int kRounds = 4000;
-    constexpr std::size_t kHeld = 12;
-    constexpr std::ptrdiff_t kMany = 160;
-    std::atomic<bool> playing{true};
-    bool heldTwice = false;
-    bool refused = false;
+    constexpr int kVoiceRounds = 4000;
+    constexpr std::ptrdiff_t kManyVoices = 160;
+    std::atomic<bool> churning{true};
+    bool sharedContext = false;
+    bool arenaRefused = false;
     std::thread audio(
         [&]
         {
-            vyr::RenderContext voiceContext;
-            std::vector<vyr::VoiceContextRef> voices;
-            voices.reserve(kHeld);
-            for (int round = 0; round < kRounds; ++round)
+            vyr::RenderContext render;
+            std::array<vyr::VoiceContextRef, 12> sounding;
+            std::set<const VoiceContext*> inUse;
+            for (int round = 0; round < kVoiceRounds; ++round)
             {
-                for (std::size_t i = 0; i < kHeld; ++i)
+                inUse.clear();
+                for (vyr::VoiceContextRef& voice : sounding)
                 {
-                    vyr::VoiceContextRef voice = pool.Acquire();
-                    for (const vyr::VoiceContextRef& held : voices)
-                        heldTwice = heldTwice || held == voice;
-                    voice->Init(voiceContext, NoteOn(0, 60), nullptr);
-                    for (int k = 0; k < 3; ++k)
+                    voice = pool.Acquire();
+                    sharedContext = sharedContext || !inUse.insert(voice.get()).second;
+                    voice->Init(render, NoteOn(0, 64), nullptr);
+                    // Three states of 2,000 bytes: past a dense slot's first block, into its spare.
+                    for (int state = 0; state < 3; ++state)
                     {
-                        auto* memory = static_cast<std::byte*>(voice->GetArena().Allocate(2000));
-                        refused = refused || memory == nullptr;
+                        void* memory = voice->GetArena().Allocate(2000);
+                        arenaRefused = arenaRefused || memory == nullptr;
                         if (memory != nullptr)
-                            std::memset(memory, k, 2000);
+                            std::memset(memory, state, 2000);
                     }
-                    voices.push_back(std::move(voice));
                 }
-                voices.clear();
+                for (vyr::VoiceContextRef& voice : sounding)
+                    voice.reset();
             }
-            playing = false;
+            churning = false;
         });
-    while (playing)
+    while (churning)
     {
-        pool.AdjustReserveTarget(kMany);
+        pool.AdjustReserveTarget(kManyVoices);
         pool.TopUp();
-        pool.AdjustReserveTarget(-kMany);
+        pool.AdjustReserveTarget(-kManyVoices);
         pool.Trim();
     }
     audio.join();
-    EXPECT_FALSE(heldTwice);
-    EXPECT_FALSE(refused);
-    const std::size_t made = pool.GetNumCreated();
-    std::set<vyr::VoiceContext*> distinct;
-    std::vector<vyr::VoiceContextRef> all;
-    for (std::size_t i = 0; i < made; ++i)
-    {
-        all.push_back(pool.Acquire());
-        distinct.insert(all.back().get());
-    }
-    EXPECT_EQ(pool.GetNumCreated(), made) << "every context made was back in the pool";
-    EXPECT_EQ(distinct.size(), made);
+    EXPECT_FALSE(sharedContext);
+    EXPECT_FALSE(arenaRefused);
+    std::vector<vyr::VoiceContextRef> everyContext(pool.GetNumCreated());
+    std::set<const VoiceContext*> contexts;
+    for (vyr::VoiceContextRef& voice : everyContext)
+        contexts.insert((voice = pool.Acquire()).get());
+    EXPECT_EQ(contexts.size(), everyContext.size());
+    EXPECT_EQ(pool.GetNumCreated(), everyContext.size()) << "every context made was back in the pool";
 }
 
 namespace
