@@ -309,11 +309,25 @@ double ResidentBytes()
     return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+/** Bytes of this process's memory on huge pages (AnonHugePages of smaps_rollup; 0 when unknown). */
+double HugePageBytes()
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string field;
+    double kib = 0.0;
+    while (rollup >> field)
+        if (field == "AnonHugePages:" && rollup >> kib)
+            return kib * 1024.0;
+    return 0.0;
+}
+
 /** What a layer's voices cost in memory: a layer of one sample keygroup at a polyphony of range(0), its sample
     in memory before the count starts; "before_notes_mib" is the growth of the resident set once it is prepared
-    (the voice contexts its polyphony reserves), "voices_mib" the further growth with 100 voices sounding (or the
-    polyphony, when lower), "contexts" the voice contexts the pool made. The pool is process-wide and keeps its
-    contexts: run one row per process (--benchmark_filter=SampleKeygroupsVoiceMemory/256). */
+    (the voice contexts its polyphony reserves), "huge_mib" the part of it on huge pages, "voices_mib" the
+    further growth with 100 voices sounding (or the polyphony, when lower), "contexts" the voice contexts the
+    pool made, "arena_bytes" the most a sounding voice took of its arena (what the keygroup needs a voice).
+    The pool is process-wide and keeps its contexts: run one row per process
+    (--benchmark_filter=SampleKeygroupsVoiceMemory/256). */
 void BM_SampleKeygroupsVoiceMemory(benchmark::State& state)
 {
     const auto polyphony = static_cast<std::int32_t>(state.range(0));
@@ -329,9 +343,11 @@ void BM_SampleKeygroupsVoiceMemory(benchmark::State& state)
         player->LoadSample(vyr::Path(InstrumentSampleFiles().front().c_str()));
         const std::size_t contextsBefore = vyr::VoiceContextPool::Instance().GetNumCreated();
         const double empty = ResidentBytes();
+        const double emptyHuge = HugePageBytes();
         rig.Start(polyphony);
         vyr::VoiceContextPool::Instance().TopUp();
         const double prepared = ResidentBytes();
+        const double preparedHuge = HugePageBytes();
         std::vector<vyr::Event> notes;
         const std::int32_t sounding = std::min<std::int32_t>(100, polyphony);
         for (std::int32_t k = 0; k < sounding; ++k)
@@ -340,7 +356,19 @@ void BM_SampleKeygroupsVoiceMemory(benchmark::State& state)
         for (int b = 0; b < 64; ++b)
             rig.Render({});
         const double playing = ResidentBytes();
+        std::size_t arenaBytes = 0;
+        for (const auto& node : rig.layer->GetVoices().InOrder())
+        {
+            // Past its first block a voice's arena has taken that block whole and part of the current one.
+            const vyr::MemoryPool& arena = node.voice->GetArena();
+            std::size_t taken = arena.GetBlockSize(arena.GetCurrentBlock()) - arena.GetAvailableInCurrentBlock();
+            for (std::uint32_t b = 0; b < arena.GetCurrentBlock(); ++b)
+                taken += arena.GetBlockSize(b);
+            arenaBytes = std::max(arenaBytes, taken);
+        }
         state.counters["before_notes_mib"] = (prepared - empty) / (1024.0 * 1024.0);
+        state.counters["huge_mib"] = (preparedHuge - emptyHuge) / (1024.0 * 1024.0);
+        state.counters["arena_bytes"] = static_cast<double>(arenaBytes);
         state.counters["voices_mib"] = (playing - prepared) / (1024.0 * 1024.0);
         state.counters["voices"] = static_cast<double>(rig.layer->GetVoiceCount());
         state.counters["contexts"] =

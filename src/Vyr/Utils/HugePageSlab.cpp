@@ -111,7 +111,8 @@ bool HugePageSlab::Reserve(std::size_t slots)
     std::lock_guard<std::mutex> hold(regionLock);
     // The free count may read one high for a moment (see Give): never more free than mapped.
     const std::size_t out = mappedSlots.load() - std::min(freeSlots.load(), mappedSlots.load());
-    const bool manyHeld = hugeFromSlots != kOnlyPastOneRegion && out + slots >= hugeFromSlots;
+    const bool manyHeld =
+        hugeFromSlots != kOnlyPastOneRegion && hugeFromSlots != kNeverHuge && out + slots >= hugeFromSlots;
     if (manyHeld)
         MoveToHugePages();
     while (freeSlots.load() < slots)
@@ -121,7 +122,7 @@ bool HugePageSlab::Reserve(std::size_t slots)
             return false;
         // The first region on normal pages, until a second is needed (or many slots are held): then all on
         // huge pages.
-        const bool huge = onHugePages || !regions.empty();
+        const bool huge = onHugePages || (!regions.empty() && hugeFromSlots != kNeverHuge);
         HugePageRegion memory(count * slotSize,
                               huge ? HugePageRegion::Pages::Huge : HugePageRegion::Pages::Normal);
         if (memory.IsEmpty())

@@ -25,7 +25,8 @@ namespace vyr
     pages (`hugeFromSlots`) goes to them as well once Reserve is asked to hold that many slots at once (those
     out and those asked for): a pool whose objects are each walked at every block but mostly left untouched
     within (a voice's context and its arena) spends more time on TLB misses over a few hundred of them than
-    the whole 2 MiB pages cost. Slots are zero-filled when first
+    the whole 2 MiB pages cost; one made with kNeverHuge stays on normal pages, and one made with 0 is on
+    huge pages from its first region. Slots are zero-filled when first
     mapped, not when given back; a slot given back may come out again with its first 8 bytes zeroed. Under
     AddressSanitizer a free slot is poisoned, so that a use of it is reported.
 
@@ -50,6 +51,9 @@ class HugePageSlab
 
     /** Slots held at once from which a slab stays on normal pages until it needs a second region. */
     static constexpr std::size_t kOnlyPastOneRegion = SIZE_MAX;
+    /** A slab that stays on normal pages whatever it holds: for memory mostly reserved and seldom touched,
+        which on normal pages costs only the pages touched. */
+    static constexpr std::size_t kNeverHuge = SIZE_MAX - 1;
 
     /** Maps regions until `slots` slots are free at once, or the slab has mapped `maxSlots`; false when it
         stops short (the limit, or the system refused a region). With the slots out, `slots` reaching the

@@ -60,8 +60,11 @@ MemoryPool::MemoryPool(std::size_t firstBlockSize, AcquireFunction acquireFuncti
     AddBlock(growthUnit);
 }
 
-MemoryPool::MemoryPool(std::byte* firstBlock, std::size_t size)
-    : growthUnit(std::clamp(size, kAlignment, kMaxAllocation)), acquire(&SystemAcquire), release(&SystemRelease)
+MemoryPool::MemoryPool(std::byte* firstBlock, std::size_t size) : MemoryPool(firstBlock, size, size) {}
+
+MemoryPool::MemoryPool(std::byte* firstBlock, std::size_t size, std::size_t growthUnitSize)
+    : growthUnit(std::clamp(growthUnitSize, kAlignment, kMaxAllocation)), acquire(&SystemAcquire),
+      release(&SystemRelease)
 {
     blocks.reserve(kReservedBlockEntries);
     blocks.push_back({firstBlock, size, false});
@@ -98,6 +101,24 @@ bool MemoryPool::AddBlock(std::size_t size)
     }
     Poison(start, size);
     SetCurrent(static_cast<std::uint32_t>(blocks.size() - 1), start);
+    return true;
+}
+
+bool MemoryPool::LendBlock(std::byte* start, std::size_t size)
+{
+    if (size == 0 || size > kMaxAllocation)
+        return false;
+    try
+    {
+        blocks.push_back({start, size, false});
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    Poison(start, size);
+    if (blocks.size() == 1)
+        SetCurrent(0, start);
     return true;
 }
 

@@ -65,6 +65,8 @@ class MemoryPool
     /** Over a first block the caller lends (16-byte aligned, `size` bytes, outliving the pool), never
         released by the pool; further blocks come from malloc, `size` being the growth unit. */
     MemoryPool(std::byte* firstBlock, std::size_t size);
+    /** The same with a growth unit of its own: a small first block that grows by larger ones. */
+    MemoryPool(std::byte* firstBlock, std::size_t size, std::size_t growthUnitSize);
     /** Frees every block, first to last (not a lent one). Pool memory still in use becomes invalid. */
     ~MemoryPool();
 
@@ -74,6 +76,11 @@ class MemoryPool
     /** Appends a block of `size` bytes and makes it current. False when the size is 0 or above
         kMaxAllocation, or the system refuses the memory. */
     bool AddBlock(std::size_t size);
+    /** Appends a block the caller lends (as the first block of the lending constructor), after the blocks
+        there are and without making it current: the pool goes on to it when those before have no room, as to
+        any further block, and takes nothing from the system for it. False when the size is 0 or above
+        kMaxAllocation, or the list of blocks cannot grow. */
+    bool LendBlock(std::byte* start, std::size_t size);
 
     /** `size` bytes of uninitialised, 16-byte aligned memory valid until the next Rewind (or a SetPosition
         before it). Allocate(0) gives the current pointer without moving it. Null only when the request is

@@ -217,6 +217,39 @@ TEST_F(HugePageSlabTest, ASlabHoldingItsCountForHugePagesAdvisesItsRegionsForThe
         slab.Give(slot);
 }
 
+TEST_F(HugePageSlabTest, ASlabToldNeverToGoHugeStaysOnNormalPagesAndOneToldFromNoSlotsIsHugeFromItsFirst)
+{
+    struct Case
+    {
+        const char* what;
+        std::size_t hugeFrom;
+        bool secondRegion;
+        std::vector<int> advice;
+        bool huge;
+    };
+    const std::vector<Case> cases{
+        {"never, past one region", HugePageSlab::kNeverHuge, true, {MADV_NOHUGEPAGE, MADV_NOHUGEPAGE}, false},
+        {"never, reserved for many", HugePageSlab::kNeverHuge, false, {MADV_NOHUGEPAGE}, false},
+        {"from no slots", 0, false, {MADV_HUGEPAGE}, true},
+        {"past one region (the default)", HugePageSlab::kOnlyPastOneRegion, true,
+         {MADV_NOHUGEPAGE, MADV_HUGEPAGE, MADV_HUGEPAGE}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        advised.clear();
+        HugePageSlab slab(64 * 1024, 4096, c.hugeFrom);
+        const std::size_t slots = c.secondRegion ? slab.GetSlotsPerRegion() + 1 : slab.GetSlotsPerRegion();
+        ASSERT_TRUE(slab.Reserve(slots));
+        EXPECT_EQ(slab.GetNumRegions(), c.secondRegion ? 2u : 1u);
+        std::vector<int> advice;
+        for (const Advice& a : advised)
+            advice.push_back(a.advice);
+        EXPECT_EQ(advice, c.advice);
+        EXPECT_EQ(slab.IsOnHugePages(), c.huge);
+    }
+}
+
 TEST_F(HugePageSlabTest, IdleRegionsGoBackWhileARegionWithASlotOutStays)
 {
     HugePageSlab slab(64 * 1024, 4096);

@@ -194,6 +194,72 @@ TEST(MemoryPool, DestructionFreesEveryBlockFirstToLast)
     EXPECT_EQ(RecordingSource::released, RecordingSource::acquired);
 }
 
+TEST(MemoryPool, ALentBlockIsTakenOnceTheBlocksBeforeItAreFullAndNeverComesFromOrGoesToTheSystem)
+{
+    alignas(16) std::byte first[256];
+    alignas(16) std::byte spare[512];
+    constexpr std::size_t kUnit = 4096;
+    enum Where
+    {
+        kFirst,
+        kSpare,
+        kGrown,
+    };
+    struct Case
+    {
+        std::size_t bytes;
+        Where where;
+    };
+    // A small first block that grows by a larger unit, the spare lent after it: the spare serves what the
+    // first has no room for, and only past the spare does the pool grow.
+    const std::size_t growthsBefore = vyr::MemoryPool::GetGrowthsOnThisThread();
+    {
+        vyr::MemoryPool pool(first, sizeof first, kUnit);
+        ASSERT_TRUE(pool.LendBlock(spare, sizeof spare));
+        EXPECT_EQ(pool.GetNumBlocks(), 2u);
+        EXPECT_EQ(pool.GetCurrentBlock(), 0u) << "lending leaves the current block";
+        EXPECT_EQ(pool.GetGrowthUnit(), kUnit);
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            for (const Case c : {Case{200, kFirst}, Case{100, kSpare}, Case{48, kSpare}, Case{400, kGrown},
+                                 Case{16, kGrown}})
+            {
+                SCOPED_TRACE(c.bytes);
+                const auto* at = static_cast<const std::byte*>(pool.Allocate(c.bytes));
+                ASSERT_NE(at, nullptr);
+                const bool inFirst = at >= first && at + c.bytes <= first + sizeof first;
+                const bool inSpare = at >= spare && at + c.bytes <= spare + sizeof spare;
+                EXPECT_EQ(inFirst, c.where == kFirst);
+                EXPECT_EQ(inSpare, c.where == kSpare);
+            }
+            EXPECT_EQ(pool.GetNumBlocks(), 3u) << "the grown block is kept for the next round";
+            EXPECT_EQ(pool.GetBlockSize(2), kUnit);
+            pool.Rewind();
+            EXPECT_EQ(pool.Allocate(0), first);
+        }
+        EXPECT_EQ(vyr::MemoryPool::GetGrowthsOnThisThread(), growthsBefore + 1) << "only past the spare";
+        EXPECT_FALSE(pool.LendBlock(spare, 0));
+        EXPECT_FALSE(pool.LendBlock(spare, vyr::MemoryPool::kMaxAllocation + 16));
+        EXPECT_EQ(pool.GetNumBlocks(), 3u);
+    }
+
+    // A pool whose source refused its first block takes a lent one as its first, and never releases it.
+    RecordingSource::Reset();
+    RecordingSource::refuse = true;
+    {
+        vyr::MemoryPool pool(64, &RecordingSource::Acquire, &RecordingSource::Release);
+        ASSERT_EQ(pool.GetNumBlocks(), 0u);
+        ASSERT_TRUE(pool.LendBlock(spare, sizeof spare));
+        EXPECT_EQ(pool.Allocate(32), spare);
+        RecordingSource::refuse = false;
+        EXPECT_NE(pool.Allocate(sizeof spare), nullptr);
+        EXPECT_EQ(RecordingSource::acquired.size(), 1u);
+    }
+    EXPECT_EQ(RecordingSource::released, RecordingSource::acquired) << "the lent block was not released";
+    RecordingSource::Reset();
+}
+
 TEST(MemoryPool, DestroyRunsTheDestructorAndLeavesTheMemory)
 {
     struct Counted

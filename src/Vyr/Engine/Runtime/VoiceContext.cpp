@@ -13,6 +13,15 @@ VoiceContext::VoiceContext() : arena(kArenaSize), sideArena(kArenaSize) {}
 
 VoiceContext::VoiceContext(std::byte* arenaBlock) : arena(arenaBlock, kArenaSize), sideArena(kArenaSize) {}
 
+VoiceContext::VoiceContext(const LentArenas& lent)
+    : arena(lent.arenaFirst, lent.arenaFirstBytes, kArenaSize),
+      sideArena(lent.sideFirst, lent.sideFirstBytes, kArenaSize)
+{
+    // The lists of blocks have room reserved: lending can only fail on a size the pool refuses.
+    arena.LendBlock(lent.arenaSpare, kArenaSize);
+    sideArena.LendBlock(lent.sideSpare, kArenaSize);
+}
+
 VoiceContext::~VoiceContext()
 {
     DestroyStates();

@@ -51,7 +51,8 @@ class VoiceContext
         holder). */
     static constexpr std::size_t kNumStateSlots = 128;
     static constexpr std::size_t kMaxFilledStateSlots = 96;
-    /** First block of each voice arena: room for the per-voice states and cursors of a large keygroup, so a
+    /** Room of each voice arena before it grows: its first block (or, in a pool's dense slot, a small first
+        block and a spare of this size), enough for the per-voice states and cursors of a large keygroup, so a
         warm voice never grows them. */
     static constexpr std::size_t kArenaSize = 32 * 1024;
     /** Events a voice can hold back for itself (its layer parks re-triggers and releases here). */
@@ -63,6 +64,21 @@ class VoiceContext
     /** The same with its arena's first block (kArenaSize bytes, 16-byte aligned) lent by the caller, whose
         memory must outlive the context: a pool's slot (VoiceContextPool). */
     explicit VoiceContext(std::byte* arenaBlock);
+
+    /** Memory lent for both arenas (16-byte aligned, outliving the context): a small first block each, beside
+        the context, where a voice's states usually fit, and a spare block each of kArenaSize bytes elsewhere,
+        which an arena goes on to when its first block is full (VoiceContextPool's dense slots). */
+    struct LentArenas
+    {
+        std::byte* arenaFirst = nullptr;
+        std::size_t arenaFirstBytes = 0;
+        std::byte* sideFirst = nullptr;
+        std::size_t sideFirstBytes = 0;
+        std::byte* arenaSpare = nullptr;
+        std::byte* sideSpare = nullptr;
+    };
+    /** An idle context over lent memory; its arenas grow by kArenaSize past the spares. */
+    explicit VoiceContext(const LentArenas& lent);
     /** Destroys the per-voice states still held. */
     ~VoiceContext();
 
@@ -255,6 +271,8 @@ class VoiceContext
     VoiceContextPool* pool = nullptr;
     /** Made in a slot of its pool's slab (destroyed in place, the slot given back), not on the heap. */
     bool inSlab = false;
+    /** The slot of the spare blocks lent to a context made in a dense slot (null for the others). */
+    std::byte* spareSlot = nullptr;
     std::atomic<std::uint32_t> references{0};
     /** Written only by the thread that resets the context (its layer, or the pool as the last reference
         goes); read by the walks of exclusive groups on other layers. */

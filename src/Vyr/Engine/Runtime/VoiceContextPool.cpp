@@ -43,26 +43,65 @@ void EnsureArenaBlock(VoiceContext& voice, std::size_t bytes)
 }
 } // namespace
 
+VoiceContext* VoiceContextPool::CreateInDenseSlot()
+{
+    void* slot = denseSlab.TryTake();
+    if (slot == nullptr)
+        return nullptr;
+    void* spare = spareSlab.TryTake();
+    if (spare == nullptr)
+    {
+        denseSlab.Give(slot);
+        return nullptr;
+    }
+    auto* const start = static_cast<std::byte*>(slot);
+    auto* const spares = static_cast<std::byte*>(spare);
+    VoiceContext::LentArenas lent;
+    lent.arenaFirst = start + kContextBytes;
+    lent.arenaFirstBytes = kDenseArenaBytes;
+    lent.sideFirst = start + kContextBytes + kDenseArenaBytes;
+    lent.sideFirstBytes = kDenseSideBytes;
+    lent.arenaSpare = spares;
+    lent.sideSpare = spares + VoiceContext::kArenaSize;
+    VoiceContext* voice = nullptr;
+    try
+    {
+        voice = ::new (slot) VoiceContext(lent);
+    }
+    catch (...)
+    {
+        spareSlab.Give(spare);
+        denseSlab.Give(slot);
+        throw;
+    }
+    voice->inSlab = true;
+    voice->spareSlot = spares;
+    return voice;
+}
+
 VoiceContext* VoiceContextPool::Create()
 {
-    VoiceContext* voice = nullptr;
-    if (void* slot = slab.TryTake())
+    // Slots are whole lines: a context asking for more alignment would not fit them.
+    static_assert(alignof(VoiceContext) <= 64);
+    VoiceContext* voice = manyContexts.load(std::memory_order_relaxed) ? CreateInDenseSlot() : nullptr;
+    if (voice == nullptr)
     {
-        // Slots are whole lines: a context asking for more alignment would not fit them.
-        static_assert(alignof(VoiceContext) <= 64);
-        try
+        if (void* slot = roomySlab.TryTake())
         {
-            voice = ::new (slot) VoiceContext(static_cast<std::byte*>(slot) + kContextBytes);
+            try
+            {
+                voice = ::new (slot) VoiceContext(static_cast<std::byte*>(slot) + kContextBytes);
+            }
+            catch (...)
+            {
+                roomySlab.Give(slot);
+                throw;
+            }
+            voice->inSlab = true;
         }
-        catch (...)
-        {
-            slab.Give(slot);
-            throw;
-        }
-        voice->inSlab = true;
+        else
+            voice = new (std::nothrow) VoiceContext();
     }
-    else
-        voice = new (std::nothrow) VoiceContext();
     if (voice == nullptr)
         return nullptr;
     if (const std::size_t bytes = arenaBlock.load(); bytes > 0)
@@ -79,8 +118,29 @@ void VoiceContextPool::Destroy(VoiceContext* voice) noexcept
         delete voice;
         return;
     }
+    std::byte* const spare = voice->spareSlot;
     voice->~VoiceContext();
-    slab.Give(voice);
+    if (spare == nullptr)
+    {
+        roomySlab.Give(voice);
+        return;
+    }
+    spareSlab.Give(spare);
+    denseSlab.Give(voice);
+}
+
+void VoiceContextPool::ReserveSlots(std::size_t count)
+{
+    if (created.load() + count >= kHugePagesFromContexts)
+        manyContexts.store(true);
+    // Short of slots (the limit, or no memory for them), the rest come from the heap.
+    if (!manyContexts.load())
+    {
+        roomySlab.Reserve(count);
+        return;
+    }
+    denseSlab.Reserve(count);
+    spareSlab.Reserve(count);
 }
 
 bool VoiceContextPool::TryPushRecent(VoiceContext* voice) noexcept
@@ -172,8 +232,7 @@ VoiceContextRef VoiceContextPool::Acquire()
 
 void VoiceContextPool::Reserve(std::size_t count)
 {
-    // Short of slots (the limit, or no memory for huge pages), the rest come from the heap.
-    slab.Reserve(count);
+    ReserveSlots(count);
     for (std::size_t i = 0; i < count; ++i)
     {
         VoiceContext* voice = Create();
@@ -204,7 +263,7 @@ void VoiceContextPool::TopUp()
     // Contexts in use count as made: the target is what may play at once, not what must wait idle.
     const std::size_t target = std::min(GetReserveTarget(), kCapacity);
     if (const std::size_t made = created.load(); made < target)
-        slab.Reserve(target - made);
+        ReserveSlots(target - made);
     while (created.load() < target)
     {
         const std::size_t before = created.load();
@@ -231,7 +290,12 @@ void VoiceContextPool::Trim()
         created.fetch_sub(1);
         Destroy(voice);
     }
-    slab.ReleaseIdleRegions();
+    roomySlab.ReleaseIdleRegions();
+    denseSlab.ReleaseIdleRegions();
+    spareSlab.ReleaseIdleRegions();
+    // Back to roomy slots once the pool holds few contexts again.
+    if (created.load() < kHugePagesFromContexts)
+        manyContexts.store(false);
 }
 
 void VoiceContextPool::ReserveArenaBlock(const void* keygroup, const void* requester, std::size_t bytes)

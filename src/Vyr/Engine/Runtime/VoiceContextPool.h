@@ -14,6 +14,14 @@
 
 namespace vyr
 {
+/** `bytes` rounded up to an odd number of cache lines: slots of that stride put the same field of each of
+    many contexts (the line a voice's block reads first) in every set of the caches in turn, where a stride of
+    a power of two would pile hundreds of them into a few sets. */
+constexpr std::size_t OddCacheLines(std::size_t bytes) noexcept
+{
+    return (((bytes + 63) / 64) | 1) * 64;
+}
+
 /*  Recycles voice contexts, so that starting a note takes a ready context (with its arena) instead of
     allocating one. The free list is a lock-free ring of fixed capacity (BoundedMpmcQueue, whose hand-overs
     ThreadSanitizer follows): acquiring and releasing never lock and never allocate once the pool is warm.
@@ -29,11 +37,17 @@ namespace vyr
     more on those writes alone). The stack overflows into the ring, and the message thread's walks (Trim,
     arena growth, destruction) empty it into the ring first.
 
-    Contexts and their arenas' first blocks are made in slots of a slab of huge pages (HugePageSlab) that
-    Reserve and TopUp map ahead: the voice loop reads every voice's context and states each block, and on
-    4 KiB pages hundreds of voices miss the TLB on each. A pool reserved for a few voices stays on normal
-    pages (kHugePagesFromContexts). A context made while the slab has no free slot (the
-    audio thread never maps) comes from the heap, as does every one where the system refuses the mapping.
+    Contexts and their arenas' first blocks are made in slots of slabs (HugePageSlab) that Reserve and TopUp
+    map ahead. A pool reserved for a few voices makes them in roomy slots on normal pages: the context and a
+    first arena block of kArenaSize, of which the system backs only the pages a voice touches. Reserved for
+    many (kHugePagesFromContexts), it makes them in dense slots on huge pages: the voice loop reads every
+    voice's context and states each block, and on 4 KiB pages hundreds of voices miss the TLB on each. A
+    huge page is in memory whole, so a dense slot holds only what a voice's blocks touch, the context and
+    small first blocks of its two arenas (kDenseArenaBytes, kDenseSideBytes: room for the states of a
+    keygroup of a few elements); each context also gets a spare block for each arena in a slot of a third
+    slab that stays on normal pages, untouched until a voice outgrows its first blocks. A context made while
+    the slabs have no free slot (the audio thread never maps) comes from the heap, as does every one where
+    the system refuses the mapping.
 
     Threads: any; every instance renders on its own audio thread and they share the process-wide pool. */
 class VoiceContextPool
@@ -92,8 +106,12 @@ class VoiceContextPool
         block holds. */
     static constexpr std::size_t kArenaBlockStateRoom = VoiceContext::kArenaSize;
 
-    /** Where the pool makes its contexts. */
-    const HugePageSlab& GetSlab() const noexcept { return slab; }
+    /** Where the pool makes its contexts now: the slab of dense slots once reserved for many, else that of
+        roomy ones. */
+    const HugePageSlab& GetSlab() const noexcept { return manyContexts.load() ? denseSlab : roomySlab; }
+    /** Bytes of a dense slot's first blocks (the arena's, the side arena's). */
+    static std::size_t GetDenseArenaBytes() noexcept { return kDenseArenaBytes; }
+    static std::size_t GetDenseSideBytes() noexcept { return kDenseSideBytes; }
 
     /** Contexts made by this pool and not deleted. */
     std::size_t GetNumCreated() const noexcept { return created.load(); }
@@ -109,6 +127,11 @@ class VoiceContextPool
     };
 
     VoiceContext* Create();
+    /** A context in a dense slot with its spares, or null when either slab has no free slot. */
+    VoiceContext* CreateInDenseSlot();
+    /** Maps slots for `count` more contexts in the slab the pool makes them in, which goes to dense slots
+        once the contexts made and those asked for reach kHugePagesFromContexts. */
+    void ReserveSlots(std::size_t count);
     /** Deletes a context this pool made, giving back its slot. */
     void Destroy(VoiceContext* voice) noexcept;
     /** Files an idle context in the ring; when the ring is full, parks it while listed, else deletes it. */
@@ -125,15 +148,29 @@ class VoiceContextPool
     /** Gives every idle context an arena block of `bytes`, one context out of the free list at a time. */
     void GrowIdleArenas(std::size_t bytes);
 
-    /** A slot: the context, then its arena's first block. */
     static constexpr std::size_t kContextBytes = (sizeof(VoiceContext) + 63) & ~std::size_t{63};
-    /** Contexts held at once from which the slab is on huge pages. A voice's block touches its context and
-        the start of its arena, a few KiB of its slot's 36 on two or three 4 KiB pages: a few hundred voices
-        then miss the TLB at every block (about a tenth of a 64-keygroup voice's time at blocks of 32), while
-        on huge pages the whole slots are in memory (36 KiB a context instead of about 13). Below this count
-        the TLB mostly holds them, and the memory is spared. */
+    /** A roomy slot: the context, then its arena's first block. */
+    static constexpr std::size_t kRoomySlotBytes = OddCacheLines(kContextBytes + VoiceContext::kArenaSize);
+    /** A dense slot: the context, then its arena's first block, then its side arena's; just under 8 KiB, so
+        that a huge page holds 258 of them. A voice of a sample keygroup (its player, envelope and their
+        modulation) takes about 1.5 KiB of its arena and a third of a KiB aside. */
+    static constexpr std::size_t kDenseSlotBytes = 127 * 64;
+    static_assert(kDenseSlotBytes == OddCacheLines(kDenseSlotBytes));
+    static constexpr std::size_t kDenseSideBytes = 1024;
+    static constexpr std::size_t kDenseArenaBytes = kDenseSlotBytes - kContextBytes - kDenseSideBytes;
+    static_assert(kDenseArenaBytes >= 2048 && kDenseArenaBytes % MemoryPool::kAlignment == 0);
+    /** Contexts held at once from which the pool makes them in dense slots on huge pages. A voice's block
+        touches its context and the start of its arena, on two or three 4 KiB pages: a few hundred voices then
+        miss the TLB at every block (about a tenth of a 64-keygroup voice's time at blocks of 32). Below this
+        count the TLB mostly holds them, and the roomy slots spare a voice that outgrows a dense slot's first
+        blocks the spare's TLB entry. */
     static constexpr std::size_t kHugePagesFromContexts = 128;
-    HugePageSlab slab{kContextBytes + VoiceContext::kArenaSize, kCapacity, kHugePagesFromContexts};
+    HugePageSlab roomySlab{kRoomySlotBytes, kCapacity, HugePageSlab::kNeverHuge};
+    HugePageSlab denseSlab{kDenseSlotBytes, kCapacity, 0};
+    /** The spare blocks of the contexts in dense slots, the arena's then the side arena's. */
+    HugePageSlab spareSlab{2 * VoiceContext::kArenaSize, kCapacity, HugePageSlab::kNeverHuge};
+    /** Whether Create makes contexts in dense slots (set by the walks that map, cleared by Trim). */
+    std::atomic<bool> manyContexts{false};
     BoundedMpmcQueue<VoiceContext*, kCapacity> freeList;
     /** Contexts in the free list, bounded by ringSlots (counted only while that is below kCapacity). */
     std::atomic<std::size_t> ringFilled{0};

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -444,6 +450,141 @@ TEST_F(VoiceContextTest, PoolHandsEachContextToOneHolderWhileAnotherThreadReserv
     }
     EXPECT_EQ(pool.GetNumCreated(), made) << "every context made was back in the pool";
     EXPECT_EQ(distinct.size(), made);
+}
+
+namespace
+{
+/** Whether the page holding `address` is in memory (mincore). */
+bool IsVoicePoolPageResident(const void* address)
+{
+    unsigned char resident = 0;
+    const auto page = reinterpret_cast<std::uintptr_t>(address) & ~std::uintptr_t{4095};
+    return ::mincore(reinterpret_cast<void*>(page), 4096, &resident) == 0 && (resident & 1) != 0;
+}
+} // namespace
+
+TEST_F(VoiceContextTest, APoolReservedForManyVoicesPacksThemInDenseSlotsWhoseSparesStayUntouchedUntilUsed)
+{
+    struct DenseCase
+    {
+        const char* what;
+        std::size_t reserve;
+        bool dense;
+    };
+    for (const DenseCase c : {DenseCase{"few voices: roomy slots", 16, false},
+                              DenseCase{"many voices: dense slots", 200, true}})
+    {
+        SCOPED_TRACE(c.what);
+        vyr::VoiceContextPool pool;
+        pool.Reserve(c.reserve);
+        ASSERT_EQ(pool.GetNumCreated(), c.reserve);
+        const vyr::HugePageSlab& slab = pool.GetSlab();
+        EXPECT_EQ(slab.IsOnHugePages(), c.dense);
+        EXPECT_EQ(slab.GetSlotSize() / 64 % 2, 1u) << "slots an odd number of lines apart";
+        if (c.dense)
+            EXPECT_GE(vyr::HugePageRegion::kHugePageSize / slab.GetSlotSize(), 256u) << "256 a huge page";
+
+        std::vector<vyr::VoiceContextRef> voices;
+        std::vector<std::uintptr_t> addresses;
+        for (std::size_t i = 0; i < c.reserve; ++i)
+        {
+            voices.push_back(pool.Acquire());
+            addresses.push_back(reinterpret_cast<std::uintptr_t>(voices.back().get()));
+        }
+        EXPECT_EQ(pool.GetNumCreated(), c.reserve) << "all from the reserve";
+        std::sort(addresses.begin(), addresses.end());
+        EXPECT_EQ(addresses.back() - addresses.front(), (c.reserve - 1) * slab.GetSlotSize()) << "packed";
+
+        VoiceContext& voice = *voices.front();
+        const auto* slot = reinterpret_cast<const std::byte*>(&voice);
+        const auto inSlot = [&](const void* memory)
+        {
+            const auto* at = static_cast<const std::byte*>(memory);
+            return at > slot && at < slot + slab.GetSlotSize();
+        };
+        EXPECT_TRUE(inSlot(voice.GetArena().Allocate(64))) << "the states beside the context";
+        EXPECT_EQ(inSlot(voice.GetSideArena().Allocate(64)), c.dense) << "and in a dense slot the side arena";
+
+        // Past the first block, a dense slot's context goes on to its spare, whose pages nothing touched yet,
+        // without growing; a roomy one's first block already is that large.
+        vyr::MemoryPool& arena = voice.GetArena();
+        const std::size_t growths = vyr::MemoryPool::GetGrowthsOnThisThread();
+        const std::size_t firstRoom = arena.GetAvailableInCurrentBlock();
+        EXPECT_EQ(firstRoom + 64 >= VoiceContext::kArenaSize, !c.dense);
+        ASSERT_NE(arena.Allocate(firstRoom), nullptr);
+        auto* beyond = static_cast<std::byte*>(arena.Allocate(4096));
+        ASSERT_NE(beyond, nullptr);
+        EXPECT_FALSE(inSlot(beyond));
+        if (c.dense)
+        {
+            EXPECT_FALSE(IsVoicePoolPageResident(beyond)) << "the spare was reserved untouched";
+            std::memset(beyond, 1, 4096);
+            EXPECT_TRUE(IsVoicePoolPageResident(beyond));
+            EXPECT_EQ(vyr::MemoryPool::GetGrowthsOnThisThread(), growths) << "the spare is no growth";
+        }
+        voices.clear();
+        pool.Trim();
+        EXPECT_EQ(pool.GetNumCreated(), 0u);
+        EXPECT_FALSE(pool.GetSlab().IsOnHugePages()) << "few again: roomy slots";
+        EXPECT_EQ(pool.GetSlab().GetNumRegions(), 0u);
+    }
+}
+
+TEST_F(VoiceContextTest, ContextsChangeHandsWhileThePoolMovesBetweenRoomyAndDenseSlots)
+{
+    // The message thread raises the reserve to many voices and back while the audio thread starts voices that
+    // outgrow their first blocks (making contexts itself when the pool has none idle): no context is held
+    // twice, and every one made is back at the end (run under ThreadSanitizer too).
+    vyr::VoiceContextPool pool;
+    constexpr int kVoiceRounds = 4000;
+    constexpr std::ptrdiff_t kManyVoices = 160;
+    std::atomic<bool> churning{true};
+    bool sharedContext = false;
+    bool arenaRefused = false;
+    std::thread audio(
+        [&]
+        {
+            vyr::RenderContext render;
+            std::array<vyr::VoiceContextRef, 12> sounding;
+            std::set<const VoiceContext*> inUse;
+            for (int round = 0; round < kVoiceRounds; ++round)
+            {
+                inUse.clear();
+                for (vyr::VoiceContextRef& voice : sounding)
+                {
+                    voice = pool.Acquire();
+                    sharedContext = sharedContext || !inUse.insert(voice.get()).second;
+                    voice->Init(render, NoteOn(0, 64), nullptr);
+                    // Three states of 2,000 bytes: past a dense slot's first block, into its spare.
+                    for (int state = 0; state < 3; ++state)
+                    {
+                        void* memory = voice->GetArena().Allocate(2000);
+                        arenaRefused = arenaRefused || memory == nullptr;
+                        if (memory != nullptr)
+                            std::memset(memory, state, 2000);
+                    }
+                }
+                for (vyr::VoiceContextRef& voice : sounding)
+                    voice.reset();
+            }
+            churning = false;
+        });
+    while (churning)
+    {
+        pool.AdjustReserveTarget(kManyVoices);
+        pool.TopUp();
+        pool.AdjustReserveTarget(-kManyVoices);
+        pool.Trim();
+    }
+    audio.join();
+    EXPECT_FALSE(sharedContext);
+    EXPECT_FALSE(arenaRefused);
+    std::vector<vyr::VoiceContextRef> everyContext(pool.GetNumCreated());
+    std::set<const VoiceContext*> contexts;
+    for (vyr::VoiceContextRef& voice : everyContext)
+        contexts.insert((voice = pool.Acquire()).get());
+    EXPECT_EQ(contexts.size(), everyContext.size());
+    EXPECT_EQ(pool.GetNumCreated(), everyContext.size()) << "every context made was back in the pool";
 }
 
 namespace
