@@ -103,5 +103,32 @@ TEST(ParkedReferenceTeardownTest, WhatABlockParkedGoesBeforeItsProgramIsTornDown
         rig.Block({Note(true, 62)});
     }
 }
+TEST(ParkedReferenceTeardownTest, ASaveLeavesAParkedLastReferenceOfItsOwnProgramAlone)
+{
+    // The part let the program go while a block used it: the script's reference to its own program, taken
+    // on the audio thread, is parked and is the program's last. Saving the processor then must not release
+    // the park: that would destroy the program, and the processor with it, in the middle of the save.
+    LogFolder logs;
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
+    ScriptProcessor& script = *rig.script;
+    std::shared_ptr<Element> kept = rig.program->shared_from_this();
+    const std::weak_ptr<Element> program = kept;
+    rig.part->SetProgram(new Program());
+    lua_State* state = script.GetLuaManager()->GetState();
+    lua::PushWeak(state, program);
+    lua_setglobal(state, "ownProgram");
+    script.GetLuaManager()->SetRealtime(true);
+    EXPECT_EQ(RunInScript(script, "local n = #ownProgram.name"), "");
+    script.GetLuaManager()->SetRealtime(false);
+    kept.reset();
+    ASSERT_FALSE(program.expired()) << "the audio thread's reference was parked";
+
+    const std::string saved = rig.Save();
+    EXPECT_FALSE(program.expired()) << "the save released the park under its own processor";
+    EXPECT_NE(saved.find("<script>"), std::string::npos) << saved;
+    lua::ReleaseParkedReferences();
+    EXPECT_TRUE(program.expired());
+}
 } // namespace
 } // namespace vyr::test::script
