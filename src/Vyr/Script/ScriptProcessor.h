@@ -49,9 +49,9 @@ class ScriptParameterNotices;
     Threads: LoadState, PostLoad, LoadScript, SaveState on the loading or saving thread (which holds the
     element's lock when the tree renders); ProcessEvents and DoProcessEvents on the audio thread, which
     never waits, throws or takes heap memory here; DeliverPendingMessages on any thread but the audio
-    thread (the element's own timer calls it on the message thread, when the element was made there: one
-    made on a loading thread has no timer, since its callbacks would race the load; the plug-in's own timer
-    releases the parked references for those). */
+    thread (the element's own timer calls it on the message thread, from when the element is made or its
+    script starts there: one made on a loading thread gets no timer until then, since its deliveries would
+    race the load; the plug-in's own timer releases the parked references regardless). */
 class ScriptProcessor : public EventProcessor, public KeyColourSource, public Trackable, private juce::Timer
 {
   public:
@@ -225,6 +225,8 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     };
 
     void timerCallback() override;
+    /** Starts the delivery timer when called on the message thread (once). */
+    void StartDeliveryOnMessageThread();
     void ApplyPendingStateOnAudioThread();
     void FailOnAudioThread(const char* message, EventList& events);
     void RetirePendingState();
