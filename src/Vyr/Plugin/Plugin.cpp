@@ -517,6 +517,10 @@ void Plugin::OnAutomationTimer()
     if (!state.owns_lock())
         return;
     ReleaseRetiredEngines();
+    // The scripts' references are parked on the audio thread until a release; the script processors' own
+    // timers do not run for those built off the message thread (a program the browser loads), so the park
+    // is released here as well, or it would fill and keep removed elements alive.
+    ReleaseParkedReferences();
     if (engine != nullptr)
         engine->UpdateErrors();
     const bool orphaned =

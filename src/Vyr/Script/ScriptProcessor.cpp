@@ -60,8 +60,13 @@ ScriptProcessor::ScriptProcessor()
 {
     SetDescription(String("Script Processor"));
     SetStates(new State(this, true), new State(this, false));
+    StartDeliveryOnMessageThread();
+}
+
+void ScriptProcessor::StartDeliveryOnMessageThread()
+{
     if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        messageManager != nullptr && messageManager->isThisTheMessageThread())
+        messageManager != nullptr && messageManager->isThisTheMessageThread() && !isTimerRunning())
         startTimer(kDeliveryIntervalMs);
 }
 
@@ -83,6 +88,10 @@ void ScriptProcessor::RegisterParameters() {}
 
 void ScriptProcessor::LoadScript()
 {
+    // A processor built on a loading thread gets its timer as its script starts on the message thread
+    // (a program the browser loads is placed there): started on the loading thread, the timer's deliveries
+    // would race the load.
+    StartDeliveryOnMessageThread();
     pendingPanic = true;
     aboutToLoad.Emit(this);
     if (hasError)

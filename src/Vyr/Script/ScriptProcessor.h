@@ -49,7 +49,9 @@ class ScriptParameterNotices;
     Threads: LoadState, PostLoad, LoadScript, SaveState on the loading or saving thread (which holds the
     element's lock when the tree renders); ProcessEvents and DoProcessEvents on the audio thread, which
     never waits, throws or takes heap memory here; DeliverPendingMessages on any thread but the audio
-    thread (the element's own timer calls it on the message thread). */
+    thread (the element's own timer calls it on the message thread, from when the element is made or its
+    script starts there: one made on a loading thread gets no timer until then, since its deliveries would
+    race the load; the plug-in's own timer releases the parked references regardless). */
 class ScriptProcessor : public EventProcessor, public KeyColourSource, public Trackable, private juce::Timer
 {
   public:
@@ -130,7 +132,8 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     /** The key-colour listeners are told now, or from the message thread when raised on the audio thread. */
     void NotifyKeyColoursChanged();
     /** Hands on what the audio thread queued (texts, log lines, key-colour notices), refills the script's
-        pool, then releases the parked references (which may destroy this processor with its program).
+        pool, then releases the parked references (which may destroy this processor with its program: its
+        callers use nothing of it after; a caller that goes on uses DeliverQueuedMessages).
         Threads: not the audio thread. */
     void DeliverPendingMessages();
     /** Text parameter values the script set on the audio thread, applied by DeliverPendingMessages. */
@@ -222,6 +225,8 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     };
 
     void timerCallback() override;
+    /** Starts the delivery timer when called on the message thread (once). */
+    void StartDeliveryOnMessageThread();
     void ApplyPendingStateOnAudioThread();
     void FailOnAudioThread(const char* message, EventList& events);
     void RetirePendingState();

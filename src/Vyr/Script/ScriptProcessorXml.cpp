@@ -327,7 +327,9 @@ void ScriptProcessor::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext&
 {
     if (parentNode == nullptr || parentNode->GetDocument() == nullptr)
         return;
-    DeliverPendingMessages();
+    // Not the parked references: they may hold the last reference of this processor's own program, and the
+    // save goes on using this processor.
+    DeliverQueuedMessages();
     Path scriptPath = GetScriptPath();
     if (!scriptPath.IsEmpty())
     {

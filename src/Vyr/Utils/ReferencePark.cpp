@@ -15,9 +15,15 @@ namespace
     have run the destructor on the audio thread. */
 struct ReferenceParkSlots
 {
-    static constexpr std::size_t kSlots = 4096;
+    /** Room for a block whose script walks a large program (a few thousand zones and their keygroups),
+        with the slots mostly empty so that a free one lies close to every object's place. */
+    static constexpr std::size_t kSlots = 16384;
+    static_assert((kSlots & (kSlots - 1)) == 0, "slot places wrap with a mask");
     /** Slots a park looks at, from the object's own place, for a reference to the same object. */
     static constexpr std::size_t kSameObjectProbes = 8;
+    /** Slots a park looks at, from the object's own place, for a free one: a full park is learnt after so
+        many, not after a scan of every slot on the audio thread. */
+    static constexpr std::size_t kFreeSlotProbes = 64;
     static constexpr std::uint8_t kEmpty = 0;
     static constexpr std::uint8_t kFilling = 1;
     static constexpr std::uint8_t kParked = 2;
@@ -39,6 +45,9 @@ ReferenceParkSlots& Park()
     return *park;
 }
 
+/** Made as the program starts: the first park, on an audio thread, must not be the one that allocates it. */
+[[maybe_unused]] ReferenceParkSlots& parkMadeEarly = Park();
+
 /** Set while this thread releases the park: a destructor asking for a release then returns at once. */
 thread_local bool releasingHere = false;
 
@@ -47,7 +56,7 @@ std::size_t HomeSlot(const void* object) noexcept
     auto bits = reinterpret_cast<std::uintptr_t>(object);
     bits ^= bits >> 17;
     bits *= 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(bits >> 32) % ReferenceParkSlots::kSlots;
+    return static_cast<std::size_t>(bits >> 32) & (ReferenceParkSlots::kSlots - 1);
 }
 
 bool SameOwner(const std::shared_ptr<void>& a, const std::shared_ptr<void>& b) noexcept
@@ -60,7 +69,7 @@ bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& stron
 {
     for (std::size_t i = 0; i < ReferenceParkSlots::kSameObjectProbes; ++i)
     {
-        const std::size_t at = (home + i) % ReferenceParkSlots::kSlots;
+        const std::size_t at = (home + i) & (ReferenceParkSlots::kSlots - 1);
         if (park.objects[at].load(std::memory_order_relaxed) != strong.get())
             continue;
         std::uint8_t expected = ReferenceParkSlots::kParked;
@@ -85,9 +94,9 @@ bool ParkReference(std::shared_ptr<void>& strong) noexcept
     const std::size_t home = HomeSlot(strong.get());
     if (DropBesideParkedTwin(park, strong, home))
         return true;
-    for (std::size_t i = 0; i < ReferenceParkSlots::kSlots; ++i)
+    for (std::size_t i = 0; i < ReferenceParkSlots::kFreeSlotProbes; ++i)
     {
-        const std::size_t at = (home + i) % ReferenceParkSlots::kSlots;
+        const std::size_t at = (home + i) & (ReferenceParkSlots::kSlots - 1);
         std::uint8_t expected = ReferenceParkSlots::kEmpty;
         if (park.marks[at].load(std::memory_order_relaxed) != expected ||
             !park.marks[at].compare_exchange_strong(expected, ReferenceParkSlots::kFilling,

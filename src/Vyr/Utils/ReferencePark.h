@@ -20,7 +20,8 @@ namespace vyr
     asks for one while the park is being released on its thread returns at once. Threads: ParkReference on
     any thread (the audio thread's scripts), the others on any thread but the audio thread. */
 
-/** Keeps the reference (and empties `strong`); false when the park is full (`strong` is then unchanged). */
+/** Keeps the reference (and empties `strong`); false when the park has no free slot near the object's place
+    (`strong` is then unchanged): it then holds thousands of references, released too seldom. */
 bool ParkReference(std::shared_ptr<void>& strong) noexcept;
 /** Drops the parked references, destroying the objects that nobody else holds. */
 void ReleaseParkedReferences();

@@ -1,15 +1,26 @@
 // References a script's block let go of on the audio thread, parked there, when the program goes right after:
 // they are released while the program is whole, before its teardown starts, and keep nothing of it alive
-// past it.
+// past it. A save leaves the park alone, and a processor built on a loading thread hands on what its blocks
+// queue once its script starts on the message thread.
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Script/Binding/LuaBinding.h"
 
 #include <gtest/gtest.h>
 
+#include <juce_events/juce_events.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+
+namespace juce
+{
+// The Linux message loop's single step (JUCE's own; modal loops are off, so runDispatchLoopUntil is absent).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace vyr::test::script
 {
@@ -102,6 +113,63 @@ TEST(ParkedReferenceTeardownTest, WhatABlockParkedGoesBeforeItsProgramIsTornDown
         EXPECT_TRUE(layer.expired()) << "the park kept the program's layer alive past its program";
         rig.Block({Note(true, 62)});
     }
+}
+TEST(ParkedReferenceTeardownTest, ASaveLeavesAParkedLastReferenceOfItsOwnProgramAlone)
+{
+    // The part let the program go while a block used it: the script's reference to its own program, taken
+    // on the audio thread, is parked and is the program's last. Saving the processor then must not release
+    // the park: that would destroy the program, and the processor with it, in the middle of the save.
+    LogFolder logs;
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
+    ScriptProcessor& script = *rig.script;
+    std::shared_ptr<Element> kept = rig.program->shared_from_this();
+    const std::weak_ptr<Element> program = kept;
+    rig.part->SetProgram(new Program());
+    lua_State* state = script.GetLuaManager()->GetState();
+    lua::PushWeak(state, program);
+    lua_setglobal(state, "ownProgram");
+    script.GetLuaManager()->SetRealtime(true);
+    EXPECT_EQ(RunInScript(script, "local n = #ownProgram.name"), "");
+    script.GetLuaManager()->SetRealtime(false);
+    kept.reset();
+    ASSERT_FALSE(program.expired()) << "the audio thread's reference was parked";
+
+    const std::string saved = rig.Save();
+    EXPECT_FALSE(program.expired()) << "the save released the park under its own processor";
+    EXPECT_NE(saved.find("<script>"), std::string::npos) << saved;
+    lua::ReleaseParkedReferences();
+    EXPECT_TRUE(program.expired());
+}
+TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceItsScriptStarts)
+{
+    // A program the browser loads is built on the loader's thread and placed, its scripts started, on the
+    // message thread: from then on what its audio-thread blocks queue (log lines here) is handed on.
+    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+    juce::MessageManager::getInstance();
+    {
+        LogFolder logs;
+        ScriptRig rig;
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
+        ScriptProcessor* loaded = nullptr;
+        std::thread loader([&loaded] { loaded = new ScriptProcessor(); });
+        loader.join();
+        rig.program->AddEventProcessor(loaded);
+        ASSERT_TRUE(ScriptRig::LoadInto(
+            *loaded, ScriptRig::StateXml(std::string(kPassThrough) +
+                                         "function _processEvent(e) print('heard'); __LuaManager:postEvent(e, 0) end")));
+        ASSERT_FALSE(loaded->HasError());
+        rig.Block({Note(true, 60)});
+        ASSERT_TRUE(loaded->HasUndeliveredTexts()) << "the block queued its line";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (loaded->HasUndeliveredTexts() && std::chrono::steady_clock::now() < deadline)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(loaded->HasUndeliveredTexts()) << "nothing handed on what the block queued";
+        rig.Block({Note(false, 60)});
+    }
+    if (!hadMessageManager)
+        juce::MessageManager::deleteInstance();
 }
 } // namespace
 } // namespace vyr::test::script

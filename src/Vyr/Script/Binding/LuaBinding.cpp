@@ -371,7 +371,7 @@ void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
     if (strong == nullptr)
         return;
     // On the audio thread every reference is parked, not only one that looks like the last: another thread
-    // may drop the other holder between a look at the count and the drop. Only a full park (four thousand
+    // may drop the other holder between a look at the count and the drop. Only a full park (thousands of
     // objects between two releases) lets the reference go here.
     if (LuaManager::IsRealtimeThread() && ParkReference(strong))
         return;
