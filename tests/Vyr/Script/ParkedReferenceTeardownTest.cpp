@@ -111,6 +111,9 @@ TEST(ParkedReferenceTeardownTest, WhatABlockParkedGoesBeforeItsProgramIsTornDown
         EXPECT_TRUE(record.programWhole) << "destroyed inside its program's teardown, or after it";
         EXPECT_TRUE(program.expired());
         EXPECT_TRUE(layer.expired()) << "the park kept the program's layer alive past its program";
+        // The part plays on with its new program; the rig's recorder went with the old one.
+        rig.recorder = new Recorder();
+        rig.part->GetProgram()->AddEventProcessor(rig.recorder);
         rig.Block({Note(true, 62)});
     }
 }
