@@ -173,6 +173,10 @@ class Oscillator : public ProcessingElement
         (void)state;
         return {};
     }
+    /** The line of the base's fields a planned block's checks read (the keygroup, the plan count, the gain's
+        way), for the keygroup to ask for ahead of the voice's turn; a hint's address, never read through.
+        Threads: any. */
+    const void* GetPlanLine() const noexcept { return &keygroup; }
     /** Where the voice's state keeps the address of the first data line its next block reads (null there
         when unknown), for the layer to ask for a voice ahead; null when it keeps none, as in the base.
         Threads: audio. */
@@ -347,26 +351,12 @@ class Oscillator : public ProcessingElement
     /** StoreChannelSwitch; `delivering` for the owed value's own delivery, which leaves a newer one owed. */
     void SwitchChannels(std::atomic<bool>& flag, bool on, bool delivering);
 
+    // The fields a planned block's checks read (the kernel's among them), first: together on the line the
+    // oscillator's own fields begin on (GetPlanLine), the rest of the base's on the next. A whole block's
+    // plan, bus and gain read none past them.
     OscillatorKeygroupInterface* keygroup = nullptr;
-    ParameterInfo<float>* gainInfo = nullptr;
-    ParameterInfo<float>* pitchInfo = nullptr;
     Bus* outputBus = nullptr;
-    std::int32_t layout = 0;
-    String displayName;
-    std::uint32_t channelCount = 0;
-    std::uint32_t renderChannels = 0;
-    /** Channel pointers a render gets from the bus, which never has more than channelCount. */
-    std::uint32_t renderChannelLimit = 0;
-    bool writesEveryFrame = false;
-    /** Every channel of the bus is among those rendered: a render that writes every frame covers it. */
-    bool coversBusChannels = true;
-    // The keygroup's total tuning as read in tuningContext at the keygroup's tuning count tuningSerial, or
-    // (a keygroup without a count) in the block of tuningBlock from tuningOffset (audio thread only).
-    const RenderContext* tuningContext = nullptr;
-    std::uint64_t tuningBlock = 0;
-    std::uint32_t tuningOffset = 0;
-    std::uint32_t tuningSerial = 0;
-    float keygroupTuning = 0.0f;
+    ParameterInfo<float>* gainInfo = nullptr;
     /** The plan count (MovePlanSerial), and its value as the last block's pitch read it, before the tunings
         (audio thread only). */
     std::atomic<std::uint32_t> planSerial{0};
@@ -375,6 +365,23 @@ class Oscillator : public ProcessingElement
     // thread only): every voice's block asks it, and the answer's holder is out of cache by then.
     std::uint32_t gainMoveEpoch = 0;
     bool gainMoves = false;
+    bool writesEveryFrame = false;
+    /** Every channel of the bus is among those rendered: a render that writes every frame covers it. */
+    bool coversBusChannels = true;
+    std::uint32_t tuningSerial = 0;
+    std::uint32_t channelCount = 0;
+    std::uint32_t renderChannels = 0;
+    /** Channel pointers a render gets from the bus, which never has more than channelCount. */
+    std::uint32_t renderChannelLimit = 0;
+    float keygroupTuning = 0.0f;
+    // The keygroup's total tuning as read in tuningContext at the keygroup's tuning count tuningSerial, or
+    // (a keygroup without a count) in the block of tuningBlock from tuningOffset (audio thread only).
+    const RenderContext* tuningContext = nullptr;
+    std::uint64_t tuningBlock = 0;
+    std::uint32_t tuningOffset = 0;
+    ParameterInfo<float>* pitchInfo = nullptr;
+    std::int32_t layout = 0;
+    String displayName;
     std::atomic<std::int32_t> coarseTune{0};
     std::atomic<std::int32_t> fineTune{0};
     std::atomic<std::int32_t> baseNote{60};

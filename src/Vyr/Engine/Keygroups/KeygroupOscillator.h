@@ -94,6 +94,8 @@ class KeygroupOscillator
         unused entries null. Audio thread. */
     using VoiceReadLines = std::array<const void*, 3>;
     virtual VoiceReadLines GetVoiceReadLines(const ElementState& state) const noexcept = 0;
+    /** The line of the oscillator's fields its planned blocks' checks read (Oscillator::GetPlanLine). */
+    virtual const void* GetPlanLine() const noexcept = 0;
     /** Where the voice keeps the address of its next block's first data line (Oscillator::GetNextRead). */
     virtual const void* const* GetNextRead(const ElementState& state) const noexcept = 0;
     /** IsReady, IsDone and CanEndVoiceOnStop of the oscillator's class, for GetElement() and its states. */
@@ -135,6 +137,7 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     {
         return oscillator.GetVoiceReadLines(static_cast<const State&>(state));
     }
+    const void* GetPlanLine() const noexcept override { return oscillator.GetPlanLine(); }
     const void* const* GetNextRead(const ElementState& state) const noexcept override
     {
         return oscillator.GetNextRead(static_cast<const State&>(state));

@@ -932,6 +932,8 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
         }
         const ElementState* oscillatorState = VoiceStateOf(voice, *oscillator);
         nameStanding(oscillatorState);
+        // The line of the oscillator's base that its planned block's checks read (the kernel's too).
+        nameStanding(slots.front().contract->GetPlanLine());
         // The oscillator's own further lines (a sample player's: its state's second line, its sample's
         // data lock, its own line), read as its block begins.
         if (oscillatorState != nullptr)
