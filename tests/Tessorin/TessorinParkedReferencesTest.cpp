@@ -25,6 +25,29 @@ namespace tzr
 {
 namespace
 {
+/** Adds `script` to the plug-in's first part, running a script whose every note reads the part's name
+    through the processor's own handle: both are held for the call and parked as the call lets them go. */
+void AddPartNameReadingScript(Tessorin& product, vyr::ScriptProcessor* script)
+{
+    {
+        vyr::ScopedRecursiveLock tree(product.GetEngine()->GetLock());
+        test::FirstPart(product).AddEventProcessor(script);
+    }
+    script->SetScriptSource(
+        vyr::String("function _processEvent(e) local n = #this.parent.name; __LuaManager:postEvent(e, 0) end"));
+    script->LoadScript();
+    ASSERT_FALSE(script->HasError());
+}
+
+/** One block holding a note on or off of key 60. */
+void PlayParkingNote(Tessorin& product, bool on)
+{
+    juce::AudioBuffer<float> buffer(2 * product.getBusCount(false), test::kBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent(on ? juce::MidiMessage::noteOn(1, 60, 0.8f) : juce::MidiMessage::noteOff(1, 60), 0);
+    product.processBlock(buffer, midi);
+}
+
 TEST(TessorinParkedReferencesTest, TheElementsAScriptUsedInABlockGoWithThePlugIn)
 {
     std::weak_ptr<vyr::Element> part;
@@ -32,28 +55,13 @@ TEST(TessorinParkedReferencesTest, TheElementsAScriptUsedInABlockGoWithThePlugIn
     {
         Tessorin product;
         product.prepareToPlay(test::kRate, test::kBlock);
-        vyr::Part& firstPart = test::FirstPart(product);
         auto* script = new vyr::ScriptProcessor();
-        {
-            vyr::ScopedRecursiveLock tree(product.GetEngine()->GetLock());
-            firstPart.AddEventProcessor(script);
-        }
-        // Each note reads the part's name through the processor's own handle: both are held for the call
-        // and parked as the call lets them go.
-        script->SetScriptSource(
-            vyr::String("function _processEvent(e) local n = #this.parent.name; __LuaManager:postEvent(e, 0) end"));
-        script->LoadScript();
-        ASSERT_FALSE(script->HasError());
-        part = firstPart.weak_from_this();
+        AddPartNameReadingScript(product, script);
+        part = test::FirstPart(product).weak_from_this();
         processor = script->weak_from_this();
-        juce::AudioBuffer<float> buffer(2 * product.getBusCount(false), test::kBlock);
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
-        product.processBlock(buffer, midi);
+        PlayParkingNote(product, true);
         EXPECT_GT(vyr::lua::ParkedReferenceCount(), 0u) << "the block parked what its script let go";
-        midi.clear();
-        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
-        product.processBlock(buffer, midi);
+        PlayParkingNote(product, false);
     }
     EXPECT_TRUE(part.expired()) << "the park kept the part alive past the plug-in";
     EXPECT_TRUE(processor.expired());
@@ -65,31 +73,18 @@ TEST(TessorinParkedReferencesTest, ThePlugInReleasesWhatScriptsBuiltOffTheMessag
     juce::MessageManager::getInstance();
     Tessorin product;
     product.prepareToPlay(test::kRate, test::kBlock);
-    vyr::Part& firstPart = test::FirstPart(product);
     vyr::ScriptProcessor* script = nullptr;
     std::thread loader([&script] { script = new vyr::ScriptProcessor(); });
     loader.join();
-    {
-        vyr::ScopedRecursiveLock tree(product.GetEngine()->GetLock());
-        firstPart.AddEventProcessor(script);
-    }
-    script->SetScriptSource(
-        vyr::String("function _processEvent(e) local n = #this.parent.name; __LuaManager:postEvent(e, 0) end"));
-    script->LoadScript();
-    ASSERT_FALSE(script->HasError());
-    juce::AudioBuffer<float> buffer(2 * product.getBusCount(false), test::kBlock);
-    juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
-    product.processBlock(buffer, midi);
+    AddPartNameReadingScript(product, script);
+    PlayParkingNote(product, true);
     ASSERT_GT(vyr::lua::ParkedReferenceCount(), 0u) << "the block parked what its script let go";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (vyr::lua::ParkedReferenceCount() > 0 && std::chrono::steady_clock::now() < deadline)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(vyr::lua::ParkedReferenceCount(), 0u) << "nothing released the park while the plug-in played";
-    midi.clear();
-    midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
-    product.processBlock(buffer, midi);
+    PlayParkingNote(product, false);
 }
 } // namespace
 } // namespace tzr
