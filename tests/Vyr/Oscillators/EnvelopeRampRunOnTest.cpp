@@ -79,6 +79,10 @@ TEST(EnvelopeRampRunOn, BlocksOfChangingSizesSoundAsTheGeneralWay)
         {"short blocks of one slot, a long one between", {32, 32, 32, 32, 32, 32, 32, 200}, 0.0451f, 0.08f, 3333},
         {"a second voice displayed, in its attack while the first decays", {32}, 0.1f, 0.06f, 4000, 1000},
         {"a second voice displayed, started inside a block", {32, 32, 64, 32}, 0.0451f, 0.08f, 3500, 1210},
+        // No release step: the note-off ends the envelope at once, in the middle of the decay's ramp, and sets
+        // up no ramp of its own.
+        {"released into no release while the decay ramps", {32, 64, 32}, 0.1f, 0.0f, 1700},
+        {"released into no release inside a reader's block", {32, 32, 100}, 0.1f, 0.0f, 1719},
     };
     for (const RampRunOnCase& c : cases)
     {
