@@ -308,6 +308,10 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     void EndPlannedRead(SamplePlayerState& state, const void* first, std::uint32_t frameBytes, bool own) noexcept;
     /** EndPlannedRead but the letting go: for a read whose end is known before it runs. */
     void ShowPlannedEnd(SamplePlayerState& state, const void* first, std::uint32_t frameBytes) noexcept;
+    /** The same for a read of `frames` (a sample's first frame, or a streamed front block's) ending on frame
+        `endFrame` of them. */
+    void ShowPlannedEndAt(SamplePlayerState& state, const void* frames, double endFrame,
+                          std::uint32_t frameBytes) noexcept;
     /** A whole block from the voice's kept plan, when it stands: false, having rendered nothing, when it does
         not. */
     bool RenderPlannedBlock(RenderContext& context, std::uint32_t frames, SamplePlayerState& state) noexcept;

@@ -718,9 +718,15 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
 [[gnu::always_inline]] inline void SamplePlayer::ShowPlannedEnd(SamplePlayerState& state, const void* first,
                                                                 std::uint32_t frameBytes) noexcept
 {
-    state.NameNextReadFrom(static_cast<const char*>(first) +
-                           static_cast<std::int64_t>(state.position) * static_cast<std::int64_t>(frameBytes));
-    // Only a voice's state keeps a plan (KeepBlockPlan): the note id is its voice's.
+    ShowPlannedEndAt(state, first, state.position, frameBytes);
+}
+
+[[gnu::always_inline]] inline void SamplePlayer::ShowPlannedEndAt(SamplePlayerState& state, const void* frames,
+                                                                  double endFrame, std::uint32_t frameBytes) noexcept
+{
+    state.NameNextReadFrom(static_cast<const char*>(frames) +
+                           static_cast<std::int64_t>(endFrame) * static_cast<std::int64_t>(frameBytes));
+    // Only a voice's state keeps a plan (KeepBlockPlan, KeepStreamedPlan): the note id is its voice's.
     if (state.noteId == block.watchedNote)
         playPosition.store(state.position, std::memory_order_relaxed);
 }
@@ -789,9 +795,7 @@ __attribute__((flatten, noinline)) bool SamplePlayer::RenderStreamedPlannedBlock
     const double step = state.step;
     block.steadyRead(data, relative, frames, channels, step);
     state.position += static_cast<double>(frames) * step;
-    state.NameNextReadFrom(data + static_cast<std::int64_t>(relative) * static_cast<std::int64_t>(block.facts.channels));
-    if (state.noteId == block.watchedNote)
-        playPosition.store(state.position, std::memory_order_relaxed);
+    ShowPlannedEndAt(state, data, relative, block.facts.channels * sizeof(std::int16_t));
     if (own)
         block.pin.Release();
     FinishPlannedBlock(state, channels);
@@ -912,10 +916,7 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     {
         // As the lean read moves the voice and names the frame its read ends on.
         state.position += moved;
-        const double end = walked + moved;
-        state.NameNextReadFrom(data + static_cast<std::int64_t>(end) * static_cast<std::int64_t>(Channels));
-        if (state.noteId == block.watchedNote)
-            player.playPosition.store(state.position, std::memory_order_relaxed);
+        player.ShowPlannedEndAt(state, data, walked + moved, Channels * sizeof(std::int16_t));
     }
     else
     {
