@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,7 +69,6 @@ void MoveAndRewrite(SamplerRig& s, bool raiseVersion)
 {
     vyr::SampleRef& reference = *s.player->GetSample();
     const std::uint32_t frames = reference.GetInfo().frames;
-    const std::vector<float> tail(96000, 0.5f);
     std::vector<float> values(frames);
     for (std::uint32_t f = 0; f < frames; ++f)
         values[f] = 0.2f * std::sin(0.03f * static_cast<float>(f));
@@ -76,13 +77,21 @@ void MoveAndRewrite(SamplerRig& s, bool raiseVersion)
         vyr::MemorySample& memory = *reference.GetMemorySample();
         const void* before = memory.GetRawData();
         const std::uint32_t channels = reference.GetInfo().channels;
-        memory.Insert(frames, tail.data(), static_cast<std::uint32_t>(tail.size()) / channels);
         // Blocks of the old data's size (16-bit or float) take the place it left, so that shrinking back
         // cannot land there again, whatever the allocator reuses first.
         std::vector<std::unique_ptr<char[]>> blockers;
-        for (const std::size_t width : {sizeof(std::int16_t), sizeof(float)})
-            blockers.emplace_back(std::make_unique<char[]>(std::size_t{frames} * channels * width));
-        memory.Remove(frames, frames + static_cast<std::uint32_t>(tail.size()) / channels);
+        // A buffer next to the heap's free top grows into it where it stands: the top is trimmed first, and
+        // a grow that still stays put is tried again, larger.
+        for (std::uint32_t tailFrames = 48000; memory.GetRawData() == before && tailFrames <= 768000;
+             tailFrames *= 4)
+        {
+            malloc_trim(0);
+            const std::vector<float> tail(std::size_t{tailFrames} * channels, 0.5f);
+            memory.Insert(frames, tail.data(), tailFrames);
+            for (const std::size_t width : {sizeof(std::int16_t), sizeof(float)})
+                blockers.emplace_back(std::make_unique<char[]>(std::size_t{frames} * channels * width));
+            memory.Remove(frames, frames + tailFrames);
+        }
         for (std::uint32_t c = 0; c < channels; ++c)
             memory.WriteChannel(0, c, values.data(), frames);
         EXPECT_NE(memory.GetRawData(), before) << "the data moved";
