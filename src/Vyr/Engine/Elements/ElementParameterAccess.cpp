@@ -5,6 +5,7 @@
 
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeState.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Elements/ElementState.h"
 
 namespace vyr
@@ -150,6 +151,10 @@ bool Element::TakePendingParameters()
     if (!changed && !pending)
         return false;
     stateRevision.fetch_add(1, std::memory_order_relaxed);
+    // After the revision, the hold count: a voice's record of its steady blocks stands on the count, not on
+    // the revision, which its blocks no longer ask. The raise moved the count too, but a take may come
+    // between a raise's flag and its move.
+    MoveModulationHoldEpoch();
     if (!pending)
         return true;
     ElementState* state = prototype.get();

@@ -256,9 +256,6 @@ ParameterId Keygroup::GetFXPostGainId() noexcept
 
 KeygroupState::KeygroupState(Keygroup* owner) noexcept : BasicSynthElementState(owner), counted(owner != nullptr)
 {
-    standing.state = this;
-    standing.route = &steadyRoute;
-    standing.finish = &Keygroup::FinishStandingBlock;
     if (counted)
         owner->OnStateCloned();
 }
@@ -268,9 +265,6 @@ KeygroupState::KeygroupState(const KeygroupState& other) noexcept
       playsFirstOscillator(other.playsFirstOscillator), fadeRamp(other.fadeRamp), rangeGain(other.rangeGain),
       counted(other.counted), oscillatorIndex(other.oscillatorIndex)
 {
-    standing.state = this;
-    standing.route = &steadyRoute;
-    standing.finish = &Keygroup::FinishStandingBlock;
     if (counted)
         static_cast<Keygroup*>(GetOwner())->OnStateCloned();
 }

@@ -111,7 +111,7 @@ class alignas(64) KeygroupState : public BasicSynthElementState
     /** Only the starts, the note events and voices of several oscillators read it. */
     std::int32_t oscillatorIndex = -1;
     /** Stands (at the steady stamp) only where the layer's loop may render the voice's steady blocks by it,
-        asking nothing of the keygroup but its revision (Keygroup::KeepStandingBlock). On the third line.
+        asking nothing of the keygroup (Keygroup::KeepStandingBlock). On the third line.
         Never copied: a copy's record is its own. */
     VoiceSteadyBlock standing;
 };
@@ -286,6 +286,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void ApplyVoiceEvent(RenderContext& context, VoiceContext& voice, const Event& event) override;
     /** The voice's state's record (KeygroupState::standing); null without a state. */
     VoiceSteadyBlock* GetSteadyBlock(VoiceContext& voice) noexcept override;
+    /** FinishSteadyVoice for a block the layer's loop began by the record, in the pass the keygroup joins
+        for it. */
+    void FinishSteadyBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                           std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass) override;
     /** The voice's blocks the layer's loop rendered by its record (diagnostics, tests). */
     std::uint32_t GetStandingBlocks(const VoiceContext& voice) const noexcept;
     /** A per-voice float parameter event (267) into the voice's own value of the parameter: the keygroup's
@@ -453,10 +457,6 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     void FinishSteadyVoice(RenderContext& context, VoiceContext& voice, KeygroupState& state, Bus& inner,
                            Bus& output, std::uint32_t frames, std::uint32_t holdStamp,
                            ElementParamEnvelopeState* gainState, const KeygroupOscillatorCalls& calls);
-    /** The record's Finish (VoiceSteadyBlock): FinishSteadyVoice for a block the layer's loop began by the
-        record, in the pass the keygroup joins for it. */
-    static void FinishStandingBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
-                                    std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass);
     /** Keeps the state's record in step with its steady stamp: standing at it where the loop may render the
         voice's steady blocks by it alone, else not standing. */
     void KeepStandingBlock(KeygroupState& state, Bus& output) const noexcept;

@@ -569,34 +569,48 @@ void Keygroup::KeepStandingBlock(KeygroupState& state, Bus& output) const noexce
     // the lane is the pass's (a lean plan, which stands with the key), the kernel is chosen (only a record
     // kept again chooses another), the gain's state, where its ramp moves on, is the voice's own (a shared
     // holder's is looked up through the keygroup), and no level monitor watches (one being made moves the
-    // plan key: BasicSynthElement::GetMonitoringHelper). The state's revision and refresh flag are asked at
-    // each of the record's blocks (RenderVoiceSteadyBlock).
+    // plan key: BasicSynthElement::GetMonitoringHelper). The states' revisions are asked here, once: the
+    // record's blocks do not ask them (RenderVoiceSteadyBlock), as a revision that moves moves the hold
+    // count after it. The refresh flag is not asked there either (see RenderVoiceSteadyBlock).
     VoiceSteadyBlock& standing = state.standing;
-    const bool stands = state.steadyStamp != 0 && passLean && state.steadyMix != nullptr &&
-                        (!state.steadyRamp || state.steadyGainStateAt != 0) && !IsMonitorWatched();
-    standing.standsAt = stands ? state.steadyStamp : 0;
-    if (!stands)
+    ElementState* oscillatorState =
+        state.steadyStamp != 0 ? ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt) : nullptr;
+    const Element* oscillator = oscillatorState != nullptr ? oscillatorState->GetOwner() : nullptr;
+    const bool stands = oscillator != nullptr && passLean && state.steadyMix != nullptr &&
+                        (!state.steadyRamp || state.steadyGainStateAt != 0) && !IsMonitorWatched() &&
+                        state.GetRevision() == GetStateRevision() && oscillator->IsPerVoice() &&
+                        oscillatorState->GetRevision() == oscillator->GetStateRevision();
+    // The states lie within reach of the record as they do of the state, on whose third line it lies.
+    const std::int32_t oscillatorStateAt = stands ? DistanceBetween(&standing, oscillatorState) : 0;
+    const std::int32_t gainStateAt =
+        stands && state.steadyRamp
+            ? DistanceBetween(&standing, ObjectAt<ElementParamEnvelopeState>(&state, state.steadyGainStateAt))
+            : 0;
+    const bool reached = oscillatorStateAt != 0 && (!state.steadyRamp || gainStateAt != 0);
+    standing.standsAt = reached ? state.steadyStamp : 0;
+    if (!reached)
         return;
     standing.kernel = state.steadyMix;
-    standing.oscillatorState = ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt);
     standing.output = &output;
-    standing.gainState =
-        state.steadyRamp ? ObjectAt<ElementParamEnvelopeState>(&state, state.steadyGainStateAt) : nullptr;
+    standing.oscillatorStateAt = oscillatorStateAt;
+    standing.gainStateAt = gainStateAt;
+    // A copy on the record's line: the state's route is planned anew only with the record kept again.
+    standing.route = state.steadyRoute;
 }
 
-void Keygroup::FinishStandingBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
-                                   std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass)
+void Keygroup::FinishSteadyBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                                 std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass)
 {
     // The kernel refused (changing nothing) after the gain's step: the keygroup's way finishes the block as
-    // the lane does, in the pass it joins there.
-    auto& state = static_cast<KeygroupState&>(*block.state);
-    auto& keygroup = *static_cast<Keygroup*>(state.GetOwner());
-    keygroup.JoinVoicePass(pass);
-    Bus* inner = keygroup.GetInnerMixBus();
-    const KeygroupOscillatorCalls* calls = keygroup.CallsOf(*block.oscillatorState->GetOwner());
+    // the lane does, in the pass it joins there. The record is the state's (GetSteadyBlock).
+    auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
+    if (state == nullptr || &state->standing != &block)
+        return;
+    JoinVoicePass(pass);
+    Bus* inner = GetInnerMixBus();
+    const KeygroupOscillatorCalls* calls = CallsOf(*block.OscillatorState().GetOwner());
     if (inner != nullptr && calls != nullptr)
-        keygroup.FinishSteadyVoice(context, voice, state, *inner, *block.output, frames, holdStamp, block.gainState,
-                                   *calls);
+        FinishSteadyVoice(context, voice, *state, *inner, *block.output, frames, holdStamp, block.GainState(), *calls);
 }
 
 const KeygroupOscillatorCalls* Keygroup::CallsOf(const Element& oscillator) const noexcept
@@ -904,15 +918,17 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     const ElementState* ownState = VoiceStateOf(voice, *this);
-    nameStanding(ownState);
-    // A steady lean voice mixes by the kernel its state's second line keeps.
+    // The state's first line and the keygroup's, where the lean way asks the revisions (the record's
+    // blocks ask neither: RenderVoiceSteadyBlock).
+    name(ownState);
+    if (passLean)
+        name(this);
+    // A steady lean voice mixes by the route its state's second line keeps, and from the layer's loop by
+    // the record its third line keeps, the route on it.
     if (passLean && ownState != nullptr)
     {
-        nameStanding(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
-        // And by the record its third line keeps, from the layer's loop.
+        name(&static_cast<const KeygroupState*>(ownState)->steadyRoute);
         nameStanding(&static_cast<const KeygroupState*>(ownState)->standing);
-        // Whose block asks the revision on the keygroup's first line.
-        nameStanding(this);
     }
     name(GetVoiceReadLine());
     // A lean stereo voice reads its gain from the holder's state, not through the binding.
@@ -922,7 +938,9 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
     if (!slots.empty())
     {
         const ProcessingElement* oscillator = slots.front().element;
-        nameStanding(oscillator);
+        // Its first line: the lean way asks the revision and the holders there, the record's blocks only
+        // the holders, and those only when the oscillator's hold is not this block's.
+        name(oscillator);
         name(&oscillator->GetControlSignalSources());
         // A lean voice asks its oscillator through the pass's calls (passCalls), not the slot's contract.
         if (!passLean)

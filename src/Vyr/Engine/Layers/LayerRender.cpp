@@ -499,7 +499,7 @@ Layer::RenderSteadyVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
     // The arena is rewound by the record's block where it takes from it (RenderVoiceSteadyBlock).
     const std::uint64_t readsBefore = context.GetSharedVoiceReads();
     const VoiceSteadyBlockRender how =
-        RenderVoiceSteadyBlock(*steady, context, voice, to - from, from, holdStamp, pass);
+        RenderVoiceSteadyBlock(*steady, context, *node.source, voice, to - from, from, holdStamp, pass);
     if (how == VoiceSteadyBlockRender::kRefused)
         return how;
     node.renderedTo = leftAt;

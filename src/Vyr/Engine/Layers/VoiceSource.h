@@ -108,6 +108,19 @@ class VoiceSource : public BasicSynthElement
         (void)voice;
         return nullptr;
     }
+    /** Finishes a block of the voice's record (GetSteadyBlock) whose gain step the record took when the
+        oscillator's kernel refused it, the source's way, in the layer's open pass `pass` (which the source
+        joins there). Nothing in the base, which keeps no record. Audio thread. */
+    virtual void FinishSteadyBlock(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
+                                   std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass)
+    {
+        (void)block;
+        (void)context;
+        (void)voice;
+        (void)frames;
+        (void)holdStamp;
+        (void)pass;
+    }
     /** The sum of the counts a source's plan for its voices stands on (the plan, the send levels, the
         routing): each only moves up, so the sum moves whenever one does. Threads: any. */
     static std::uint32_t PlanKey() noexcept

@@ -9,6 +9,7 @@
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Keygroups/KeygroupOscillator.h"
+#include "Vyr/Engine/Layers/VoiceSource.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelopeLines.h"
 #include "Vyr/Engine/Runtime/ProcessingElement.h"
 #include "Vyr/Engine/Runtime/ProcessingElementState.h"
@@ -21,36 +22,42 @@ namespace vyr
 {
 class VoiceContext;
 
-/** The record (one cache line of the source's state in the voice). It stands while `standsAt` (not 0)
-    equals the voice's hold stamp (ModulationHoldStamp) plus the plan key (VoiceSource::PlanKey): every
-    change that could move an answer its block takes as given moves one of those counts (an event, release,
-    fade, steal or state change of the voice; an edit raised or queued, a connection, a source; the source's
-    plan, a level monitor being made). What the counts do not answer the block asks itself
-    (RenderVoiceSteadyBlock). The memory stays the voice's while the voice holds the state it lies in:
-    taking a state from a voice moves its hold count. */
+/** The record (one cache line of the source's state in the voice, the route of the mix on it). It stands
+    while `standsAt` (not 0) equals the voice's hold stamp (ModulationHoldStamp) plus the plan key
+    (VoiceSource::PlanKey): every change that could move an answer its block takes as given moves one of
+    those counts (an event, release, fade, steal or state change of the voice; an edit raised, queued or
+    taken in, a connection, a source; the source's plan, a level monitor being made). What the counts do not
+    answer the block asks itself (RenderVoiceSteadyBlock). The memory stays the voice's while the voice
+    holds the state it lies in: taking a state from a voice moves its hold count. */
 struct alignas(64) VoiceSteadyBlock
 {
-    /** Finishes a block whose gain step the record took when the kernel refused it, the source's way, in
-        the layer's open pass `pass` (which the source joins there). */
-    using Finish = void (*)(VoiceSteadyBlock& block, RenderContext& context, VoiceContext& voice,
-                            std::uint32_t frames, std::uint32_t holdStamp, std::uint64_t pass);
-
     std::uint32_t standsAt = 0;
     /** The voice's blocks the kernel mixed from the layer's loop (diagnostics). */
     std::uint32_t mixedBlocks = 0;
     /** The oscillator's kernel, which reads and mixes the whole block by `route`. */
     SteadyMixKernel kernel = nullptr;
-    ElementState* oscillatorState = nullptr;
     /** The source's output bus 0, which the kernel mixes into. */
     Bus* output = nullptr;
-    /** The gain holder's state in the voice when the gain's step is its envelope's ramp moved on (its lines
-        drawn by the kernel); null when the gain is held at rest. */
-    ElementParamEnvelopeState* gainState = nullptr;
-    const PanGainMixer::SteadyRoute* route = nullptr;
-    Finish finish = nullptr;
-    /** The source's state in the voice, whose revision and refresh flag each block asks. */
-    ElementState* state = nullptr;
+    /** The oscillator's state in the voice, and the gain holder's when the gain's step is its envelope's
+        ramp moved on (its lines drawn by the kernel; 0 when the gain is held at rest): each as its distance
+        in bytes from the record (all of them in the voice's memory), so that the route fits on its line. */
+    std::int32_t oscillatorStateAt = 0;
+    std::int32_t gainStateAt = 0;
+    /** The route the source planned for the mix, kept here rather than read from another line. */
+    PanGainMixer::SteadyRoute route;
+
+    ElementState& OscillatorState() noexcept
+    {
+        return *reinterpret_cast<ElementState*>(reinterpret_cast<std::intptr_t>(this) + oscillatorStateAt);
+    }
+    ElementParamEnvelopeState* GainState() noexcept
+    {
+        return gainStateAt == 0 ? nullptr
+                                : reinterpret_cast<ElementParamEnvelopeState*>(
+                                      reinterpret_cast<std::intptr_t>(this) + gainStateAt);
+    }
 };
+static_assert(sizeof(VoiceSteadyBlock) == 64, "the record stays on one line");
 
 /** Whether the oscillator's modulation settles for this block with no pass to run, either way its update
     would find it: held at this very stamp, or no active holder; the revision standing, no refresh asked
@@ -75,30 +82,33 @@ enum class VoiceSteadyBlockRender : std::uint8_t
 };
 
 /** The standing record's block over `frames` from `offset` (the context's sub-block offset, its current
-    voice the voice): the source's state's revision, the oscillator's settling, its bypass and the
-    destination's bounds asked first, the gain's step, then the kernel (or, refused, the source's way after
-    the step). A refresh flag (ElementState::kRefreshAll) is not asked, of either state: only a value written
-    into a voice's holder raises it, at the voice's start or from an event held back for the voice, each of
-    which moves the voice's hold count, and the block that then renders clears it. Threads: audio. */
+    voice the voice): the oscillator's settling on its hold, its bypass and the destination's bounds asked
+    first, the gain's step, then the kernel (or, refused, the source's way after the step). A refresh flag
+    (ElementState::kRefreshAll) is not asked, of either state: only a value written into a voice's holder
+    raises it, at the voice's start or from an event held back for the voice, each of which moves the
+    voice's hold count, and the block that then renders clears it. Threads: audio. */
 [[gnu::always_inline]] inline VoiceSteadyBlockRender RenderVoiceSteadyBlock(VoiceSteadyBlock& block, RenderContext& context,
-                                                          VoiceContext& voice, std::uint32_t frames,
-                                                          std::uint32_t offset, std::uint32_t holdStamp,
-                                                          std::uint64_t pass)
+                                                          VoiceSource& source, VoiceContext& voice,
+                                                          std::uint32_t frames, std::uint32_t offset,
+                                                          std::uint32_t holdStamp, std::uint64_t pass)
 {
-    const ElementState& state = *block.state;
-    ElementState& oscillatorState = *block.oscillatorState;
+    // Neither the source's nor the oscillator's revision is asked, nor whether the oscillator renders in the
+    // voices: the record was kept with both states at their element's revision and the oscillator in the
+    // voices (Keygroup::KeepStandingBlock), a revision moves only where pending parameters are taken, which
+    // moves the hold count after it (Element::TakePendingParameters), and an element enters or leaves the
+    // voices only with the routing count moved, which is in the plan key. So the source's and the
+    // oscillator's first lines stay unread.
+    ElementState& oscillatorState = block.OscillatorState();
     auto& oscillator = *static_cast<ProcessingElement*>(oscillatorState.GetOwner());
     Bus& output = *block.output;
-    if (state.GetRevision() != state.GetOwner()->GetStateRevision() || !oscillator.IsPerVoice() ||
-        oscillatorState.GetRevision() != oscillator.GetStateRevision() ||
-        (oscillatorState.GetHoldStamp() != holdStamp && !oscillator.GetActiveModulationHolders().empty()) ||
+    if ((oscillatorState.GetHoldStamp() != holdStamp && !oscillator.GetActiveModulationHolders().empty()) ||
         static_cast<const ProcessingElementState&>(oscillatorState).bypassed ||
         offset + frames > static_cast<std::uint32_t>(output.GetNumFrames()) || output.GetChannels() == nullptr)
         return VoiceSteadyBlockRender::kRefused;
     // A refusal of the ramp changes nothing: the source's way asks it again and goes on from there. The
     // ramp's step and the source's way take their buffers from the render's arena, which a voice's render
     // finds rewound; the kernel takes none.
-    ElementParamEnvelopeState* gainState = block.gainState;
+    ElementParamEnvelopeState* gainState = block.GainState();
     if (gainState != nullptr)
     {
         context.GetArena().Rewind();
@@ -106,14 +116,14 @@ enum class VoiceSteadyBlockRender : std::uint8_t
             return VoiceSteadyBlockRender::kRefused;
     }
     oscillatorState.SetFlag(ElementState::kAllConstant, true);
-    if (block.kernel(oscillator, oscillatorState, context, frames, *block.route, output, offset))
+    if (block.kernel(oscillator, oscillatorState, context, frames, block.route, output, offset))
     {
         ++block.mixedBlocks;
         return VoiceSteadyBlockRender::kMixed;
     }
     if (gainState == nullptr)
         context.GetArena().Rewind();
-    block.finish(block, context, voice, frames, holdStamp, pass);
+    source.FinishSteadyBlock(block, context, voice, frames, holdStamp, pass);
     return VoiceSteadyBlockRender::kFinished;
 }
 } // namespace vyr
