@@ -41,8 +41,12 @@ struct SamplePlayerPass
     }
 };
 
-/** A voice of the sample player: where it reads, how fast, and how far to the next boundary. */
-class SamplePlayerState : public OscillatorState
+/** A voice of the sample player: where it reads, how fast, and how far to the next boundary. Line-aligned (the
+    voice's pool honours it): what a planned block reads of it, the base's fields from its flags on and the
+    player's own up to the plan's stamps, then lies on its first two lines, the ones the keygroup names ahead
+    (the state's first, and the one of its next read), where a state on the pool's usual alignment spread it
+    over three on most voices. */
+class alignas(64) SamplePlayerState : public OscillatorState
 {
   public:
     explicit SamplePlayerState(Element* owner) noexcept : OscillatorState(owner) {}
