@@ -387,6 +387,8 @@ class Oscillator : public ProcessingElement
     /** Channel pointers a render gets from the bus, which never has more than channelCount. */
     std::uint32_t renderChannelLimit = 0;
     float keygroupTuning = 0.0f;
+    // The keygroup's total tuning as read in tuningContext at the keygroup's tuning count tuningSerial, or
+    // (a keygroup without a count) in the block of tuningBlock from tuningOffset (audio thread only).
     const RenderContext* tuningContext = nullptr;
     std::uint64_t tuningBlock = 0;
     std::uint32_t tuningOffset = 0;
