@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 
 namespace vyr
@@ -171,6 +172,14 @@ const String& WithParametersRegistered(const String& typeName)
 Oscillator::Oscillator(const String& typeName, const String& elementName)
     : ProcessingElement(WithParametersRegistered(typeName), elementName)
 {
+    // The plan line's room ends on the line the plan's fields begin on (GetPlanLine). The members' offsets in
+    // a class that is not standard-layout: conditionally supported, and supported by the compilers we build
+    // with.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(Oscillator, planLineRoom) + kPlanLineRoomBytes <= offsetof(Oscillator, keygroup) + kPlanLineBytes,
+                  "the plan line's room lies on the plan line");
+#pragma GCC diagnostic pop
     SetStates(new OscillatorState(this), new OscillatorState(this));
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;

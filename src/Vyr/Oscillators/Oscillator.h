@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace vyr
@@ -294,6 +295,15 @@ class Oscillator : public ProcessingElement
     // before) may keep a plan of its block and render the next one straight from it, past the base's steps:
     // the derived oscillator checks what only it knows and calls these for the rest. In OscillatorBlockRender.h.
 
+    /** The plan line's room for a derived oscillator's own fields that its planned block reads, so that the
+        block reads one line of the oscillator instead of two: a derived oscillator builds one object of at
+        most kPlanLineRoomBytes there as it is constructed (trivially destructible, aligned to 8 at most) and
+        reaches it through PlanLineRoom. Threads: any. */
+    static constexpr std::size_t kPlanLineBytes = 64;
+    static constexpr std::size_t kPlanLineRoomBytes = 32;
+    void* PlanLineRoom() noexcept { return planLineRoom; }
+    const void* PlanLineRoom() const noexcept { return planLineRoom; }
+
     /** Moves the plan count: every voice's plan falls. For each change of what the plans stand on outside
         the voices (the tuning, the keygroup, the bus, a derived oscillator's own settings), after the change
         is stored. Threads: any. */
@@ -352,19 +362,22 @@ class Oscillator : public ProcessingElement
     void SwitchChannels(std::atomic<bool>& flag, bool on, bool delivering);
 
     // The fields a planned block's checks read (the kernel's among them), first: together on the line the
-    // oscillator's own fields begin on (GetPlanLine), the rest of the base's on the next. A whole block's
-    // plan, bus and gain read none past them.
-    OscillatorKeygroupInterface* keygroup = nullptr;
+    // oscillator's own fields begin on (GetPlanLine), with the room a derived oscillator keeps its own such
+    // fields in (PlanLineRoom); the rest of the base's on the next lines. A whole block's plan, bus and gain
+    // read none past them.
+    alignas(kPlanLineBytes) OscillatorKeygroupInterface* keygroup = nullptr;
     Bus* outputBus = nullptr;
-    ParameterInfo<float>* gainInfo = nullptr;
-    /** The plan count (MovePlanSerial), and its value as the last block's pitch read it, before the tunings
-        (audio thread only). */
+    /** The plan count (MovePlanSerial). */
     std::atomic<std::uint32_t> planSerial{0};
-    std::uint32_t planSerialRead = 0;
     // Whether the gain may move within a block, as found at the routing count gainMoveEpoch (0: never; audio
     // thread only): every voice's block asks it, and the answer's holder is out of cache by then.
     std::uint32_t gainMoveEpoch = 0;
     bool gainMoves = false;
+    alignas(8) std::byte planLineRoom[kPlanLineRoomBytes] = {};
+    // Read where the routing count moves, not by every block.
+    ParameterInfo<float>* gainInfo = nullptr;
+    /** The plan count as the last block's pitch read it, before the tunings (audio thread only). */
+    std::uint32_t planSerialRead = 0;
     bool writesEveryFrame = false;
     /** Every channel of the bus is among those rendered: a render that writes every frame covers it. */
     bool coversBusChannels = true;

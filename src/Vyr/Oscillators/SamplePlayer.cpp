@@ -96,6 +96,8 @@ ParameterId SamplePlayer::GetReverseId() noexcept
 
 SamplePlayer::SamplePlayer(const String& elementName) : SampleBasedOscillator("SamplePlayer", elementName)
 {
+    // Trivially destructible: the base's room simply ends with the player.
+    ::new (PlanLineRoom()) PlannedFields();
     RegisterParameters();
     SetDisplayType("Sample");
     SetStates(new SamplePlayerState(this), new SamplePlayerState(this));
@@ -123,7 +125,7 @@ SamplePlayer::~SamplePlayer()
     if (sample != nullptr)
     {
         DisconnectModification(sample);
-        sample->dataLock.RemovePin(block.pin);
+        sample->dataLock.RemovePin(Planned().pin);
         SampleRef::Release(sample, acquiredMode);
         sample = nullptr;
     }
@@ -231,7 +233,7 @@ void SamplePlayer::SetSample(SampleRef* reference)
         if (loaded)
             RebuildPreload(*reference);
         if (reference != nullptr)
-            reference->dataLock.AddPin(block.pin);
+            reference->dataLock.AddPin(Planned().pin);
         // Published last: voices see the sample only with bounded options, a built preload and the pin added.
         sample = reference;
     }
@@ -253,10 +255,10 @@ void SamplePlayer::PurgeSample(bool notify)
         SampleRef* released = sample;
         sample = nullptr;
         block.facts.fromDisk = false;
-        block.frames = nullptr;
+        Planned().frames = nullptr;
         // Voices' plans keep the sample they read (SamplePlayerState::planSample): they fall before it goes.
         MovePlanSerial();
-        released->dataLock.RemovePin(block.pin);
+        released->dataLock.RemovePin(Planned().pin);
         SampleRef::Release(released, acquiredMode);
     }
     if (notify)
@@ -290,9 +292,9 @@ void SamplePlayer::OnStreamingChanged()
     // history) instead of being deleted, inside its own modification signal when an edit caused the switch,
     // and read from the file anew.
     SampleRef* reference = SampleRef::Acquire(samplePath, acquiredMode);
-    old->dataLock.RemovePin(block.pin);
+    old->dataLock.RemovePin(Planned().pin);
     SampleRef::Release(old, oldMode);
-    reference->dataLock.AddPin(block.pin);
+    reference->dataLock.AddPin(Planned().pin);
     const bool loaded = reference->IsLoaded();
     if (loaded)
     {
@@ -420,7 +422,7 @@ void SamplePlayer::RebuildPreload(SampleRef& reference)
 void SamplePlayer::ReadRenderFacts(SampleRef& reference)
 {
     // The data's address is found again with the facts it is found by.
-    block.frames = nullptr;
+    Planned().frames = nullptr;
     const SampleInfo& info = reference.GetInfo();
     block.facts.channels = info.channels;
     block.facts.frames = info.frames;

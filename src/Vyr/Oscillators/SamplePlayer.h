@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 
 namespace vyr
 {
@@ -39,8 +41,12 @@ struct SamplePlayerPass
     }
 };
 
-/** A voice of the sample player: where it reads, how fast, and how far to the next boundary. */
-class SamplePlayerState : public OscillatorState
+/** A voice of the sample player: where it reads, how fast, and how far to the next boundary. Line-aligned (the
+    voice's pool honours it): what a planned block reads of it, the base's fields from its flags on and the
+    player's own up to the plan's stamps, then lies on its first two lines, the ones the keygroup names ahead
+    (the state's first, and the one of its next read), where a state on the pool's usual alignment spread it
+    over three on most voices. */
+class alignas(64) SamplePlayerState : public OscillatorState
 {
   public:
     explicit SamplePlayerState(Element* owner) noexcept : OscillatorState(owner) {}
@@ -170,7 +176,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     const StreamedSamplePreload* GetPreload() const noexcept { return preload.get(); }
     /** The voices' blocks rendered from their kept plans so far: diagnostics. Threads: the audio thread, or
         any other while no block renders. */
-    std::uint64_t GetPlannedBlockCount() const noexcept { return block.plannedBlocks; }
+    std::uint64_t GetPlannedBlockCount() const noexcept { return Planned().plannedBlocks; }
 
     // ---- Keygroup answers and element operations --------------------------------------------------------
 
@@ -199,14 +205,15 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     bool BeginVoicePass() noexcept override;
     void EndVoicePass() noexcept override;
     /** The state's line with the plan's sample and the next read, the sample reference's line of the data lock,
-        the memory sample and the version, and the player's own line every block reads (BlockFields). */
+        the memory sample and the version, and, unless the voice's plan mixes as it reads (whose kernel reads
+        none of it), the player's own line the rest of a block reads (BlockFields). */
     VoiceReadLines GetVoiceReadLines(const OscillatorState& state) const noexcept override;
     /** The state's next read (SamplePlayerState::nextRead). */
     const void* const* GetNextRead(const OscillatorState& state) const noexcept override
     {
         return &static_cast<const SamplePlayerState&>(state).nextRead;
     }
-    /** Also keeps the watched voice's note id on the player's block line (BlockFields::watchedNote). */
+    /** Also keeps the watched voice's note id on the player's plan line (PlannedFields::watchedNote). */
     void StartVoice(RenderContext& context, const Event& event) override;
     void InitVoiceState(OscillatorState& state, RenderContext& context) override;
     void UpdatePitch(OscillatorState& state, RenderContext& context, float notePitch, float pitchOffset) override;
@@ -348,33 +355,47 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
                                  float* const* channels);
     void BuildCursor(RenderContext& context, SamplePlayerState& state);
 
-    /** What every voice's block reads and writes of the player itself, on one line: the player is
-        line-aligned (the elements' heap honours it, as does the normal heap's aligned new). */
-    struct alignas(64) BlockFields
+    /** What a planned block reads and writes of the player itself, in the base's plan line room
+        (Oscillator::PlanLineRoom), beside the base's fields the block's checks read: one line of the player
+        a block, not two. */
+    struct PlannedFields
     {
-        /** The render's hold on the sample's data; added to the sample's lock with the sample. */
-        SampleDataLock::Pin pin;
-        std::atomic<std::int32_t> interpolationMode{1};
-        RenderFacts facts;
-        /** The keygroup's voice pass (audio thread). */
-        SamplePlayerPass voicePass;
-        /** The sample's write serial under which `frames` was found (audio thread). */
-        std::uint32_t framesSerial = 0;
         /** Frame 0 of the memory sample's data as a block last found it; null: to be found again (set so by
             every change of the sample, voices stopped). */
         const void* frames = nullptr;
+        /** Blocks rendered from voices' plans (audio thread; a plain count, one add per block, for the
+            diagnostics alone). */
+        std::uint64_t plannedBlocks = 0;
+        /** The render's hold on the sample's data; added to the sample's lock with the sample. */
+        SampleDataLock::Pin pin;
+        /** The sample's write serial under which `frames` was found (audio thread). */
+        std::uint32_t framesSerial = 0;
+        /** The watched voice's note id (SampleBasedOscillator::watchedVoice), copied where it is stored (the
+            start of a voice, on the audio thread), so that a block asks it on this line. */
+        std::int32_t watchedNote = 0;
+        /** The keygroup's voice pass (audio thread). */
+        SamplePlayerPass voicePass;
+    };
+    static_assert(sizeof(PlannedFields) <= kPlanLineRoomBytes && alignof(PlannedFields) <= 8 &&
+                      std::is_trivially_destructible_v<PlannedFields>,
+                  "the planned block's fields fit the base's plan line room");
+    PlannedFields& Planned() noexcept { return *std::launder(static_cast<PlannedFields*>(PlanLineRoom())); }
+    const PlannedFields& Planned() const noexcept
+    {
+        return *std::launder(static_cast<const PlannedFields*>(PlanLineRoom()));
+    }
+
+    /** What the rest of a voice's block reads of the player itself, on one line: the player is line-aligned
+        (the elements' heap honours it, as does the normal heap's aligned new). */
+    struct alignas(64) BlockFields
+    {
+        std::atomic<std::int32_t> interpolationMode{1};
+        RenderFacts facts;
         /** The read every voice's planned block takes, for the facts and the interpolation mode under the
             plan count of the voices' plans; the bytes of a frame (audio thread). */
         SteadySampleRead steadyRead = nullptr;
         std::uint32_t frameBytes = 0;
-        /** The watched voice's note id (SampleBasedOscillator::watchedVoice), copied where it is stored (the
-            start of a voice, on the audio thread), so that a block asks it on this line. */
-        std::int32_t watchedNote = 0;
-        /** Blocks rendered from voices' plans (audio thread; a plain count, one add per block, for the
-            diagnostics alone). */
-        std::uint64_t plannedBlocks = 0;
     };
-    static_assert(sizeof(BlockFields) == 64, "what a block reads of the player fits one line");
 
     // Ahead of the rest, its line the player's first own one.
     BlockFields block;

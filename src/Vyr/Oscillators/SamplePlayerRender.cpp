@@ -336,7 +336,7 @@ void SamplePlayer::SetStartPosition(SamplePlayerState& state) const noexcept
 void SamplePlayer::StartVoice(RenderContext& context, const Event& event)
 {
     SampleBasedOscillator::StartVoice(context, event);
-    block.watchedNote = watchedVoice.load(std::memory_order_relaxed);
+    Planned().watchedNote = watchedVoice.load(std::memory_order_relaxed);
 }
 
 void SamplePlayer::InitVoiceState(OscillatorState& base, RenderContext& context)
@@ -578,8 +578,8 @@ void SamplePlayer::ResyncAfterEdit(SamplePlayerState& state) const noexcept
 [[gnu::always_inline]] inline const void* SamplePlayer::GetHeldFrames(const SampleRef& reference) noexcept
 {
     const std::uint32_t serial = reference.dataLock.GetWriteSerial();
-    if (block.frames != nullptr && serial == block.framesSerial) [[likely]]
-        return block.frames;
+    if (Planned().frames != nullptr && serial == Planned().framesSerial) [[likely]]
+        return Planned().frames;
     return FindHeldFrames(reference, serial);
 }
 
@@ -590,9 +590,9 @@ __attribute__((noinline)) const void* SamplePlayer::FindHeldFrames(const SampleR
         return nullptr;
     // Frame 0 lies one guard frame into the buffer.
     const std::size_t valueBytes = block.facts.is16Bit ? sizeof(std::int16_t) : sizeof(float);
-    block.frames = static_cast<const char*>(memory->GetRawData()) + block.facts.channels * valueBytes;
-    block.framesSerial = serial;
-    return block.frames;
+    Planned().frames = static_cast<const char*>(memory->GetRawData()) + block.facts.channels * valueBytes;
+    Planned().framesSerial = serial;
+    return Planned().frames;
 }
 
 template <bool inBlock>
@@ -684,17 +684,17 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
 {
     // The hold the general way takes: the block's own, or the pass's (a denied one renders silence there). A
     // pass that holds it already, the usual case past its first voice, answers at once.
-    SamplePlayerPass& pass = block.voicePass;
+    SamplePlayerPass& pass = Planned().voicePass;
     if (pass.IsHeld()) [[likely]]
         return true;
     if (!pass.IsOpen())
     {
-        if (!block.pin.TryHold(reference.dataLock))
+        if (!Planned().pin.TryHold(reference.dataLock))
             return false;
         own = true;
         return true;
     }
-    return pass.Holds(block.pin, reference.dataLock);
+    return pass.Holds(Planned().pin, reference.dataLock);
 }
 
 [[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedFrames(SampleRef& reference, bool& own,
@@ -705,13 +705,13 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
     // Held: the address the plan's block read from stands while the write serial does. It is never null
     // here: it is cleared only with the plan count moved after it (PurgeSample, ReadRenderFacts), and the
     // plan's stamps stood.
-    if (reference.dataLock.GetWriteSerial() != block.framesSerial)
+    if (reference.dataLock.GetWriteSerial() != Planned().framesSerial)
     {
         if (own)
-            block.pin.Release();
+            Planned().pin.Release();
         return false;
     }
-    first = block.frames;
+    first = Planned().frames;
     return true;
 }
 
@@ -727,7 +727,7 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
     state.NameNextReadFrom(static_cast<const char*>(frames) +
                            static_cast<std::int64_t>(endFrame) * static_cast<std::int64_t>(frameBytes));
     // Only a voice's state keeps a plan (KeepBlockPlan, KeepStreamedPlan): the note id is its voice's.
-    if (state.noteId == block.watchedNote)
+    if (state.noteId == Planned().watchedNote)
         playPosition.store(state.position, std::memory_order_relaxed);
 }
 
@@ -736,7 +736,7 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
 {
     ShowPlannedEnd(state, first, frameBytes);
     if (own)
-        block.pin.Release();
+        Planned().pin.Release();
 }
 
 [[gnu::always_inline]] inline bool SamplePlayer::RenderPlannedBlock(RenderContext& context, std::uint32_t frames,
@@ -765,7 +765,7 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
     block.steadyRead(first, state.position, frames, channels, state.step);
     EndPlannedRead(state, first, block.frameBytes, own);
     FinishPlannedBlock(state, channels);
-    ++block.plannedBlocks;
+    ++Planned().plannedBlocks;
     return true;
 }
 
@@ -797,9 +797,9 @@ __attribute__((flatten, noinline)) bool SamplePlayer::RenderStreamedPlannedBlock
     state.position += static_cast<double>(frames) * step;
     ShowPlannedEndAt(state, data, relative, block.facts.channels * sizeof(std::int16_t));
     if (own)
-        block.pin.Release();
+        Planned().pin.Release();
     FinishPlannedBlock(state, channels);
-    ++block.plannedBlocks;
+    ++Planned().plannedBlocks;
     return true;
 }
 
@@ -879,7 +879,7 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     // One compare for both: the word the voice keeps has the loaded flag raised.
     if (state.sampleVersion != reference.GetVersionWord())
         return false;
-    BlockFields& block = player.block;
+    PlannedFields& planned = player.Planned();
     bool own = false;
     if constexpr (Streamed)
     {
@@ -900,7 +900,7 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     if (!PanGainMixer::LandSteadyInside(destination, offset, left, right, overwrite))
     {
         if (own)
-            block.pin.Release();
+            planned.pin.Release();
         return false;
     }
     // As the planned block's one sub-block leaves the count (the voice's bus is not written: nothing unmarks it).
@@ -924,13 +924,13 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
         state.position = walked + moved;
         player.ShowPlannedEnd(state, data, Channels * sizeof(std::int16_t));
     }
-    ++block.plannedBlocks;
+    ++planned.plannedBlocks;
     if (overwrite)
         MixSteadyRead<Channels, Form, true>(data, walked, frames, step, route, left, right);
     else
         MixSteadyRead<Channels, Form, false>(data, walked, frames, step, route, left, right);
     if (own)
-        block.pin.Release();
+        planned.pin.Release();
     return true;
 }
 
@@ -1020,7 +1020,7 @@ SamplePlayer::RenderHeld(RenderContext& context, SamplePlayerState& state, Sampl
     const std::uint32_t produced = block.facts.fromDisk ? RenderFromDisk<inBlock>(context, state, frames, channels)
                                                   : RenderFromMemory<inBlock>(context, state, frames, channels);
     // A voice's note id is fixed from its start: the state's copy stands for the voice context's.
-    if (state.hasVoice && state.noteId == block.watchedNote)
+    if (state.hasVoice && state.noteId == Planned().watchedNote)
         playPosition.store(state.position, std::memory_order_relaxed);
     return produced;
 }
@@ -1038,7 +1038,7 @@ SamplePlayer::RenderVoice(RenderContext& context, SamplePlayerState& state, std:
     if constexpr (!inBlock)
     {
         const SamplePlayerBlockAccess own(state, state.blockAccess == kBlockAccessOwn ? reference : nullptr,
-                                          block.pin);
+                                          Planned().pin);
         if (state.blockAccess == kBlockAccessDenied)
             return 0;
         return RenderHeld<false>(context, state, *reference, frames, channels);
@@ -1084,7 +1084,7 @@ __attribute__((noinline)) void SamplePlayer::RenderGeneralBlock(RenderContext& c
     if (state.cursor != nullptr)
         __builtin_prefetch(state.cursor);
     PrefetchNextRead(state.nextRead);
-    const SamplePlayerBlockAccess access(state, reference, block.pin, block.voicePass);
+    const SamplePlayerBlockAccess access(state, reference, Planned().pin, Planned().voicePass);
     // The sample's channels fill the bus, and a voice that renders nothing (done, no sample, the data held
     // elsewhere) gets zeros from the sub-block loop: either way every sample is written. The channel count
     // holds still while the layer renders, which a sample swap locks out.
@@ -1105,23 +1105,27 @@ __attribute__((noinline)) void SamplePlayer::RenderGeneralBlock(RenderContext& c
 bool SamplePlayer::BeginVoicePass() noexcept
 {
     // A pass begun again before its end (one opened inside another) keeps its attempt.
-    if (!block.voicePass.IsOpen())
-        block.voicePass.stage = SamplePlayerPass::kUntried;
+    if (!Planned().voicePass.IsOpen())
+        Planned().voicePass.stage = SamplePlayerPass::kUntried;
     return true;
 }
 
 void SamplePlayer::EndVoicePass() noexcept
 {
-    if (block.voicePass.IsHeld())
-        block.pin.Release();
-    block.voicePass.stage = SamplePlayerPass::kClosed;
+    if (Planned().voicePass.IsHeld())
+        Planned().pin.Release();
+    Planned().voicePass.stage = SamplePlayerPass::kClosed;
 }
 
 Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState& base) const noexcept
 {
-    // The player's own line, which every block reads (the voice pass, the held frames, the watched voice).
+    // The player's line past the base's plan line (the read, the facts), which a planned block that mixes as
+    // it reads (MixSteadyBlock) does not read: the voice pass, the held frames and the watched voice sit on
+    // the plan line (PlannedFields), which the keygroup names apart (GetPlanLine).
     const auto& state = static_cast<const SamplePlayerState&>(base);
-    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, &block};
+    const bool mixes = state.planFrames != 0 && state.planMixChannels != 0 &&
+                       state.planMixChannels != SamplePlayerState::kPlanReadOnly;
+    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, mixes ? nullptr : &block};
 }
 
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
