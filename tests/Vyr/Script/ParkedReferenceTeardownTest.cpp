@@ -4,6 +4,7 @@
 // queue once its script starts on the message thread.
 #include "ScriptTestSupport.h"
 
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,63 @@ TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceIts
             if (!juce::dispatchNextMessageOnSystemQueue(true))
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(loaded->HasUndeliveredTexts()) << "nothing handed on what the block queued";
+        rig.Block({Note(false, 60)});
+    }
+    if (!hadMessageManager)
+        juce::MessageManager::deleteInstance();
+}
+TEST(ParkedReferenceTeardownTest, AProcessorMadeAndLoadedOnALoadingThreadDeliversAndReleasesWithoutMore)
+{
+    // Made, placed in the program and loaded on a loading thread, its script never touched on the message
+    // thread: its blocks' lines are still handed on, and a last reference a block parked goes.
+    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+    juce::MessageManager::getInstance();
+    {
+        LogFolder logs;
+        ScriptRig rig;
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
+        ScriptProcessor* loaded = nullptr;
+        bool loadedWell = false;
+        std::thread loader(
+            [&rig, &loaded, &loadedWell]
+            {
+                loaded = new ScriptProcessor();
+                rig.program->AddEventProcessor(loaded);
+                loadedWell = ScriptRig::LoadInto(
+                    *loaded, ScriptRig::StateXml(std::string(kPassThrough) +
+                                                 "function _processEvent(e)\n"
+                                                 "  print('heard')\n"
+                                                 "  if probe then _drop(probe); probe = nil end\n"
+                                                 "  __LuaManager:postEvent(e, 0)\n"
+                                                 "end"));
+            });
+        loader.join();
+        ASSERT_TRUE(loadedWell);
+        ASSERT_FALSE(loaded->HasError());
+        {
+            // Its own timer would release the park for the loaded one.
+            ScopedRecursiveLock guard(rig.program->GetLock());
+            rig.program->RemoveEventProcessor(rig.script);
+            rig.script = nullptr;
+        }
+        lua_State* state = loaded->GetLuaManager()->GetState();
+        TeardownProbeRecord record;
+        teardownProbeOwner = std::make_shared<TeardownProbe>(rig.program->weak_from_this(), record);
+        const std::weak_ptr<Element> probe = teardownProbeOwner;
+        lua::PushWeak(state, probe);
+        lua_setglobal(state, "probe");
+        lua::RegisterGlobal<&DropTheTeardownProbesOwner>(state, "_drop");
+
+        rig.Block({Note(true, 60)});
+        ASSERT_TRUE(loaded->HasUndeliveredTexts()) << "the block queued its line";
+        ASSERT_FALSE(probe.expired()) << "parked, not destroyed on the audio thread";
+        // Only the message loop runs from here: no part, plug-in or test releases the park.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((loaded->HasUndeliveredTexts() || !probe.expired()) && std::chrono::steady_clock::now() < deadline)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(loaded->HasUndeliveredTexts()) << "nothing handed on what the block queued";
+        EXPECT_TRUE(probe.expired()) << "nothing released what the block parked";
         rig.Block({Note(false, 60)});
     }
     if (!hadMessageManager)
