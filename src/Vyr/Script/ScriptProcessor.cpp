@@ -79,7 +79,7 @@ void ScriptProcessor::StartDeliveryOnMessageThread()
     juce::MessageManager::callAsync(
         [start = deliveryStart]
         {
-            std::lock_guard<std::mutex> lock(start->mutex);
+            std::lock_guard<std::recursive_mutex> lock(start->mutex);
             if (start->processor != nullptr && !start->processor->isTimerRunning())
                 start->processor->startTimer(kDeliveryIntervalMs);
         });
@@ -88,8 +88,8 @@ void ScriptProcessor::StartDeliveryOnMessageThread()
 ScriptProcessor::~ScriptProcessor()
 {
     {
-        // A posted start that has not run yet finds no element; one under way ends first.
-        std::lock_guard<std::mutex> lock(deliveryStart->mutex);
+        // A posted start that has not run yet finds no element; one under way, or a delivery, ends first.
+        std::lock_guard<std::recursive_mutex> lock(deliveryStart->mutex);
         deliveryStart->processor = nullptr;
     }
     stopTimer();
@@ -468,6 +468,10 @@ void ScriptProcessor::DeliverQueuedMessages()
 void ScriptProcessor::timerCallback()
 {
     {
+        const std::shared_ptr<DeliveryStart> start = deliveryStart;
+        std::lock_guard<std::recursive_mutex> alive(start->mutex);
+        if (start->processor == nullptr)
+            return;
         std::unique_lock<std::recursive_mutex> delivery(deliveryMutex, std::try_to_lock);
         if (!delivery.owns_lock())
             return;

@@ -228,10 +228,11 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     /** Starts the delivery timer when called on the message thread (once); elsewhere posts its start
         there. */
     void StartDeliveryOnMessageThread();
-    /** What a posted timer start reaches: the element until its destruction begins. */
+    /** What a posted timer start and the timer's delivery reach: the element until its destruction begins
+        (which waits out a delivery under way on another thread). */
     struct DeliveryStart
     {
-        std::mutex mutex;
+        std::recursive_mutex mutex;
         ScriptProcessor* processor = nullptr;
     };
     void ApplyPendingStateOnAudioThread();
