@@ -517,9 +517,9 @@ void Plugin::OnAutomationTimer()
     if (!state.owns_lock())
         return;
     ReleaseRetiredEngines();
-    // The scripts' references are parked on the audio thread until a release; the script processors' own
-    // timers do not run for those built off the message thread (a program the browser loads), so the park
-    // is released here as well, or it would fill and keep removed elements alive.
+    // The scripts' references are parked on the audio thread until a release. The script processors' own
+    // timers release too, but one loaded off the message thread gets its timer only once a posted start
+    // runs there: the park is released here as well, so that it never waits on them.
     ReleaseParkedReferences();
     if (engine != nullptr)
         engine->UpdateErrors();

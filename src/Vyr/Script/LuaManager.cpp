@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Script/Async/AsyncScriptCommand.h"
+#include "Vyr/Script/Async/CommandDataReserve.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaEventTables.h"
 #include "Vyr/Script/LuaRuntimeFunctions.h"
@@ -29,6 +30,7 @@ constexpr int kHookInstructionCount = 1000;
 constexpr double kLatestStamp = 9.0e15;
 
 thread_local int realtimeDepth = 0;
+thread_local LuaManager* realtimeManager = nullptr;
 
 void BudgetHook(lua_State* luaState, lua_Debug*)
 {
@@ -115,6 +117,8 @@ bool IsChannelMessage(EventType type)
 LuaManager::LuaManager(ScriptProcessor* ownerElement) : owner(ownerElement)
 {
     commandChannel = AsyncCommandManager::Channel::Create();
+    // Before any block of this script may start a command with data.
+    CommandDataReserve::Prepare();
     widgetManager = std::make_unique<ScriptUI::WidgetManager>(owner);
     uiManager = std::make_unique<ScriptUI::UIManager>(widgetManager.get());
     allocator = std::make_unique<LuaAllocator>(kPoolRegionSize,
@@ -413,7 +417,19 @@ void LuaManager::SetRealtime(bool realtime) noexcept
         return;
     realtimeMode = realtime;
     realtimeDepth += realtime ? 1 : -1;
+    if (realtime)
+    {
+        realtimeBefore = realtimeManager;
+        realtimeManager = this;
+    }
+    else if (realtimeManager == this)
+        realtimeManager = realtimeBefore;
     allocator->SetRealtime(realtime);
+}
+
+LuaManager* LuaManager::RealtimeOnThisThread() noexcept
+{
+    return realtimeDepth > 0 ? realtimeManager : nullptr;
 }
 
 int LuaManager::MessageHandler(lua_State* luaState)
@@ -636,7 +652,8 @@ void LuaManager::CollectHandlesWhenSlotsRunLow(lua_State* luaState)
     // A handle gives its slot back only when the collector finds it unreachable, and small handles put the
     // collector under little pressure: a script dropping hundreds of commands between collections would
     // otherwise find every slot taken. The releases then run on the worker, woken by them.
-    if (++startsSinceCollection < kStartsBetweenCollections || !AsyncCommandManager::AreSlotsRunningLow())
+    if (++startsSinceCollection < kStartsBetweenCollections ||
+        (!AsyncCommandManager::AreSlotsRunningLow() && !CommandDataReserve::IsRunningLow()))
         return;
     startsSinceCollection = 0;
     lua_gc(luaState, LUA_GCCOLLECT, 0);

@@ -7,6 +7,7 @@
 #include "Vyr/Script/LuaAllocator.h"
 #include "Vyr/Script/ScriptBudget.h"
 #include "Vyr/Utils/AsyncCommandManager.h"
+#include "Vyr/Utils/ReferencePark.h"
 #include "Vyr/Utils/String.h"
 
 #include <array>
@@ -105,6 +106,12 @@ class LuaManager
     bool IsRealtime() const noexcept { return realtimeMode; }
     /** True while the calling thread runs some script's block (texts must be queued, not written). */
     static bool IsRealtimeThread() noexcept;
+    /** The manager whose script the calling thread runs in real time (the latest set), or null. */
+    static LuaManager* RealtimeOnThisThread() noexcept;
+    /** Keeps a reference the park refused until the next release (ReferenceHold); false when full. Threads:
+        the one running the script. */
+    bool HoldReference(std::shared_ptr<void>& strong) noexcept { return heldReferences.Keep(strong); }
+    std::size_t HeldReferenceCount() const noexcept { return heldReferences.Count(); }
     /** lua_pcall of the function below its arguments with the message handler, under the block budget on the
         audio thread and the load budget elsewhere, unless a budget already runs. The Lua status; the handled
         message is then on the stack top. For calls made outside the runtime's own (widget callbacks). */
@@ -157,7 +164,8 @@ class LuaManager
     void PostCommand(AsyncCommandManager::Command& command);
     /** PostCommand without throwing: false when the channel refuses the command. */
     bool TryPostCommand(AsyncCommandManager::Command& command) noexcept;
-    /** Called before every start: when the command slots run low, runs the script's collector (at most once
+    /** Called before every start: when the command slots or the command data reserved for the audio
+        thread run low, runs the script's collector (at most once
         every kStartsBetweenCollections starts), so that the slots of handles it no longer reaches come back
         before they run out. */
     void CollectHandlesWhenSlotsRunLow(lua_State* luaState);
@@ -220,7 +228,11 @@ class LuaManager
     bool wakeWorkerAfterBlock = false;
     int startsSinceCollection = kStartsBetweenCollections;
     bool realtimeMode = false;
+    /** The manager that was in real time on this thread when this one was set (restored when it ends). */
+    LuaManager* realtimeBefore = nullptr;
     bool discardPosts = false;
+    /** Made before the state and dropped after it: the state's collection at its end may still hold some. */
+    ReferenceHold heldReferences;
     /** The budget of the outermost call running. */
     ScriptBudget budget;
     std::array<char, kErrorTextSize> lastError{};

@@ -56,8 +56,9 @@ class RealtimeScope
 
 ScriptProcessor::ScriptProcessor()
     : EventProcessor(String(kTypeName), String()), logger(std::make_unique<LuaLogger>()),
-      parameterNotices(std::make_unique<ScriptParameterNotices>())
+      parameterNotices(std::make_unique<ScriptParameterNotices>()), deliveryStart(std::make_shared<DeliveryStart>())
 {
+    deliveryStart->processor = this;
     SetDescription(String("Script Processor"));
     SetStates(new State(this, true), new State(this, false));
     StartDeliveryOnMessageThread();
@@ -65,13 +66,32 @@ ScriptProcessor::ScriptProcessor()
 
 void ScriptProcessor::StartDeliveryOnMessageThread()
 {
-    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        messageManager != nullptr && messageManager->isThisTheMessageThread() && !isTimerRunning())
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || isTimerRunning())
+        return;
+    if (messageManager->isThisTheMessageThread())
+    {
         startTimer(kDeliveryIntervalMs);
+        return;
+    }
+    // Loaded on another thread, the element may never be touched on the message thread again: without its
+    // timer, what its blocks queue would wait for good.
+    juce::MessageManager::callAsync(
+        [start = deliveryStart]
+        {
+            std::lock_guard<std::recursive_mutex> lock(start->mutex);
+            if (start->processor != nullptr && !start->processor->isTimerRunning())
+                start->processor->startTimer(kDeliveryIntervalMs);
+        });
 }
 
 ScriptProcessor::~ScriptProcessor()
 {
+    {
+        // A posted start that has not run yet finds no element; one under way, or a delivery, ends first.
+        std::lock_guard<std::recursive_mutex> lock(deliveryStart->mutex);
+        deliveryStart->processor = nullptr;
+    }
     stopTimer();
     if (luaManager != nullptr)
         UnexportParameters();
@@ -88,9 +108,8 @@ void ScriptProcessor::RegisterParameters() {}
 
 void ScriptProcessor::LoadScript()
 {
-    // A processor built on a loading thread gets its timer as its script starts on the message thread
-    // (a program the browser loads is placed there): started on the loading thread, the timer's deliveries
-    // would race the load.
+    // The timer's delivery waits out the load (it uses the manager the load replaces).
+    std::lock_guard<std::recursive_mutex> delivery(deliveryMutex);
     StartDeliveryOnMessageThread();
     pendingPanic = true;
     aboutToLoad.Emit(this);
@@ -448,7 +467,18 @@ void ScriptProcessor::DeliverQueuedMessages()
 
 void ScriptProcessor::timerCallback()
 {
-    DeliverPendingMessages();
+    {
+        const std::shared_ptr<DeliveryStart> start = deliveryStart;
+        std::lock_guard<std::recursive_mutex> alive(start->mutex);
+        if (start->processor == nullptr)
+            return;
+        std::unique_lock<std::recursive_mutex> delivery(deliveryMutex, std::try_to_lock);
+        if (!delivery.owns_lock())
+            return;
+        DeliverQueuedMessages();
+    }
+    // As DeliverPendingMessages: last, touching nothing of this processor after.
+    lua::ReleaseParkedReferences();
 }
 
 // ---- Queries ----------------------------------------------------------------------------------------------

@@ -49,9 +49,9 @@ class ScriptParameterNotices;
     Threads: LoadState, PostLoad, LoadScript, SaveState on the loading or saving thread (which holds the
     element's lock when the tree renders); ProcessEvents and DoProcessEvents on the audio thread, which
     never waits, throws or takes heap memory here; DeliverPendingMessages on any thread but the audio
-    thread (the element's own timer calls it on the message thread, from when the element is made or its
-    script starts there: one made on a loading thread gets no timer until then, since its deliveries would
-    race the load; the plug-in's own timer releases the parked references regardless). */
+    thread (the element's own timer calls it on the message thread, started when the element is made
+    there or, for one whose script is loaded elsewhere, by a call posted to the message thread as the load
+    ends; a load and the timer's delivery never overlap). */
 class ScriptProcessor : public EventProcessor, public KeyColourSource, public Trackable, private juce::Timer
 {
   public:
@@ -225,8 +225,16 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     };
 
     void timerCallback() override;
-    /** Starts the delivery timer when called on the message thread (once). */
+    /** Starts the delivery timer when called on the message thread (once); elsewhere posts its start
+        there. */
     void StartDeliveryOnMessageThread();
+    /** What a posted timer start and the timer's delivery reach: the element until its destruction begins
+        (which waits out a delivery under way on another thread). */
+    struct DeliveryStart
+    {
+        std::recursive_mutex mutex;
+        ScriptProcessor* processor = nullptr;
+    };
     void ApplyPendingStateOnAudioThread();
     void FailOnAudioThread(const char* message, EventList& events);
     void RetirePendingState();
@@ -259,5 +267,9 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     const std::unique_ptr<ScriptParameterNotices> parameterNotices;
     /** The thread that runs this element's block, while it does. */
     std::atomic<std::thread::id> processingThread{};
+    const std::shared_ptr<DeliveryStart> deliveryStart;
+    /** Held by a script load and tried by the timer's delivery, which skips a round rather than wait (or
+        race the load's new manager). Recursive: a load on the message thread may run a nested loop. */
+    std::recursive_mutex deliveryMutex;
 };
 } // namespace vyr

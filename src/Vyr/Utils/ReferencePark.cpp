@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 namespace vyr
 {
@@ -48,6 +50,22 @@ ReferenceParkSlots& Park()
 /** Made as the program starts: the first park, on an audio thread, must not be the one that allocates it. */
 [[maybe_unused]] ReferenceParkSlots& parkMadeEarly = Park();
 
+/** The holds that exist, which a release empties too. Its own lock, not the release's: a destructor that
+    runs during a release may destroy a hold. */
+struct ReferenceHoldRegistry
+{
+    std::mutex mutex;
+    std::vector<ReferenceHold*> holds;
+};
+
+ReferenceHoldRegistry& Holds()
+{
+    static ReferenceHoldRegistry* const registry = new ReferenceHoldRegistry();
+    return *registry;
+}
+
+std::atomic<std::size_t> strandedCount{0};
+
 /** Set while this thread releases the park: a destructor asking for a release then returns at once. */
 thread_local bool releasingHere = false;
 
@@ -87,6 +105,72 @@ bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& stron
     return false;
 }
 } // namespace
+
+/** Takes what a hold keeps, for a release or the hold's end. */
+struct ReferenceHoldAccess
+{
+    /** Moves the held references into `into` (no destructor runs). Under the registry's lock. */
+    static void TakeAll(ReferenceHold& hold, std::vector<std::shared_ptr<void>>& into)
+    {
+        std::size_t at = hold.head.load(std::memory_order_relaxed);
+        const std::size_t end = hold.tail.load(std::memory_order_acquire);
+        for (; at != end; ++at)
+            into.push_back(std::move(hold.kept[at % ReferenceHold::kRoom]));
+        // The slots are empty again before Keep may fill them.
+        hold.head.store(at, std::memory_order_release);
+    }
+};
+
+ReferenceHold::ReferenceHold()
+{
+    ReferenceHoldRegistry& registry = Holds();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.holds.push_back(this);
+}
+
+ReferenceHold::~ReferenceHold()
+{
+    std::vector<std::shared_ptr<void>> left;
+    {
+        ReferenceHoldRegistry& registry = Holds();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        std::erase(registry.holds, this);
+        ReferenceHoldAccess::TakeAll(*this, left);
+    }
+    // Dropped outside the lock: their destructors may make or destroy holds.
+    left.clear();
+}
+
+bool ReferenceHold::Keep(std::shared_ptr<void>& strong) noexcept
+{
+    const std::size_t end = tail.load(std::memory_order_relaxed);
+    if (end - head.load(std::memory_order_acquire) >= kRoom)
+        return false;
+    // The slot is empty (a release moved its reference out), so the assignment destroys nothing.
+    kept[end % kRoom] = std::move(strong);
+    tail.store(end + 1, std::memory_order_release);
+    return true;
+}
+
+std::size_t ReferenceHold::Count() const noexcept
+{
+    return tail.load(std::memory_order_acquire) - head.load(std::memory_order_acquire);
+}
+
+void StrandReference(std::shared_ptr<void>& strong) noexcept
+{
+    if (strong == nullptr)
+        return;
+    // Moved into storage that is given up without its destructor: the count it holds is never given back.
+    alignas(std::shared_ptr<void>) std::byte sink[sizeof(std::shared_ptr<void>)];
+    new (sink) std::shared_ptr<void>(std::move(strong));
+    strandedCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::size_t StrandedReferenceCount() noexcept
+{
+    return strandedCount.load(std::memory_order_relaxed);
+}
 
 bool ParkReference(std::shared_ptr<void>& strong) noexcept
 {
@@ -143,7 +227,21 @@ void ReleaseParkedReferences()
             break;
         }
     }
+    // Then what the holds kept while the park was full: taken under the registry's lock, dropped outside it.
+    std::vector<std::shared_ptr<void>> held;
+    {
+        ReferenceHoldRegistry& registry = Holds();
+        std::lock_guard<std::mutex> holdsLock(registry.mutex);
+        for (ReferenceHold* hold : registry.holds)
+            ReferenceHoldAccess::TakeAll(*hold, held);
+    }
+    held.clear();
     releasingHere = false;
+}
+
+std::size_t ReferenceParkRoom() noexcept
+{
+    return ReferenceParkSlots::kSlots;
 }
 
 std::size_t ParkedReferenceCount() noexcept

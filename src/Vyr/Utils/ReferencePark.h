@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -25,6 +27,46 @@ namespace vyr
 bool ParkReference(std::shared_ptr<void>& strong) noexcept;
 /** Drops the parked references, destroying the objects that nobody else holds. */
 void ReleaseParkedReferences();
-/** How many references are parked now. */
+/** How many references are parked now (those in holds not counted). */
 std::size_t ParkedReferenceCount() noexcept;
+/** How many references the park can hold at most. */
+std::size_t ReferenceParkRoom() noexcept;
+
+/** A script's own room for the references the park refused: the audio thread that runs the script keeps
+    them here, and ReleaseParkedReferences drops them with the parked ones, so a full park never makes the
+    audio thread drop a reference itself. Reserved with its owner; taking a reference takes no lock and no
+    memory.
+
+    Threads: Keep on the one thread that runs the owner at a time (the audio thread's script); made and
+    destroyed on any thread but the audio thread (destroying drops what it still holds). */
+class ReferenceHold
+{
+  public:
+    /** References a hold takes between two releases. */
+    static constexpr std::size_t kRoom = 1024;
+
+    ReferenceHold();
+    ~ReferenceHold();
+    ReferenceHold(const ReferenceHold&) = delete;
+    ReferenceHold& operator=(const ReferenceHold&) = delete;
+
+    /** Keeps the reference (and empties `strong`); false when the hold is full (`strong` is then unchanged). */
+    bool Keep(std::shared_ptr<void>& strong) noexcept;
+    /** How many references the hold keeps now. */
+    std::size_t Count() const noexcept;
+
+  private:
+    friend struct ReferenceHoldAccess;
+
+    std::array<std::shared_ptr<void>, kRoom> kept;
+    /** Written by Keep (the keeping thread) and by a release respectively; kept[head..tail) is held. */
+    std::atomic<std::size_t> head{0};
+    std::atomic<std::size_t> tail{0};
+};
+
+/** Keeps a reference that neither the park nor a hold took for as long as the process lives: the object
+    is then never destroyed, which is still better than destroying it on the audio thread. Counted. */
+void StrandReference(std::shared_ptr<void>& strong) noexcept;
+/** References stranded since the process started. */
+std::size_t StrandedReferenceCount() noexcept;
 } // namespace vyr

@@ -1,9 +1,11 @@
 // References a script's block let go of on the audio thread, parked there, when the program goes right after:
 // they are released while the program is whole, before its teardown starts, and keep nothing of it alive
 // past it. A save leaves the park alone, and a processor built on a loading thread hands on what its blocks
-// queue once its script starts on the message thread.
+// queue once its script starts on the message thread, or, loaded there too, without its script ever
+// starting there (and releases what they park).
 #include "ScriptTestSupport.h"
 
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,86 @@ TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceIts
     }
     if (!hadMessageManager)
         juce::MessageManager::deleteInstance();
+}
+/** The message loop of a test that runs it on its own thread: made for the test if none was there. */
+class OwnMessageLoop
+{
+  public:
+    OwnMessageLoop() : hadOne(juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        juce::MessageManager::getInstance();
+    }
+    ~OwnMessageLoop()
+    {
+        if (!hadOne)
+            juce::MessageManager::deleteInstance();
+    }
+    OwnMessageLoop(const OwnMessageLoop&) = delete;
+    OwnMessageLoop& operator=(const OwnMessageLoop&) = delete;
+
+    /** Runs the loop until `done` holds or five seconds have passed. */
+    static void RunUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            if (!juce::dispatchNextMessageOnSystemQueue(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+  private:
+    const bool hadOne;
+};
+
+TEST(ParkedReferenceTeardownTest, AProcessorMadeAndLoadedOnALoadingThreadDeliversAndReleasesWithoutMore)
+{
+    // Made, placed in the program and loaded on a loading thread, its script never touched on the message
+    // thread: its blocks' lines are still handed on, and a last reference a block parked goes.
+    OwnMessageLoop messageLoop;
+    {
+        LogFolder logs;
+        ScriptRig rig;
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
+        ScriptProcessor* loaded = nullptr;
+        bool loadedWell = false;
+        std::thread loader(
+            [&rig, &loaded, &loadedWell]
+            {
+                loaded = new ScriptProcessor();
+                rig.program->AddEventProcessor(loaded);
+                loadedWell = ScriptRig::LoadInto(
+                    *loaded, ScriptRig::StateXml(std::string(kPassThrough) +
+                                                 "function _processEvent(e)\n"
+                                                 "  print('heard')\n"
+                                                 "  if probe then _drop(probe); probe = nil end\n"
+                                                 "  __LuaManager:postEvent(e, 0)\n"
+                                                 "end"));
+            });
+        loader.join();
+        ASSERT_TRUE(loadedWell);
+        ASSERT_FALSE(loaded->HasError());
+        {
+            // Its own timer would release the park for the loaded one.
+            ScopedRecursiveLock guard(rig.program->GetLock());
+            rig.program->RemoveEventProcessor(rig.script);
+            rig.script = nullptr;
+        }
+        lua_State* state = loaded->GetLuaManager()->GetState();
+        TeardownProbeRecord record;
+        teardownProbeOwner = std::make_shared<TeardownProbe>(rig.program->weak_from_this(), record);
+        const std::weak_ptr<Element> probe = teardownProbeOwner;
+        lua::PushWeak(state, probe);
+        lua_setglobal(state, "probe");
+        lua::RegisterGlobal<&DropTheTeardownProbesOwner>(state, "_drop");
+
+        rig.Block({Note(true, 60)});
+        ASSERT_TRUE(loaded->HasUndeliveredTexts()) << "the block queued its line";
+        ASSERT_FALSE(probe.expired()) << "parked, not destroyed on the audio thread";
+        // Only the message loop runs from here: no part, plug-in or test releases the park.
+        OwnMessageLoop::RunUntil([&] { return !loaded->HasUndeliveredTexts() && probe.expired(); });
+        EXPECT_FALSE(loaded->HasUndeliveredTexts()) << "nothing handed on what the block queued";
+        EXPECT_TRUE(probe.expired()) << "nothing released what the block parked";
+        rig.Block({Note(false, 60)});
+    }
 }
 } // namespace
 } // namespace vyr::test::script

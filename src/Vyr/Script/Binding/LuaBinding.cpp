@@ -370,12 +370,19 @@ void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
 {
     if (strong == nullptr)
         return;
-    // On the audio thread every reference is parked, not only one that looks like the last: another thread
-    // may drop the other holder between a look at the count and the drop. Only a full park (thousands of
-    // objects between two releases) lets the reference go here.
-    if (LuaManager::IsRealtimeThread() && ParkReference(strong))
+    if (!LuaManager::IsRealtimeThread())
+    {
+        strong.reset();
         return;
-    strong.reset();
+    }
+    // On the audio thread every reference is parked, not only one that looks like the last: another thread
+    // may drop the other holder between a look at the count and the drop. A full park (thousands of objects
+    // between two releases) leaves it to the running script's own hold, which the next release empties too.
+    if (ParkReference(strong))
+        return;
+    if (LuaManager* manager = LuaManager::RealtimeOnThisThread(); manager != nullptr && manager->HoldReference(strong))
+        return;
+    StrandReference(strong);
 }
 
 void ReleaseParkedReferences()
