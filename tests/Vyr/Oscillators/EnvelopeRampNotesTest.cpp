@@ -5,6 +5,7 @@
 // polarity, which voice is displayed, a listener of the shown position) and compares every sample, the
 // envelope's shown value and its reported position, block by block, with the general way (the same envelope
 // editing a spare parameter, which keeps it off the short ways).
+#include "EnvelopeRampRig.h"
 #include "GlidingUnisonRig.h"
 #include "InstrumentTestSupport.h"
 #include "support/AmpEnvelope.h"
@@ -22,32 +23,11 @@ namespace
 using namespace vyr::test::instrument;
 using vyr::DAHDSR;
 
-/** A sine under "Amp. Env" with a curved decay to a low sustain and a curved release; `general` has the
-    envelope render the general way every block. */
-struct NotedRampRig
+/** The rig with a decay of 0.1 s and a release of 0.06 s, its lane asked of any voice. */
+struct NotedRampRig : vyr::test::EnvelopeRampRig
 {
-    explicit NotedRampRig(bool general)
-    {
-        rig.AddSine(1);
-        envelope = &vyr::test::AddAmpEnvelope(
-            *rig.keygroup, {.attack = 0.005f, .decay = 0.1f, .sustain = 0.2f, .release = 0.06f});
-        const auto& ids = DAHDSR::GetParameterIds();
-        envelope->SetParameter(ids.decayCurve, -0.97f);
-        envelope->SetParameter(ids.releaseCurve, 0.6f);
-        if (general)
-            vyr::test::RenderEveryBlock(*rig.keygroup, {"../Amp. Env"});
-    }
-
-    bool Steady() const
-    {
-        for (const auto& entry : rig.layer->GetVoices().InOrder())
-            if (rig.keygroup->IsVoiceSteady(*entry.voice))
-                return true;
-        return false;
-    }
-
-    Instrument rig;
-    DAHDSR* envelope = nullptr;
+    explicit NotedRampRig(bool general) : EnvelopeRampRig(general, 0.1f, 0.06f) {}
+    bool Steady() const { return AnyVoiceSteady(); }
 };
 
 struct NotedRampWatcher : vyr::Trackable
