@@ -195,11 +195,6 @@ MultiPointEnvelope::MultiPointEnvelope(const String& typeName, const String& ele
     // The base shows its live state; replacing the states moves that to the new live state.
     SetStates(new MultiPointEnvelopeState(this), new MultiPointEnvelopeState(this));
     SetMayRest();
-    const MultiPointEnvelopeState& prototype = Prototype();
-    const auto* start =
-        reinterpret_cast<const std::byte*>(static_cast<const ControlSignalSourceState*>(&prototype));
-    const auto* step = reinterpret_cast<const std::byte*>(static_cast<const SourceRampStep*>(&prototype));
-    SetRampPlace(static_cast<std::uint32_t>(step - start), &PositionChanged.GetWatchedFlag());
 
     std::vector<std::unique_ptr<ParameterInfoBase>> infos;
     infos.push_back(std::make_unique<ParameterInfo<float>>(ids.velocityAmount, this,

@@ -2,6 +2,7 @@
 
 #include "Vyr/Engine/Elements/AsyncSignal.h"
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
+#include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Modulation/CheckedValue.h"
 #include "Vyr/Modulation/EnvelopePoint.h"
 #include "Vyr/Modulation/EnvelopePointList.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace vyr
 {
@@ -48,7 +50,19 @@ class MultiPointEnvelope : public ControlSignalSource
 
     /** The playing position in steps: step floor(p) is playing and the fraction p - floor(p) of it has
         passed; invalid once the run has finished. */
-    using PositionSignal = AsyncSignal<const MultiPointEnvelope*, CheckedValue<double>>;
+    class PositionSignal : public AsyncSignal<const MultiPointEnvelope*, CheckedValue<double>>
+    {
+      public:
+        /** As AsyncSignal's, then the hold count moves: a voice's ramp moved on by its reader under the
+            stamp (ControlSignalSource::RendersRampOn) does not ask whether the position is watched, and the
+            first listener is what makes the displayed voice's position reported. Connect through this type,
+            not its base. Threads: message thread. */
+        template <typename... Target> void Connect(Target&&... target)
+        {
+            AsyncSignal::Connect(std::forward<Target>(target)...);
+            MoveModulationHoldEpoch();
+        }
+    };
 
     /** Ids of the class's parameter descriptions, in registration order. */
     struct ParameterIds

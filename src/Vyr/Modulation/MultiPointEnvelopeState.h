@@ -18,8 +18,12 @@ class MemoryPool;
     The prototype and live states keep their points in heap storage; a clone keeps them in its pool (the
     voice's arena for a per-voice state), so starting a voice takes nothing from the heap.
 
-    Threads: the audio thread renders and starts it; editors change the prototype under the element's lock. */
-class MultiPointEnvelopeState : public ControlSignalSourceState, public SourceRampStep
+    Threads: the audio thread renders and starts it; editors change the prototype under the element's lock.
+
+    On a cache line's boundary (a clone in its pool on one too): a voice's envelope ramp moved on by its
+    reader reads the record's first three lines every block, which a record placed across a boundary would
+    spread over four. */
+class alignas(64) MultiPointEnvelopeState : public ControlSignalSourceState, public SourceRampStep
 {
   public:
     explicit MultiPointEnvelopeState(Element* owner);

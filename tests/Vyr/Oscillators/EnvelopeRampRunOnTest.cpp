@@ -4,6 +4,7 @@
 // note-off) between the reader's: each must leave the count as the ramp then stands, so that every sample, and
 // the block the voice ends in, is the general way's (the same envelope editing a spare parameter, which keeps
 // it off both short ways).
+#include "EnvelopeRampRig.h"
 #include "GlidingUnisonRig.h"
 #include "InstrumentTestSupport.h"
 #include "support/AmpEnvelope.h"
@@ -20,30 +21,11 @@ namespace
 using namespace vyr::test::instrument;
 using vyr::DAHDSR;
 
-/** A sine under "Amp. Env" with curved decay and release; `general` has the envelope render the general way
-    every block. */
-struct RampRunOnRig
+/** The rig, its lane asked of its first voice. */
+struct RampRunOnRig : vyr::test::EnvelopeRampRig
 {
-    RampRunOnRig(bool general, float decay, float release)
-    {
-        rig.AddSine(1);
-        envelope = &vyr::test::AddAmpEnvelope(
-            *rig.keygroup, {.attack = 0.005f, .decay = decay, .sustain = 0.2f, .release = release});
-        const auto& ids = DAHDSR::GetParameterIds();
-        envelope->SetParameter(ids.decayCurve, -0.97f);
-        envelope->SetParameter(ids.releaseCurve, 0.6f);
-        if (general)
-            vyr::test::RenderEveryBlock(*rig.keygroup, {"../Amp. Env"});
-    }
-
-    bool Steady() const
-    {
-        const auto& voices = rig.layer->GetVoices().InOrder();
-        return !voices.empty() && rig.keygroup->IsVoiceSteady(*voices.front().voice);
-    }
-
-    Instrument rig;
-    DAHDSR* envelope = nullptr;
+    using EnvelopeRampRig::EnvelopeRampRig;
+    bool Steady() const { return FirstVoiceSteady(); }
 };
 
 struct RampRunOnCase

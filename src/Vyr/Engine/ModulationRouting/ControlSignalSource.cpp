@@ -179,7 +179,7 @@ bool ControlSignalSource::DescribesRamp(const ControlSignalSourceState&) const
 SourceRampPoints ControlSignalSource::RunsRampBlockOfAnySize(RenderContext& context, std::uint32_t frames,
                                                              ControlSignalSourceState& state)
 {
-    return RunsRampBlock(context, frames, state, state.GetId() == displayedStateId);
+    return RunsRampBlock(context, frames, state, IsShownAsNoted(state));
 }
 
 __attribute__((noinline)) void

@@ -55,10 +55,19 @@ class ControlSignalSource : public ProcessingElement
     std::int32_t GetPolarity() const noexcept { return polarity; }
     bool IsBipolar() const noexcept { return polarity == kBipolar; }
 
-    /** The lines a ramp's block (RendersRampOn) reads of the source past its first: its ramp's place's,
-        and the flag a shown state's block asks (null without one). Hints' addresses, never read through.
-        Threads: any. */
-    std::array<const void*, 2> GetRampReadLines() const noexcept { return {&rampPlace, rampShowsPosition}; }
+    /** The line a ramp's block (RendersRampOn) of the state reads of the source past its first: the
+        display's (the shown state's id and value), which a state its describing render noted shown
+        (CloseRunOn) asks and, shown, writes; null for a state noted not shown, whose block asks the source
+        nothing more. A hint's address, never read through. Threads: the audio thread (the notes are its).
+     */
+    const void* GetRampReadLine(const ControlSignalSourceState& state) const noexcept
+    {
+        return (state.rampNotes & ControlSignalSourceState::kRampShown) != 0 ? &displayedStateId : nullptr;
+    }
+    /** The lines past the source's first that a ramp's block may read, whatever the state: the display's
+        (GetRampReadLine), the only one, which a state noted not shown does not read. Hints' addresses, never
+        read through. Threads: any. */
+    std::array<const void*, 2> GetRampReadLines() const noexcept { return {&displayedStateId, nullptr}; }
 
     const String& GetDisplayName() const noexcept { return displayName; }
 
@@ -107,13 +116,16 @@ class ControlSignalSource : public ProcessingElement
         takes EnsureOutput's way). Never in the base. */
     virtual bool RendersRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
     /** Asked right after RendersRunOn said yes for the state: whether its step runs on as a ramp a reader may
-        move on itself (RendersRampOn) while the hold stamp under which it asked stands. Never in the base. */
+        move on itself (RendersRampOn) while the hold stamp under which it asked stands. A source that says
+        yes moves the hold count on whatever would make it keep the state's block for itself (RendersRunOn
+        saying no), but for the step's own progress. Never in the base. */
     virtual bool DescribesRamp(const ControlSignalSourceState& state) const;
     /** RendersRunOn's block for a reader that asked it, and DescribesRamp, under the hold stamp that still
         stands: only what the stamp does not follow is checked again (the step's own progress, another render
-        in this block, the display, the state's own modulation), then the ramp's points made by the source's
-        arithmetic, without a call. Blocks of whole slots from the block start only; false, with nothing
-        changed, otherwise. Inline in ControlSignalSourceRunOn.h. */
+        in this block, the display for a state noted shown, the state's own modulation), then the ramp's
+        points made by the source's arithmetic, without a call; the step's place and the polarity are as the
+        describing render noted them in the state (CloseRunOn). Blocks of whole slots from the block start
+        only; false, with nothing changed, otherwise. Inline in ControlSignalSourceRunOn.h. */
     bool RendersRampOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
     /** RendersRampOn giving the block's points (from the block start) and its last two, before and last,
         as it made them; nullptr where RendersRampOn says false. */
@@ -204,25 +216,16 @@ class ControlSignalSource : public ProcessingElement
     /** RendersRunOn's closing, after the render: the rendered range and the shown value, as EnsureOutput's.
         Inline in ControlSignalSourceRunOn.h. */
     void FinishRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state);
-    /** The close of a block whose step ran on from the block start (RendersRunOn, RendersRampOn): the step's
-        counts moved on by the frames, its end value into the slot after the block's (bounded by the step's
-        gain and the polarity given), the output marked moving, then FinishRunOn. Inline in
-        ControlSignalSourceRunOn.h. */
+    /** The close of RendersRunOn's block, whose step ran on from the block start: the step's counts moved
+        on by the frames, its end value into the slot after the block's (bounded by the step's gain and the
+        polarity given), the output marked moving, then FinishRunOn; and, for the ramp's blocks under the
+        same stamp (RendersRampOn), the step's place in the state, the source's polarity and whether the
+        state is the displayed one noted in the state. Inline in ControlSignalSourceRunOn.h. */
     void CloseRunOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                     SourceRampStep& step, float* endSlot, double end, bool bipolar);
 
     /** For a source whose IsAtRest can say yes. Threads: construction. */
     void SetMayRest() noexcept { mayRest = true; }
-    /** For a source whose states hold a SourceRampStep (DescribesRamp): its place, in bytes from the start
-        of the state's ControlSignalSourceState, the same in every state of the source; and the flag set while
-        the shown state's position is reported (a shown state's block is the source's own). Threads:
-        construction. */
-    void SetRampPlace(std::uint32_t offset, const std::atomic<bool>* showsPosition) noexcept
-    {
-        rampPlace = offset;
-        rampShowsPosition = showsPosition;
-    }
-
     String GetDisplayNameValue() const { return displayName; }
     void SetDisplayNameValue(const String& text) { displayName = text; }
 
@@ -240,6 +243,9 @@ class ControlSignalSource : public ProcessingElement
         `displayed` for the displayed state, which also notes the shown value. */
     [[gnu::always_inline]] SourceRampPoints RunsRampBlock(RenderContext& context, std::uint32_t frames,
                                                           ControlSignalSourceState& state, bool displayed);
+    /** For a ramp's block: whether the state is the displayed one, the source asked only for a state
+        noted shown (CloseRunOn). Inline in ControlSignalSourceRunOn.h. */
+    bool IsShownAsNoted(ControlSignalSourceState& state) noexcept;
     /** RunsRampBlock for a block of any size, the display looked at once; out of line. */
     SourceRampPoints RunsRampBlockOfAnySize(RenderContext& context, std::uint32_t frames,
                                             ControlSignalSourceState& state);
@@ -257,11 +263,11 @@ class ControlSignalSource : public ProcessingElement
     // Set by a "Bipolar" setting's apply step on the audio thread; the host and the editor read it to show
     // and map values.
     RelaxedAtomic<std::int32_t> polarity;
-    std::uint32_t displayedStateId = 0;
-    std::uint32_t rampPlace = 0;
-    const std::atomic<bool>* rampShowsPosition = nullptr;
+    bool mayRest = false;
+    // The display, which a shown state's ramp block asks and writes every block: on one line, whatever the
+    // object's place (elements are 16-byte aligned).
+    alignas(16) std::uint32_t displayedStateId = 0;
     float latestValue = 0.0f;
     bool latestValueValid = false;
-    bool mayRest = false;
 };
 } // namespace vyr

@@ -89,6 +89,33 @@ ControlSignalSource::CloseRunOn(RenderContext& context, std::uint32_t frames, Co
     *endSlot = detail::ClampToGain(end, step.velocityGain, bipolar);
     state.SetOutputConstant(false);
     FinishRunOn(context, frames, state);
+    // What a ramp's blocks under this render's stamp ask of the source, noted where they read the state
+    // anyway (ControlSignalSourceState::rampNotes); a step beyond the byte's reach is never moved on there.
+    const std::ptrdiff_t place = reinterpret_cast<std::byte*>(&step) - reinterpret_cast<std::byte*>(&state);
+    if (place < 0 || place > 255)
+    {
+        state.rampNotes = 0;
+        return;
+    }
+    state.rampPlace = static_cast<std::uint8_t>(place);
+    state.rampNotes = static_cast<std::uint8_t>(
+        ControlSignalSourceState::kRampNoted | (IsBipolar() ? ControlSignalSourceState::kRampBipolar : 0) |
+        (state.GetId() == displayedStateId ? ControlSignalSourceState::kRampShown : 0));
+}
+
+[[gnu::always_inline]] inline bool
+ControlSignalSource::IsShownAsNoted(ControlSignalSourceState& state) noexcept
+{
+    // Noted not shown, it is not: only the state's own start shows it, which moves the stamp the ramp's
+    // blocks run under. Noted shown, it may have stopped being (another voice started): asked, and the note
+    // dropped when no longer, so that the next block does not ask.
+    const std::uint8_t notes = state.rampNotes;
+    if ((notes & ControlSignalSourceState::kRampShown) == 0)
+        return false;
+    if (state.GetId() == displayedStateId)
+        return true;
+    state.rampNotes = static_cast<std::uint8_t>(notes & ~ControlSignalSourceState::kRampShown);
+    return false;
 }
 
 namespace detail
@@ -142,19 +169,21 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
                                                                                   bool displayed)
 {
     // The stamp follows the routing (no Edition connection, none of the state's own holders), the source's
-    // settings, the voice's events and the tempo. A state whose position is shown goes RendersRunOn's way,
-    // which reports it; one only displayed (nothing listens) notes its value here.
-    auto& step = *reinterpret_cast<SourceRampStep*>(reinterpret_cast<std::byte*>(&state) + rampPlace);
+    // settings (its polarity, as the describing render noted it), the voice's events, the tempo and a
+    // listener of the source's report: a state whose block the source keeps for itself (an envelope's
+    // shown position) never takes this way. One only displayed notes its value here.
+    const std::uint8_t notes = state.rampNotes;
+    auto& step = *reinterpret_cast<SourceRampStep*>(reinterpret_cast<std::byte*>(&state) + state.rampPlace);
     CurveSegment& curve = step.curve;
     const std::uint32_t slots = frames / ProcessingElement::kSubBlockSize;
     if (frames == 0 || frames % ProcessingElement::kSubBlockSize != 0 || context.GetSubBlockOffset() != 0 ||
-        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()))
+        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
+        (notes & ControlSignalSourceState::kRampNoted) == 0)
         return {};
-    // The source's answers first, all only read: what the block keeps of them is a register's worth.
-    if ((displayed && rampShowsPosition != nullptr && rampShowsPosition->load(std::memory_order_relaxed)) ||
-        !PassFindsNothing(*this, state))
+    // The source's answer first, only read.
+    if (!PassFindsNothing(*this, state))
         return {};
-    const bool bipolar = IsBipolar();
+    const bool bipolar = (notes & ControlSignalSourceState::kRampBipolar) != 0;
     // Set only by the ramp's own last block, and only while nothing else has moved the step since (any
     // other render, a change of stage or a new set-up of the step clears it): the step's own checks then
     // hold for every block of whole slots shorter than it.
@@ -213,7 +242,7 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
     SourceRampPoints made;
     if (frames != ProcessingElement::kSubBlockSize) [[unlikely]]
         made = RunsRampBlockOfAnySize(context, frames, state);
-    else if (state.GetId() == displayedStateId)
+    else if (IsShownAsNoted(state))
         made = RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, true);
     else
         made = RunsRampBlock(context, ProcessingElement::kSubBlockSize, state, false);

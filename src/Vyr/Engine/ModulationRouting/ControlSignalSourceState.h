@@ -92,12 +92,25 @@ class ControlSignalSourceState : public ProcessingElementState
         RendersRampOn) no longer tells how far it runs on. Threads: the audio thread. */
     void ForgetRampRunOn() noexcept { rampRunOnFrames = 0; }
 
+    /** rampNotes' bits: noted at all; the source bipolar; the state shown (displayed) as noted. */
+    static constexpr std::uint8_t kRampNoted = 1;
+    static constexpr std::uint8_t kRampBipolar = 2;
+    static constexpr std::uint8_t kRampShown = 4;
+
   private:
     friend class ControlSignalSource;
 
     std::uint32_t stage = kStageStart;
     bool constantOutput = true;
     bool previousConstantOutput = true;
+    /** What a ramp's block (ControlSignalSource::RendersRampOn) needs of its source, noted on this line,
+        which the block reads anyway, by the close of the run-on render that described the ramp
+        (CloseRunOn): the step's place in the state, and kRamp* bits. A ramp's blocks run only under the
+        hold stamp of that render, which every change of the source's polarity moves; a state noted not
+        shown then stays so (only its own start, which moves the stamp, shows a voice's state). 0 (nothing
+        noted: the block refuses) in a new state or a clone. */
+    std::uint8_t rampPlace = 0;
+    std::uint8_t rampNotes = 0;
     float* controlValues = nullptr;
     std::int64_t lastRenderedBlock = -1;
     std::uint64_t renderedUpTo = 0;

@@ -15,7 +15,8 @@
 namespace vyr
 {
 /** The run of a step a source state holds as a ramp: what RendersRampOn reads and moves. A state class with
-    one derives from it beside ControlSignalSourceState and tells its source where it lies (SetRampPlace). */
+    one derives from it beside ControlSignalSourceState, within the first 256 bytes of its record (the
+    render describing the ramp notes its place there in a byte, ControlSignalSource::CloseRunOn). */
 struct SourceRampStep
 {
     /** Gain of the current start; scales every level and bounds the ramp's values. */
