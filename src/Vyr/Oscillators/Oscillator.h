@@ -43,6 +43,10 @@ class OscillatorState : public ProcessingElementState
     /** MIDI note of the voice. */
     float note = 0.0f;
     std::uint8_t voiceFlags = 0;
+    /** A byte the derived oscillator keeps about the voice's kept plan, beside its length on the state's first
+        line, which a planned block reads anyway (the sample player's: what the plan's read is to a fused
+        mix). Only the derived oscillator writes it; 0 in the base. */
+    std::uint8_t planKind = 0;
     /** The block length of the voice's kept block plan (Oscillator::FindPlannedBus), 0 without one: cleared
         by whatever the plan cannot see coming, a new pitch, the voice's start and its end. */
     std::uint16_t planFrames = 0;

@@ -42,10 +42,10 @@ struct SamplePlayerPass
 };
 
 /** A voice of the sample player: where it reads, how fast, and how far to the next boundary. Line-aligned (the
-    voice's pool honours it): what a planned block reads of it, the base's fields from its flags on and the
-    player's own up to the plan's stamps, then lies on its first two lines, the ones the keygroup names ahead
-    (the state's first, and the one of its next read), where a state on the pool's usual alignment spread it
-    over three on most voices. */
+    voice's pool honours it): what a planned block reads of it, from memory or streamed, lies on its first two
+    lines, the ones the keygroup names ahead: the base's fields on the first (its flags, the plan's length
+    and kind), the player's own on the second, which holds nothing else. What only the general way reads
+    comes after them. */
 class alignas(64) SamplePlayerState : public OscillatorState
 {
   public:
@@ -65,25 +65,19 @@ class alignas(64) SamplePlayerState : public OscillatorState
     /** The same from a frame known to exist (a planned block's). */
     void NameNextReadFrom(const void* at) noexcept;
 
-    // What a block reads comes first, on as few lines as the base leaves room for; the start values, read
-    // only when the voice starts, last.
+    /** What the kept plan's read (planFrames) is to a steady voice's fused mix (SamplePlayer::FindSteadyMix),
+        kept in the base's planKind: its channels (1 or 2) when it is the steady linear read of 16-bit frames
+        over whole eights, which may hand its frames on as it reads them; kPlanReadOnly when no such read
+        serves the block's step; 0 before any plan. */
+    static constexpr std::uint8_t kPlanReadOnly = 0xFF;
+
+    // The second line: what a planned block reads of the player's own fields, and nothing else.
     /** The sample's version word as the voice last synced to it, its loaded flag raised (SampleRef::WithLoaded):
         a planned block that reads the same word knows the version unmoved and the sample still loaded. */
     std::uint32_t sampleVersion = 0;
-    /** The note id of the voice that first rendered the state, and whether there was one: whether the voice
-        is the one a display follows, asked without the voice context's line. */
+    /** The note id of the voice that first rendered the state (see hasVoice): whether the voice is the one a
+        display follows, asked without the voice context's line. */
     std::int32_t noteId = 0;
-    bool hasVoice = false;
-    bool inCrossfade = false;
-    bool inLoop = false;
-    bool released = false;
-    /** Whether the block's render already tried the sample data's pin (see SamplePlayer::Render). */
-    std::uint8_t blockAccess = 0;
-    /** What the kept plan's read (planFrames) is to a steady voice's fused mix (SamplePlayer::FindSteadyMix):
-        its channels (1 or 2) when it is the steady linear read of 16-bit frames over whole eights, which may
-        hand its frames on as it reads them; kPlanReadOnly when no such read serves the block's step. */
-    std::uint8_t planMixChannels = 0;
-    static constexpr std::uint8_t kPlanReadOnly = 0xFF;
     /** Fractional frame index into the sample's data. */
     double position = 0.0;
     /** Sample frames per output frame; negative while moving backwards. */
@@ -101,6 +95,15 @@ class alignas(64) SamplePlayerState : public OscillatorState
     OscillatorPlanStamps planStamps;
     /** Streaming voices read through it; built in the voice's arena at the first render. */
     StreamedSampleCursor* cursor = nullptr;
+
+    // What only the general way reads, and the start values, read only when the voice starts.
+    /** Whether a voice first rendered the state (noteId is its note id). */
+    bool hasVoice = false;
+    bool inCrossfade = false;
+    bool inLoop = false;
+    bool released = false;
+    /** Whether the block's render already tried the sample data's pin (see SamplePlayer::Render). */
+    std::uint8_t blockAccess = 0;
     /** "SampleStart", 0..1 of the played region. */
     float sampleStart = 0.0f;
     /** "SampleStartMillisecond". */
@@ -229,7 +232,7 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         read eight at a time and mixed by the route's `Form` into the destination (SteadyMixKernel): from the
         memory sample, or (`Streamed`) from the front block of the voice's cursor where its read lies inside
         it, as the cursor's lean read would read them. Built for AVX2, the read inline: only a plan kept from
-        an eight-lane read, which runs where the processor has AVX2, is a mixing one (planMixChannels), and no
+        an eight-lane read, which runs where the processor has AVX2, is a mixing one (planKind), and no
         other plan reaches it. Flattened: the pin's hold and release, which the compiler leaves as calls in a
         function this large, cost a call each on every block of a keygroup whose pass holds one voice (an
         instrument of one key a keygroup). */

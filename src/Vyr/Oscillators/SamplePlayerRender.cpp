@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 namespace vyr
@@ -268,9 +269,20 @@ class SamplePlayerBlockAccess
 SamplePlayerState::SamplePlayerState(const SamplePlayerState& other) noexcept
     : OscillatorState(other), sampleStart(other.sampleStart), sampleStartMilliseconds(other.sampleStartMilliseconds)
 {
-    // The plan is the other voice's (its sample, its stamps): a copy keeps none.
+    // The plan is the other voice's (its sample, its stamps): a copy keeps none, nor what its read was.
     planFrames = 0;
+    planKind = 0;
 }
+
+// What a planned block reads of the player's fields, the cursor's address among them, shares the state's
+// second line, and the fields the general way alone reads begin the third.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(SamplePlayerState, sampleVersion) == 64 &&
+                  offsetof(SamplePlayerState, cursor) + sizeof(StreamedSampleCursor*) <= 128 &&
+                  offsetof(SamplePlayerState, hasVoice) >= 128,
+              "a planned block reads the state's first two lines");
+#pragma GCC diagnostic pop
 
 SamplePlayerState::~SamplePlayerState()
 {
@@ -662,7 +674,7 @@ void SamplePlayer::KeepBlockPlan(SamplePlayerState& state, std::uint32_t frames,
     state.planSample = sample;
     state.planStamps = GetBlockPlanStamps();
     state.planFrames = static_cast<std::uint16_t>(frames);
-    state.planMixChannels = mixChannels;
+    state.planKind = mixChannels;
 }
 
 void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t frames, std::int32_t type) noexcept
@@ -859,7 +871,7 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     if constexpr (Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines)
         if (frames > kFusedLineFrames)
             return false;
-    if (state.planMixChannels != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
+    if (state.planKind != Channels || !player.PlanStandsOffBus(context, state, frames, state.planStamps) ||
         !IsUnityGain(state.gain))
         return false;
     // From memory: no boundary inside the block. Streamed: the read the cursor's lean one, inside its front
@@ -957,11 +969,11 @@ SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::ui
         form == PanGainMixer::kFusedMonoGain || form == PanGainMixer::kFusedMonoLines ? 1 : 2;
     if (form == PanGainMixer::kFusedNone || !block.facts.is16Bit ||
         block.facts.channels != channels || GetInterpolationMode() != kInterpolationLinear ||
-        state.planMixChannels == SamplePlayerState::kPlanReadOnly)
+        state.planKind == SamplePlayerState::kPlanReadOnly)
         return {nullptr, true};
     // No kept plan that mixes yet (or one over blocks off whole eights): perhaps after the next block. A gain's
     // lines over long blocks mix as cheaply the usual way.
-    if (state.planFrames == 0 || state.planMixChannels != channels)
+    if (state.planFrames == 0 || state.planKind != channels)
         return {nullptr, false};
     const bool lines = form == PanGainMixer::kFusedMonoLines || form == PanGainMixer::kFusedStereoLines;
     if (lines && state.planFrames > kFusedLineFrames)
@@ -1121,11 +1133,13 @@ Oscillator::VoiceReadLines SamplePlayer::GetVoiceReadLines(const OscillatorState
 {
     // The player's line past the base's plan line (the read, the facts), which a planned block that mixes as
     // it reads (MixSteadyBlock) does not read: the voice pass, the held frames and the watched voice sit on
-    // the plan line (PlannedFields), which the keygroup names apart (GetPlanLine).
+    // the plan line (PlannedFields), which the keygroup names apart (GetPlanLine). A streamed voice that
+    // mixes reads its cursor's first line instead, whose address its state's second line holds.
     const auto& state = static_cast<const SamplePlayerState&>(base);
-    const bool mixes = state.planFrames != 0 && state.planMixChannels != 0 &&
-                       state.planMixChannels != SamplePlayerState::kPlanReadOnly;
-    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, mixes ? nullptr : &block};
+    const bool mixes = state.planFrames != 0 && state.planKind != 0 &&
+                       state.planKind != SamplePlayerState::kPlanReadOnly;
+    const void* own = mixes ? static_cast<const void*>(state.cursor) : &block;
+    return {&state.nextRead, sample != nullptr ? &sample->dataLock : nullptr, own};
 }
 
 std::uint32_t SamplePlayer::Render(RenderContext& context, OscillatorState& base, std::uint32_t frames,
