@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,6 +22,7 @@ namespace standing_tuning
 using vyr::Keygroup;
 using vyr::test::instrument::KeyDown;
 using vyr::test::sampler::SamplerRig;
+using vyr::test::sampler::SamplerSine;
 using vyr::test::sampler::WriteSamplerWav;
 
 constexpr std::uint32_t kStandingTuningFrames = 32;
@@ -53,13 +53,8 @@ StandingTuningRun PlayStandingTuning(const StandingTuningCase* c, std::uint32_t 
 {
     SamplerRig s;
     s.rig.program->SetStreaming(false);
-    constexpr std::uint32_t kLength = 48000;
-    std::vector<std::int16_t> values;
-    for (std::uint32_t f = 0; f < kLength; ++f)
-        for (std::uint32_t ch = 0; ch < channels; ++ch)
-            values.push_back(static_cast<std::int16_t>(
-                std::lround((ch == 0 ? 13000.0 : 8000.0) * std::sin((ch == 0 ? 0.0613 : 0.0387) * f))));
-    WriteSamplerWav(s.File("tuning.wav"), channels, 48000, values, std::nullopt);
+    WriteSamplerWav(s.File("tuning.wav"), channels, 48000, SamplerSine(48000, 523.0, 48000.0, channels),
+                    std::nullopt);
     s.player->LoadSample(vyr::Path(vyr::String(s.File("tuning.wav").c_str())));
     s.player->SetInterpolationMode(1);
     vyr::test::AddAmpEnvelope(*s.rig.keygroup, {.attack = 0.005f, .decay = 0.05f, .sustain = 0.3f});
