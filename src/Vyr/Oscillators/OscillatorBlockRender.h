@@ -192,9 +192,12 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
                                                                 OscillatorPlanStamps stamps) noexcept
 {
     // The reference pitch by its bits: one integer compare (a NaN or a zero's other sign only refuses the plan).
+    // The keygroup's tuning count is not asked, which would read the keygroup's line: a plan is kept only
+    // under a keygroup that counts its tuning (CanKeepBlockPlan), which moves the plan count after each move
+    // of the tuning count (Keygroup::MoveTuningCounts), and the block that made the plan read the plan count
+    // before the tuning count (GetBlockPitchOffset), so a tuning count moved since moved the plan count too.
     return state.planFrames == frames && state.HasFlag(ElementState::kAllConstant) &&
            stamps.own == planSerial.load(std::memory_order_acquire) &&
-           stamps.tuning == keygroup->GetTuningSerial() &&
            std::bit_cast<std::uint32_t>(context.GetReferencePitch()) == std::bit_cast<std::uint32_t>(state.lastReference) &&
            !GainMayMoveInBlock();
 }

@@ -517,6 +517,10 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Every send of the keygroup silent. */
     bool SendsAreSilent();
     float ComputeTotalTuning() const noexcept;
+    /** The tuning count moved on, then each oscillator's plan count: a voice's kept block plan, which stands
+        on both as its block read them (the plan count first), falls by the plan count alone, so a planned
+        block need not read the tuning count from the keygroup's line. Audio thread. */
+    void MoveTuningCounts() noexcept;
     FusedMixPlan PlanFusedMix(const Bus& output, bool audible) const noexcept;
     /** The gain's connections for the pass's end-of-voice tests, when they fit the plan. */
     void PlanGainEndTest() noexcept;

@@ -75,6 +75,9 @@ class KeygroupOscillator
     virtual bool IsDone(const ElementState& state) const noexcept = 0;
     /** Hands it its keygroup, or null when the keygroup lets it go. */
     virtual void SetKeygroup(OscillatorKeygroupInterface* keygroup) noexcept = 0;
+    /** Moves its plan count (Oscillator::MovePlanSerial), as the keygroup moves its tuning count: a voice's
+        kept block plan then falls by the plan count alone. Audio thread. */
+    virtual void MovePlanCount() noexcept = 0;
     /** The layer changed its streaming setting (its voices are gone already). */
     virtual void OnStreamingChanged() = 0;
     /** The id of the oscillators' "Pitch", which a note's tune and per-voice pitch events set. Threads: any. */
@@ -126,6 +129,7 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     {
         oscillator.SetKeygroup(keygroup);
     }
+    void MovePlanCount() noexcept override { PlanCountMover::Move(oscillator); }
     void OnStreamingChanged() override { oscillator.OnStreamingChanged(); }
     ParameterId GetPitchId() const noexcept override { return T::GetPitchId(); }
     float GetNoteTracking() const noexcept override { return oscillator.GetNoteTracking(); }
@@ -145,6 +149,13 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept override { return kVoiceCalls; }
 
   private:
+    /** Reaches the oscillator's plan count, which only an oscillator moves itself: its keygroup moves it here
+        for a change it alone makes, of the tuning count. Never made. */
+    struct PlanCountMover : T::Oscillator
+    {
+        static void Move(typename T::Oscillator& moved) noexcept { (moved.*(&PlanCountMover::MovePlanSerial))(); }
+    };
+
     // The oscillator's own answers (virtual: a loaded oscillator's class is more derived than T).
     static constexpr KeygroupOscillatorCalls kVoiceCalls{
         [](const ProcessingElement& element) { return static_cast<const T&>(element).IsReady(); },

@@ -642,6 +642,13 @@ bool Keygroup::IsInVoicePass() const noexcept
     return owner != nullptr && joined != 0 && joined == owner->GetOpenVoicePass();
 }
 
+void Keygroup::MoveTuningCounts() noexcept
+{
+    MoveTuningSerial();
+    for (OscillatorSlot& slot : slots)
+        slot.contract->MovePlanCount();
+}
+
 float Keygroup::GetTotalTuning() const noexcept
 {
     return IsInVoicePass() ? passTuning.load(std::memory_order_relaxed) : ComputeTotalTuning();
@@ -671,7 +678,7 @@ void Keygroup::RenderGeneralVoice(RenderContext& context, VoiceContext& voice, s
         return;
     // Outside a pass the tuning is worked out afresh (GetTotalTuning): the oscillators ask for it again.
     if (!inPass)
-        MoveTuningSerial();
+        MoveTuningCounts();
     auto* state = static_cast<KeygroupState*>(VoiceStateOf(voice, *this));
     if (state == nullptr)
     {
@@ -854,7 +861,7 @@ void Keygroup::PlanVoicePass()
         return;
     passTuning.store(ComputeTotalTuning(), std::memory_order_relaxed);
     // The oscillators keep the tuning they asked for while the count stands.
-    MoveTuningSerial();
+    MoveTuningCounts();
     passAudible = IsAudible();
     passSendsSilent = SendsAreSilent();
     passOutput = GetOutputBus(0);
