@@ -182,6 +182,10 @@ class Oscillator : public ProcessingElement
         way), for the keygroup to ask for ahead of the voice's turn; a hint's address, never read through.
         Threads: any. */
     const void* GetPlanLine() const noexcept { return &keygroup; }
+    /** Moves the plan count: every voice's plan falls. For each change of what the plans stand on outside
+        the voices (the tuning, the keygroup, the bus, a derived oscillator's own settings), after the change
+        is stored; the keygroup moves it with its tuning count. Threads: any. */
+    void MovePlanSerial() noexcept { planSerial.fetch_add(1, std::memory_order_release); }
     /** Where the voice's state keeps the address of the first data line its next block reads (null there
         when unknown), for the layer to ask for a voice ahead; null when it keeps none, as in the base.
         Threads: audio. */
@@ -308,10 +312,6 @@ class Oscillator : public ProcessingElement
     void* PlanLineRoom() noexcept { return planLineRoom; }
     const void* PlanLineRoom() const noexcept { return planLineRoom; }
 
-    /** Moves the plan count: every voice's plan falls. For each change of what the plans stand on outside
-        the voices (the tuning, the keygroup, the bus, a derived oscillator's own settings), after the change
-        is stored. Threads: any. */
-    void MovePlanSerial() noexcept { planSerial.fetch_add(1, std::memory_order_release); }
     /** The stamps of the whole block being rendered, for the plan it may leave. Threads: audio. */
     OscillatorPlanStamps GetBlockPlanStamps() const noexcept { return {planSerialRead, tuningSerial}; }
     /** After a whole block of `frames`, rendered from frame 0 into the bus's own channels with

@@ -20,7 +20,8 @@ class OscillatorKeygroupInterface
     virtual float GetTotalTuning() const noexcept = 0;
     /** A count that moves whenever GetTotalTuning's answer may have moved, read without a call: an
         oscillator keeps the tuning it asked for while the count stands. 0, the base's, keeps nothing (the
-        oscillator asks once a block). Threads: audio. */
+        oscillator asks once a block). A keygroup that moves it moves its oscillators' plan counts after it,
+        so a kept block plan need not read it. Threads: audio. */
     std::uint32_t GetTuningSerial() const noexcept { return tuningSerial.load(std::memory_order_relaxed); }
 
     /** Stops and frees at once, without a fade, every voice of this keygroup (through its layer, when it

@@ -129,7 +129,7 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     {
         oscillator.SetKeygroup(keygroup);
     }
-    void MovePlanCount() noexcept override { PlanCountMover::Move(oscillator); }
+    void MovePlanCount() noexcept override { oscillator.MovePlanSerial(); }
     void OnStreamingChanged() override { oscillator.OnStreamingChanged(); }
     ParameterId GetPitchId() const noexcept override { return T::GetPitchId(); }
     float GetNoteTracking() const noexcept override { return oscillator.GetNoteTracking(); }
@@ -149,13 +149,6 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
     const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept override { return kVoiceCalls; }
 
   private:
-    /** Reaches the oscillator's plan count, which only an oscillator moves itself: its keygroup moves it here
-        for a change it alone makes, of the tuning count. Never made. */
-    struct PlanCountMover : T::Oscillator
-    {
-        static void Move(typename T::Oscillator& moved) noexcept { (moved.*(&PlanCountMover::MovePlanSerial))(); }
-    };
-
     // The oscillator's own answers (virtual: a loaded oscillator's class is more derived than T).
     static constexpr KeygroupOscillatorCalls kVoiceCalls{
         [](const ProcessingElement& element) { return static_cast<const T&>(element).IsReady(); },
