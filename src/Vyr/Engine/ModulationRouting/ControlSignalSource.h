@@ -122,7 +122,7 @@ class ControlSignalSource : public ProcessingElement
     virtual bool DescribesRamp(const ControlSignalSourceState& state) const;
     /** RendersRunOn's block for a reader that asked it, and DescribesRamp, under the hold stamp that still
         stands: only what the stamp does not follow is checked again (the step's own progress, another render
-        in this block, the display for a state noted shown, the state's own modulation), then the ramp's
+        in this block, the display for a state noted shown, the state's refresh flag), then the ramp's
         points made by the source's arithmetic, without a call; the step's place and the polarity are as the
         describing render noted them in the state (CloseRunOn). Blocks of whole slots from the block start
         only; false, with nothing changed, otherwise. Inline in ControlSignalSourceRunOn.h. */

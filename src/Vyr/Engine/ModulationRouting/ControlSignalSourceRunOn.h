@@ -180,8 +180,14 @@ inline std::uint32_t RampRunOnFrames(const SourceRampStep& ramp) noexcept
         state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
         (notes & ControlSignalSourceState::kRampNoted) == 0)
         return {};
-    // The source's answer first, only read.
-    if (!PassFindsNothing(*this, state))
+    // The source's own pass is not asked: its answer (no active holder, the state at the source's revision)
+    // was found by the render that described the ramp, and stands while its hold stamp does, under which
+    // alone a ramp's blocks run. A holder is filed or taken off with the routing count moved after, and the
+    // revision moves only where pending parameters are taken, which moves the hold count right after it
+    // (Element::TakePendingParameters): a take on the audio thread comes before the stamp of any voice it
+    // reaches is read, a take on another thread lands at its count move, as if made then. So the source's
+    // first line stays unread; the state's own refresh flag sits on the line read anyway.
+    if (state.HasFlag(ElementState::kRefreshAll))
         return {};
     const bool bipolar = (notes & ControlSignalSourceState::kRampBipolar) != 0;
     // Set only by the ramp's own last block, and only while nothing else has moved the step since (any
