@@ -979,14 +979,9 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
             nameStanding(&gainState->keptSourceState);
             kept = gainState->keptSourceState;
             nameStanding(kept);
-            // The ramp's step asks its envelope's holders (its first line) and ramp (RendersRampOn).
+            // The ramp's step reads of its envelope only the display's line, and that for the shown voice.
             if (kept != nullptr)
-            {
-                const auto& source = static_cast<const ControlSignalSource&>(*kept->GetOwner());
-                nameStanding(&source);
-                for (const void* line : source.GetRampReadLines())
-                    nameStanding(line);
-            }
+                nameStanding(static_cast<const ControlSignalSource&>(*kept->GetOwner()).GetRampReadLine(*kept));
         }
     }
     // Without a kept state the end test looks the envelope's state up from the envelope itself.

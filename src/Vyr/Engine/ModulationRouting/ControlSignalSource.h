@@ -55,7 +55,7 @@ class ControlSignalSource : public ProcessingElement
     std::int32_t GetPolarity() const noexcept { return polarity; }
     bool IsBipolar() const noexcept { return polarity == kBipolar; }
 
-    /** The line a ramp's block (RendersRampOn) of the state reads of the source past its first: the
+    /** The one line a ramp's block (RendersRampOn) of the state reads of the source: the
         display's (the shown state's id and value), which a state its describing render noted shown
         (CloseRunOn) asks and, shown, writes; null for a state noted not shown, whose block asks the source
         nothing more. A hint's address, never read through. Threads: the audio thread (the notes are its).
@@ -64,10 +64,6 @@ class ControlSignalSource : public ProcessingElement
     {
         return (state.rampNotes & ControlSignalSourceState::kRampShown) != 0 ? &displayedStateId : nullptr;
     }
-    /** The lines past the source's first that a ramp's block may read, whatever the state: the display's
-        (GetRampReadLine), the only one, which a state noted not shown does not read. Hints' addresses, never
-        read through. Threads: any. */
-    std::array<const void*, 2> GetRampReadLines() const noexcept { return {&displayedStateId, nullptr}; }
 
     const String& GetDisplayName() const noexcept { return displayName; }
 
