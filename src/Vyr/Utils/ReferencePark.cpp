@@ -241,9 +241,9 @@ void ReleaseParkedReferences()
     // returns only once these are done.
     std::lock_guard<std::mutex> lock(park.releaseMutex);
     const ReleasingHere releasing;
-    // What the holds kept while the park was full is taken first (under the registry's lock) and dropped
-    // with the parked ones: a parked last reference of a program tears down its scripts' holds, which
-    // would otherwise drop what they kept in the middle of that teardown.
+    // What the holds kept while the park was full goes first (taken under the registry's lock, dropped
+    // outside it), while every program stands: a parked last reference of a program tears down its
+    // scripts' holds, which would otherwise drop what they kept in the middle of that teardown.
     std::vector<std::shared_ptr<void>> held;
     {
         ReferenceHoldRegistry& registry = Holds();
@@ -251,8 +251,9 @@ void ReleaseParkedReferences()
         std::size_t count = 0;
         for (const ReferenceHold* hold : registry.holds)
             count += hold->Count();
-        // With room for a few Keeps meanwhile: the moves below seldom allocate.
-        held.reserve(count + registry.holds.size() * 8);
+        // With room for a few Keeps meanwhile: the moves below seldom allocate (and none when nothing is held).
+        if (count > 0)
+            held.reserve(count + registry.holds.size() * 8);
         for (ReferenceHold* hold : registry.holds)
             ReferenceHoldAccess::TakeAll(*hold, held);
     }
