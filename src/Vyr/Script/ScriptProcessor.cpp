@@ -67,15 +67,17 @@ ScriptProcessor::ScriptProcessor()
 void ScriptProcessor::StartDeliveryOnMessageThread()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || isTimerRunning())
+    if (messageManager == nullptr)
         return;
     if (messageManager->isThisTheMessageThread())
     {
-        startTimer(kDeliveryIntervalMs);
+        if (!isTimerRunning())
+            startTimer(kDeliveryIntervalMs);
         return;
     }
     // Loaded on another thread, the element may never be touched on the message thread again: without its
-    // timer, what its blocks queue would wait for good.
+    // timer, what its blocks queue would wait for good. Posted every time: whether the timer runs is the
+    // message thread's to read.
     juce::MessageManager::callAsync(
         [start = deliveryStart]
         {
@@ -104,12 +106,23 @@ ScriptProcessor::~ScriptProcessor()
 
 void ScriptProcessor::RegisterParameters() {}
 
+ScriptProcessor::DeliveryPause::DeliveryPause(ScriptProcessor& paused)
+    : processor(paused), lock(paused.deliveryMutex), wasUnderWay(paused.loadUnderWay)
+{
+    processor.loadUnderWay = true;
+}
+
+ScriptProcessor::DeliveryPause::~DeliveryPause()
+{
+    processor.loadUnderWay = wasUnderWay;
+}
+
 // ---- Loading a script -------------------------------------------------------------------------------------
 
 void ScriptProcessor::LoadScript()
 {
     // The timer's delivery waits out the load (it uses the manager the load replaces).
-    std::lock_guard<std::recursive_mutex> delivery(deliveryMutex);
+    const DeliveryPause pause(*this);
     StartDeliveryOnMessageThread();
     pendingPanic = true;
     aboutToLoad.Emit(this);
@@ -473,7 +486,8 @@ void ScriptProcessor::timerCallback()
         if (start->processor == nullptr)
             return;
         std::unique_lock<std::recursive_mutex> delivery(deliveryMutex, std::try_to_lock);
-        if (!delivery.owns_lock())
+        // Also a round that fires in a nested loop of a load on this thread, which owns the lock already.
+        if (!delivery.owns_lock() || loadUnderWay)
             return;
         DeliverQueuedMessages();
     }

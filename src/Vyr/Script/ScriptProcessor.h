@@ -269,7 +269,24 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     std::atomic<std::thread::id> processingThread{};
     const std::shared_ptr<DeliveryStart> deliveryStart;
     /** Held by a script load and tried by the timer's delivery, which skips a round rather than wait (or
-        race the load's new manager). Recursive: a load on the message thread may run a nested loop. */
+        race the load's new manager). Recursive: a load on the message thread may run a nested loop, whose
+        timer round then sees loadUnderWay. */
     std::recursive_mutex deliveryMutex;
+    /** Set, under deliveryMutex, while a load (LoadScript, or PostLoad's script and its data) is under way. */
+    bool loadUnderWay = false;
+    /** Keeps the timer's delivery out for its scope: holds deliveryMutex and sets loadUnderWay. Nests. */
+    class DeliveryPause
+    {
+      public:
+        explicit DeliveryPause(ScriptProcessor& paused);
+        ~DeliveryPause();
+        DeliveryPause(const DeliveryPause&) = delete;
+        DeliveryPause& operator=(const DeliveryPause&) = delete;
+
+      private:
+        ScriptProcessor& processor;
+        std::unique_lock<std::recursive_mutex> lock;
+        const bool wasUnderWay;
+    };
 };
 } // namespace vyr

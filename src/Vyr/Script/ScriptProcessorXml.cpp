@@ -225,6 +225,8 @@ void ScriptProcessor::PostLoad()
     const tinyxml2::XMLElement* script = root != nullptr ? root->FirstChildElement(kScript) : nullptr;
     if (script == nullptr)
         return;
+    // The script and then its data: the timer's delivery comes after both.
+    const DeliveryPause pause(*this);
 
     const char* pass = script->Attribute(kPass);
     scriptPassword = String(pass != nullptr ? pass : "");

@@ -64,10 +64,38 @@ ReferenceHoldRegistry& Holds()
     return *registry;
 }
 
+/** Where stranded references stay, reachable for as long as the process lives (a leak checker sees them
+    held, not lost). Each is claimed by a fetch_add; past the room a reference is only counted and kept. */
+struct StrandedReferences
+{
+    static constexpr std::size_t kRoom = 4096;
+    std::array<std::shared_ptr<void>, kRoom> kept;
+    std::atomic<std::size_t> claimed{0};
+};
+
+/** Never destroyed, and made as the program starts, as the park. */
+StrandedReferences& Stranded()
+{
+    static StrandedReferences* const stranded = new StrandedReferences();
+    return *stranded;
+}
+
+[[maybe_unused]] StrandedReferences& strandedMadeEarly = Stranded();
+
 std::atomic<std::size_t> strandedCount{0};
 
 /** Set while this thread releases the park: a destructor asking for a release then returns at once. */
 thread_local bool releasingHere = false;
+
+/** Marks this thread's release for its scope, however it ends. */
+class ReleasingHere
+{
+  public:
+    ReleasingHere() noexcept { releasingHere = true; }
+    ~ReleasingHere() { releasingHere = false; }
+    ReleasingHere(const ReleasingHere&) = delete;
+    ReleasingHere& operator=(const ReleasingHere&) = delete;
+};
 
 std::size_t HomeSlot(const void* object) noexcept
 {
@@ -161,9 +189,19 @@ void StrandReference(std::shared_ptr<void>& strong) noexcept
 {
     if (strong == nullptr)
         return;
-    // Moved into storage that is given up without its destructor: the count it holds is never given back.
-    alignas(std::shared_ptr<void>) std::byte sink[sizeof(std::shared_ptr<void>)];
-    new (sink) std::shared_ptr<void>(std::move(strong));
+    StrandedReferences& stranded = Stranded();
+    const std::size_t at = stranded.claimed.fetch_add(1, std::memory_order_relaxed);
+    if (at < StrandedReferences::kRoom)
+    {
+        // The slot is this call's alone and empty, so the assignment destroys nothing.
+        stranded.kept[at] = std::move(strong);
+    }
+    else
+    {
+        // Moved into storage given up without its destructor: the count it holds is never given back.
+        alignas(std::shared_ptr<void>) std::byte sink[sizeof(std::shared_ptr<void>)];
+        new (sink) std::shared_ptr<void>(std::move(strong));
+    }
     strandedCount.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -202,7 +240,24 @@ void ReleaseParkedReferences()
     // Held while the destructors run: a release asked for on another thread (before it tears a tree down)
     // returns only once these are done.
     std::lock_guard<std::mutex> lock(park.releaseMutex);
-    releasingHere = true;
+    const ReleasingHere releasing;
+    // What the holds kept while the park was full goes first (taken under the registry's lock, dropped
+    // outside it), while every program stands: a parked last reference of a program tears down its
+    // scripts' holds, which would otherwise drop what they kept in the middle of that teardown.
+    std::vector<std::shared_ptr<void>> held;
+    {
+        ReferenceHoldRegistry& registry = Holds();
+        std::lock_guard<std::mutex> holdsLock(registry.mutex);
+        std::size_t count = 0;
+        for (const ReferenceHold* hold : registry.holds)
+            count += hold->Count();
+        // With room for a few Keeps meanwhile: the moves below seldom allocate (and none when nothing is held).
+        if (count > 0)
+            held.reserve(count + registry.holds.size() * 8);
+        for (ReferenceHold* hold : registry.holds)
+            ReferenceHoldAccess::TakeAll(*hold, held);
+    }
+    held.clear();
     for (std::size_t at = 0; at < ReferenceParkSlots::kSlots; ++at)
     {
         // A pin lasts one count's decrement: waited out, so that what was parked before the release began
@@ -227,16 +282,6 @@ void ReleaseParkedReferences()
             break;
         }
     }
-    // Then what the holds kept while the park was full: taken under the registry's lock, dropped outside it.
-    std::vector<std::shared_ptr<void>> held;
-    {
-        ReferenceHoldRegistry& registry = Holds();
-        std::lock_guard<std::mutex> holdsLock(registry.mutex);
-        for (ReferenceHold* hold : registry.holds)
-            ReferenceHoldAccess::TakeAll(*hold, held);
-    }
-    held.clear();
-    releasingHere = false;
 }
 
 std::size_t ReferenceParkRoom() noexcept

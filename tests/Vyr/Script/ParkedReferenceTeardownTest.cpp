@@ -146,6 +146,38 @@ TEST(ParkedReferenceTeardownTest, ASaveLeavesAParkedLastReferenceOfItsOwnProgram
     lua::ReleaseParkedReferences();
     EXPECT_TRUE(program.expired());
 }
+TEST(ParkedReferenceTeardownTest, WhatAScriptHeldGoesBeforeAParkedLastReferenceTearsItsProgramDown)
+{
+    // The script's own hold keeps a reference the full park refused; the park keeps its program's last
+    // reference. The release drops what the hold kept while the program stands, not inside the program's
+    // teardown (where the script's hold goes with its processor).
+    LogFolder logs;
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
+    ScriptProcessor& script = *rig.script;
+    std::shared_ptr<Element> kept = rig.program->shared_from_this();
+    const std::weak_ptr<Element> program = kept;
+    rig.part->SetProgram(new Program());
+    lua_State* state = script.GetLuaManager()->GetState();
+    lua::PushWeak(state, program);
+    lua_setglobal(state, "ownProgram");
+    script.GetLuaManager()->SetRealtime(true);
+    EXPECT_EQ(RunInScript(script, "local n = #ownProgram.name"), "");
+    TeardownProbeRecord record;
+    {
+        std::shared_ptr<void> probe = std::make_shared<TeardownProbe>(program, record);
+        ASSERT_TRUE(script.GetLuaManager()->HoldReference(probe));
+    }
+    script.GetLuaManager()->SetRealtime(false);
+    kept.reset();
+    ASSERT_FALSE(program.expired()) << "the audio thread's reference was parked";
+    ASSERT_FALSE(record.destroyed) << "the hold keeps the probe";
+
+    lua::ReleaseParkedReferences();
+    EXPECT_TRUE(program.expired());
+    EXPECT_TRUE(record.destroyed);
+    EXPECT_TRUE(record.programWhole) << "what the script held went inside its program's teardown";
+}
 TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceItsScriptStarts)
 {
     // A program the browser loads is built on the loader's thread and placed, its scripts started, on the

@@ -52,11 +52,15 @@ void StartOrThrow(const Issuer& issuer, AsyncScriptCommand* command, const char*
         throw std::runtime_error(fullError);
     if (!issuer.manager->TryPostCommand(*command))
     {
-        // Given back through the worker: its destructor may free pool data, which the audio thread never does.
-        command->incReferenceCount();
-        AsyncCommandManager::ReleaseLater(command);
+        GiveBack(*command);
         throw std::runtime_error(fullError);
     }
+}
+
+void GiveBack(AsyncScriptCommand& command) noexcept
+{
+    command.incReferenceCount();
+    AsyncCommandManager::ReleaseLater(&command);
 }
 
 Path FindScriptFile(const ScriptProcessor& processor, const CommandText& path)

@@ -54,6 +54,7 @@ template <typename Work> class AsyncCommandT final : public AsyncScriptCommand
   public:
     AsyncCommandT(LuaManager& issuer, Work&& work) noexcept : AsyncScriptCommand(issuer), work(std::move(work)) {}
     void Execute() override { work(*this); }
+    Work& GetWork() noexcept { return work; }
 
   private:
     Work work;
@@ -78,6 +79,10 @@ Issuer CallingIssuer(lua_State* state);
     with `fullError` when it cannot, after giving the command back. Answers the command. */
 template <typename T> T* Start(const Issuer& issuer, T* command, const char* fullError);
 void StartOrThrow(const Issuer& issuer, AsyncScriptCommand* command, const char* fullError);
+/** Gives back a command made but never posted, through the worker: its destructor may free pool data, which
+    the audio thread never does. A starting function makes its command before it takes the command's data,
+    into the command: data taken first would be freed right there when no slot is free for the command. */
+void GiveBack(AsyncScriptCommand& command) noexcept;
 
 /** The file a load command reads: the text found through the script element's folders, when it exists and
     is no folder; else the empty path. */

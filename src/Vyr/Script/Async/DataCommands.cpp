@@ -67,9 +67,19 @@ const char* AsyncDataLoadCmd::GetData() const noexcept
     return GetState() == Finished ? data.Bytes() : nullptr;
 }
 
-AsyncDataSaveCmd::AsyncDataSaveCmd(const Issuer& issuer, const char* text, vyr::CommandData&& bytes) noexcept
-    : AsyncScriptCommand(*issuer.manager), path(text), data(std::move(bytes))
+AsyncDataSaveCmd::AsyncDataSaveCmd(const Issuer& issuer, const char* text) noexcept
+    : AsyncScriptCommand(*issuer.manager), path(text)
 {
+}
+
+bool AsyncDataSaveCmd::CopyData(const char* text, std::size_t length) noexcept
+{
+    if (!data.Allocate(length + 1, vyr::LuaManager::IsRealtimeThread()))
+        return false;
+    if (length > 0)
+        std::memcpy(data.Bytes(), text, length);
+    data.Bytes()[length] = '\0';
+    return true;
 }
 
 void AsyncDataSaveCmd::Execute()
@@ -110,13 +120,15 @@ lua::Counted<AsyncDataSaveCmd> SaveData(const char* text, const char* path)
     static constexpr const char* kFull = "can't save data file, asynchronous queue is full";
     const Issuer issuer = CallingIssuer(lua::CallingState());
     const std::size_t length = text != nullptr ? std::strlen(text) : 0;
-    CommandData copy;
-    if (!copy.Allocate(length + 1, LuaManager::IsRealtimeThread()))
+    auto* command = new AsyncDataSaveCmd(issuer, path);
+    if (command == nullptr)
         throw std::runtime_error(kFull);
-    if (length > 0)
-        std::memcpy(copy.Bytes(), text, length);
-    copy.Bytes()[length] = '\0';
-    return {Start(issuer, new AsyncDataSaveCmd(issuer, path, std::move(copy)), kFull)};
+    if (!command->CopyData(text, length))
+    {
+        GiveBack(*command);
+        throw std::runtime_error(kFull);
+    }
+    return {Start(issuer, command, kFull)};
 }
 
 template <typename T> const char* Data(T& command)

@@ -29,8 +29,9 @@ class AsyncDataLoadCmd final : public vyr::AsyncScriptCommand
 class AsyncDataSaveCmd final : public vyr::AsyncScriptCommand
 {
   public:
-    /** `text` holds the data, copied by the starting function. */
-    AsyncDataSaveCmd(const vyr::script_commands::Issuer& issuer, const char* path, vyr::CommandData&& text) noexcept;
+    AsyncDataSaveCmd(const vyr::script_commands::Issuer& issuer, const char* path) noexcept;
+    /** Copies the `length` bytes of `text` (and a terminating zero) to write; false when there is no room. */
+    bool CopyData(const char* text, std::size_t length) noexcept;
     void Execute() override;
     const char* GetData() const noexcept { return data.Bytes(); }
 

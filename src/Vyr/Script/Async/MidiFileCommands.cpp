@@ -173,12 +173,19 @@ lua::Counted<AsyncCommandManager::Command> SaveMidi(MidiSequence* sequence, cons
     if (sequence == nullptr)
         throw std::runtime_error("MidiSequence: invalid MidiSequence");
     const Issuer issuer = CallingIssuer(lua::CallingState());
-    SaveMidiWork work{issuer.Processor(), CommandText(path), {}};
-    // The worker writes a copy taken now: the script may go on editing its sequence meanwhile.
-    if (!work.copy.Allocate(SequenceCopy::BytesFor(*sequence), LuaManager::IsRealtimeThread()))
+    auto* command =
+        new AsyncCommandT<SaveMidiWork>(*issuer.manager, SaveMidiWork{issuer.Processor(), CommandText(path), {}});
+    if (command == nullptr)
         throw std::runtime_error(kFull);
-    SequenceCopy::Write(*sequence, work.copy.Bytes());
-    return {Start(issuer, new AsyncCommandT<SaveMidiWork>(*issuer.manager, std::move(work)), kFull)};
+    // The worker writes a copy taken now: the script may go on editing its sequence meanwhile.
+    CommandData& copy = command->GetWork().copy;
+    if (!copy.Allocate(SequenceCopy::BytesFor(*sequence), LuaManager::IsRealtimeThread()))
+    {
+        GiveBack(*command);
+        throw std::runtime_error(kFull);
+    }
+    SequenceCopy::Write(*sequence, copy.Bytes());
+    return {Start(issuer, command, kFull)};
 }
 
 template <typename T> std::shared_ptr<MidiSequence> Midi(T& command)

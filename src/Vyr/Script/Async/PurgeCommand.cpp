@@ -10,8 +10,10 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,10 +43,23 @@ bool IsPurgeable(Element* element)
 }
 } // namespace
 
-PurgeOscCmd::PurgeOscCmd(vyr::LuaManager& issuer, vyr::CommandData&& targets, std::size_t targetCount,
-                         bool purgeData) noexcept
-    : AsyncScriptCommand(issuer), storage(std::move(targets)), count(targetCount), purge(purgeData)
+PurgeOscCmd::PurgeOscCmd(vyr::LuaManager& issuer, bool purgeData) noexcept : AsyncScriptCommand(issuer), purge(purgeData)
 {
+}
+
+bool PurgeOscCmd::MakeRoom(std::size_t capacity) noexcept
+{
+    capacity = std::max<std::size_t>(capacity, 1);
+    if (!storage.Allocate(capacity * sizeof(std::weak_ptr<Element>), vyr::LuaManager::IsRealtimeThread()))
+        return false;
+    room = capacity;
+    return true;
+}
+
+void PurgeOscCmd::AddTarget(const std::shared_ptr<Element>& target) noexcept
+{
+    if (count < room)
+        new (&Targets()[count++]) std::weak_ptr<Element>(target);
 }
 
 PurgeOscCmd::~PurgeOscCmd()
@@ -127,59 +142,70 @@ std::shared_ptr<Element> ElementOf(lua_State* state, int index, bool& isElement)
     return typed;
 }
 
-/** Room for `count` weak references in pool memory. */
-CommandData TargetRoom(std::size_t count)
+/** A command made but not yet posted, given back if the start fails before it is. */
+class UnpostedPurge
 {
-    CommandData room;
-    if (!room.Allocate(std::max<std::size_t>(count, 1) * sizeof(std::weak_ptr<Element>), LuaManager::IsRealtimeThread()))
+  public:
+    explicit UnpostedPurge(PurgeOscCmd* made) noexcept : command(made) {}
+    ~UnpostedPurge()
+    {
+        if (command != nullptr)
+            GiveBack(*command);
+    }
+    UnpostedPurge(const UnpostedPurge&) = delete;
+    UnpostedPurge& operator=(const UnpostedPurge&) = delete;
+
+    PurgeOscCmd& Get() const noexcept { return *command; }
+    /** The command, for the start, which gives it back itself when it cannot post it. */
+    PurgeOscCmd* Release() noexcept { return std::exchange(command, nullptr); }
+
+  private:
+    PurgeOscCmd* command;
+};
+
+/** A purge command with room for `entries` targets; throws when there is no slot or no room. */
+PurgeOscCmd* MakePurge(LuaManager& issuer, std::size_t entries, bool purge)
+{
+    // Made before its room is taken: a command refused for want of a slot then has no data to free here.
+    auto* command = new PurgeOscCmd(issuer, purge);
+    if (command == nullptr)
         throw std::runtime_error(kFull);
-    return room;
+    if (!command->MakeRoom(entries))
+    {
+        GiveBack(*command);
+        throw std::runtime_error(kFull);
+    }
+    return command;
 }
 
 lua::Counted<PurgeOscCmd> Purge(lua::AnyValue target, bool purge)
 {
     lua_State* state = target.state;
     const Issuer issuer = CallingIssuer(state);
-    std::size_t count = 0;
-    CommandData room;
     if (lua_type(state, target.index) == LUA_TTABLE)
     {
         std::size_t entries = 0;
         for (lua_pushnil(state); lua_next(state, target.index) != 0; lua_pop(state, 1))
             ++entries;
-        CommandData made = TargetRoom(entries);
-        room.Swap(made);
-        auto* targets = reinterpret_cast<std::weak_ptr<Element>*>(room.Bytes());
+        UnpostedPurge made(MakePurge(*issuer.manager, entries, purge));
         // Raw traversal: no metamethod runs, so no Lua error can pass the references placed here.
         for (lua_pushnil(state); lua_next(state, target.index) != 0; lua_pop(state, 1))
         {
             bool isElement = false;
             const std::shared_ptr<Element> element = ElementOf(state, -1, isElement);
-            if (element != nullptr && IsPurgeable(element.get()) && count < entries)
-                new (&targets[count++]) std::weak_ptr<Element>(element);
+            if (element != nullptr && IsPurgeable(element.get()))
+                made.Get().AddTarget(element);
         }
+        return {Start(issuer, made.Release(), kFull)};
     }
-    else
-    {
-        bool isElement = false;
-        const std::shared_ptr<Element> element = ElementOf(state, target.index, isElement);
-        if (!isElement)
-            throw std::runtime_error("unknown object, can't be purged");
-        if (element == nullptr || !IsPurgeable(element.get()))
-            throw std::runtime_error("This kind of Element can't be purged");
-        CommandData made = TargetRoom(1);
-        room.Swap(made);
-        new (room.Bytes()) std::weak_ptr<Element>(element);
-        count = 1;
-    }
-    auto* command = new PurgeOscCmd(*issuer.manager, std::move(room), count, purge);
-    if (command == nullptr)
-    {
-        // Not made: the references placed go with the room.
-        auto* targets = reinterpret_cast<std::weak_ptr<Element>*>(room.Bytes());
-        for (std::size_t i = 0; i < count; ++i)
-            targets[i].~weak_ptr();
-    }
+    bool isElement = false;
+    const std::shared_ptr<Element> element = ElementOf(state, target.index, isElement);
+    if (!isElement)
+        throw std::runtime_error("unknown object, can't be purged");
+    if (element == nullptr || !IsPurgeable(element.get()))
+        throw std::runtime_error("This kind of Element can't be purged");
+    PurgeOscCmd* command = MakePurge(*issuer.manager, 1, purge);
+    command->AddTarget(element);
     return {Start(issuer, command, kFull)};
 }
 } // namespace purge_command

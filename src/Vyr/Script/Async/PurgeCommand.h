@@ -16,16 +16,21 @@ struct lua_State;
 class PurgeOscCmd final : public vyr::AsyncScriptCommand
 {
   public:
-    /** `targets` holds `count` weak references placed in it, which the command destroys. */
-    PurgeOscCmd(vyr::LuaManager& issuer, vyr::CommandData&& targets, std::size_t count, bool purge) noexcept;
+    /** Made without targets: MakeRoom and AddTarget place them, in pool memory the command frees. */
+    PurgeOscCmd(vyr::LuaManager& issuer, bool purge) noexcept;
     ~PurgeOscCmd() override;
     void Execute() override;
+    /** Takes room for `capacity` targets (at least one); false when there is none. */
+    bool MakeRoom(std::size_t capacity) noexcept;
+    /** Places a weak reference to `target` while the room lasts. */
+    void AddTarget(const std::shared_ptr<vyr::Element>& target) noexcept;
 
   private:
     std::weak_ptr<vyr::Element>* Targets() const noexcept;
 
     vyr::CommandData storage;
-    std::size_t count;
+    std::size_t room = 0;
+    std::size_t count = 0;
     bool purge;
 };
 
