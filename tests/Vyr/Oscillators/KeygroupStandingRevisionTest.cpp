@@ -27,7 +27,6 @@ using vyr::Keygroup;
 using vyr::Oscillator;
 using vyr::test::instrument::KeyDown;
 using vyr::test::sampler::SamplerRig;
-using vyr::test::sampler::WriteSamplerWav;
 
 constexpr std::uint32_t kStandingRevisionFrames = 32;
 
@@ -50,18 +49,7 @@ StandingRevisionRun PlayStandingRevision(const StandingRevisionCase* c, std::uin
                                          bool general)
 {
     SamplerRig s;
-    s.rig.program->SetStreaming(false);
-    constexpr std::uint32_t kLength = 48000;
-    std::vector<std::int16_t> values;
-    for (std::uint32_t f = 0; f < kLength; ++f)
-        for (std::uint32_t ch = 0; ch < channels; ++ch)
-            values.push_back(static_cast<std::int16_t>(
-                std::lround((ch == 0 ? 14000.0 : 9000.0) * std::sin((ch == 0 ? 0.0571 : 0.0419) * f))));
-    WriteSamplerWav(s.File("standing.wav"), channels, 48000, values, std::nullopt);
-    s.player->LoadSample(vyr::Path(vyr::String(s.File("standing.wav").c_str())));
-    s.player->SetInterpolationMode(1);
-    vyr::test::AddAmpEnvelope(*s.rig.keygroup, {.attack = 0.005f, .decay = 0.05f, .sustain = 0.3f});
-    s.rig.keygroup->SetParameter(Keygroup::GetPanId(), channels == 1 ? -0.5f : 0.0f);
+    LoadSteadySine(s, "standing.wav", channels, {14000.0, 9000.0}, {0.0571, 0.0419});
     if (general)
         s.rig.keygroup->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f));
     StandingRevisionRun run;

@@ -30,7 +30,6 @@ using vyr::Oscillator;
 using vyr::test::instrument::KeyDown;
 using vyr::test::instrument::KeyUp;
 using vyr::test::sampler::SamplerRig;
-using vyr::test::sampler::WriteSamplerWav;
 
 constexpr std::uint32_t kSteadyMixFrames = 32;
 
@@ -72,18 +71,7 @@ vyr::SignalConnection& SteadyMixAmpConnection(SamplerRig& s)
 SteadyMixRun PlaySteadyMix(const SteadyMixChange* c, std::uint32_t channels, int changeBlock, bool general)
 {
     SamplerRig s;
-    s.rig.program->SetStreaming(false);
-    constexpr std::uint32_t kLength = 48000;
-    std::vector<std::int16_t> values;
-    for (std::uint32_t f = 0; f < kLength; ++f)
-        for (std::uint32_t ch = 0; ch < channels; ++ch)
-            values.push_back(static_cast<std::int16_t>(
-                std::lround((ch == 0 ? 15000.0 : 8000.0) * std::sin((ch == 0 ? 0.0613 : 0.0337) * f))));
-    WriteSamplerWav(s.File("steady.wav"), channels, 48000, values, std::nullopt);
-    s.player->LoadSample(vyr::Path(vyr::String(s.File("steady.wav").c_str())));
-    s.player->SetInterpolationMode(1);
-    vyr::test::AddAmpEnvelope(*s.rig.keygroup, {.attack = 0.005f, .decay = 0.05f, .sustain = 0.3f});
-    s.rig.keygroup->SetParameter(Keygroup::GetPanId(), channels == 1 ? -0.5f : 0.0f);
+    LoadSteadySine(s, "steady.wav", channels, {15000.0, 8000.0}, {0.0613, 0.0337});
     if (general)
         s.rig.keygroup->AddInsertEffect(new vyr::test::synth::ScaleInsert(1.0f));
     SteadyMixRun run;

@@ -163,6 +163,26 @@ class SamplerRig : public SamplerFiles
     SamplePlayer* player = nullptr;
 };
 
+/** A second of a 16-bit sine, its level and rate the first channel's or the second's, loaded into the rig's
+    player and read linearly, under a fast amplitude envelope that settles at 0.3, panned left when mono: a
+    voice whose blocks the layer's loop renders by its record once the decay has settled. */
+inline void LoadSteadySine(SamplerRig& s, const char* name, std::uint32_t channels, const double (&levels)[2],
+                           const double (&rates)[2])
+{
+    s.rig.program->SetStreaming(false);
+    constexpr std::uint32_t kLength = 48000;
+    std::vector<std::int16_t> values;
+    for (std::uint32_t f = 0; f < kLength; ++f)
+        for (std::uint32_t ch = 0; ch < channels; ++ch)
+            values.push_back(static_cast<std::int16_t>(std::lround(levels[ch == 0 ? 0 : 1] *
+                                                                   std::sin(rates[ch == 0 ? 0 : 1] * f))));
+    WriteSamplerWav(s.File(name), channels, 48000, values, std::nullopt);
+    s.player->LoadSample(Path(String(s.File(name).c_str())));
+    s.player->SetInterpolationMode(1);
+    AddAmpEnvelope(*s.rig.keygroup, {.attack = 0.005f, .decay = 0.05f, .sustain = 0.3f});
+    s.rig.keygroup->SetParameter(Keygroup::GetPanId(), channels == 1 ? -0.5f : 0.0f);
+}
+
 /** Output values of the ramp (SamplerRamp) turned back into the positions read: value x 4096 - 1. */
 inline std::vector<double> SamplerPositions(const std::vector<float>& out, std::size_t from, std::size_t count)
 {

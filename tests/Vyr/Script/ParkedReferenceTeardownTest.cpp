@@ -63,6 +63,22 @@ void DropTheTeardownProbesOwner(Element* element)
     teardownProbeOwner.reset();
 }
 
+/** The part lets the rig's program go, then the script's block takes a reference to it ("ownProgram") on the
+    audio thread, which parks it: the returned reference and the parked one are the program's last. The
+    script is left in real time. */
+std::shared_ptr<Element> LetTheProgramGoWhileItsScriptTakesIt(ScriptRig& rig)
+{
+    ScriptProcessor& script = *rig.script;
+    std::shared_ptr<Element> kept = rig.program->shared_from_this();
+    rig.part->SetProgram(new Program());
+    lua_State* state = script.GetLuaManager()->GetState();
+    lua::PushWeak(state, std::weak_ptr<Element>(kept));
+    lua_setglobal(state, "ownProgram");
+    script.GetLuaManager()->SetRealtime(true);
+    EXPECT_EQ(RunInScript(script, "local n = #ownProgram.name"), "");
+    return kept;
+}
+
 /** A way the part lets its program go. */
 struct ProgramDeparture
 {
@@ -128,14 +144,8 @@ TEST(ParkedReferenceTeardownTest, ASaveLeavesAParkedLastReferenceOfItsOwnProgram
     ScriptRig rig;
     ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
     ScriptProcessor& script = *rig.script;
-    std::shared_ptr<Element> kept = rig.program->shared_from_this();
+    std::shared_ptr<Element> kept = LetTheProgramGoWhileItsScriptTakesIt(rig);
     const std::weak_ptr<Element> program = kept;
-    rig.part->SetProgram(new Program());
-    lua_State* state = script.GetLuaManager()->GetState();
-    lua::PushWeak(state, program);
-    lua_setglobal(state, "ownProgram");
-    script.GetLuaManager()->SetRealtime(true);
-    EXPECT_EQ(RunInScript(script, "local n = #ownProgram.name"), "");
     script.GetLuaManager()->SetRealtime(false);
     kept.reset();
     ASSERT_FALSE(program.expired()) << "the audio thread's reference was parked";
@@ -155,14 +165,8 @@ TEST(ParkedReferenceTeardownTest, WhatAScriptHeldGoesBeforeAParkedLastReferenceT
     ScriptRig rig;
     ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
     ScriptProcessor& script = *rig.script;
-    std::shared_ptr<Element> kept = rig.program->shared_from_this();
+    std::shared_ptr<Element> kept = LetTheProgramGoWhileItsScriptTakesIt(rig);
     const std::weak_ptr<Element> program = kept;
-    rig.part->SetProgram(new Program());
-    lua_State* state = script.GetLuaManager()->GetState();
-    lua::PushWeak(state, program);
-    lua_setglobal(state, "ownProgram");
-    script.GetLuaManager()->SetRealtime(true);
-    EXPECT_EQ(RunInScript(script, "local n = #ownProgram.name"), "");
     TeardownProbeRecord record;
     {
         std::shared_ptr<void> probe = std::make_shared<TeardownProbe>(program, record);
