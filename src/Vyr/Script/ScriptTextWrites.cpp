@@ -1,7 +1,6 @@
 #include "Vyr/Script/ScriptTextWrites.h"
 
 #include "Vyr/Engine/Elements/Element.h"
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parameters/ParameterInfo.h"
 #include "Vyr/Utils/String.h"
 
@@ -61,16 +60,9 @@ void ScriptTextWrites::Apply()
     {
         Entry& entry = entries[count % kCapacity];
         if (std::shared_ptr<Element> element = entry.element.lock())
-        {
-            // Tried, never waited for: the caller may hold locks that a thread holding the tree's lock waits
-            // on (the processor's destruction waits out its delivery). The entry waits for the next round.
-            ScopedRecursiveTryLock tree(element->GetLock());
-            if (!tree.IsLocked())
-                return;
             if (ParameterInfo<String>* info = element->GetStringParameterInfo(entry.id))
                 info->SetValue(*element, String(entry.text, static_cast<std::uint32_t>(entry.length), true),
                                false);
-        }
         entry.element.reset();
         read.store(count + 1, std::memory_order_release);
         waitingInProcess.fetch_sub(1, std::memory_order_acq_rel);

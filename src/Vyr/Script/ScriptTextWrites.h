@@ -45,9 +45,8 @@ class ScriptTextWrites
     Result Push(Element& element, ParameterId id, const char* text, std::size_t length) noexcept;
     /** The newest text waiting for the parameter of the element, or null. */
     const char* FindPending(const Element& element, ParameterId id, std::size_t& length) const noexcept;
-    /** Sets each waiting text on its element, oldest first; gone elements and parameters are skipped. Stops,
-        keeping the rest for the next call, at an element whose tree lock another thread holds: an apply
-        never waits for that lock. */
+    /** Sets each waiting text on its element, oldest first, at once; gone elements and parameters are
+        skipped. */
     void Apply();
     bool IsEmpty() const noexcept { return written.load() == read.load(); }
     /** Whether any script of the process has a text waiting: reads skip the search while none has. */
