@@ -37,23 +37,6 @@ void ReleaseDataPoolMemory(void* memory)
 /** Tries on the audio thread before it gives up; the holder only runs one constant-time pool call. */
 constexpr int kRealtimeLockTries = 256;
 
-template <typename Slot, typename Ring>
-bool GiveBack(void* memory, Slot* slots, std::size_t count, Ring& ring) noexcept
-{
-    const auto offset = reinterpret_cast<std::uintptr_t>(memory) - reinterpret_cast<std::uintptr_t>(slots);
-    if (reinterpret_cast<std::uintptr_t>(memory) < reinterpret_cast<std::uintptr_t>(slots) ||
-        offset >= count * sizeof(Slot))
-        return false;
-    // Memory inside the block but not at a slot's start is not the pool's to take back.
-    if (offset % sizeof(Slot) != 0)
-    {
-        jassertfalse;
-        return true;
-    }
-    // Never full: each slot's index is in the free list or handed out, never both.
-    ring.TryPush(static_cast<std::uint32_t>(offset / sizeof(Slot)));
-    return true;
-}
 } // namespace
 
 // ---- Command ----------------------------------------------------------------------------------------------
@@ -149,13 +132,8 @@ AsyncCommandManager& AsyncCommandManager::Instance()
 }
 
 AsyncCommandManager::AsyncCommandManager()
-    : slots(new CommandSlot[kCommandSlots]), largeSlots(new LargeCommandSlot[kLargeCommandSlots]),
-      dataRegion(new std::byte[kDataPoolBytes])
+    : dataRegion(new std::byte[kDataPoolBytes])
 {
-    for (std::uint32_t index = 0; index < kCommandSlots; ++index)
-        freeSlots.TryPush(index);
-    for (std::uint32_t index = 0; index < kLargeCommandSlots; ++index)
-        freeLargeSlots.TryPush(index);
     dataRegionToHand = dataRegion.get();
     // A growth size unlike the region's: the pool hands back only wholly free regions of the growth size, so
     // it keeps its one region for good.
@@ -182,29 +160,17 @@ AsyncCommandManager::~AsyncCommandManager()
 void* AsyncCommandManager::Allocate(std::size_t size) noexcept
 {
     AsyncCommandManager& manager = Instance();
-    std::uint32_t index = 0;
     if (size <= kCommandSlotBytes)
-    {
-        if (!manager.freeSlots.TryPop(index))
-            return nullptr;
-        manager.slotsTaken.fetch_add(1, std::memory_order_relaxed);
-        return manager.slots[index].bytes;
-    }
+        return manager.slots.Take();
     if (size <= kLargeCommandSlotBytes)
-    {
-        if (!manager.freeLargeSlots.TryPop(index))
-            return nullptr;
-        manager.largeSlotsTaken.fetch_add(1, std::memory_order_relaxed);
-        return manager.largeSlots[index].bytes;
-    }
+        return manager.largeSlots.Take();
     return nullptr;
 }
 
 bool AsyncCommandManager::AreSlotsRunningLow() noexcept
 {
     const AsyncCommandManager& manager = Instance();
-    return manager.slotsTaken.load(std::memory_order_relaxed) >= int(kCommandSlots - kCommandSlots / 8) ||
-           manager.largeSlotsTaken.load(std::memory_order_relaxed) >= int(kLargeCommandSlots - kLargeCommandSlots / 8);
+    return manager.slots.IsRunningLow() || manager.largeSlots.IsRunningLow();
 }
 
 void AsyncCommandManager::Deallocate(void* memory) noexcept
@@ -212,16 +178,8 @@ void AsyncCommandManager::Deallocate(void* memory) noexcept
     if (memory == nullptr)
         return;
     AsyncCommandManager& manager = Instance();
-    if (GiveBack(memory, manager.slots.get(), kCommandSlots, manager.freeSlots))
-    {
-        manager.slotsTaken.fetch_sub(1, std::memory_order_relaxed);
+    if (manager.slots.GiveBack(memory) || manager.largeSlots.GiveBack(memory))
         return;
-    }
-    if (GiveBack(memory, manager.largeSlots.get(), kLargeCommandSlots, manager.freeLargeSlots))
-    {
-        manager.largeSlotsTaken.fetch_sub(1, std::memory_order_relaxed);
-        return;
-    }
     // Memory that no slot holds is not the pool's to take back.
     jassertfalse;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vyr/Utils/BoundedIndexStack.h"
+#include "Vyr/Utils/FixedBlockSet.h"
 #include "Vyr/Utils/BoundedMpmcQueue.h"
 
 #include <juce_core/juce_core.h>
@@ -187,14 +187,6 @@ class AsyncCommandManager
     /** Commands one round takes without the batch growing. */
     static constexpr std::size_t kBatchReserve = 1024;
 
-    struct alignas(std::max_align_t) CommandSlot
-    {
-        std::byte bytes[kCommandSlotBytes];
-    };
-    struct alignas(std::max_align_t) LargeCommandSlot
-    {
-        std::byte bytes[kLargeCommandSlotBytes];
-    };
     /** Runs the releases handed over by ReleaseLater. Worker thread. */
     void RunLaterReleases();
 
@@ -206,12 +198,8 @@ class AsyncCommandManager
     // semaphore never holds more than one.
     std::atomic<bool> sleeping{false};
     std::binary_semaphore wake{0};
-    std::unique_ptr<CommandSlot[]> slots;
-    BoundedIndexStack<kCommandSlots> freeSlots;
-    std::unique_ptr<LargeCommandSlot[]> largeSlots;
-    BoundedIndexStack<kLargeCommandSlots> freeLargeSlots;
-    std::atomic<int> slotsTaken{0};
-    std::atomic<int> largeSlotsTaken{0};
+    FixedBlockSet<kCommandSlotBytes, kCommandSlots> slots;
+    FixedBlockSet<kLargeCommandSlotBytes, kLargeCommandSlots> largeSlots;
     // Each command is handed over at most once per handle; a full ring releases in place instead.
     BoundedMpmcQueue<Command*, 8192> laterReleases;
     std::atomic<int> laterCount{0};
