@@ -121,6 +121,29 @@ SteadySampleRead FindPlannedGeneralRead(bool int16, std::uint32_t channels, std:
     whole render's counts break even near 100 frames). */
 constexpr std::uint32_t kFusedLineFrames = 64;
 
+/** The gain's lines over the slots that `count` frames reach into `out` (room for whole slots, at most
+    kFusedLineFrames), each value made as MixGainLinesAvx2 makes it: the slot's start plus its rise times the
+    frame's place in the slot. Each slot's points are read once, as that kernel reads them; a last slot the
+    count reaches only partly is drawn whole (its values past the count are not read). */
+__attribute__((target("avx2"), always_inline)) inline void
+DrawGainLineSlots(const detail::ScaledSlotPoints& lines, float* out, std::uint32_t count) noexcept
+{
+    constexpr std::uint32_t kEights = detail::kSlotLineLength / 8;
+    static_assert(detail::kSlotLineLength % 8 == 0, "a slot holds whole eights");
+    static_assert(kFusedLineFrames % detail::kSlotLineLength == 0, "the room holds whole slots");
+    for (std::uint32_t slot = 0; slot * detail::kSlotLineLength < count; ++slot)
+    {
+        const float from = lines(slot);
+        const __m256 start = _mm256_set1_ps(from);
+        const __m256 rise = _mm256_set1_ps(detail::SlotLineStep(from, lines(slot + 1)));
+        float* const run = out + slot * detail::kSlotLineLength;
+#pragma GCC unroll 4
+        for (std::uint32_t q = 0; q < kEights; ++q)
+            _mm256_store_ps(run + 8 * q,
+                            _mm256_add_ps(start, _mm256_mul_ps(rise, _mm256_loadu_ps(detail::kSlotLineSteps.data() + 8 * q))));
+    }
+}
+
 /** A steady linear read of 16-bit frames (a whole number of eights) mixed as it reads into two channels by the
     route's fused form: each lane's arithmetic that of the route's kernel over the floats the read would have
     stored in the voice's bus (PanGainMixer's MixMonoGainFirstAvx2 and MixStereoAvx2). Inline in its one
@@ -135,29 +158,19 @@ MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, d
     const __m256 left8 = _mm256_set1_ps(route.leftFactor);
     const __m256 right8 = _mm256_set1_ps(route.rightFactor);
     const __m256 gain8 = _mm256_set1_ps(route.gain);
-    // The lines' slot of the eights being mixed: its start and its rise, as MixGainLinesAvx2 works them out,
-    // found again where an eight begins a slot (the eights come in order from frame 0, and a slot holds whole
-    // eights).
-    static_assert(detail::kSlotLineLength % 8 == 0, "a slot holds whole eights");
-    const detail::ScaledSlotPoints* const lines = route.gainLines;
-    __m256 start = gain8;
-    __m256 rise = gain8;
+    // The lines' values over the block, drawn before the read as MixGainLinesAvx2 draws them (a slot's start
+    // plus its rise times the frame's place in it): the read's eights then take theirs with one load, without
+    // a test for a slot's start at each eight. A lines form takes no block longer than kFusedLineFrames.
+    alignas(32) float gains[kLines ? kFusedLineFrames : 8];
+    if constexpr (kLines)
+        DrawGainLineSlots(*route.gainLines, gains, count);
     reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
         data, position, count, step,
         [&](std::uint32_t at, __m256 l, __m256 r) __attribute__((target("avx2"), always_inline))
         {
             if constexpr (kLines)
             {
-                if (at % detail::kSlotLineLength == 0)
-                {
-                    const std::uint32_t slot = at / detail::kSlotLineLength;
-                    const float from = (*lines)(slot);
-                    start = _mm256_set1_ps(from);
-                    rise = _mm256_set1_ps(detail::SlotLineStep(from, (*lines)(slot + 1)));
-                }
-                const __m256 steps =
-                    _mm256_loadu_ps(detail::kSlotLineSteps.data() + (at % detail::kSlotLineLength));
-                const __m256 gain = _mm256_add_ps(start, _mm256_mul_ps(rise, steps));
+                const __m256 gain = _mm256_load_ps(gains + at);
                 if constexpr (Form == PanGainMixer::kFusedMonoLines)
                 {
                     const __m256 voiced = _mm256_mul_ps(l, gain);

@@ -63,6 +63,9 @@ struct PathBitsCase
     /** Whether the voice's blocks take the steady lane at all (not while a gain's ramp ends between the
         slots of its lines, nor for a stereo voice off the centre). */
     bool steadyLane = true;
+    /** A second note with the first (0: none): with two voices in the keygroup's pass, the oscillator's
+        kernel mixes their steady blocks as it reads them where the processor runs the eight lanes. */
+    int secondKey = 0;
 };
 
 constexpr int kPathBitsBlocks = 90;
@@ -76,6 +79,8 @@ struct PathBitsPlayed
     std::vector<float> right;
     int steadyBlocks = 0;
     std::uint64_t plannedBlocks = 0;
+    /** The first voice's blocks its oscillator's kernel mixed, up to the release. */
+    std::uint32_t mixedBlocks = 0;
 };
 
 /** A wave with some of everything: two partials and a slow swell, the channels apart. */
@@ -135,8 +140,16 @@ PathBitsPlayed PlayOnPath(const PathBitsCase& c, Int16ConversionPath path)
         std::vector<vyr::Event> events;
         if (b == 0)
             events.push_back(KeyDown(c.key, 3));
+        if (b == 0 && c.secondKey != 0)
+            events.push_back(KeyDown(c.secondKey, 3));
         if (b == kPathBitsReleaseBlock)
+        {
+            if (!voices.empty())
+                played.mixedBlocks = keygroup.GetOscillatorMixedBlocks(*voices.front().voice);
             events.push_back(KeyUp(c.key, 17));
+            if (c.secondKey != 0)
+                events.push_back(KeyUp(c.secondKey, 17));
+        }
         s.rig.Block(events, c.blockFrames);
         for (std::uint32_t n = 0; n < c.blockFrames; ++n)
         {
@@ -205,6 +218,19 @@ TEST(SamplePlayerPathBits, ASampleVoiceGivesTheSameBitsOnBothProcessorPaths)
          .blockFrames = 37},
         {.what = "mono, blocks of 37", .key = 67, .blockFrames = 37, .steadyLane = false},
         {.what = "mono, blocks of 256, cubic", .key = 58, .interpolation = 2, .blockFrames = 256},
+        // Two notes in short blocks of whole slots, whose steady blocks the kernel mixes as it reads them,
+        // the gain's lines drawn for the block: one slot and two, through windows of frames and by a load
+        // per position.
+        {.what = "stereo, two notes, blocks of 32, a step of 0.5", .channels = 2, .key = 48, .pan = 0.0f,
+         .blockFrames = 32, .secondKey = 43},
+        {.what = "mono, two notes, blocks of 32", .blockFrames = 32, .secondKey = 65},
+        {.what = "stereo, two notes, blocks of 64", .channels = 2, .pan = 0.0f, .blockFrames = 64, .secondKey = 66},
+        {.what = "mono, two notes, blocks of 64, steps between 2 and 4", .key = 79, .blockFrames = 64,
+         .secondKey = 82},
+        {.what = "stereo, two notes, blocks of 64, steps below 1", .channels = 2, .key = 48, .pan = 0.0f,
+         .blockFrames = 64, .secondKey = 53},
+        {.what = "stereo, two notes, blocks of 128, a held gain of 1", .channels = 2, .gain = 1.0f, .pan = 0.0f,
+         .moves = PathBitsGain::kHeld, .secondKey = 69},
         // Loop ends and turns inside blocks, and a crossfade zone.
         {.what = "mono, a forward loop", .fileFrames = 4000, .loop = SampleLoop(SampleLoop::Forward, 1500, 3700)},
         {.what = "stereo, a forward loop, a step between 2 and 4", .channels = 2, .key = 78, .pan = 0.0f,
@@ -239,6 +265,9 @@ TEST(SamplePlayerPathBits, ASampleVoiceGivesTheSameBitsOnBothProcessorPaths)
         EXPECT_GT(wide.plannedBlocks, static_cast<std::uint64_t>(kPathBitsBlocks / 4)) << "blocks planned";
         if (c.steadyLane)
             EXPECT_GT(wide.steadyBlocks, kPathBitsBlocks / 4) << "blocks on the steady lane";
+        if (c.secondKey != 0)
+            EXPECT_GT(wide.mixedBlocks, static_cast<std::uint32_t>(kPathBitsBlocks / 4))
+                << "blocks the oscillator's kernel mixed";
         float loudest = 0.0f;
         for (std::size_t n = 0; n < wide.left.size(); ++n)
             loudest = std::max({loudest, std::fabs(wide.left[n]), std::fabs(wide.right[n])});
