@@ -124,6 +124,7 @@ TEST(ReferenceParkTest, AReleaseAskedForAfterAParkOnAnotherThreadHasDestroyedItW
         bool held;
         /** Threads asking for releases at once, each checking what it saw taken before it asked. */
         int releasers;
+        /** Threads parking (or keeping) at once, at most kParkers. */
         int parkers;
     };
     const ParkRaceCase cases[] = {
