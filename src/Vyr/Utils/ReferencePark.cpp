@@ -35,6 +35,10 @@ struct ReferenceParkSlots
     std::array<std::atomic<std::uint8_t>, kSlots> marks{};
     /** The object each slot was filled with: a park pins only a slot that may hold its own object. */
     std::array<std::atomic<const void*>, kSlots> objects{};
+    /** Slots a park has claimed whose references no release has finished dropping yet: raised by the park
+        before it marks its slot parked, lowered by a release only after the destructors of what it took ran.
+        Nought means nothing is parked, nor still being released: a release then has nothing to wait for. */
+    alignas(64) std::atomic<std::size_t> occupied{0};
     /** Releases take turns; parks never wait on it. */
     std::mutex releaseMutex;
 };
@@ -56,6 +60,9 @@ struct ReferenceHoldRegistry
 {
     std::mutex mutex;
     std::vector<ReferenceHold*> holds;
+    /** References kept by any hold and not yet dropped, counted as the park's `occupied` is (raised by Keep
+        before it publishes, lowered after the drop). */
+    alignas(64) std::atomic<std::size_t> kept{0};
 };
 
 ReferenceHoldRegistry& Holds()
@@ -137,15 +144,17 @@ bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& stron
 /** Takes what a hold keeps, for a release or the hold's end. */
 struct ReferenceHoldAccess
 {
-    /** Moves the held references into `into` (no destructor runs). Under the registry's lock. */
-    static void TakeAll(ReferenceHold& hold, std::vector<std::shared_ptr<void>>& into)
+    /** Moves the held references into `into` (no destructor runs); answers how many. Under the registry's
+        lock. */
+    static std::size_t TakeAll(ReferenceHold& hold, std::vector<std::shared_ptr<void>>& into)
     {
-        std::size_t at = hold.head.load(std::memory_order_relaxed);
+        const std::size_t begin = hold.head.load(std::memory_order_relaxed);
         const std::size_t end = hold.tail.load(std::memory_order_acquire);
-        for (; at != end; ++at)
+        for (std::size_t at = begin; at != end; ++at)
             into.push_back(std::move(hold.kept[at % ReferenceHold::kRoom]));
         // The slots are empty again before Keep may fill them.
-        hold.head.store(at, std::memory_order_release);
+        hold.head.store(end, std::memory_order_release);
+        return end - begin;
     }
 };
 
@@ -159,14 +168,16 @@ ReferenceHold::ReferenceHold()
 ReferenceHold::~ReferenceHold()
 {
     std::vector<std::shared_ptr<void>> left;
+    ReferenceHoldRegistry& registry = Holds();
+    std::size_t taken = 0;
     {
-        ReferenceHoldRegistry& registry = Holds();
         std::lock_guard<std::mutex> lock(registry.mutex);
         std::erase(registry.holds, this);
-        ReferenceHoldAccess::TakeAll(*this, left);
+        taken = ReferenceHoldAccess::TakeAll(*this, left);
     }
     // Dropped outside the lock: their destructors may make or destroy holds.
     left.clear();
+    registry.kept.fetch_sub(taken, std::memory_order_acq_rel);
 }
 
 bool ReferenceHold::Keep(std::shared_ptr<void>& strong) noexcept
@@ -176,6 +187,8 @@ bool ReferenceHold::Keep(std::shared_ptr<void>& strong) noexcept
         return false;
     // The slot is empty (a release moved its reference out), so the assignment destroys nothing.
     kept[end % kRoom] = std::move(strong);
+    // Counted before it is published: a release that reads no reference kept finds none to take.
+    Holds().kept.fetch_add(1, std::memory_order_acq_rel);
     tail.store(end + 1, std::memory_order_release);
     return true;
 }
@@ -224,6 +237,8 @@ bool ParkReference(std::shared_ptr<void>& strong) noexcept
             !park.marks[at].compare_exchange_strong(expected, ReferenceParkSlots::kFilling,
                                                     std::memory_order_acquire, std::memory_order_relaxed))
             continue;
+        // Counted before the slot is marked parked: see ReleaseParkedReferences.
+        park.occupied.fetch_add(1, std::memory_order_acq_rel);
         park.objects[at].store(strong.get(), std::memory_order_relaxed);
         park.slots[at] = std::move(strong);
         park.marks[at].store(ReferenceParkSlots::kParked, std::memory_order_release);
@@ -237,6 +252,19 @@ void ReleaseParkedReferences()
     if (releasingHere)
         return;
     ReferenceParkSlots& park = Park();
+    ReferenceHoldRegistry& registry = Holds();
+    // Nothing parked or held, nor still being released: two loads instead of a scan of every slot (each
+    // script's timer asks for a release every round). Why nought means there is nothing to wait for: a park
+    // raises `occupied` before it marks its slot parked, and a release lowers it by what it took only after
+    // those destructors ran. A reference parked before this call began (the caller learnt of the park
+    // through a lock, a join or an acquire) had its increment happen before this load, which therefore reads
+    // it or a later value; each later decrement stands for a reference already released and destroyed. So
+    // nought means every reference parked before the call is gone, and a release still running destructors
+    // keeps the count up (this call then waits for it on the mutex). A park that has not raised the count
+    // yet did not happen before the call: the next release takes it, as a scan would skip its slot still
+    // being filled. Holds count the same way.
+    if (park.occupied.load(std::memory_order_acquire) == 0 && registry.kept.load(std::memory_order_acquire) == 0)
+        return;
     // Held while the destructors run: a release asked for on another thread (before it tears a tree down)
     // returns only once these are done.
     std::lock_guard<std::mutex> lock(park.releaseMutex);
@@ -245,8 +273,8 @@ void ReleaseParkedReferences()
     // outside it), while every program stands: a parked last reference of a program tears down its
     // scripts' holds, which would otherwise drop what they kept in the middle of that teardown.
     std::vector<std::shared_ptr<void>> held;
+    std::size_t heldTaken = 0;
     {
-        ReferenceHoldRegistry& registry = Holds();
         std::lock_guard<std::mutex> holdsLock(registry.mutex);
         std::size_t count = 0;
         for (const ReferenceHold* hold : registry.holds)
@@ -255,9 +283,11 @@ void ReleaseParkedReferences()
         if (count > 0)
             held.reserve(count + registry.holds.size() * 8);
         for (ReferenceHold* hold : registry.holds)
-            ReferenceHoldAccess::TakeAll(*hold, held);
+            heldTaken += ReferenceHoldAccess::TakeAll(*hold, held);
     }
     held.clear();
+    registry.kept.fetch_sub(heldTaken, std::memory_order_acq_rel);
+    std::size_t released = 0;
     for (std::size_t at = 0; at < ReferenceParkSlots::kSlots; ++at)
     {
         // A pin lasts one count's decrement: waited out, so that what was parked before the release began
@@ -275,13 +305,16 @@ void ReleaseParkedReferences()
             if (!park.marks[at].compare_exchange_strong(mark, ReferenceParkSlots::kFilling,
                                                         std::memory_order_acquire, std::memory_order_relaxed))
                 continue;
-            std::shared_ptr<void> released = std::move(park.slots[at]);
+            std::shared_ptr<void> releasedReference = std::move(park.slots[at]);
             // The slot is free for the audio thread before the destructor runs.
             park.marks[at].store(ReferenceParkSlots::kEmpty, std::memory_order_release);
-            released.reset();
+            releasedReference.reset();
+            ++released;
             break;
         }
     }
+    // Only now, every destructor done: a release that reads nought meanwhile waits for this one instead.
+    park.occupied.fetch_sub(released, std::memory_order_acq_rel);
 }
 
 std::size_t ReferenceParkRoom() noexcept
