@@ -320,9 +320,12 @@ void StreamingEngine::PushCommand(StreamingCommand* command, bool urgent) noexce
         WakeUp();
         return;
     }
-    // A nap ends by itself; only a thread that sleeps without end needs waking.
+    // A nap ends by itself; only a thread that sleeps without end needs waking. The look before the exchange
+    // spares the locked operation in the common case, a thread awake or napping; it is ordered with the raise
+    // above as the exchange is.
     uint32_t sleeping = kStreamingSleeping;
-    if (sleep_.compare_exchange_strong(sleeping, kStreamingAwake, std::memory_order_seq_cst))
+    if (sleep_.load(std::memory_order_seq_cst) == kStreamingSleeping &&
+        sleep_.compare_exchange_strong(sleeping, kStreamingAwake, std::memory_order_seq_cst))
         FutexWake(wakeUp_);
 }
 
@@ -633,7 +636,6 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
 
 void StreamingEngine::Deliver(BlockRequest& request, const std::shared_ptr<SampleDataBlock>& block)
 {
-    block->timeStamp = StreamingClock::Now();
     // The parked block goes before the delivery is published: once the owner sees the block it may park it,
     // writing the slot this thread would otherwise still be emptying.
     request.parked_.reset();
