@@ -114,7 +114,7 @@ StreamedSampleCursor::StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<Str
         valid_ = false;
         return;
     }
-    // One look at the clock for the whole ring: the deadlines lie blocks apart, far beyond the moments between.
+    // One clock reading for the whole ring: its deadlines lie blocks apart.
     const uint64_t now = StreamingClock::Now();
     for (uint64_t i = 0; i < lookAhead; ++i)
     {

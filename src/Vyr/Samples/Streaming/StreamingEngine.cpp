@@ -126,6 +126,7 @@ StreamingEngine::~StreamingEngine()
         request->parked_.reset();
     }
     ClearCache();
+    streams_.clear();
     readers_.clear();
 }
 
@@ -267,7 +268,7 @@ void StreamingEngine::ReturnRequest(BlockRequest* request) noexcept
         else
             request->parked_ = std::move(block); // let go of when the request is next served
     }
-    request->deadline = StreamingClock::Now();
+    // The deadline stays as it was: every poster sets it before posting.
     freeRequests_.TryPush(request);
 }
 
@@ -395,14 +396,15 @@ void StreamingEngine::EvictBlocks(const std::shared_ptr<SampleDataBlock>& block)
     auto& byAge = cache_.get<ByAge>();
     while (cachedTotal_ >= GetCacheSize() && !cache_.empty())
     {
-        const std::shared_ptr<SampleDataBlock>& deepest = *byStart.rbegin();
-        std::shared_ptr<SampleDataBlock> victim = newIndex >= deepest->GetIndex() ? byAge.front() : deepest;
+        const std::shared_ptr<SampleDataBlock>& deepest = byStart.rbegin()->block;
+        std::shared_ptr<SampleDataBlock> victim =
+            newIndex >= deepest->GetIndex() ? byAge.front().block : deepest;
         cachedTotal_ -= victim->GetMemorySizeMB();
         cache_.get<ByIdentity>().erase(victim.get());
         cachedBlockCount_.fetch_sub(1);
         victim.reset(); // the last handle: RecycleBlock finds it cached and destroys it
     }
-    byAge.push_back(block);
+    byAge.push_back(CachedBlock(block));
     cachedTotal_ += block->GetMemorySizeMB();
     cachedBlockCount_.fetch_add(1);
 }
@@ -410,7 +412,10 @@ void StreamingEngine::EvictBlocks(const std::shared_ptr<SampleDataBlock>& block)
 void StreamingEngine::ClearCache() noexcept
 {
     // Handles leave the container before they are let go of, so RecycleBlock never sees a half-erased cache.
-    std::vector<std::shared_ptr<SampleDataBlock>> released(cache_.begin(), cache_.end());
+    std::vector<std::shared_ptr<SampleDataBlock>> released;
+    released.reserve(cache_.size());
+    for (const CachedBlock& cached : cache_)
+        released.push_back(cached.block);
     cache_.clear();
     cachedTotal_ = 0.0;
     cachedBlockCount_.store(0);
@@ -464,6 +469,7 @@ void StreamingEngine::run()
     }
     DrainOnExit();
     ClearCache();
+    streams_.clear();
     readers_.clear();
 }
 
@@ -487,10 +493,10 @@ void StreamingEngine::ServeCommand(StreamingCommand& command)
     switch (command.kind)
     {
     case StreamingCommand::RegisterStream:
-        readers_.try_emplace(command.streamId);
+        RegisterReader(command.streamId, command.sample);
         break;
     case StreamingCommand::UnregisterStream:
-        readers_.erase(command.streamId);
+        UnregisterReader(command.streamId);
         break;
     case StreamingCommand::ReadBlock:
         ReadBlock(command);
@@ -508,6 +514,26 @@ void StreamingEngine::ServeCommand(StreamingCommand& command)
     default:
         break;
     }
+}
+
+void StreamingEngine::RegisterReader(int32_t streamId, const std::shared_ptr<StreamedSample>& sample)
+{
+    if (sample == nullptr || !streams_.try_emplace(streamId, sample.get()).second)
+        return;
+    SharedReader& shared = readers_[sample.get()];
+    shared.sample = sample;
+    ++shared.streams;
+}
+
+void StreamingEngine::UnregisterReader(int32_t streamId) noexcept
+{
+    const auto stream = streams_.find(streamId);
+    if (stream == streams_.end())
+        return;
+    const auto shared = readers_.find(stream->second);
+    streams_.erase(stream);
+    if (shared != readers_.end() && --shared->second.streams == 0)
+        readers_.erase(shared);
 }
 
 std::shared_ptr<SampleReader> StreamingEngine::OpenReader(const StreamedSample& sample)
@@ -580,7 +606,8 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     }
 
     misses_.fetch_add(1);
-    auto reader = readers_.find(command.streamId);
+    // Only a registered stream reads; the file's reader is its sample's, whichever stream opened it.
+    const auto reader = streams_.count(command.streamId) != 0 ? readers_.find(sample.get()) : readers_.end();
     if (reader == readers_.end())
     {
         request.parked_.reset();
@@ -588,9 +615,10 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
             lookup_.erase(sample.get());
         return;
     }
-    if (reader->second == nullptr)
-        reader->second = OpenReader(*sample);
-    if (reader->second == nullptr)
+    std::shared_ptr<SampleReader>& fileReader = reader->second.reader;
+    if (fileReader == nullptr)
+        fileReader = OpenReader(*sample);
+    if (fileReader == nullptr)
     {
         request.parked_.reset();
         if (data.count == 0)
@@ -622,7 +650,7 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     block->SetOwner(sample, index * blockFrames);
     try
     {
-        block->Fill(*reader->second, index > 0 ? data.blocks[index - 1] : nullptr);
+        block->Fill(*fileReader, index > 0 ? data.blocks[index - 1] : nullptr);
     }
     catch (...)
     {

@@ -38,6 +38,21 @@ bool ThreadNamedWithin(const std::string& name, bool present)
     return false;
 }
 
+/** How many of this process's open files are the file at path (Linux lists them in /proc/self/fd). */
+std::size_t SharedReaderOpenFileCount(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == target && !linkError)
+            ++count;
+    }
+    return count;
+}
+
 uint64_t BlockIndex(const BlockRequestRef& request)
 {
     return request->GetDelivered()->start / request->GetDelivered()->owner->GetBlockFrames();
@@ -478,6 +493,61 @@ TEST_F(StreamingTest, APositionPastTheEndGivesAnEmptyBlockWithoutGrowingTheLooku
     Engine().UnregisterStream(stream, StreamingClock::Now());
     WaitUntilIdle();
     EXPECT_EQ(Engine().GetLiveBlockCount(), 0u);
+}
+
+TEST_F(StreamingTest, StreamsOfOneSampleShareItsOpenFileAndEachReadGetsItsOwnFrames)
+{
+    // Two voices of one sample read through one reader, in turns far apart in the file: every read must
+    // stand the reader where its block starts, whatever the other voice's read left.
+    const uint32_t length = 6 * 4096;
+    const std::vector<int16_t> ramp = Ramp(length, 2);
+    const Path path = WriteRamp("voices.wav", 2, length);
+    const std::shared_ptr<StreamedSample> sample = Stream(path);
+    ASSERT_EQ(sample->GetBlockFrames(), 4096u);
+    const std::size_t before = SharedReaderOpenFileCount(folder_.File("voices.wav"));
+    const int32_t first = Engine().RegisterStream(sample);
+    const int32_t second = Engine().RegisterStream(sample);
+    std::vector<BlockRequestRef> held;
+    held.push_back(ReadPooled(sample, 0, first));
+    WaitUntilIdle();
+    const std::size_t withOne = SharedReaderOpenFileCount(folder_.File("voices.wav"));
+    EXPECT_GT(withOne, before);
+    // The second voice's block lies past the first's; then each goes on with the block after its own.
+    struct Turn
+    {
+        uint64_t index;
+        int32_t stream;
+    };
+    for (const Turn turn : {Turn{4, second}, Turn{1, first}, Turn{5, second}, Turn{2, first}})
+        held.push_back(ReadPooled(sample, turn.index * 4096, turn.stream));
+    WaitUntilIdle();
+    EXPECT_EQ(SharedReaderOpenFileCount(folder_.File("voices.wav")), withOne)
+        << "the second voice opened the file again";
+    for (const BlockRequestRef& request : held)
+    {
+        ASSERT_NE(request->GetDelivered(), nullptr);
+        const SampleDataBlock& block = *request->GetDelivered();
+        SCOPED_TRACE(block.start);
+        ASSERT_EQ(block.frames, 4096u);
+        const auto start = static_cast<int64_t>(block.start);
+        for (int64_t frame = -2; frame < 4096 + 3; ++frame)
+            for (int64_t channel = 0; channel < 2; ++channel)
+            {
+                const int64_t at = start + frame;
+                const int16_t wanted =
+                    at < 0 || at >= length ? int16_t{0} : ramp[static_cast<std::size_t>(at * 2 + channel)];
+                ASSERT_EQ(Frames(block)[frame * 2 + channel], wanted)
+                    << "frame " << frame << " channel " << channel;
+            }
+    }
+    held.clear();
+    // The file stays open while either voice may read on, and closes with the last.
+    Engine().UnregisterStream(first, StreamingClock::Now());
+    WaitUntilIdle();
+    EXPECT_EQ(SharedReaderOpenFileCount(folder_.File("voices.wav")), withOne);
+    Engine().UnregisterStream(second, StreamingClock::Now());
+    WaitUntilIdle();
+    EXPECT_EQ(SharedReaderOpenFileCount(folder_.File("voices.wav")), before);
 }
 
 TEST_F(StreamingTest, ADeletedFileOrAnUnknownStreamGivesEmptyRequestsAndWaitingEnds)
