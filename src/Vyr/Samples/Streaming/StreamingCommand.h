@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -68,6 +70,8 @@ struct StreamingCommandLessFunctor
     every level of a push and a pop would touch its references each time (a move writes the source's and the
     target's pointers). A copy of a command counts each of its references up and down again, an atomic
     operation on a count the audio thread's voices share (the sample's, a block's): a move touches none.
+    Commands of the last key (releases, settings, quit) wait in arrival order beside the heap: every other
+    command goes before them anyway, and the heap stays as small as the reads waiting.
     Threads: the streaming thread alone. */
 class StreamingCommandQueue
 {
@@ -91,14 +95,21 @@ class StreamingCommandQueue
             freeSlots_.push_back(static_cast<uint32_t>(slots_.size() - 1));
         }
         const uint32_t slot = freeSlots_.back();
-        freeSlots_.pop_back();
         const int64_t key = command.GetKey();
+        if (key == kLastKey)
+            lastSlots_.push_back(slot); // may throw: the slot is still free and the command the caller's
+        freeSlots_.pop_back();
         slots_[slot] = std::move(command);
+        if (key == kLastKey)
+            return;
         heap_.push_back({key, nextSequence_++, slot});
         std::push_heap(heap_.begin(), heap_.end(), StreamingCommandLessFunctor());
     }
-    bool IsEmpty() const noexcept { return heap_.empty(); }
-    const StreamingCommand& Top() const { return slots_[heap_.front().slot]; }
+    bool IsEmpty() const noexcept { return heap_.empty() && lastSlots_.empty(); }
+    const StreamingCommand& Top() const
+    {
+        return slots_[heap_.empty() ? lastSlots_.front() : heap_.front().slot];
+    }
     /** The top command, taken out of the queue. */
     StreamingCommand TakeTop()
     {
@@ -114,13 +125,21 @@ class StreamingCommandQueue
         slots_[slot].Reset();
         freeSlots_.push_back(slot);
     }
-    std::size_t GetSize() const noexcept { return heap_.size(); }
+    std::size_t GetSize() const noexcept { return heap_.size() + lastSlots_.size(); }
 
   private:
     using Entry = StreamingCommandLessFunctor::Entry;
 
+    static constexpr int64_t kLastKey = std::numeric_limits<int64_t>::max();
+
     uint32_t PopSlot()
     {
+        if (heap_.empty())
+        {
+            const uint32_t slot = lastSlots_.front();
+            lastSlots_.pop_front();
+            return slot;
+        }
         std::pop_heap(heap_.begin(), heap_.end(), StreamingCommandLessFunctor());
         const uint32_t slot = heap_.back().slot;
         heap_.pop_back();
@@ -128,6 +147,7 @@ class StreamingCommandQueue
     }
 
     std::vector<Entry> heap_;
+    std::deque<uint32_t> lastSlots_;
     /** Every command queued or served through this queue; a served one is empty of references. */
     std::vector<StreamingCommand> slots_;
     std::vector<uint32_t> freeSlots_;
