@@ -81,7 +81,8 @@ class StreamingEngine : private juce::Thread
     int32_t RegisterStream(const std::shared_ptr<StreamedSample>& sample);
     /** The same without waiting: 0 when it could not be posted. Threads: any, audio included. */
     int32_t TryRegisterStream(const std::shared_ptr<StreamedSample>& sample) noexcept;
-    /** The stream's reader closes once every command stamped before time has been served. */
+    /** The stream ends once every command stamped before time has been served; its sample's reader closes
+        with the sample's last stream. */
     void UnregisterStream(int32_t streamId, uint64_t time);
     bool TryUnregisterStream(int32_t streamId, uint64_t time) noexcept;
 
