@@ -128,6 +128,7 @@ StreamingEngine::~StreamingEngine()
     ClearCache();
     streams_.clear();
     readers_.clear();
+    ownReaders_.clear();
 }
 
 void StreamingEngine::Stop()
@@ -471,6 +472,7 @@ void StreamingEngine::run()
     ClearCache();
     streams_.clear();
     readers_.clear();
+    ownReaders_.clear();
 }
 
 void StreamingEngine::DrainOnExit() noexcept
@@ -518,8 +520,16 @@ void StreamingEngine::ServeCommand(StreamingCommand& command)
 
 void StreamingEngine::RegisterReader(int32_t streamId, const std::shared_ptr<StreamedSample>& sample)
 {
-    if (sample == nullptr || !streams_.try_emplace(streamId, sample.get()).second)
+    if (sample == nullptr)
         return;
+    const bool own = sample->IsFlac();
+    if (!streams_.try_emplace(streamId, own ? nullptr : sample.get()).second)
+        return;
+    if (own)
+    {
+        ownReaders_.try_emplace(streamId);
+        return;
+    }
     SharedReader& shared = readers_[sample.get()];
     shared.sample = sample;
     ++shared.streams;
@@ -530,7 +540,9 @@ void StreamingEngine::UnregisterReader(int32_t streamId) noexcept
     const auto stream = streams_.find(streamId);
     if (stream == streams_.end())
         return;
-    const auto shared = readers_.find(stream->second);
+    if (stream->second == nullptr)
+        ownReaders_.erase(streamId);
+    const auto shared = stream->second == nullptr ? readers_.end() : readers_.find(stream->second);
     streams_.erase(stream);
     if (shared != readers_.end() && --shared->second.streams == 0)
         readers_.erase(shared);
@@ -606,16 +618,27 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     }
 
     misses_.fetch_add(1);
-    // Only a registered stream reads; the file's reader is its sample's, whichever stream opened it.
-    const auto reader = streams_.count(command.streamId) != 0 ? readers_.find(sample.get()) : readers_.end();
-    if (reader == readers_.end())
+    // Only a registered stream reads; the file's reader is the stream's own, or its sample's, whichever
+    // stream opened it.
+    std::shared_ptr<SampleReader>* found = nullptr;
+    if (const auto stream = streams_.find(command.streamId); stream != streams_.end())
+    {
+        if (stream->second == nullptr)
+        {
+            const auto own = ownReaders_.find(command.streamId);
+            found = own == ownReaders_.end() ? nullptr : &own->second;
+        }
+        else if (const auto shared = readers_.find(sample.get()); shared != readers_.end())
+            found = &shared->second.reader;
+    }
+    if (found == nullptr)
     {
         request.parked_.reset();
         if (data.count == 0)
             lookup_.erase(sample.get());
         return;
     }
-    std::shared_ptr<SampleReader>& fileReader = reader->second.reader;
+    std::shared_ptr<SampleReader>& fileReader = *found;
     if (fileReader == nullptr)
         fileReader = OpenReader(*sample);
     if (fileReader == nullptr)

@@ -179,9 +179,12 @@ class StreamingEngine : private juce::Thread
         std::shared_ptr<SampleReader> reader;
         uint64_t streams = 0;
     };
-    /** Each registered stream's sample: the key of its reader. */
+    /** Each registered stream's sample, the key of its reader; null for a stream with a reader of its own. */
     std::unordered_map<int32_t, const StreamedSample*> streams_;
     std::unordered_map<const StreamedSample*, SharedReader> readers_;
+    /** The readers of FLAC streams, one a stream: a seek in a FLAC stream searches the file, so each voice
+        keeps a reader that goes on where its last block ended rather than share one it would seek back. */
+    std::unordered_map<int32_t, std::shared_ptr<SampleReader>> ownReaders_;
     std::atomic<uint64_t> misses_{0};
     std::atomic<uint64_t> hits_{0};
     std::atomic<uint64_t> outstandingPreloads_{0};
