@@ -2,7 +2,8 @@
 
 namespace vyr
 {
-/** Every stream keeps its own file open: raises the soft limit of open files to the hard limit, once per
-    process (an unprivileged process cannot raise the hard limit on Linux). Threads: any. */
+/** Every sample that streams keeps its file open while voices play it: raises the soft limit of open files
+    to the hard limit, once per process (an unprivileged process cannot raise the hard limit on Linux).
+    Threads: any. */
 void RaiseOpenFileLimit() noexcept;
 } // namespace vyr

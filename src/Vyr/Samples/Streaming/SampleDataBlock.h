@@ -68,7 +68,6 @@ class SampleDataBlock
     bool tailLinked = false;
     /** False for the blocks past the end of a sample, which no lookup slot holds. */
     bool inLookup = true;
-    uint64_t timeStamp = 0;
 
   private:
     uint64_t BytesPerValue() const noexcept { return is16Bit ? 2 : 4; }

@@ -9,7 +9,8 @@ namespace vyr
 StreamedSample::StreamedSample(const SampleInfo& description, const Path& path, bool interleaved)
     : Sample(Sample::Streamed, description), path_(path), channels_(description.channels),
       length_(description.frames), sampleRate_(description.sampleRate), bits_(description.bitsPerSample),
-      blockFrames_(ComputeBlockFrames(description)), interleaved_(interleaved)
+      blockFrames_(ComputeBlockFrames(description)), interleaved_(interleaved),
+      flac_(IsFlacStream(description))
 {
 }
 

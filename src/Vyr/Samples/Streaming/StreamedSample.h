@@ -52,6 +52,8 @@ class StreamedSample : public Sample, public std::enable_shared_from_this<Stream
     bool Is16Bit() const noexcept { return bits_ == 16; }
     uint64_t GetBlockFrames() const noexcept { return blockFrames_; }
     bool IsInterleaved() const noexcept { return interleaved_; }
+    /** IsFlacStream of the description it was built from. */
+    bool IsFlac() const noexcept { return flac_; }
 
   private:
     Path path_;
@@ -61,5 +63,6 @@ class StreamedSample : public Sample, public std::enable_shared_from_this<Stream
     uint64_t bits_;
     uint64_t blockFrames_;
     bool interleaved_;
+    bool flac_;
 };
 } // namespace vyr

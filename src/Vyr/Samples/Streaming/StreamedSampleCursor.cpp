@@ -114,6 +114,8 @@ StreamedSampleCursor::StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<Str
         valid_ = false;
         return;
     }
+    // One clock reading for the whole ring: its deadlines lie blocks apart.
+    const uint64_t now = StreamingClock::Now();
     for (uint64_t i = 0; i < lookAhead; ++i)
     {
         BlockRequestRef request = engine->TakeRequest();
@@ -124,7 +126,7 @@ StreamedSampleCursor::StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<Str
             break;
         const auto ahead = static_cast<float>(static_cast<double>(i + preloadRequests.size())
                                               * static_cast<double>(blockFrames_) / sampleRate_);
-        request->deadline = DeadlineAfter(ahead);
+        request->deadline = now + StreamingClock::SecondsToTicks(ahead);
         request->position = position;
         sample_->TryRequestBlock(request, position, streamId_);
         lastPosition_ = position;

@@ -126,7 +126,9 @@ StreamingEngine::~StreamingEngine()
         request->parked_.reset();
     }
     ClearCache();
+    streams_.clear();
     readers_.clear();
+    ownReaders_.clear();
 }
 
 void StreamingEngine::Stop()
@@ -267,7 +269,7 @@ void StreamingEngine::ReturnRequest(BlockRequest* request) noexcept
         else
             request->parked_ = std::move(block); // let go of when the request is next served
     }
-    request->deadline = StreamingClock::Now();
+    // The deadline stays as it was: every poster sets it before posting.
     freeRequests_.TryPush(request);
 }
 
@@ -320,9 +322,12 @@ void StreamingEngine::PushCommand(StreamingCommand* command, bool urgent) noexce
         WakeUp();
         return;
     }
-    // A nap ends by itself; only a thread that sleeps without end needs waking.
+    // A nap ends by itself; only a thread that sleeps without end needs waking. The look before the exchange
+    // spares the locked operation in the common case, a thread awake or napping; it is ordered with the raise
+    // above as the exchange is.
     uint32_t sleeping = kStreamingSleeping;
-    if (sleep_.compare_exchange_strong(sleeping, kStreamingAwake, std::memory_order_seq_cst))
+    if (sleep_.load(std::memory_order_seq_cst) == kStreamingSleeping &&
+        sleep_.compare_exchange_strong(sleeping, kStreamingAwake, std::memory_order_seq_cst))
         FutexWake(wakeUp_);
 }
 
@@ -392,14 +397,15 @@ void StreamingEngine::EvictBlocks(const std::shared_ptr<SampleDataBlock>& block)
     auto& byAge = cache_.get<ByAge>();
     while (cachedTotal_ >= GetCacheSize() && !cache_.empty())
     {
-        const std::shared_ptr<SampleDataBlock>& deepest = *byStart.rbegin();
-        std::shared_ptr<SampleDataBlock> victim = newIndex >= deepest->GetIndex() ? byAge.front() : deepest;
+        const std::shared_ptr<SampleDataBlock>& deepest = byStart.rbegin()->block;
+        std::shared_ptr<SampleDataBlock> victim =
+            newIndex >= deepest->GetIndex() ? byAge.front().block : deepest;
         cachedTotal_ -= victim->GetMemorySizeMB();
         cache_.get<ByIdentity>().erase(victim.get());
         cachedBlockCount_.fetch_sub(1);
         victim.reset(); // the last handle: RecycleBlock finds it cached and destroys it
     }
-    byAge.push_back(block);
+    byAge.push_back(CachedBlock(block));
     cachedTotal_ += block->GetMemorySizeMB();
     cachedBlockCount_.fetch_add(1);
 }
@@ -407,7 +413,10 @@ void StreamingEngine::EvictBlocks(const std::shared_ptr<SampleDataBlock>& block)
 void StreamingEngine::ClearCache() noexcept
 {
     // Handles leave the container before they are let go of, so RecycleBlock never sees a half-erased cache.
-    std::vector<std::shared_ptr<SampleDataBlock>> released(cache_.begin(), cache_.end());
+    std::vector<std::shared_ptr<SampleDataBlock>> released;
+    released.reserve(cache_.size());
+    for (const CachedBlock& cached : cache_)
+        released.push_back(cached.block);
     cache_.clear();
     cachedTotal_ = 0.0;
     cachedBlockCount_.store(0);
@@ -461,7 +470,9 @@ void StreamingEngine::run()
     }
     DrainOnExit();
     ClearCache();
+    streams_.clear();
     readers_.clear();
+    ownReaders_.clear();
 }
 
 void StreamingEngine::DrainOnExit() noexcept
@@ -484,10 +495,10 @@ void StreamingEngine::ServeCommand(StreamingCommand& command)
     switch (command.kind)
     {
     case StreamingCommand::RegisterStream:
-        readers_.try_emplace(command.streamId);
+        RegisterReader(command.streamId, command.sample);
         break;
     case StreamingCommand::UnregisterStream:
-        readers_.erase(command.streamId);
+        UnregisterReader(command.streamId);
         break;
     case StreamingCommand::ReadBlock:
         ReadBlock(command);
@@ -505,6 +516,36 @@ void StreamingEngine::ServeCommand(StreamingCommand& command)
     default:
         break;
     }
+}
+
+void StreamingEngine::RegisterReader(int32_t streamId, const std::shared_ptr<StreamedSample>& sample)
+{
+    if (sample == nullptr)
+        return;
+    const bool own = sample->IsFlac();
+    if (!streams_.try_emplace(streamId, own ? nullptr : sample.get()).second)
+        return;
+    if (own)
+    {
+        ownReaders_.try_emplace(streamId);
+        return;
+    }
+    SharedReader& shared = readers_[sample.get()];
+    shared.sample = sample;
+    ++shared.streams;
+}
+
+void StreamingEngine::UnregisterReader(int32_t streamId) noexcept
+{
+    const auto stream = streams_.find(streamId);
+    if (stream == streams_.end())
+        return;
+    if (stream->second == nullptr)
+        ownReaders_.erase(streamId);
+    const auto shared = stream->second == nullptr ? readers_.end() : readers_.find(stream->second);
+    streams_.erase(stream);
+    if (shared != readers_.end() && --shared->second.streams == 0)
+        readers_.erase(shared);
 }
 
 std::shared_ptr<SampleReader> StreamingEngine::OpenReader(const StreamedSample& sample)
@@ -577,17 +618,30 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     }
 
     misses_.fetch_add(1);
-    auto reader = readers_.find(command.streamId);
-    if (reader == readers_.end())
+    // Only a registered stream reads; the file's reader is the stream's own, or its sample's, whichever
+    // stream opened it.
+    std::shared_ptr<SampleReader>* found = nullptr;
+    if (const auto stream = streams_.find(command.streamId); stream != streams_.end())
+    {
+        if (stream->second == nullptr)
+        {
+            const auto own = ownReaders_.find(command.streamId);
+            found = own == ownReaders_.end() ? nullptr : &own->second;
+        }
+        else if (const auto shared = readers_.find(sample.get()); shared != readers_.end())
+            found = &shared->second.reader;
+    }
+    if (found == nullptr)
     {
         request.parked_.reset();
         if (data.count == 0)
             lookup_.erase(sample.get());
         return;
     }
-    if (reader->second == nullptr)
-        reader->second = OpenReader(*sample);
-    if (reader->second == nullptr)
+    std::shared_ptr<SampleReader>& fileReader = *found;
+    if (fileReader == nullptr)
+        fileReader = OpenReader(*sample);
+    if (fileReader == nullptr)
     {
         request.parked_.reset();
         if (data.count == 0)
@@ -619,7 +673,7 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     block->SetOwner(sample, index * blockFrames);
     try
     {
-        block->Fill(*reader->second, index > 0 ? data.blocks[index - 1] : nullptr);
+        block->Fill(*fileReader, index > 0 ? data.blocks[index - 1] : nullptr);
     }
     catch (...)
     {
@@ -633,7 +687,6 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
 
 void StreamingEngine::Deliver(BlockRequest& request, const std::shared_ptr<SampleDataBlock>& block)
 {
-    block->timeStamp = StreamingClock::Now();
     // The parked block goes before the delivery is published: once the owner sees the block it may park it,
     // writing the slot this thread would otherwise still be emptying.
     request.parked_.reset();

@@ -81,7 +81,8 @@ class StreamingEngine : private juce::Thread
     int32_t RegisterStream(const std::shared_ptr<StreamedSample>& sample);
     /** The same without waiting: 0 when it could not be posted. Threads: any, audio included. */
     int32_t TryRegisterStream(const std::shared_ptr<StreamedSample>& sample) noexcept;
-    /** The stream's reader closes once every command stamped before time has been served. */
+    /** The stream ends once every command stamped before time has been served; its sample's reader closes
+        with the sample's last stream. */
     void UnregisterStream(int32_t streamId, uint64_t time);
     bool TryUnregisterStream(int32_t streamId, uint64_t time) noexcept;
 
@@ -148,6 +149,8 @@ class StreamingEngine : private juce::Thread
     void EvictBlocks(const std::shared_ptr<SampleDataBlock>& block);
     void ClearCache() noexcept;
     void DrainOnExit() noexcept;
+    void RegisterReader(int32_t streamId, const std::shared_ptr<StreamedSample>& sample);
+    void UnregisterReader(int32_t streamId) noexcept;
     std::shared_ptr<SampleReader> OpenReader(const StreamedSample& sample);
 
     std::unordered_map<const StreamedSample*, LookupData> lookup_;
@@ -167,7 +170,21 @@ class StreamingEngine : private juce::Thread
     // finds the state set or raises wakeUp_ before the thread's last look at it.
     std::atomic<uint32_t> sleep_{0};
     BoundedQueue<BlockRequest, kRequestCapacity> freeRequests_;
-    std::unordered_map<int32_t, std::shared_ptr<SampleReader>> readers_;
+    /** One reader a sample, shared by every stream registered on it: voices of one sample open its file
+        once, not once each. Opened at the first block read from the file, closed with the sample's last
+        stream. The sample is held so that its address, the key, names no other sample meanwhile. */
+    struct SharedReader
+    {
+        std::shared_ptr<StreamedSample> sample;
+        std::shared_ptr<SampleReader> reader;
+        uint64_t streams = 0;
+    };
+    /** Each registered stream's sample, the key of its reader; null for a stream with a reader of its own. */
+    std::unordered_map<int32_t, const StreamedSample*> streams_;
+    std::unordered_map<const StreamedSample*, SharedReader> readers_;
+    /** The readers of FLAC streams, one a stream: a seek in a FLAC stream searches the file, so each voice
+        keeps a reader that goes on where its last block ended rather than share one it would seek back. */
+    std::unordered_map<int32_t, std::shared_ptr<SampleReader>> ownReaders_;
     std::atomic<uint64_t> misses_{0};
     std::atomic<uint64_t> hits_{0};
     std::atomic<uint64_t> outstandingPreloads_{0};

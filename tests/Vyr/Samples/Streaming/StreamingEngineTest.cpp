@@ -38,6 +38,21 @@ bool ThreadNamedWithin(const std::string& name, bool present)
     return false;
 }
 
+/** How many of this process's open files are the file at path (Linux lists them in /proc/self/fd). */
+std::size_t SharedReaderOpenFileCount(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == target && !linkError)
+            ++count;
+    }
+    return count;
+}
+
 uint64_t BlockIndex(const BlockRequestRef& request)
 {
     return request->GetDelivered()->start / request->GetDelivered()->owner->GetBlockFrames();
@@ -478,6 +493,89 @@ TEST_F(StreamingTest, APositionPastTheEndGivesAnEmptyBlockWithoutGrowingTheLooku
     Engine().UnregisterStream(stream, StreamingClock::Now());
     WaitUntilIdle();
     EXPECT_EQ(Engine().GetLiveBlockCount(), 0u);
+}
+
+TEST_F(StreamingTest, VoicesOfOneSampleShareItsOpenFileUnlessSeeksSearchItAndEachReadGetsItsOwnFrames)
+{
+    // Two voices of one sample read in turns far apart in the file. Through a shared reader every read must
+    // stand it where its block starts, whatever the other voice's read left; a FLAC stream, whose seek
+    // searches the file, keeps a reader a voice instead.
+    const uint32_t length = 6 * 4096;
+    std::vector<float> signal(2 * length);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<float>(static_cast<int>(i % 4001) - 2000) / 4096.0f;
+    struct Case
+    {
+        const char* file;
+        int format;
+        bool shared;
+    };
+    for (const Case test : {Case{"voices.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+                            Case{"voices.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false}})
+    {
+        SCOPED_TRACE(test.file);
+        WriteFile(folder_.File(test.file), WriteSoundFile(test.format, 2, 48000, signal));
+        const Path path(folder_.File(test.file).c_str());
+        const std::shared_ptr<StreamedSample> sample = Stream(path);
+        ASSERT_NE(sample, nullptr);
+        ASSERT_EQ(sample->GetBlockFrames(), 4096u);
+        const std::size_t before = SharedReaderOpenFileCount(folder_.File(test.file));
+        const int32_t first = Engine().RegisterStream(sample);
+        const int32_t second = Engine().RegisterStream(sample);
+        std::vector<BlockRequestRef> held;
+        held.push_back(ReadPooled(sample, 0, first));
+        WaitUntilIdle();
+        const std::size_t withOne = SharedReaderOpenFileCount(folder_.File(test.file));
+        EXPECT_GT(withOne, before);
+        // The second voice's block lies past the first's; then each goes on with the block after its own.
+        struct Turn
+        {
+            uint64_t index;
+            int32_t stream;
+        };
+        for (const Turn turn : {Turn{4, second}, Turn{1, first}, Turn{5, second}, Turn{2, first}})
+            held.push_back(ReadPooled(sample, turn.index * 4096, turn.stream));
+        WaitUntilIdle();
+        const std::size_t withTwo = SharedReaderOpenFileCount(folder_.File(test.file));
+        if (test.shared)
+            EXPECT_EQ(withTwo, withOne) << "the second voice opened the file again";
+        else
+            EXPECT_GT(withTwo, withOne) << "the second voice shares the first one's reader";
+        {
+            // What the file holds at each block, read by a reader of the test's own.
+            std::shared_ptr<SampleReader> reference = path.CreateSampleReader();
+            ASSERT_NE(reference, nullptr);
+            std::vector<int16_t> frames(2 * 4096);
+            for (const BlockRequestRef& request : held)
+            {
+                ASSERT_NE(request->GetDelivered(), nullptr);
+                const SampleDataBlock& block = *request->GetDelivered();
+                SCOPED_TRACE(block.start);
+                ASSERT_EQ(block.frames, 4096u);
+                reference->Seek(block.start);
+                ASSERT_EQ(reference->ReadFrames(frames.data(), 4096, 0), 4096u);
+                for (std::size_t frame = 0; frame < 4096; ++frame)
+                    for (std::size_t channel = 0; channel < 2; ++channel)
+                    {
+                        const int16_t got =
+                            block.interleaved
+                                ? Frames(block)[frame * 2 + channel]
+                                : static_cast<const int16_t*>(block.GetChannelData(channel))[frame];
+                        ASSERT_EQ(got, frames[frame * 2 + channel])
+                            << "frame " << frame << " channel " << channel;
+                    }
+            }
+        }
+        held.clear();
+        // The file stays open while either voice may read on, and closes with the last.
+        Engine().UnregisterStream(first, StreamingClock::Now());
+        WaitUntilIdle();
+        EXPECT_EQ(SharedReaderOpenFileCount(folder_.File(test.file)),
+                  test.shared ? withOne : before + (withTwo - withOne));
+        Engine().UnregisterStream(second, StreamingClock::Now());
+        WaitUntilIdle();
+        EXPECT_EQ(SharedReaderOpenFileCount(folder_.File(test.file)), before);
+    }
 }
 
 TEST_F(StreamingTest, ADeletedFileOrAnUnknownStreamGivesEmptyRequestsAndWaitingEnds)
