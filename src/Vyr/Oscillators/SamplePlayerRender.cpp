@@ -168,7 +168,7 @@ MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, d
         DrawGainLineSlots(*route.gainLines, gains, count);
     reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
         data, position, count, step,
-        [&](std::uint32_t at, __m256 l, __m256 r) __attribute__((target("avx2"), always_inline))
+        [&](std::size_t at, __m256 l, __m256 r) __attribute__((target("avx2"), always_inline))
         {
             if constexpr (kLines)
             {
