@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -272,8 +273,9 @@ ReaderStepFractionEights(std::int64_t offset, std::int64_t increment, std::uint3
     const __m256i fractionStep = _mm256_set1_epi32(static_cast<std::int32_t>(eightSteps));
     __m256i fraction = FractionLanes(offset, increment);
     std::int64_t from = offset;
-    const std::uint32_t whole = count & ~7u;
-    for (std::uint32_t at = 0; at != whole;
+    // A 64-bit count: the eights' offsets into the caller's arrays need no widening of their own.
+    const std::size_t whole = count & ~7u;
+    for (std::size_t at = 0; at != whole;
          at += 8, from += eightSteps, fraction = _mm256_add_epi32(fraction, fractionStep))
         eight(from, fraction, at);
     if ((count & 7u) != 0)
@@ -343,15 +345,15 @@ ReaderStepWindows(const ReaderWalk& walk, std::uint32_t count, Window&& window, 
         return;
     }
     const std::int64_t eightSteps = increment * 8;
-    const std::uint32_t whole = count & ~7u;
+    const std::size_t whole = count & ~7u;
     // All but the last one or two: counted once from the end, so that the loop tests nothing else.
-    std::uint32_t early = whole;
+    std::size_t early = whole;
     for (std::int64_t from = walk.offset + static_cast<std::int64_t>(whole - 8) * increment;
          early != 0 && (from >> 32) > lastStart; from -= eightSteps)
         early -= 8;
     ReaderWindowLanes lanes(walk.offset, increment);
     std::int64_t offset = walk.offset;
-    std::uint32_t at = 0;
+    std::size_t at = 0;
     for (; at != early; at += 8, offset += eightSteps, lanes.Advance())
         window(offset >> 32, lanes.Frames(), lanes.fraction, at);
     for (; at != whole; at += 8, offset += eightSteps, lanes.Advance())
@@ -378,13 +380,13 @@ StereoLinearInt16Eights(const std::int16_t* data, std::uint32_t count, const Rea
 {
     const std::int16_t* const base = data + walk.base * 2;
     const std::int64_t increment = walk.increment;
-    auto store = [&](__m256i now, __m256i after, __m256 fractions, std::uint32_t at)
+    auto store = [&](__m256i now, __m256i after, __m256 fractions, std::size_t at)
         __attribute__((target("avx2"), always_inline))
     {
         emit(at, ReaderWideLerp(WideLowHalves(now), WideLowHalves(after), fractions),
              ReaderWideLerp(WideHighHalves(now), WideHighHalves(after), fractions));
     };
-    auto loaded = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
+    auto loaded = [&](std::int64_t offset, __m256i fraction, std::size_t at)
         __attribute__((target("avx2"), always_inline))
     {
         const ReaderHalves frames = ReaderLoadEight64(base, 2, offset, increment);
@@ -394,7 +396,7 @@ StereoLinearInt16Eights(const std::int16_t* data, std::uint32_t count, const Rea
     if (window.open)
         ReaderStepWindows<8>(
             walk, count,
-            [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+            [&](std::int64_t frame, __m256i index, __m256i fraction, std::size_t at)
                 __attribute__((target("avx2"), always_inline))
             {
                 const std::int16_t* const words = base + frame * 2;
@@ -418,26 +420,26 @@ MonoLinearInt16Eights(const std::int16_t* data, std::uint32_t count, const Reade
 {
     const std::int16_t* const base = data + walk.base;
     const std::int64_t increment = walk.increment;
-    auto emitOne = [&](std::uint32_t at, __m256 values) __attribute__((target("avx2"), always_inline))
+    auto emitOne = [&](std::size_t at, __m256 values) __attribute__((target("avx2"), always_inline))
     { emit(at, values, values); };
-    auto storePair = [&](__m256i pair, __m256 fractions, std::uint32_t at)
+    auto storePair = [&](__m256i pair, __m256 fractions, std::size_t at)
         __attribute__((target("avx2"), always_inline))
     { emitOne(at, ReaderWideLerp(WideLowHalves(pair), WideHighHalves(pair), fractions)); };
-    auto loaded = [&](std::int64_t offset, __m256i fraction, std::uint32_t at)
+    auto loaded = [&](std::int64_t offset, __m256i fraction, std::size_t at)
         __attribute__((target("avx2"), always_inline))
     {
         // One 32-bit load holds a frame and the next.
         storePair(ReaderLoadEight32(base, 1, offset, increment), Fractions(fraction), at);
     };
     // The windows' eights, from lane 0's frame or the window's start (`frame`, from the walk's base).
-    auto open = [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+    auto open = [&](std::int64_t frame, __m256i index, __m256i fraction, std::size_t at)
         __attribute__((target("avx2"), always_inline))
     {
         const __m256 now = ReaderPickOfEight(base + frame, index);
         const __m256 after = ReaderPickOfEight(base + frame + 1, index);
         emitOne(at, ReaderLerp(now, after, Fractions(fraction), kInt16Scale));
     };
-    auto wide = [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+    auto wide = [&](std::int64_t frame, __m256i index, __m256i fraction, std::size_t at)
         __attribute__((target("avx2"), always_inline))
     {
         const __m256 low = ReaderEightFrames(base + frame);
@@ -446,7 +448,7 @@ MonoLinearInt16Eights(const std::int16_t* data, std::uint32_t count, const Reade
         emitOne(at, ReaderLerp(ReaderPickOfSixteen(low, high, index), ReaderPickOfSixteen(low, high, after),
                                Fractions(fraction), kInt16Scale));
     };
-    auto paired = [&](std::int64_t frame, __m256i index, __m256i fraction, std::uint32_t at)
+    auto paired = [&](std::int64_t frame, __m256i index, __m256i fraction, std::size_t at)
         __attribute__((target("avx2"), always_inline))
     {
         const std::int16_t* const frames = base + frame;

@@ -147,7 +147,7 @@ __attribute__((target("avx2"))) std::uint32_t ReaderLinearEight(const std::int16
     float* const left = out[0];
     float* const right = out[Channels - 1];
     LinearInt16Eights<Channels>(data, count, walk,
-                                [&](std::uint32_t at, __m256 leftValues, __m256 rightValues)
+                                [&](std::size_t at, __m256 leftValues, __m256 rightValues)
                                     __attribute__((target("avx2"), always_inline))
                                 {
                                     _mm256_storeu_ps(left + at, leftValues);

@@ -116,10 +116,12 @@ SteadySampleRead FindPlannedGeneralRead(bool int16, std::uint32_t channels, std:
     return nullptr;
 }
 
-/** The longest block whose gain lines are drawn as the fused read goes: drawing them costs the eights a little
-    more than the route's own kernel does, which the block's saved set-up pays for only in short blocks (the
-    whole render's counts break even near 100 frames). */
-constexpr std::uint32_t kFusedLineFrames = 64;
+/** The longest block whose gain lines the fused read draws for itself, into room on its stack (2 KiB). Over
+    whole renders of many ramping voices, the kernel against the route's own read and mix: at 128 frames 0.88
+    of the instructions and about 0.9 of the time, at 512 frames 0.97 of the instructions and 0.96 of the
+    time; at 1024 and 4096 frames 0.98 to 1.0 of the instructions and the same time, so no longer block is
+    worth a larger room. */
+constexpr std::uint32_t kFusedLineFrames = 512;
 
 /** The gain's lines over the slots that `count` frames reach into `out` (room for whole slots, at most
     kFusedLineFrames), each value made as MixGainLinesAvx2 makes it: the slot's start plus its rise times the
@@ -166,7 +168,7 @@ MixSteadyRead(const std::int16_t* data, double& position, std::uint32_t count, d
         DrawGainLineSlots(*route.gainLines, gains, count);
     reader_lanes::ReadSteadyLinearInt16Eights<Channels>(
         data, position, count, step,
-        [&](std::uint32_t at, __m256 l, __m256 r) __attribute__((target("avx2"), always_inline))
+        [&](std::size_t at, __m256 l, __m256 r) __attribute__((target("avx2"), always_inline))
         {
             if constexpr (kLines)
             {

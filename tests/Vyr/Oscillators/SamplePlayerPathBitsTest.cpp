@@ -53,6 +53,8 @@ struct PathBitsCase
     float pan = -0.5f;
     std::int32_t panLaw = 0;
     PathBitsGain moves = PathBitsGain::kEnvelope;
+    /** The envelope's decay (seconds): a long one keeps the gain's lines ramping through long blocks. */
+    float decay = 0.05f;
     std::uint32_t blockFrames = 128;
     std::uint32_t fileFrames = 30000;
     /** A loop of the file (its start and end frames), with a crossfade of that many frames when not 0. */
@@ -103,7 +105,8 @@ PathBitsPlayed PlayOnPath(const PathBitsCase& c, Int16ConversionPath path)
 {
     EXPECT_TRUE(vyr::SetInt16ConversionPath(path));
     PathBitsPlayed played;
-    SamplerRig s;
+    SamplerRig s(static_cast<std::uint16_t>(
+        std::max<std::uint32_t>(c.blockFrames, vyr::test::instrument::kBlockSize)));
     s.rig.program->SetStreaming(false);
     WriteSamplerWav(s.File("bits.wav"), c.channels, c.fileRate, PathBitsWave(c.fileFrames, c.channels));
     s.player->LoadSample(vyr::Path(vyr::String(s.File("bits.wav").c_str())));
@@ -120,7 +123,7 @@ PathBitsPlayed PlayOnPath(const PathBitsCase& c, Int16ConversionPath path)
     }
     Keygroup& keygroup = *s.rig.keygroup;
     if (c.moves == PathBitsGain::kEnvelope)
-        vyr::test::AddAmpEnvelope(keygroup, {.attack = 0.01f, .decay = 0.05f, .sustain = 0.5f, .release = 0.04f});
+        vyr::test::AddAmpEnvelope(keygroup, {.attack = 0.01f, .decay = c.decay, .sustain = 0.5f, .release = 0.04f});
     keygroup.SetParameter(Keygroup::GetGainId(), c.gain);
     keygroup.SetParameter(Keygroup::GetPanId(), c.pan);
     keygroup.SetParameter(Keygroup::GetPanLawId(), c.panLaw);
@@ -231,6 +234,11 @@ TEST(SamplePlayerPathBits, ASampleVoiceGivesTheSameBitsOnBothProcessorPaths)
          .blockFrames = 64, .secondKey = 53},
         {.what = "stereo, two notes, blocks of 128, a held gain of 1", .channels = 2, .gain = 1.0f, .pan = 0.0f,
          .moves = PathBitsGain::kHeld, .secondKey = 69},
+        // The longest blocks the kernel draws the gain's lines for, a slow decay ramping through each.
+        {.what = "stereo, two notes, blocks of 512, a slow decay", .channels = 2, .pan = 0.0f, .decay = 8.0f,
+         .blockFrames = 512, .fileFrames = 70000, .secondKey = 66},
+        {.what = "mono, two notes, blocks of 512, steps below 1, a slow decay", .key = 48, .decay = 8.0f,
+         .blockFrames = 512, .fileFrames = 40000, .secondKey = 53},
         // Loop ends and turns inside blocks, and a crossfade zone.
         {.what = "mono, a forward loop", .fileFrames = 4000, .loop = SampleLoop(SampleLoop::Forward, 1500, 3700)},
         {.what = "stereo, a forward loop, a step between 2 and 4", .channels = 2, .key = 78, .pan = 0.0f,

@@ -136,7 +136,8 @@ inline void AddSamplerAmpEnvelope(Keygroup& keygroup, float releaseSeconds)
 class SamplerRig : public SamplerFiles
 {
   public:
-    SamplerRig()
+    /** Prepared for blocks of up to maxBlock frames. */
+    explicit SamplerRig(std::uint16_t maxBlock = instrument::kBlockSize) : rig(maxBlock)
     {
         instrument::RegisterInstrumentTypes();
         auto made = std::make_shared<SamplePlayer>(String("Sample"));
