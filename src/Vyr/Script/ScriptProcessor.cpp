@@ -1,6 +1,7 @@
 #include "Vyr/Script/ScriptProcessor.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
@@ -54,11 +55,84 @@ class RealtimeScope
 };
 } // namespace
 
+/*  The delivery's timer, apart from the element: JUCE calls a timer's callback on the message thread after
+    letting go of its own lock, so a timer destroyed on another thread meanwhile is called destroyed. This one
+    is therefore stopped and destroyed only on the message thread (or where none runs its rounds): while it
+    runs it holds its own reference, and a round that finds its element gone stops it.
+
+    A round takes a reference to its element under `mutex`, held only for that, and delivers without it: the
+    element's destruction, on whatever thread and under whatever locks, never waits for a delivery (which may
+    itself wait for a tree lock inside a text setter), and no delivery reaches a destroyed element. */
+class ScriptProcessor::DeliveryTimer final : public juce::Timer, public std::enable_shared_from_this<DeliveryTimer>
+{
+  public:
+    explicit DeliveryTimer(ScriptProcessor& owner) noexcept : processor(&owner) {}
+
+    /** Starts the rounds unless they run or the element's destruction began. Threads: the message thread. */
+    void Start()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (processor == nullptr)
+                return;
+        }
+        if (isTimerRunning())
+            return;
+        running = shared_from_this();
+        startTimer(kDeliveryIntervalMs);
+    }
+
+    /** The element's destruction began: no later round or posted start reaches it. Threads: any. */
+    void Detach() noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        processor = nullptr;
+    }
+
+    /** Ends the rounds (also from inside one). Threads: the message thread. */
+    void Stop()
+    {
+        stopTimer();
+        running.reset();
+    }
+
+  private:
+    void timerCallback() override
+    {
+        // Kept to the round's end: Stop, or the element going here, may let the other references go.
+        const std::shared_ptr<DeliveryTimer> self = running;
+        std::shared_ptr<ScriptProcessor> owner;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (processor == nullptr)
+            {
+                Stop();
+                return;
+            }
+            // None while its destruction has begun (it then detaches at once) or before a tree owns it.
+            owner = std::static_pointer_cast<ScriptProcessor>(processor->weak_from_this().lock());
+        }
+        if (owner == nullptr)
+            return;
+        owner->DeliverOnTimer();
+        // Perhaps the last reference (its part let the program go meanwhile): the element goes here, whole,
+        // after its tree; what it parked is released next, touching nothing of it.
+        owner.reset();
+        lua::ReleaseParkedReferences();
+    }
+
+    std::mutex mutex;
+    /** The element until its destruction begins. Guarded by `mutex`. */
+    ScriptProcessor* processor;
+    /** The timer's own reference while it runs. Message thread only. */
+    std::shared_ptr<DeliveryTimer> running;
+};
+
 ScriptProcessor::ScriptProcessor()
     : EventProcessor(String(kTypeName), String()), logger(std::make_unique<LuaLogger>()),
-      parameterNotices(std::make_unique<ScriptParameterNotices>()), deliveryStart(std::make_shared<DeliveryStart>())
+      parameterNotices(std::make_unique<ScriptParameterNotices>()),
+      deliveryTimer(std::make_shared<DeliveryTimer>(*this))
 {
-    deliveryStart->processor = this;
     SetDescription(String("Script Processor"));
     SetStates(new State(this, true), new State(this, false));
     StartDeliveryOnMessageThread();
@@ -66,41 +140,31 @@ ScriptProcessor::ScriptProcessor()
 
 void ScriptProcessor::StartDeliveryOnMessageThread()
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr)
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
-    if (messageManager->isThisTheMessageThread())
+    if (IsMessageThread())
     {
-        if (!isTimerRunning())
-            startTimer(kDeliveryIntervalMs);
+        deliveryTimer->Start();
         return;
     }
     // Loaded on another thread, the element may never be touched on the message thread again: without its
     // timer, what its blocks queue would wait for good. Posted every time: whether the timer runs is the
-    // message thread's to read.
-    juce::MessageManager::callAsync(
-        [start = deliveryStart]
-        {
-            std::lock_guard<std::recursive_mutex> lock(start->mutex);
-            if (start->processor != nullptr && !start->processor->isTimerRunning())
-                start->processor->startTimer(kDeliveryIntervalMs);
-        });
+    // message thread's to read. A start that runs after the element's destruction began finds nothing.
+    juce::MessageManager::callAsync([timer = deliveryTimer] { timer->Start(); });
 }
 
 ScriptProcessor::~ScriptProcessor()
 {
-    {
-        // A posted start that has not run yet finds no element; one under way, or a delivery, ends first.
-        std::lock_guard<std::recursive_mutex> lock(deliveryStart->mutex);
-        deliveryStart->processor = nullptr;
-    }
-    stopTimer();
+    // Waits for nothing: a round under way holds a reference, so none is; a later one stops the timer.
+    deliveryTimer->Detach();
+    if (IsMessageThread())
+        deliveryTimer->Stop();
     if (luaManager != nullptr)
         UnexportParameters();
     luaManager.reset();
     RetirePendingState();
-    // Not the parked references: this runs inside its program's teardown, where they could be the last ones
-    // of objects pointing into the half-destroyed tree. Whoever tears a tree down releases them first.
+    // Not the parked references: this may run inside its program's teardown, where they could be the last
+    // ones of objects pointing into the half-destroyed tree. Whoever tears a tree down releases them first.
     DeliverQueuedMessages();
 }
 
@@ -478,21 +542,13 @@ void ScriptProcessor::DeliverQueuedMessages()
         luaManager->Replenish();
 }
 
-void ScriptProcessor::timerCallback()
+void ScriptProcessor::DeliverOnTimer()
 {
-    {
-        const std::shared_ptr<DeliveryStart> start = deliveryStart;
-        std::lock_guard<std::recursive_mutex> alive(start->mutex);
-        if (start->processor == nullptr)
-            return;
-        std::unique_lock<std::recursive_mutex> delivery(deliveryMutex, std::try_to_lock);
-        // Also a round that fires in a nested loop of a load on this thread, which owns the lock already.
-        if (!delivery.owns_lock() || loadUnderWay)
-            return;
-        DeliverQueuedMessages();
-    }
-    // As DeliverPendingMessages: last, touching nothing of this processor after.
-    lua::ReleaseParkedReferences();
+    std::unique_lock<std::recursive_mutex> delivery(deliveryMutex, std::try_to_lock);
+    // Also a round that fires in a nested loop of a load on this thread, which owns the lock already.
+    if (!delivery.owns_lock() || loadUnderWay)
+        return;
+    DeliverQueuedMessages();
 }
 
 // ---- Queries ----------------------------------------------------------------------------------------------

@@ -1,0 +1,181 @@
+// A script processor whose timer round, on the message thread, waits in a text's apply for a tree lock that a
+// loading thread holds while it lets the processor go (removed from its program, or with its whole program):
+// the loading thread finishes without waiting for the round, the texts land once the lock goes, and the
+// processor, kept by the round meanwhile, goes as the round ends.
+#include "ScriptTestSupport.h"
+
+#include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Script/Binding/LuaBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace juce
+{
+// The Linux message loop's single step (JUCE's own; modal loops are off, so runDispatchLoopUntil is absent).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vyr::test::script
+{
+namespace
+{
+/** Ends the test program when a case still runs after its time: a deadlocked message thread never returns
+    to the test to fail it. */
+class DeliveryTeardownWatch
+{
+  public:
+    explicit DeliveryTeardownWatch(const char* what)
+        : watcher(
+              [this, what]
+              {
+                  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                  while (!done.load() && std::chrono::steady_clock::now() < deadline)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  if (!done.load())
+                  {
+                      std::fprintf(stderr, "deadlock: %s\n", what);
+                      std::_Exit(EXIT_FAILURE);
+                  }
+              })
+    {
+    }
+    ~DeliveryTeardownWatch()
+    {
+        done.store(true);
+        watcher.join();
+    }
+    DeliveryTeardownWatch(const DeliveryTeardownWatch&) = delete;
+    DeliveryTeardownWatch& operator=(const DeliveryTeardownWatch&) = delete;
+
+  private:
+    std::atomic<bool> done{false};
+    std::thread watcher;
+};
+
+/** Runs the message loop (timers included) until `done` holds or `seconds` have passed. */
+template <typename Done> void RunTeardownLoopUntil(const Done& done, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+/** A listener of the marker's display name that takes the marker's tree lock when told of the script's first
+    text (as a view that reloads under the lock does): the round then waits in that text's apply for a lock
+    another thread may hold. Its flag says the round got there. */
+struct DeliveryTeardownListener : Trackable
+{
+    void Changed(const Element& element, unsigned int id)
+    {
+        if (id != BasicSynthElement::GetDisplayNameId() ||
+            static_cast<const Keygroup&>(element).GetDisplayName() != String("first"))
+            return;
+        applying.store(true);
+        const ScopedRecursiveLock tree(const_cast<Element&>(element).GetLock());
+    }
+    std::atomic<bool> applying{false};
+};
+
+TEST(DeliveryTeardownTest, ALoadingThreadLetsTheProcessorGoUnderATreeLockItsRoundWaitsFor)
+{
+    struct TeardownCase
+    {
+        const char* name;
+        /** Whether the marker sits in another part's program, and the processor's whole program goes. */
+        bool wholeProgram;
+    };
+    const TeardownCase cases[] = {
+        {"removed from its program", false},
+        {"its program torn down", true},
+    };
+    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+    juce::MessageManager::getInstance();
+    for (const TeardownCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DeliveryTeardownWatch watch(c.name);
+        LogFolder logs;
+        Keygroup* marker = nullptr;
+        // Made on this (the message) thread: the processor's timer runs here.
+        ScriptRig rig(-1,
+                      [&](ScriptRig& made)
+                      {
+                          marker = made.keygroup;
+                          if (!c.wholeProgram)
+                              return;
+                          auto* otherPart = new Part(0, 0, false);
+                          made.synth->AddPart(otherPart);
+                          auto* otherProgram = new Program();
+                          otherPart->SetProgram(otherProgram);
+                          auto* otherLayer = new Layer(String("Layer 1"));
+                          otherProgram->AddLayer(otherLayer);
+                          marker = new Keygroup(String("Keygroup 1"));
+                          otherLayer->AddKeygroup(marker);
+                      });
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) +
+                                   "function _processEvent(e)\n"
+                                   "  marker:setParameter('DisplayName', 'first')\n"
+                                   "  marker:setParameter('DisplayName', 'second')\n"
+                                   "  __LuaManager:postEvent(e, 0)\n"
+                                   "end"));
+        lua_State* state = rig.script->GetLuaManager()->GetState();
+        lua::PushWeak(state, marker->weak_from_this());
+        lua_setglobal(state, "marker");
+        DeliveryTeardownListener listener;
+        marker->GetSignals().ParameterChanged.Connect(&listener, &DeliveryTeardownListener::Changed);
+        rig.Block({Note(true, 60)});
+        ASSERT_FALSE(rig.script->GetTextWrites().IsEmpty()) << "the block queued its texts";
+        const std::weak_ptr<Element> processor = rig.script->weak_from_this();
+
+        std::atomic<bool> holding{false};
+        std::atomic<bool> finished{false};
+        std::atomic<bool> keptByTheRound{false};
+        std::thread loader(
+            [&]
+            {
+                // The marker's tree lock, as a document load holds it while it replaces elements.
+                ScopedRecursiveLock tree(marker->GetLock());
+                holding.store(true);
+                // The round took the processor and applies the first text; its listener waits for us.
+                while (!listener.applying.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (c.wholeProgram)
+                    rig.part->SetProgram(new Program());
+                else
+                    rig.program->RemoveEventProcessor(rig.script);
+                keptByTheRound.store(!processor.expired());
+                finished.store(true);
+            });
+        while (!holding.load())
+            std::this_thread::yield();
+        RunTeardownLoopUntil([&] { return finished.load() && processor.expired(); }, 20.0);
+        loader.join();
+        rig.script = nullptr;
+        EXPECT_TRUE(finished.load());
+        EXPECT_TRUE(keptByTheRound.load()) << "the round under way did not keep the processor";
+        EXPECT_TRUE(processor.expired()) << "the processor outlived the round that kept it";
+        EXPECT_EQ(marker->GetDisplayName(), String("second")) << "the text after the wait was dropped";
+        if (c.wholeProgram)
+        {
+            rig.recorder = new Recorder();
+            rig.part->GetProgram()->AddEventProcessor(rig.recorder);
+        }
+        rig.Block({Note(false, 60)});
+    }
+    if (!hadMessageManager)
+        juce::MessageManager::deleteInstance();
+}
+} // namespace
+} // namespace vyr::test::script
