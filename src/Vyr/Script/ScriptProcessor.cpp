@@ -56,9 +56,9 @@ class RealtimeScope
 } // namespace
 
 /*  The delivery's timer, apart from the element: JUCE calls a timer's callback on the message thread after
-    letting go of its own lock, so a timer destroyed on another thread meanwhile is called destroyed. This one
-    is therefore stopped and destroyed only on the message thread (or where none runs its rounds): while it
-    runs it holds its own reference, and a round that finds its element gone stops it.
+    letting go of its own lock, so a timer destroyed on another thread in that gap is called after its end.
+    This one is therefore stopped and destroyed only on the message thread (or where none runs its rounds):
+    while it runs it holds its own reference, and a round that finds its element gone stops it.
 
     A round takes a reference to its element under `mutex`, held only for that, and delivers without it: the
     element's destruction, on whatever thread and under whatever locks, never waits for a delivery (which may
@@ -89,7 +89,8 @@ class ScriptProcessor::DeliveryTimer final : public juce::Timer, public std::ena
         processor = nullptr;
     }
 
-    /** Ends the rounds (also from inside one). Threads: the message thread. */
+    /** Ends the rounds (also from inside one). Threads: the message thread, or any while no message manager
+        exists. */
     void Stop()
     {
         stopTimer();
@@ -124,7 +125,7 @@ class ScriptProcessor::DeliveryTimer final : public juce::Timer, public std::ena
     std::mutex mutex;
     /** The element until its destruction begins. Guarded by `mutex`. */
     ScriptProcessor* processor;
-    /** The timer's own reference while it runs. Message thread only. */
+    /** The timer's own reference while it runs. Message thread only (any while no message manager exists). */
     std::shared_ptr<DeliveryTimer> running;
 };
 
@@ -156,8 +157,10 @@ void ScriptProcessor::StartDeliveryOnMessageThread()
 ScriptProcessor::~ScriptProcessor()
 {
     // Waits for nothing: a round under way holds a reference, so none is; a later one stops the timer.
+    // Stopped here on the message thread, and where no message manager is left to run a round (the timer
+    // would otherwise keep its own reference for good).
     deliveryTimer->Detach();
-    if (IsMessageThread())
+    if (IsMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         deliveryTimer->Stop();
     if (luaManager != nullptr)
         UnexportParameters();
