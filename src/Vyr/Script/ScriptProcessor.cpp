@@ -57,18 +57,20 @@ class RealtimeScope
 
 /*  The delivery's timer, apart from the element: JUCE calls a timer's callback on the message thread after
     letting go of its own lock, so a timer destroyed on another thread in that gap is called after its end.
-    This one is therefore stopped and destroyed only on the message thread (or where none runs its rounds):
-    while it runs it holds its own reference, and a round that finds its element gone stops it.
+    This one is therefore destroyed only on the message thread (or where no message manager runs rounds):
+    an element that goes elsewhere hands its reference to a call posted there.
 
     A round takes a reference to its element under `mutex`, held only for that, and delivers without it: the
     element's destruction, on whatever thread and under whatever locks, never waits for a delivery (which may
-    itself wait for a tree lock inside a text setter), and no delivery reaches a destroyed element. */
+    itself wait for a tree lock inside a text setter), and no delivery reaches a destroyed element. A parent
+    that lets the element go detaches it first (LeavingTree), so the owners it counts next are all there are:
+    a round under way is one of them, and a later round takes none. */
 class ScriptProcessor::DeliveryTimer final : public juce::Timer, public std::enable_shared_from_this<DeliveryTimer>
 {
   public:
     explicit DeliveryTimer(ScriptProcessor& owner) noexcept : processor(&owner) {}
 
-    /** Starts the rounds unless they run or the element's destruction began. Threads: the message thread. */
+    /** Starts the rounds unless they run or the element is detached. Threads: the message thread. */
     void Start()
     {
         {
@@ -76,57 +78,57 @@ class ScriptProcessor::DeliveryTimer final : public juce::Timer, public std::ena
             if (processor == nullptr)
                 return;
         }
-        if (isTimerRunning())
-            return;
-        running = shared_from_this();
-        startTimer(kDeliveryIntervalMs);
+        if (!isTimerRunning())
+            startTimer(kDeliveryIntervalMs);
     }
 
-    /** The element's destruction began: no later round or posted start reaches it. Threads: any. */
+    /** No later round or posted start reaches the element; a reference a round took before is counted by
+        whoever reads the element's owners after this. Threads: any. */
     void Detach() noexcept
     {
         std::lock_guard<std::mutex> lock(mutex);
         processor = nullptr;
     }
 
-    /** Ends the rounds (also from inside one). Threads: the message thread, or any while no message manager
-        exists. */
-    void Stop()
+    /** Rounds reach the element again (taken into a tree after a removal); answers whether it was detached.
+        Threads: any, before the element's destruction. */
+    bool Attach(ScriptProcessor& owner) noexcept
     {
-        stopTimer();
-        running.reset();
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool wasDetached = processor == nullptr;
+        processor = &owner;
+        return wasDetached;
     }
 
   private:
     void timerCallback() override
     {
-        // Kept to the round's end: Stop, or the element going here, may let the other references go.
-        const std::shared_ptr<DeliveryTimer> self = running;
+        // Kept to the round's end, as the element going here lets its reference go. The last one goes only
+        // on this thread, so one is left now.
+        const std::shared_ptr<DeliveryTimer> self = shared_from_this();
         std::shared_ptr<ScriptProcessor> owner;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (processor == nullptr)
             {
-                Stop();
+                stopTimer();
                 return;
             }
-            // None while its destruction has begun (it then detaches at once) or before a tree owns it.
+            // None while its destruction has begun or before a tree owns it.
             owner = std::static_pointer_cast<ScriptProcessor>(processor->weak_from_this().lock());
         }
         if (owner == nullptr)
             return;
         owner->DeliverOnTimer();
-        // Perhaps the last reference (its part let the program go meanwhile): the element goes here, whole,
-        // after its tree; what it parked is released next, touching nothing of it.
+        // Perhaps the last reference (its part let the program go meanwhile, its parent cleared as the round
+        // was counted): the element goes here, whole; what it parked is released next, touching nothing of it.
         owner.reset();
         lua::ReleaseParkedReferences();
     }
 
     std::mutex mutex;
-    /** The element until its destruction begins. Guarded by `mutex`. */
+    /** The element while it may be reached. Guarded by `mutex`. */
     ScriptProcessor* processor;
-    /** The timer's own reference while it runs. Message thread only (any while no message manager exists). */
-    std::shared_ptr<DeliveryTimer> running;
 };
 
 ScriptProcessor::ScriptProcessor()
@@ -150,18 +152,32 @@ void ScriptProcessor::StartDeliveryOnMessageThread()
     }
     // Loaded on another thread, the element may never be touched on the message thread again: without its
     // timer, what its blocks queue would wait for good. Posted every time: whether the timer runs is the
-    // message thread's to read. A start that runs after the element's destruction began finds nothing.
+    // message thread's to read. A start that runs once the element is detached finds nothing.
     juce::MessageManager::callAsync([timer = deliveryTimer] { timer->Start(); });
+}
+
+void ScriptProcessor::LeavingTree()
+{
+    deliveryTimer->Detach();
+}
+
+void ScriptProcessor::SetParent(Element* newParent)
+{
+    EventProcessor::SetParent(newParent);
+    // Taken into a tree again after a removal detached it: its blocks' texts need the rounds back.
+    if (newParent != nullptr && deliveryTimer->Attach(*this))
+        StartDeliveryOnMessageThread();
 }
 
 ScriptProcessor::~ScriptProcessor()
 {
     // Waits for nothing: a round under way holds a reference, so none is; a later one stops the timer.
-    // Stopped here on the message thread, and where no message manager is left to run a round (the timer
-    // would otherwise keep its own reference for good).
     deliveryTimer->Detach();
-    if (IsMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        deliveryTimer->Stop();
+    // Off the message thread the timer's reference goes to a call there (a post refused means the loop has
+    // ended, and no round runs again).
+    if (!IsMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync([timer = std::move(deliveryTimer)] { timer->stopTimer(); });
+    deliveryTimer.reset();
     if (luaManager != nullptr)
         UnexportParameters();
     luaManager.reset();

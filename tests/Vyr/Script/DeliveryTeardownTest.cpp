@@ -177,5 +177,161 @@ TEST(DeliveryTeardownTest, ALoadingThreadLetsTheProcessorGoUnderATreeLockItsRoun
     if (!hadMessageManager)
         juce::MessageManager::deleteInstance();
 }
+
+/** Waits, polling, until `done` holds or `seconds` have passed. */
+template <typename Done> void WaitForTeardownStep(const Done& done, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+/** The listeners of the parent cases. The marker's, told in the round, waits for the loading thread's end, so
+    a reference the round took outlives the teardown. The window's, on the loading thread between the count
+    that decides whether the processor keeps its parent and the processor's release (the program telling of
+    its removal, or a later sibling's end), waits for that round (or, when none delivers, ten rounds' time).
+    The processor's Destroyed says whether it went after the teardown still pointing at its freed parent. */
+struct DeliveryParentWatch : Trackable
+{
+    void MarkerChanged(const Element&, unsigned int id)
+    {
+        if (id != BasicSynthElement::GetDisplayNameId() || delivered.exchange(true))
+            return;
+        WaitForTeardownStep([this] { return finished.load(); }, 5.0);
+    }
+    void ChildRemoved(Element*, Element* child)
+    {
+        if (child == processor)
+            WaitForRound();
+    }
+    void SiblingDestroyed(Element*) { WaitForRound(); }
+    void WaitForRound() const
+    {
+        WaitForTeardownStep([this] { return delivered.load(); }, 0.5);
+    }
+    void ProcessorDestroyed(Element* element)
+    {
+        if (finished.load() && element->GetParent() != nullptr)
+            danglingParent.store(true);
+    }
+    const Element* processor = nullptr;
+    std::atomic<bool> delivered{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> danglingParent{false};
+};
+
+TEST(DeliveryTeardownTest, NoRoundKeepsTheProcessorWithAParentThatWentOrLosesItWhenItIsTakenBack)
+{
+    enum class Way
+    {
+        /** Its program goes on a loading thread, which removes its processors first. */
+        programTornDown,
+        /** A plain parent goes on a loading thread: it counts its children, then lets them go from the back. */
+        parentTornDown,
+        /** Removed from its program while something else holds it, and added back. */
+        removedAndTakenBack,
+    };
+    struct ParentCase
+    {
+        const char* name;
+        Way way;
+    };
+    const ParentCase cases[] = {
+        {"program torn down", Way::programTornDown},
+        {"plain parent torn down while a later sibling goes", Way::parentTornDown},
+        {"removed and taken back", Way::removedAndTakenBack},
+    };
+    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+    juce::MessageManager::getInstance();
+    for (const ParentCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DeliveryTeardownWatch watch(c.name);
+        LogFolder logs;
+        Keygroup* marker = nullptr;
+        // The marker sits in another part's program, which outlives the processor's.
+        ScriptRig rig(-1,
+                      [&](ScriptRig& made)
+                      {
+                          auto* otherPart = new Part(0, 0, false);
+                          made.synth->AddPart(otherPart);
+                          auto* otherProgram = new Program();
+                          otherPart->SetProgram(otherProgram);
+                          auto* otherLayer = new Layer(String("Layer 1"));
+                          otherProgram->AddLayer(otherLayer);
+                          marker = new Keygroup(String("Keygroup 1"));
+                          otherLayer->AddKeygroup(marker);
+                      });
+        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) +
+                                   "function _processEvent(e)\n"
+                                   "  marker:setParameter('DisplayName', 'delivered')\n"
+                                   "  __LuaManager:postEvent(e, 0)\n"
+                                   "end"));
+        lua_State* luaState = rig.script->GetLuaManager()->GetState();
+        lua::PushWeak(luaState, marker->weak_from_this());
+        lua_setglobal(luaState, "marker");
+        DeliveryParentWatch parentWatch;
+        parentWatch.processor = rig.script;
+        const std::weak_ptr<Element> processor = rig.script->weak_from_this();
+        rig.Block({Note(true, 60)});
+        ASSERT_FALSE(rig.script->GetTextWrites().IsEmpty()) << "the block queued its text";
+
+        if (c.way == Way::removedAndTakenBack)
+        {
+            const ElementPtr kept = processor.lock();
+            rig.program->RemoveEventProcessor(rig.script);
+            rig.program->AddEventProcessor(rig.script);
+            RunTeardownLoopUntil([&] { return marker->GetDisplayName() == String("delivered"); }, 5.0);
+            EXPECT_EQ(marker->GetDisplayName(), String("delivered")) << "no round delivered after the return";
+            rig.Block({Note(false, 60)});
+            continue;
+        }
+
+        // The plain parent holds the processor, named to sort before its sibling, and the sibling.
+        std::shared_ptr<Element> plainParent;
+        if (c.way == Way::parentTornDown)
+        {
+            plainParent = std::make_shared<Element>(String("Holder"), String("Holder"));
+            const ElementPtr kept = processor.lock();
+            rig.program->RemoveEventProcessor(rig.script);
+            kept->SetName(String("EventProcessor0"));
+            plainParent->InsertOwnedChild(kept);
+            auto sibling = std::make_shared<Element>(String("Holder"), String("Layer 1"));
+            plainParent->InsertOwnedChild(sibling);
+            ASSERT_EQ(plainParent->GetOwnedChildren().front().get(), rig.script) << "the processor sorts first";
+            sibling->GetSignals().Destroyed.Connect(&parentWatch, &DeliveryParentWatch::SiblingDestroyed);
+            rig.recorder = new Recorder();
+            rig.program->AddEventProcessor(rig.recorder);
+        }
+        else
+            rig.program->GetSignals().ChildRemoved.Connect(&parentWatch, &DeliveryParentWatch::ChildRemoved);
+        marker->GetSignals().ParameterChanged.Connect(&parentWatch, &DeliveryParentWatch::MarkerChanged);
+        rig.script->GetSignals().Destroyed.Connect(&parentWatch, &DeliveryParentWatch::ProcessorDestroyed);
+        std::thread loader(
+            [&]
+            {
+                if (c.way == Way::parentTornDown)
+                    plainParent.reset();
+                else
+                    rig.part->SetProgram(new Program());
+                parentWatch.finished.store(true);
+            });
+        RunTeardownLoopUntil([&] { return parentWatch.finished.load() && processor.expired(); }, 20.0);
+        loader.join();
+        rig.script = nullptr;
+        EXPECT_TRUE(parentWatch.finished.load());
+        EXPECT_TRUE(processor.expired());
+        EXPECT_FALSE(parentWatch.danglingParent.load()) << "a round kept the processor past its parent";
+        if (c.way == Way::programTornDown)
+        {
+            rig.layer = nullptr;
+            rig.recorder = new Recorder();
+            rig.part->GetProgram()->AddEventProcessor(rig.recorder);
+        }
+        rig.Block({Note(false, 60)});
+    }
+    if (!hadMessageManager)
+        juce::MessageManager::deleteInstance();
+}
 } // namespace
 } // namespace vyr::test::script
