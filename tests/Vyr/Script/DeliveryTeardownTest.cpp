@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,6 +73,35 @@ template <typename Done> void RunTeardownLoopUntil(const Done& done, double seco
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+/** A keygroup in another part's program, which outlives the processor's: what the script's texts change. */
+Keygroup* AddDeliveryMarkerPart(ScriptRig& made)
+{
+    auto* otherPart = new Part(0, 0, false);
+    made.synth->AddPart(otherPart);
+    auto* otherProgram = new Program();
+    otherPart->SetProgram(otherProgram);
+    auto* otherLayer = new Layer(String("Layer 1"));
+    otherProgram->AddLayer(otherLayer);
+    auto* marker = new Keygroup(String("Keygroup 1"));
+    otherLayer->AddKeygroup(marker);
+    return marker;
+}
+
+/** Loads a script whose every event sets the marker's display name to each of `names`, with the marker as
+    the script's global "marker". */
+bool LoadMarkerScript(ScriptRig& rig, Keygroup& marker, std::initializer_list<const char*> names)
+{
+    std::string source = std::string(kPassThrough) + "function _processEvent(e)\n";
+    for (const char* name : names)
+        source += std::string("  marker:setParameter('DisplayName', '") + name + "')\n";
+    if (!rig.LoadSource(source + "  __LuaManager:postEvent(e, 0)\nend"))
+        return false;
+    lua_State* state = rig.script->GetLuaManager()->GetState();
+    lua::PushWeak(state, marker.weak_from_this());
+    lua_setglobal(state, "marker");
+    return true;
+}
+
 /** A listener of the marker's display name that takes the marker's tree lock when told of the script's first
     text (as a view that reloads under the lock does): the round then waits in that text's apply for a lock
     another thread may hold. Its flag says the round got there. */
@@ -112,27 +142,9 @@ TEST(DeliveryTeardownTest, ALoadingThreadLetsTheProcessorGoUnderATreeLockItsRoun
         ScriptRig rig(-1,
                       [&](ScriptRig& made)
                       {
-                          marker = made.keygroup;
-                          if (!c.wholeProgram)
-                              return;
-                          auto* otherPart = new Part(0, 0, false);
-                          made.synth->AddPart(otherPart);
-                          auto* otherProgram = new Program();
-                          otherPart->SetProgram(otherProgram);
-                          auto* otherLayer = new Layer(String("Layer 1"));
-                          otherProgram->AddLayer(otherLayer);
-                          marker = new Keygroup(String("Keygroup 1"));
-                          otherLayer->AddKeygroup(marker);
+                          marker = c.wholeProgram ? AddDeliveryMarkerPart(made) : made.keygroup;
                       });
-        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) +
-                                   "function _processEvent(e)\n"
-                                   "  marker:setParameter('DisplayName', 'first')\n"
-                                   "  marker:setParameter('DisplayName', 'second')\n"
-                                   "  __LuaManager:postEvent(e, 0)\n"
-                                   "end"));
-        lua_State* state = rig.script->GetLuaManager()->GetState();
-        lua::PushWeak(state, marker->weak_from_this());
-        lua_setglobal(state, "marker");
+        ASSERT_TRUE(LoadMarkerScript(rig, *marker, {"first", "second"}));
         DeliveryTeardownListener listener;
         marker->GetSignals().ParameterChanged.Connect(&listener, &DeliveryTeardownListener::Changed);
         rig.Block({Note(true, 60)});
@@ -249,27 +261,8 @@ TEST(DeliveryTeardownTest, NoRoundKeepsTheProcessorWithAParentThatWentOrLosesItW
         const DeliveryTeardownWatch watch(c.name);
         LogFolder logs;
         Keygroup* marker = nullptr;
-        // The marker sits in another part's program, which outlives the processor's.
-        ScriptRig rig(-1,
-                      [&](ScriptRig& made)
-                      {
-                          auto* otherPart = new Part(0, 0, false);
-                          made.synth->AddPart(otherPart);
-                          auto* otherProgram = new Program();
-                          otherPart->SetProgram(otherProgram);
-                          auto* otherLayer = new Layer(String("Layer 1"));
-                          otherProgram->AddLayer(otherLayer);
-                          marker = new Keygroup(String("Keygroup 1"));
-                          otherLayer->AddKeygroup(marker);
-                      });
-        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) +
-                                   "function _processEvent(e)\n"
-                                   "  marker:setParameter('DisplayName', 'delivered')\n"
-                                   "  __LuaManager:postEvent(e, 0)\n"
-                                   "end"));
-        lua_State* luaState = rig.script->GetLuaManager()->GetState();
-        lua::PushWeak(luaState, marker->weak_from_this());
-        lua_setglobal(luaState, "marker");
+        ScriptRig rig(-1, [&](ScriptRig& made) { marker = AddDeliveryMarkerPart(made); });
+        ASSERT_TRUE(LoadMarkerScript(rig, *marker, {"delivered"}));
         DeliveryParentWatch parentWatch;
         parentWatch.processor = rig.script;
         const std::weak_ptr<Element> processor = rig.script->weak_from_this();
