@@ -1,7 +1,6 @@
 #include "Vyr/Script/ScriptProcessor.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
-#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/ModulationRouting/ElementParamEnvelope.h"
 #include "Vyr/Engine/Parts/Program.h"
 #include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
@@ -55,87 +54,11 @@ class RealtimeScope
 };
 } // namespace
 
-/*  The delivery's timer, apart from the element: JUCE calls a timer's callback on the message thread after
-    letting go of its own lock, so a timer destroyed on another thread in that gap is called after its end.
-    This one is therefore destroyed only on the message thread (or where no message manager runs rounds):
-    an element that goes elsewhere hands its reference to a call posted there.
-
-    A round takes a reference to its element under `mutex`, held only for that, and delivers without it: the
-    element's destruction, on whatever thread and under whatever locks, never waits for a delivery (which may
-    itself wait for a tree lock inside a text setter), and no delivery reaches a destroyed element. A parent
-    that lets the element go detaches it first (LeavingTree), so the owners it counts next are all there are:
-    a round under way is one of them, and a later round takes none. */
-class ScriptProcessor::DeliveryTimer final : public juce::Timer, public std::enable_shared_from_this<DeliveryTimer>
-{
-  public:
-    explicit DeliveryTimer(ScriptProcessor& owner) noexcept : processor(&owner) {}
-
-    /** Starts the rounds unless they run or the element is detached. Threads: the message thread. */
-    void Start()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (processor == nullptr)
-                return;
-        }
-        if (!isTimerRunning())
-            startTimer(kDeliveryIntervalMs);
-    }
-
-    /** No later round or posted start reaches the element; a reference a round took before is counted by
-        whoever reads the element's owners after this. Threads: any. */
-    void Detach() noexcept
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        processor = nullptr;
-    }
-
-    /** Rounds reach the element again (taken into a tree after a removal); answers whether it was detached.
-        Threads: any, before the element's destruction. */
-    bool Attach(ScriptProcessor& owner) noexcept
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const bool wasDetached = processor == nullptr;
-        processor = &owner;
-        return wasDetached;
-    }
-
-  private:
-    void timerCallback() override
-    {
-        // Kept to the round's end, as the element going here lets its reference go. The last one goes only
-        // on this thread, so one is left now.
-        const std::shared_ptr<DeliveryTimer> self = shared_from_this();
-        std::shared_ptr<ScriptProcessor> owner;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (processor == nullptr)
-            {
-                stopTimer();
-                return;
-            }
-            // None while its destruction has begun or before a tree owns it.
-            owner = std::static_pointer_cast<ScriptProcessor>(processor->weak_from_this().lock());
-        }
-        if (owner == nullptr)
-            return;
-        owner->DeliverOnTimer();
-        // Perhaps the last reference (its part let the program go meanwhile, its parent cleared as the round
-        // was counted): the element goes here, whole; what it parked is released next, touching nothing of it.
-        owner.reset();
-        lua::ReleaseParkedReferences();
-    }
-
-    std::mutex mutex;
-    /** The element while it may be reached. Guarded by `mutex`. */
-    ScriptProcessor* processor;
-};
-
 ScriptProcessor::ScriptProcessor()
     : EventProcessor(String(kTypeName), String()), logger(std::make_unique<LuaLogger>()),
-      parameterNotices(std::make_unique<ScriptParameterNotices>()),
-      deliveryTimer(std::make_shared<DeliveryTimer>(*this))
+      parameterNotices(std::make_unique<ScriptParameterNotices>()), deliveryStart(std::make_shared<DeliveryStart>())
 {
+    deliveryStart->processor = this;
     SetDescription(String("Script Processor"));
     SetStates(new State(this, true), new State(this, false));
     StartDeliveryOnMessageThread();
@@ -143,47 +66,41 @@ ScriptProcessor::ScriptProcessor()
 
 void ScriptProcessor::StartDeliveryOnMessageThread()
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr)
         return;
-    if (IsMessageThread())
+    if (messageManager->isThisTheMessageThread())
     {
-        deliveryTimer->Start();
+        if (!isTimerRunning())
+            startTimer(kDeliveryIntervalMs);
         return;
     }
     // Loaded on another thread, the element may never be touched on the message thread again: without its
     // timer, what its blocks queue would wait for good. Posted every time: whether the timer runs is the
-    // message thread's to read. A start that runs once the element is detached finds nothing.
-    juce::MessageManager::callAsync([timer = deliveryTimer] { timer->Start(); });
-}
-
-void ScriptProcessor::LeavingTree()
-{
-    deliveryTimer->Detach();
-}
-
-void ScriptProcessor::SetParent(Element* newParent)
-{
-    EventProcessor::SetParent(newParent);
-    // Taken into a tree again after a removal detached it: its blocks' texts need the rounds back.
-    if (newParent != nullptr && deliveryTimer->Attach(*this))
-        StartDeliveryOnMessageThread();
+    // message thread's to read.
+    juce::MessageManager::callAsync(
+        [start = deliveryStart]
+        {
+            std::lock_guard<std::recursive_mutex> lock(start->mutex);
+            if (start->processor != nullptr && !start->processor->isTimerRunning())
+                start->processor->startTimer(kDeliveryIntervalMs);
+        });
 }
 
 ScriptProcessor::~ScriptProcessor()
 {
-    // Waits for nothing: a round under way holds a reference, so none is; a later one stops the timer.
-    deliveryTimer->Detach();
-    // Off the message thread the timer's reference goes to a call there (a post refused means the loop has
-    // ended, and no round runs again).
-    if (!IsMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        juce::MessageManager::callAsync([timer = std::move(deliveryTimer)] { timer->stopTimer(); });
-    deliveryTimer.reset();
+    {
+        // A posted start that has not run yet finds no element; one under way, or a delivery, ends first.
+        std::lock_guard<std::recursive_mutex> lock(deliveryStart->mutex);
+        deliveryStart->processor = nullptr;
+    }
+    stopTimer();
     if (luaManager != nullptr)
         UnexportParameters();
     luaManager.reset();
     RetirePendingState();
-    // Not the parked references: this may run inside its program's teardown, where they could be the last
-    // ones of objects pointing into the half-destroyed tree. Whoever tears a tree down releases them first.
+    // Not the parked references: this runs inside its program's teardown, where they could be the last ones
+    // of objects pointing into the half-destroyed tree. Whoever tears a tree down releases them first.
     DeliverQueuedMessages();
 }
 
@@ -561,13 +478,21 @@ void ScriptProcessor::DeliverQueuedMessages()
         luaManager->Replenish();
 }
 
-void ScriptProcessor::DeliverOnTimer()
+void ScriptProcessor::timerCallback()
 {
-    std::unique_lock<std::recursive_mutex> delivery(deliveryMutex, std::try_to_lock);
-    // Also a round that fires in a nested loop of a load on this thread, which owns the lock already.
-    if (!delivery.owns_lock() || loadUnderWay)
-        return;
-    DeliverQueuedMessages();
+    {
+        const std::shared_ptr<DeliveryStart> start = deliveryStart;
+        std::lock_guard<std::recursive_mutex> alive(start->mutex);
+        if (start->processor == nullptr)
+            return;
+        std::unique_lock<std::recursive_mutex> delivery(deliveryMutex, std::try_to_lock);
+        // Also a round that fires in a nested loop of a load on this thread, which owns the lock already.
+        if (!delivery.owns_lock() || loadUnderWay)
+            return;
+        DeliverQueuedMessages();
+    }
+    // As DeliverPendingMessages: last, touching nothing of this processor after.
+    lua::ReleaseParkedReferences();
 }
 
 // ---- Queries ----------------------------------------------------------------------------------------------

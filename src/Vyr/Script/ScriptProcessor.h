@@ -51,11 +51,8 @@ class ScriptParameterNotices;
     never waits, throws or takes heap memory here; DeliverPendingMessages on any thread but the audio
     thread (the element's own timer calls it on the message thread, started when the element is made
     there or, for one whose script is loaded elsewhere, by a call posted to the message thread as the load
-    ends; a load and the timer's delivery never overlap). A timer round holds its own reference to the
-    element, so the element's destruction never waits for one; the last reference may then go on the
-    message thread as a round ends. No round takes one once a parent letting the element go has called
-    LeavingTree, so the parent's count of the element's owners decides rightly whether it outlives it. */
-class ScriptProcessor : public EventProcessor, public KeyColourSource, public Trackable
+    ends; a load and the timer's delivery never overlap). */
+class ScriptProcessor : public EventProcessor, public KeyColourSource, public Trackable, private juce::Timer
 {
   public:
     class State : public EventProcessorState
@@ -89,10 +86,6 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     void ProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
     void DoProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
     void OnBypassChanged(EventProcessorState& state) override;
-    /** Detaches the delivery timer: no round takes a reference to this element after. */
-    void LeavingTree() override;
-    /** Attaches the delivery timer again when taken into a tree after a removal. */
-    void SetParent(Element* newParent) override;
 
     // ---- Scripts ---------------------------------------------------------------------------------------
 
@@ -231,12 +224,17 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
         std::string savedText;
     };
 
+    void timerCallback() override;
     /** Starts the delivery timer when called on the message thread (once); elsewhere posts its start
         there. */
     void StartDeliveryOnMessageThread();
-    class DeliveryTimer;
-    /** A timer round: DeliverQueuedMessages unless a load is under way. Threads: the message thread. */
-    void DeliverOnTimer();
+    /** What a posted timer start and the timer's delivery reach: the element until its destruction begins
+        (which waits out a delivery under way on another thread). */
+    struct DeliveryStart
+    {
+        std::recursive_mutex mutex;
+        ScriptProcessor* processor = nullptr;
+    };
     void ApplyPendingStateOnAudioThread();
     void FailOnAudioThread(const char* message, EventList& events);
     void RetirePendingState();
@@ -269,9 +267,7 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     const std::unique_ptr<ScriptParameterNotices> parameterNotices;
     /** The thread that runs this element's block, while it does. */
     std::atomic<std::thread::id> processingThread{};
-    /** The timer's own object, shared with its posted starts: a JUCE timer is destroyed on the message
-        thread, never beside its callback, wherever this element goes. */
-    std::shared_ptr<DeliveryTimer> deliveryTimer;
+    const std::shared_ptr<DeliveryStart> deliveryStart;
     /** Held by a script load and tried by the timer's delivery, which skips a round rather than wait (or
         race the load's new manager). Recursive: a load on the message thread may run a nested loop, whose
         timer round then sees loadUnderWay. */

@@ -107,7 +107,6 @@ Element::~Element()
     // A child that somebody else still holds outlives us: it must not point back here.
     for (const ElementPtr& child : children)
     {
-        child->LeavingTree();
         if (child.use_count() != 1)
             child->SetParent(nullptr);
     }
@@ -226,7 +225,6 @@ void Element::RemoveChildAt(std::size_t index)
     // read here could be out of date by the time the child is let go.
     held->ReleaseSubtreeVoiceStates();
     // The list and `held` are two owners; any more means the child lives on without us.
-    held->LeavingTree();
     if (held.use_count() > 2)
         held->SetParent(nullptr);
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));

@@ -319,10 +319,6 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         from the voices kept here and answer true, or answer false to pass the question up. An ancestor
         being destroyed answers false. The base keeps no voices. */
     virtual bool ReleaseVoiceStatesOf(const Element& element);
-    /** Called on a child just before its parent reads the child's count of owners to decide whether the
-        child outlives it: an element that takes references to itself from a weak one on another thread
-        stops doing so here, so that the count read next stays exact. The base does nothing. */
-    virtual void LeavingTree() {}
 
     // ---- The virtual operations, in table order
     // -------------------------------------------------------------
