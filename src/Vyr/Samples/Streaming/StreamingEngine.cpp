@@ -128,7 +128,6 @@ StreamingEngine::~StreamingEngine()
     ClearCache();
     streams_.clear();
     readers_.clear();
-    ownReaders_.clear();
 }
 
 void StreamingEngine::Stop()
@@ -472,7 +471,6 @@ void StreamingEngine::run()
     ClearCache();
     streams_.clear();
     readers_.clear();
-    ownReaders_.clear();
 }
 
 void StreamingEngine::DrainOnExit() noexcept
@@ -522,17 +520,13 @@ void StreamingEngine::RegisterReader(int32_t streamId, const std::shared_ptr<Str
 {
     if (sample == nullptr)
         return;
-    const bool own = sample->IsFlac();
-    if (!streams_.try_emplace(streamId, own ? nullptr : sample.get()).second)
+    const auto [stream, added] = streams_.try_emplace(streamId);
+    if (!added || sample->IsFlac())
         return;
-    if (own)
-    {
-        ownReaders_.try_emplace(streamId);
-        return;
-    }
     SharedReader& shared = readers_[sample.get()];
     shared.sample = sample;
     ++shared.streams;
+    stream->second.shared = &shared;
 }
 
 void StreamingEngine::UnregisterReader(int32_t streamId) noexcept
@@ -540,12 +534,13 @@ void StreamingEngine::UnregisterReader(int32_t streamId) noexcept
     const auto stream = streams_.find(streamId);
     if (stream == streams_.end())
         return;
-    if (stream->second == nullptr)
-        ownReaders_.erase(streamId);
-    const auto shared = stream->second == nullptr ? readers_.end() : readers_.find(stream->second);
+    SharedReader* const shared = stream->second.shared;
     streams_.erase(stream);
-    if (shared != readers_.end() && --shared->second.streams == 0)
-        readers_.erase(shared);
+    if (shared != nullptr && --shared->streams == 0)
+    {
+        const StreamedSample* const key = shared->sample.get();
+        readers_.erase(key);
+    }
 }
 
 std::shared_ptr<SampleReader> StreamingEngine::OpenReader(const StreamedSample& sample)
@@ -623,13 +618,11 @@ void StreamingEngine::ReadBlock(StreamingCommand& command)
     std::shared_ptr<SampleReader>* found = nullptr;
     if (const auto stream = streams_.find(command.streamId); stream != streams_.end())
     {
-        if (stream->second == nullptr)
-        {
-            const auto own = ownReaders_.find(command.streamId);
-            found = own == ownReaders_.end() ? nullptr : &own->second;
-        }
-        else if (const auto shared = readers_.find(sample.get()); shared != readers_.end())
-            found = &shared->second.reader;
+        SharedReader* const shared = stream->second.shared;
+        if (shared == nullptr)
+            found = &stream->second.own;
+        else if (shared->sample == sample)
+            found = &shared->reader;
     }
     if (found == nullptr)
     {

@@ -179,12 +179,17 @@ class StreamingEngine : private juce::Thread
         std::shared_ptr<SampleReader> reader;
         uint64_t streams = 0;
     };
-    /** Each registered stream's sample, the key of its reader; null for a stream with a reader of its own. */
-    std::unordered_map<int32_t, const StreamedSample*> streams_;
+    /** A registered stream's reader: its sample's shared one, or for a FLAC stream one of its own (a seek in
+        a FLAC stream searches the file, so each voice keeps a reader that goes on where its last block ended
+        rather than share one it would seek back). */
+    struct StreamReader
+    {
+        /** In readers_, whose entries stay where they are while others come and go. */
+        SharedReader* shared = nullptr;
+        std::shared_ptr<SampleReader> own;
+    };
+    std::unordered_map<int32_t, StreamReader> streams_;
     std::unordered_map<const StreamedSample*, SharedReader> readers_;
-    /** The readers of FLAC streams, one a stream: a seek in a FLAC stream searches the file, so each voice
-        keeps a reader that goes on where its last block ended rather than share one it would seek back. */
-    std::unordered_map<int32_t, std::shared_ptr<SampleReader>> ownReaders_;
     std::atomic<uint64_t> misses_{0};
     std::atomic<uint64_t> hits_{0};
     std::atomic<uint64_t> outstandingPreloads_{0};
