@@ -200,7 +200,7 @@ void StreamingEngine::UnregisterStream(int32_t streamId, uint64_t time)
     PushCommand(command);
 }
 
-bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time) noexcept
+bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time, ReturnedRequests returned) noexcept
 {
     StreamingCommand* command = TryTakeCommand();
     if (command == nullptr)
@@ -208,8 +208,21 @@ bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time) noexc
     command->kind = StreamingCommand::UnregisterStream;
     command->streamId = streamId;
     command->timeStamp = time;
+    command->returned = std::move(returned);
     PushCommand(command, false);
     return true;
+}
+
+void StreamingEngine::TryReturnRequests(ReturnedRequests returned) noexcept
+{
+    if (returned.IsEmpty())
+        return;
+    StreamingCommand* command = TryTakeCommand();
+    if (command == nullptr)
+        return; // each request goes back on its own as the chain is let go of here
+    command->kind = StreamingCommand::ReleaseBlock;
+    command->returned = std::move(returned);
+    PushCommand(command, false);
 }
 
 void StreamingEngine::RequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,

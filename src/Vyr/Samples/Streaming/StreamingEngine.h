@@ -90,7 +90,13 @@ class StreamingEngine : private juce::Thread
     /** The stream ends once every command stamped before time has been served; its sample's reader closes
         with the sample's last stream. */
     void UnregisterStream(int32_t streamId, uint64_t time);
-    bool TryUnregisterStream(int32_t streamId, uint64_t time) noexcept;
+    /** The same without waiting; the returned requests go back to the pool with it, their blocks let go of
+        on the streaming thread (one command for a voice's whole ring). When it could not be posted (false)
+        they go back one by one as the chain is let go of. */
+    bool TryUnregisterStream(int32_t streamId, uint64_t time, ReturnedRequests returned = {}) noexcept;
+    /** Returns the requests to the pool by one release command, or one by one when none is free. Never
+        waits. Threads: any, audio included. */
+    void TryReturnRequests(ReturnedRequests returned) noexcept;
 
     /** Stores the position in the request and posts its read, stamped with the request's deadline. */
     void RequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,
@@ -136,6 +142,8 @@ class StreamingEngine : private juce::Thread
     /** Blocks allocated and not yet destroyed, and blocks in the cache (read from any thread). */
     uint64_t GetLiveBlockCount() const noexcept { return liveBlockCount_.load(); }
     uint64_t GetCachedBlockCount() const noexcept { return cachedBlockCount_.load(); }
+    /** Commands posted since the engine was built (tests count what an action posts). */
+    uint64_t GetPostedCommandCount() const noexcept { return postedCommands_.load(); }
     /** True when every command posted so far has been served (tests and tools wait for it). */
     bool IsIdle() const noexcept { return servedCommands_.load() == postedCommands_.load(); }
     bool IsStreamingThread() const noexcept { return std::this_thread::get_id() == threadId_.load(); }
