@@ -53,4 +53,36 @@ void intrusive_ptr_release(BlockRequest* request) noexcept
     request->parked_.reset();
     delete request;
 }
+
+ReturnedRequests& ReturnedRequests::operator=(ReturnedRequests&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        head_ = other.head_;
+        other.head_ = nullptr;
+    }
+    return *this;
+}
+
+bool ReturnedRequests::TryAdd(BlockRequestRef& request) noexcept
+{
+    if (request == nullptr || !request->IsOnlyReference())
+        return false;
+    BlockRequest* const taken = request.detach();
+    taken->nextReturned_ = head_;
+    head_ = taken;
+    return true;
+}
+
+void ReturnedRequests::Release() noexcept
+{
+    while (head_ != nullptr)
+    {
+        BlockRequest* const request = head_;
+        head_ = request->nextReturned_;
+        request->nextReturned_ = nullptr;
+        intrusive_ptr_release(request);
+    }
+}
 } // namespace vyr

@@ -50,6 +50,7 @@ class BlockRequest
 
   private:
     friend class StreamingEngine;
+    friend class ReturnedRequests;
     friend void intrusive_ptr_add_ref(BlockRequest* request) noexcept;
     friend void intrusive_ptr_release(BlockRequest* request) noexcept;
 
@@ -58,6 +59,8 @@ class BlockRequest
     std::atomic<SampleDataBlock*> delivered_{nullptr};
     std::shared_ptr<SampleDataBlock> parked_;
     std::atomic<uint64_t> count_{0};
+    /** The next request of the chain this one was returned in. */
+    BlockRequest* nextReturned_ = nullptr;
     bool pooled_;
 };
 
@@ -65,4 +68,31 @@ using BlockRequestRef = boost::intrusive_ptr<BlockRequest>;
 
 void intrusive_ptr_add_ref(BlockRequest* request) noexcept;
 void intrusive_ptr_release(BlockRequest* request) noexcept;
+
+/** Requests a voice lets go of together, each holding the voice's one reference, linked through the
+    requests: one command takes them all to the streaming thread, where the blocks they hold are let go of,
+    instead of a command each. Move-only; whoever holds the chain last lets the references go (on the
+    streaming thread as a served command ends).
+
+    Threads: built by the owner of the requests; handed over with a command. */
+class ReturnedRequests
+{
+  public:
+    ReturnedRequests() noexcept = default;
+    ReturnedRequests(ReturnedRequests&& other) noexcept : head_(other.head_) { other.head_ = nullptr; }
+    ReturnedRequests& operator=(ReturnedRequests&& other) noexcept;
+    ReturnedRequests(const ReturnedRequests&) = delete;
+    ReturnedRequests& operator=(const ReturnedRequests&) = delete;
+    ~ReturnedRequests() { Release(); }
+
+    /** Takes the reference over when it is the only one (no read of the request is pending); false, the
+        reference left as it was, otherwise. */
+    bool TryAdd(BlockRequestRef& request) noexcept;
+    /** Lets every reference go, the last one to each request returning it as usual. */
+    void Release() noexcept;
+    bool IsEmpty() const noexcept { return head_ == nullptr; }
+
+  private:
+    BlockRequest* head_ = nullptr;
+};
 } // namespace vyr

@@ -65,41 +65,89 @@ char* Before(void* base, uint64_t values, bool is16Bit)
 }
 } // namespace
 
+/** Where the parts of a block lie: for interleaved blocks one area with the guard frames before and after
+    the frames; for planar ones a table of channel pointers and one such run a channel, each on 16 bytes. */
+struct SampleDataBlock::Layout
+{
+    Layout(uint64_t capacity, uint64_t channels, bool is16Bit, bool interleaved) noexcept
+    {
+        const std::size_t valueBytes = is16Bit ? 2 : 4;
+        if (interleaved)
+        {
+            before = RoundUp16(8 * channels);
+            areaBytes = before + RoundUp16(12 * channels) + valueBytes * channels * capacity;
+            return;
+        }
+        before = RoundUp16(8);
+        channelBytes = RoundUp16(before + RoundUp16(12) + valueBytes * capacity);
+        tableBytes = RoundUp16(sizeof(void*) * std::max<uint64_t>(channels, 1));
+        areaBytes = channelBytes * channels;
+    }
+
+    std::size_t before = 0;
+    std::size_t channelBytes = 0;
+    /** Planar blocks only. */
+    std::size_t tableBytes = 0;
+    std::size_t areaBytes = 0;
+};
+
+std::size_t SampleDataBlock::AreaBytes(uint64_t capacityFrames, uint64_t channelCount, bool sixteenBit,
+                                       bool interleavedFrames) noexcept
+{
+    const Layout layout(capacityFrames, channelCount, sixteenBit, interleavedFrames);
+    return layout.tableBytes + layout.areaBytes;
+}
+
 SampleDataBlock::SampleDataBlock(uint64_t capacityFrames, uint64_t channelCount, bool sixteenBit,
                                  bool interleavedFrames, MemoryPool* pool)
     : channels(channelCount), capacity(capacityFrames), is16Bit(sixteenBit), ownsMemory(pool == nullptr),
       interleaved(interleavedFrames)
 {
-    const std::size_t valueBytes = BytesPerValue();
+    const Layout layout(capacity, channels, is16Bit, interleaved);
     if (interleaved)
     {
-        const std::size_t before = RoundUp16(8 * channels);
-        const std::size_t after = RoundUp16(12 * channels);
-        char* area = static_cast<char*>(AllocateArea(before + after + valueBytes * channels * capacity, pool));
-        allocation_ = area;
-        data_ = area + before;
+        LayOut(static_cast<char*>(AllocateArea(layout.areaBytes, pool)), nullptr);
+        return;
     }
+    void** pointers = static_cast<void**>(AllocateArea(sizeof(void*) * std::max<uint64_t>(channels, 1), pool));
+    char* area = nullptr;
+    try
+    {
+        area = static_cast<char*>(AllocateArea(layout.areaBytes, pool));
+    }
+    catch (...)
+    {
+        if (ownsMemory)
+            std::free(pointers);
+        throw;
+    }
+    LayOut(area, pointers);
+}
+
+SampleDataBlock::SampleDataBlock(uint64_t capacityFrames, uint64_t channelCount, bool sixteenBit,
+                                 bool interleavedFrames, Placed placed)
+    : channels(channelCount), capacity(capacityFrames), is16Bit(sixteenBit), ownsMemory(false),
+      interleaved(interleavedFrames)
+{
+    const Layout layout(capacity, channels, is16Bit, interleaved);
+    char* const memory = static_cast<char*>(placed.memory);
+    if (interleaved)
+        LayOut(memory, nullptr);
+    else
+        LayOut(memory + layout.tableBytes, reinterpret_cast<void**>(memory));
+}
+
+void SampleDataBlock::LayOut(char* area, void** pointers) noexcept
+{
+    const Layout layout(capacity, channels, is16Bit, interleaved);
+    allocation_ = area;
+    if (interleaved)
+        data_ = area + layout.before;
     else
     {
-        const std::size_t before = RoundUp16(8);
-        const std::size_t after = RoundUp16(12);
-        const std::size_t channelBytes = RoundUp16(before + after + valueBytes * capacity);
-        void** pointers = static_cast<void**>(AllocateArea(sizeof(void*) * std::max<uint64_t>(channels, 1), pool));
-        char* area = nullptr;
-        try
-        {
-            area = static_cast<char*>(AllocateArea(channelBytes * channels, pool));
-        }
-        catch (...)
-        {
-            if (ownsMemory)
-                std::free(pointers);
-            throw;
-        }
         for (uint64_t c = 0; c < channels; ++c)
-            pointers[c] = area + c * channelBytes + before;
+            pointers[c] = area + c * layout.channelBytes + layout.before;
         data_ = pointers;
-        allocation_ = area;
     }
     ClearGuards();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -22,8 +23,16 @@ class SampleDataBlock
     static constexpr uint64_t kGuardFramesBefore = 2;
     static constexpr uint64_t kGuardFramesAfter = 3;
 
+    /** Memory given by the caller, at least AreaBytes long and 16-byte aligned; the block frees none of it. */
+    struct Placed
+    {
+        void* memory;
+    };
+
     /** Memory for capacity frames; from the pool when one is given (then nothing is freed). */
     SampleDataBlock(uint64_t capacity, uint64_t channels, bool is16Bit, bool interleaved, MemoryPool* pool);
+    /** The same, laid out in memory the caller owns (a slot of the streaming engine's block slab). */
+    SampleDataBlock(uint64_t capacity, uint64_t channels, bool is16Bit, bool interleaved, Placed placed);
     ~SampleDataBlock();
 
     SampleDataBlock(const SampleDataBlock&) = delete;
@@ -38,6 +47,10 @@ class SampleDataBlock
         what the reader gave are zero; head and tail linked tell whether the guard frames hold the right
         frames. */
     void Fill(SampleReader& reader, const SampleDataBlock* previous = nullptr);
+    /** The bytes a block of this shape lays out in placed memory: its frames, guard frames and, for planar
+        blocks, the table of channel pointers. */
+    static std::size_t AreaBytes(uint64_t capacity, uint64_t channels, bool is16Bit, bool interleaved) noexcept;
+
     /** start / the owner's block length. */
     uint64_t GetIndex() const noexcept;
     /** Bytes per value x channels x frames / 2^20. */
@@ -68,9 +81,16 @@ class SampleDataBlock
     bool tailLinked = false;
     /** False for the blocks past the end of a sample, which no lookup slot holds. */
     bool inLookup = true;
+    /** The engine's slab slot the block is placed in, given back when the block is destroyed; null when the
+        block owns its memory or lies in a pool. */
+    void* slot = nullptr;
 
   private:
+    struct Layout;
+
     uint64_t BytesPerValue() const noexcept { return is16Bit ? 2 : 4; }
+    /** Points the data at the channels laid out in area (and, for planar blocks, the table at pointers). */
+    void LayOut(char* area, void** pointers) noexcept;
 
     void* data_ = nullptr;
     // Each allocation owned, for freeing: one for interleaved, one per channel plus the pointer array for planar.

@@ -137,8 +137,17 @@ StreamedSampleCursor::StreamedSampleCursor(MemoryPool* pool, std::shared_ptr<Str
 StreamedSampleCursor::~StreamedSampleCursor()
 {
     StreamingEngine* engine = StreamingEngine::Get();
+    // The ring's requests that no read holds go back with one command; a request whose read is pending goes
+    // back when it is served.
+    ReturnedRequests returned;
+    if (engine != nullptr)
+        for (std::size_t i = 0; i < capacity_; ++i)
+            if (ring_[i] != nullptr && ring_[i]->IsPooled())
+                returned.TryAdd(ring_[i]);
     if (streaming_ && streamId_ != 0 && engine != nullptr)
-        engine->TryUnregisterStream(streamId_, StreamingClock::Now());
+        engine->TryUnregisterStream(streamId_, StreamingClock::Now(), std::move(returned));
+    else if (engine != nullptr)
+        engine->TryReturnRequests(std::move(returned));
     if (bridge_ != nullptr)
     {
         if (pool_ != nullptr)

@@ -17,6 +17,7 @@ void StreamingCommand::Reset() noexcept
     streamId = 0;
     timeStamp = 0;
     discard = false;
+    returned.Release();
 }
 
 int64_t StreamingCommand::GetKey() const noexcept

@@ -42,6 +42,9 @@ struct StreamingCommand
     int32_t streamId = 0;
     uint64_t timeStamp = 0;
     bool discard = false;
+    /** A voice's requests let go of with the command (its unregistration, or a release): returned to the
+        pool once the command is served. */
+    ReturnedRequests returned;
 };
 
 /** Orders commands for service: the smaller key first; equal keys in the order they entered the queue. */

@@ -200,7 +200,7 @@ void StreamingEngine::UnregisterStream(int32_t streamId, uint64_t time)
     PushCommand(command);
 }
 
-bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time) noexcept
+bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time, ReturnedRequests returned) noexcept
 {
     StreamingCommand* command = TryTakeCommand();
     if (command == nullptr)
@@ -208,8 +208,21 @@ bool StreamingEngine::TryUnregisterStream(int32_t streamId, uint64_t time) noexc
     command->kind = StreamingCommand::UnregisterStream;
     command->streamId = streamId;
     command->timeStamp = time;
+    command->returned = std::move(returned);
     PushCommand(command, false);
     return true;
+}
+
+void StreamingEngine::TryReturnRequests(ReturnedRequests returned) noexcept
+{
+    if (returned.IsEmpty())
+        return;
+    StreamingCommand* command = TryTakeCommand();
+    if (command == nullptr)
+        return; // each request goes back on its own as the chain is let go of here
+    command->kind = StreamingCommand::ReleaseBlock;
+    command->returned = std::move(returned);
+    PushCommand(command, false);
 }
 
 void StreamingEngine::RequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,
@@ -340,7 +353,21 @@ void StreamingEngine::WakeUp() noexcept
 std::shared_ptr<SampleDataBlock> StreamingEngine::AllocateBlock(uint64_t frames, bool is16Bit, bool interleaved,
                                                                 uint64_t channels)
 {
-    auto* block = new SampleDataBlock(frames, channels, is16Bit, interleaved, nullptr);
+    SampleDataBlock* block = nullptr;
+    void* const slot = TakeBlockSlot(SampleDataBlock::AreaBytes(frames, channels, is16Bit, interleaved));
+    try
+    {
+        block = slot != nullptr
+                    ? new SampleDataBlock(frames, channels, is16Bit, interleaved, SampleDataBlock::Placed{slot})
+                    : new SampleDataBlock(frames, channels, is16Bit, interleaved, nullptr);
+    }
+    catch (...)
+    {
+        if (slot != nullptr)
+            blockSlab_.Give(slot);
+        throw;
+    }
+    block->slot = slot;
     std::shared_ptr<SampleDataBlock> handle(block, [this](SampleDataBlock* released) { RecycleBlock(released); });
     block->self = handle;
     liveBlockCount_.fetch_add(1);
@@ -385,8 +412,29 @@ void StreamingEngine::DestroyBlock(SampleDataBlock* block) noexcept
             }
         }
     }
+    void* const slot = block->slot;
     delete block;
+    if (slot != nullptr)
+        blockSlab_.Give(slot);
     liveBlockCount_.fetch_sub(1);
+}
+
+void* StreamingEngine::TakeBlockSlot(std::size_t bytes) noexcept
+{
+    if (bytes > kBlockSlotBytes)
+        return nullptr;
+    if (void* slot = blockSlab_.TryTake())
+        return slot;
+    try
+    {
+        // A region at a time: the slab maps whole regions anyway.
+        blockSlab_.Reserve(blockSlab_.GetSlotsPerRegion());
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+    return blockSlab_.TryTake();
 }
 
 void StreamingEngine::EvictBlocks(const std::shared_ptr<SampleDataBlock>& block)
@@ -508,8 +556,19 @@ void StreamingEngine::ServeCommand(StreamingCommand& command)
             command.block->cacheable = false;
         break;
     case StreamingCommand::Quit:
+        ClearCache();
+        break;
     case StreamingCommand::SettingsChanged:
         ClearCache();
+        // A smaller cache gives its memory back: the regions no block lies in any more.
+        try
+        {
+            blockSlab_.ReleaseIdleRegions();
+        }
+        catch (...)
+        {
+            // Without room to sort the free slots, the regions stay mapped until the next change.
+        }
         break;
     default:
         break;

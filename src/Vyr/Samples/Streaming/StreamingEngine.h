@@ -4,6 +4,7 @@
 #include "Vyr/Samples/Streaming/BlockCache.h"
 #include "Vyr/Samples/Streaming/BoundedQueue.h"
 #include "Vyr/Samples/Streaming/StreamingCommand.h"
+#include "Vyr/Utils/HugePageSlab.h"
 
 #include <juce_core/juce_core.h>
 
@@ -42,6 +43,11 @@ class StreamingEngine : private juce::Thread
         read's margin (two blocks of the head at least). Longer than an audio block, so that a render sharing
         the thread's core is preempted about once in two blocks, not at every millisecond. */
     static constexpr double kNapSeconds = 0.005;
+    /** A slot of the block slab: the frames and guard frames of a block of about 16 KiB of values (every
+        block but those of FLAC samples of more than 16 bits or more than two channels). */
+    static constexpr std::size_t kBlockSlotBytes = 16384 + 512;
+    /** Slots the slab may map (about 1 GiB); blocks past it take the heap. */
+    static constexpr std::size_t kMaxBlockSlots = 65536;
 
     struct PresetTimes
     {
@@ -84,7 +90,13 @@ class StreamingEngine : private juce::Thread
     /** The stream ends once every command stamped before time has been served; its sample's reader closes
         with the sample's last stream. */
     void UnregisterStream(int32_t streamId, uint64_t time);
-    bool TryUnregisterStream(int32_t streamId, uint64_t time) noexcept;
+    /** The same without waiting; the returned requests go back to the pool with it, their blocks let go of
+        on the streaming thread (one command for a voice's whole ring). When it could not be posted (false)
+        they go back one by one as the chain is let go of. */
+    bool TryUnregisterStream(int32_t streamId, uint64_t time, ReturnedRequests returned = {}) noexcept;
+    /** Returns the requests to the pool by one release command, or one by one when none is free. Never
+        waits. Threads: any, audio included. */
+    void TryReturnRequests(ReturnedRequests returned) noexcept;
 
     /** Stores the position in the request and posts its read, stamped with the request's deadline. */
     void RequestBlock(const std::shared_ptr<StreamedSample>& sample, const BlockRequestRef& request,
@@ -125,9 +137,13 @@ class StreamingEngine : private juce::Thread
     uint64_t GetOutstandingPreloadCount() const noexcept { return outstandingPreloads_.load(); }
     uint64_t GetLateBlockCount() const noexcept { return lateBlocks_.load(); }
     void AddLateBlock() noexcept { lateBlocks_.fetch_add(1, std::memory_order_relaxed); }
+    /** The slab the blocks' memory comes from (tests read its counts). */
+    const HugePageSlab& GetBlockSlab() const noexcept { return blockSlab_; }
     /** Blocks allocated and not yet destroyed, and blocks in the cache (read from any thread). */
     uint64_t GetLiveBlockCount() const noexcept { return liveBlockCount_.load(); }
     uint64_t GetCachedBlockCount() const noexcept { return cachedBlockCount_.load(); }
+    /** Commands posted since the engine was built (tests count what an action posts). */
+    uint64_t GetPostedCommandCount() const noexcept { return postedCommands_.load(); }
     /** True when every command posted so far has been served (tests and tools wait for it). */
     bool IsIdle() const noexcept { return servedCommands_.load() == postedCommands_.load(); }
     bool IsStreamingThread() const noexcept { return std::this_thread::get_id() == threadId_.load(); }
@@ -152,7 +168,14 @@ class StreamingEngine : private juce::Thread
     void RegisterReader(int32_t streamId, const std::shared_ptr<StreamedSample>& sample);
     void UnregisterReader(int32_t streamId) noexcept;
     std::shared_ptr<SampleReader> OpenReader(const StreamedSample& sample);
+    /** A slab slot for a block of `bytes`, mapping a region when none is free; null when the block does not
+        fit a slot or the slab is at its limit (the block then takes the heap). */
+    void* TakeBlockSlot(std::size_t bytes) noexcept;
 
+    /** Block memory in slots carved from regions on huge pages, mapped by the streaming thread as blocks need
+        it: a block's memory comes back to the slab, not to the heap, and a new region costs a few faults a
+        16 MiB instead of one a page and a heap extension a block. Declared first: it outlives every block. */
+    HugePageSlab blockSlab_{kBlockSlotBytes, kMaxBlockSlots, 0};
     std::unordered_map<const StreamedSample*, LookupData> lookup_;
     BlockCache cache_;
     double cachedTotal_ = 0.0;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -343,5 +344,60 @@ TEST_F(StreamedSampleCursorTest, ReadsAllocateNothing)
         }
     }
     EXPECT_EQ(produced, 40u * 512u);
+}
+TEST_F(StreamedSampleCursorTest, ACursorsEndReturnsItsWholeRingByOneCommandAndEveryBlockGoesBack)
+{
+    // A streaming cursor's ring goes back with its stream's unregistration, a whole-sample cursor's with one
+    // release: not a command a request. Cursors of several threads end at once; afterwards no block is held
+    // by a request that did not come back.
+    Open("ends.wav", 2, 200000);
+    struct EndCase
+    {
+        bool streaming;
+        int threads;
+    };
+    for (const EndCase test : {EndCase{true, 1}, EndCase{false, 1}, EndCase{true, 4}, EndCase{false, 3}})
+    {
+        SCOPED_TRACE(::testing::Message() << (test.streaming ? "streaming" : "whole sample") << ", "
+                                          << test.threads << " threads");
+        preload->Build(options, test.streaming);
+        preload->WaitUntilLoaded();
+        {
+            auto cursor = std::make_unique<StreamedSampleCursor>(&pool, sample, &options, preload->GetRequests(),
+                                                                 test.streaming, false);
+            ASSERT_TRUE(cursor->IsValid());
+            WaitUntilIdle();
+            ASSERT_GT(cursor->GetRingSize(), 2u);
+            const std::uint64_t posted = Engine().GetPostedCommandCount();
+            cursor.reset();
+            EXPECT_EQ(Engine().GetPostedCommandCount() - posted, 1u) << "the ring went back a request at a time";
+            WaitUntilIdle();
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < test.threads; ++t)
+            threads.emplace_back(
+                [this, test, t]
+                {
+                    for (int round = 0; round < 20; ++round)
+                    {
+                        StreamedSampleCursor cursor(nullptr, sample, &options, preload->GetRequests(),
+                                                    test.streaming, true);
+                        std::array<std::vector<float>, 2> out{std::vector<float>(256), std::vector<float>(256)};
+                        std::array<float*, 2> pointers{out[0].data(), out[1].data()};
+                        double position = 3000.0 * (t + round);
+                        double step = 1.5;
+                        cursor.Read(pointers.data(), position, 256, step, true, 1);
+                    }
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+        WaitUntilIdle();
+        preload = std::make_unique<StreamedSamplePreload>(sample);
+        WaitUntilIdle();
+        // The cache gives back what it holds; every other block was held by a request.
+        Engine().SetCacheSize(StreamingEngine::kDefaultCacheSizeMB);
+        WaitUntilIdle();
+        EXPECT_EQ(Engine().GetLiveBlockCount(), 0u);
+    }
 }
 } // namespace

@@ -650,3 +650,80 @@ TEST(StreamingEngineLife, OneThreadForAllUsersEndingWithTheLast)
     StreamingEngine::Release();
     EXPECT_TRUE(ThreadNamedWithin("StreamingThread", false));
 }
+
+TEST_F(StreamingTest, BlocksOfUpTo16KiBLieInTheSlabWhichTakesTheirSlotsBackAndUnmapsOnASettingsChange)
+{
+    std::vector<float> signal(2 * 30000);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<float>(static_cast<int>(i % 3001) - 1500) / 2048.0f;
+    struct SlabCase
+    {
+        const char* file;
+        int format;
+        /** Whether its blocks fit a slot: 16 KiB of values do, a FLAC block of 4096 float frames does not. */
+        bool inSlab;
+    };
+    for (const SlabCase test : {SlabCase{"slab16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+                                SlabCase{"slabfloat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true},
+                                SlabCase{"slab24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false}})
+    {
+        SCOPED_TRACE(test.file);
+        WriteFile(folder_.File(test.file), WriteSoundFile(test.format, 2, 48000, signal));
+        const Path path(folder_.File(test.file).c_str());
+        const std::shared_ptr<StreamedSample> sample = Stream(path);
+        ASSERT_NE(sample, nullptr);
+        const HugePageSlab& slab = Engine().GetBlockSlab();
+        const int32_t stream = Engine().RegisterStream(sample);
+        const uint64_t blockFrames = sample->GetBlockFrames();
+        std::vector<BlockRequestRef> held;
+        for (uint64_t index : {0, 2, 1})
+            held.push_back(ReadPooled(sample, index * blockFrames, stream));
+        WaitUntilIdle();
+        const std::size_t out = slab.GetNumMappedSlots() - slab.GetNumFreeSlots();
+        EXPECT_EQ(out, test.inSlab ? 3u : 0u);
+        {
+            // Each block holds the file's frames, and its guard frames its neighbours' (or silence before the
+            // first), wherever its memory lies.
+            std::shared_ptr<SampleReader> reference = path.CreateSampleReader();
+            ASSERT_NE(reference, nullptr);
+            for (const BlockRequestRef& request : held)
+            {
+                ASSERT_NE(request->GetDelivered(), nullptr);
+                const SampleDataBlock& block = *request->GetDelivered();
+                SCOPED_TRACE(block.start);
+                ASSERT_EQ(block.frames, blockFrames);
+                const uint64_t lead = std::min<uint64_t>(block.start, SampleDataBlock::kGuardFramesBefore);
+                const uint64_t count = lead + blockFrames + SampleDataBlock::kGuardFramesAfter;
+                const std::size_t valueBytes = block.is16Bit ? 2 : 4;
+                reference->Seek(block.start - lead);
+                if (block.interleaved)
+                {
+                    std::vector<char> file(count * 2 * valueBytes);
+                    ASSERT_EQ(reference->ReadFrames(file.data(), static_cast<uint32_t>(count), 0), count);
+                    const char* from = static_cast<const char*>(block.GetInterleavedData()) - lead * 2 * valueBytes;
+                    EXPECT_TRUE(std::equal(file.begin(), file.end(), from));
+                    continue;
+                }
+                std::vector<char> left(count * valueBytes), right(count * valueBytes);
+                void* const planes[2] = {left.data(), right.data()};
+                ASSERT_EQ(reference->ReadFramesPlanar(planes, static_cast<uint32_t>(count), 0), count);
+                for (uint64_t channel = 0; channel < 2; ++channel)
+                {
+                    const std::vector<char>& file = channel == 0 ? left : right;
+                    const char* from = static_cast<const char*>(block.GetChannelData(channel)) - lead * valueBytes;
+                    EXPECT_TRUE(std::equal(file.begin(), file.end(), from)) << "channel " << channel;
+                }
+            }
+        }
+        held.clear();
+        Engine().UnregisterStream(stream, StreamingClock::Now());
+        WaitUntilIdle();
+        EXPECT_EQ(Engine().GetCachedBlockCount(), 3u) << "released blocks stay cached in their slots";
+        EXPECT_EQ(slab.GetNumMappedSlots() - slab.GetNumFreeSlots(), test.inSlab ? 3u : 0u);
+        // A settings change empties the cache and gives back every region no block lies in.
+        Engine().SetCacheSize(StreamingEngine::kDefaultCacheSizeMB);
+        WaitUntilIdle();
+        EXPECT_EQ(Engine().GetLiveBlockCount(), 0u);
+        EXPECT_EQ(slab.GetNumMappedSlots(), 0u);
+    }
+}
