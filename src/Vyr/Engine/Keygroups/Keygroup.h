@@ -300,6 +300,13 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         "Off+E" and "Off+VE" how long the event's key was held (its layer's last note-on to its last note-off),
         else 0. */
     std::int32_t GetModulationStartOffset(const Event& event) const noexcept;
+    /** Whether a voice's start, release and render reach no state another voice reads, by the keygroup's
+        tree as it stands: every element under it keeps a state per voice, its modulation holders and their
+        connections too, and so does every connection's source. A state a voice cannot make (its memory
+        full) falls back to the shared one: the layer notes that as it happens. Read from the tree each time,
+        while no voice of the keygroup has yet shown the same: an edit between slices is seen by the next
+        event. Threads: audio (the tree's edits wait for the slice), or the tree's lock holder. */
+    bool KeepsVoicesToOwnStates() const noexcept;
     /** A note's volume, pan and tune as the voice's own values of Gain, Pan and the playing oscillators'
         Pitch. */
     void ApplyNoteValues(VoiceContext& voice, const Event& event, const KeygroupState& state);
@@ -319,11 +326,13 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
     /** Its first oscillator's (KeygroupOscillator::GetNextRead). */
     const void* const* GetVoiceNextRead(const VoiceContext& voice) const noexcept override;
     /** No latch (which releases on a note-on), no exclusive group, one oscillator set started every time
-        (no trigger rule or chosen oscillator that changes what starts), and every voice seen so far kept to
-        states of its own. */
+        (no trigger rule or chosen oscillator that changes what starts), and the voices private: every voice
+        seen so far kept to states of its own, or, before one has shown it, none could do otherwise
+        (KeepsVoicesToOwnStates). */
     bool StartsVoicesAlone(const Event& noteOn) const noexcept override;
-    /** Every voice seen so far, its releases too, kept to states of its own. */
-    bool ReleasesVoicesAlone() const noexcept override { return ReleasesHaveStayedPrivate(); }
+    /** Every voice seen so far, its releases too, kept to states of its own, or, before one has shown it,
+        none could do otherwise. */
+    bool ReleasesVoicesAlone() const noexcept override;
     /** The voice gain is applied per voice (ApplyVoiceGain): the sends carry it once. */
     bool MixesWithGain() const noexcept override { return false; }
 

@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 
@@ -53,6 +54,37 @@ Event MakeReleaseNoteOn(const Event& noteOff) noexcept
 bool ReleasesAtStart(std::int32_t mode) noexcept
 {
     return mode != VoiceSource::kTriggerOn;
+}
+
+/** Whether the element and everything under it keep a state per voice, their modulation holders and
+    connections too, and every connection takes its values from a source that does: an element out of the
+    voices starts, releases and renders every voice on its one live state, and a source out of them renders
+    its values once for all. A source per voice elsewhere (the layer's glide) has its own state in each voice
+    as well. */
+bool KeepsToOwnStates(const Element& element) noexcept
+{
+    if (!element.IsPerVoice())
+        return false;
+    for (const ElementParamEnvelope* holder : element.GetModulationHolders())
+    {
+        if (holder == nullptr)
+            continue;
+        if (!holder->IsPerVoice())
+            return false;
+        for (const std::uint32_t mode : {0u, 1u})
+            for (const SignalConnection* connection : holder->GetConnectionList(mode))
+            {
+                if (connection == nullptr)
+                    continue;
+                const ControlSignalSource* source = connection->GetSource();
+                if (!connection->IsPerVoice() || (source != nullptr && !source->IsPerVoice()))
+                    return false;
+            }
+    }
+    for (const ElementPtr& child : element.GetOwnedChildren())
+        if (child != nullptr && !KeepsToOwnStates(*child))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -162,7 +194,18 @@ void Keygroup::StartOrDefer(RenderContext& context, const Event& event)
 bool Keygroup::StartsVoicesAlone(const Event& noteOn) const noexcept
 {
     return !latchTrigger && GetExclusiveGroup() < 1 && (triggerRule == kRuleAll || slots.size() < 2) &&
-           noteOn.note.oscIndex.present == 0 && VoicesHaveStayedPrivate();
+           noteOn.note.oscIndex.present == 0 &&
+           (VoicesHaveStayedPrivate() || (!HasSeenSharedState() && KeepsVoicesToOwnStates()));
+}
+
+bool Keygroup::ReleasesVoicesAlone() const noexcept
+{
+    return ReleasesHaveStayedPrivate() || (!HasSeenSharedState() && KeepsVoicesToOwnStates());
+}
+
+bool Keygroup::KeepsVoicesToOwnStates() const noexcept
+{
+    return KeepsToOwnStates(*this);
 }
 
 bool Keygroup::IsPlayable(RenderContext&, const Event&)

@@ -191,6 +191,8 @@ class VoiceSource : public BasicSynthElement
     }
     /** The same, and voices have been released too. */
     bool ReleasesHaveStayedPrivate() const noexcept { return voiceReleased && VoicesHaveStayedPrivate(); }
+    /** Whether a start, release or render of one of the source's voices has reached a shared state. */
+    bool HasSeenSharedState() const noexcept { return sharedStateSeen; }
     /** Whether the source holds two voices or more, kept by the source as its voice count moves: a pass's
         begin reads it on the line the voice loop has read already. Threads: as the voice count's own. */
     bool HasSeveralVoices() const noexcept { return severalVoices; }
