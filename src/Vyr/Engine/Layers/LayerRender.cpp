@@ -551,6 +551,16 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
     const std::uint32_t leftAt = endsBlock ? 0 : to;
     // What every steady voice's record stands on besides its voice's hold stamp, read once for the pass.
     const std::uint32_t planKey = VoiceSource::PlanKey();
+    // A source whose voices lead the order opens its pass before them, so that what the pass holds for its
+    // voices (a sample player's hold on its data) is taken once for them rather than by each record's block,
+    // which joins no pass: in an instrument of one zone, every voice. A test per pass, not one per voice; a
+    // source of one voice here, as most of an instrument of many zones, joins only the source's way.
+    if (voices.Size() > 1)
+    {
+        Node* const* const nodes = voices.Packed();
+        if (nodes[0]->source == nodes[1]->source)
+            nodes[0]->source->JoinVoicePass(pass);
+    }
     // By index into the packed order: a voice freed on its turn moves the next one down to its index. The
     // pass starts or frees no other voice, nor inserts one (events come between passes).
     for (std::size_t at = 0; at < voices.Size();)
