@@ -961,6 +961,108 @@ SamplePlayer::MixSteadyBlockAt(ProcessingElement& oscillator, ElementState& base
     return true;
 }
 
+template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((target("avx2"))) std::uint32_t
+SamplePlayer::CheckSteadyRun(ProcessingElement& oscillator, const SteadyMixVoice* voices, std::uint32_t count,
+                             const RenderContext& context, std::uint32_t frames) noexcept
+{
+    // MixSteadyBlockAt's checks from memory, those of the player once: they read the player's fields and the
+    // context's, the same for every voice of the run (nothing runs between the voices' blocks but their
+    // gains' steps, which touch neither). Each voice's own fields are asked of each voice.
+    auto& player = static_cast<SamplePlayer&>(oscillator);
+    if constexpr (Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines)
+        if (frames > kFusedLineFrames)
+            return 0;
+    PlannedFields& planned = player.Planned();
+    std::uint32_t serial = 0;
+    std::uint32_t reference = 0;
+    // The run holds the data as the pass's voices do: without a pass open each voice's block takes its own.
+    if (!planned.voicePass.IsOpen() || !player.PlanStandsForRun(context, serial, reference))
+        return 0;
+    // Every voice's plan names the player's sample while its stamps stand: the first voice's, read once its
+    // own checks pass (as the kernel reads it), is compared with each voice's, its version word read once.
+    SampleRef* sample = nullptr;
+    std::uint32_t version = 0;
+    std::uint32_t passed = 0;
+    for (; passed < count; ++passed)
+    {
+        const auto& state = static_cast<const SamplePlayerState&>(*voices[passed].state);
+        if (state.planKind != Channels ||
+            !OscillatorStandsForPlan(state, frames, state.planStamps, serial, reference) ||
+            !IsUnityGain(state.gain) || !(state.countdown > static_cast<double>(frames)))
+            break;
+        if (passed == 0)
+        {
+            sample = state.planSample;
+            version = sample->GetVersionWord();
+        }
+        if (state.planSample != sample || state.sampleVersion != version)
+            break;
+    }
+    // The pass's hold, and the address its frames stand at while the write serial does (HoldPlannedFrames).
+    if (passed == 0 || !planned.voicePass.Holds(planned.pin, sample->dataLock) ||
+        sample->dataLock.GetWriteSerial() != planned.framesSerial)
+        return 0;
+    return passed;
+}
+
+template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((target("avx2"), flatten)) void
+SamplePlayer::MixSteadyRun(ProcessingElement& oscillator, const SteadyMixVoice* voices, std::uint32_t count,
+                           std::uint32_t frames, Bus& destination, std::uint32_t offset) noexcept
+{
+    auto& player = static_cast<SamplePlayer&>(oscillator);
+    PlannedFields& planned = player.Planned();
+    const auto* data = static_cast<const std::int16_t*>(planned.frames);
+    // The landing refuses only a destination without buffers, which the caller ruled out. It leaves the
+    // destination sounding, so that every voice past the first adds to it, as its own landing would find.
+    float* left = nullptr;
+    float* right = nullptr;
+    bool overwrite = false;
+    PanGainMixer::LandSteadyInside(destination, offset, left, right, overwrite);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        // The voice's first lines were asked for as the caller found the run (the single kernel asks again).
+        auto& state = static_cast<SamplePlayerState&>(*voices[i].state);
+        state.subBlockOffset = frames;
+        state.subBlocking = false;
+        double walked = state.position;
+        const double step = state.step;
+        const double moved = static_cast<double>(frames) * step;
+        state.countdown -= static_cast<double>(frames);
+        state.position = walked + moved;
+        player.ShowPlannedEnd(state, data, Channels * sizeof(std::int16_t));
+        if (overwrite)
+            MixSteadyRead<Channels, Form, true>(data, walked, frames, step, *voices[i].route, left, right);
+        else
+            MixSteadyRead<Channels, Form, false>(data, walked, frames, step, *voices[i].route, left, right);
+        overwrite = false;
+    }
+    planned.plannedBlocks += count;
+}
+
+template <std::uint32_t Channels, std::uint8_t Form> SteadyMixRun SamplePlayer::SteadyMixRunOf() noexcept
+{
+    return {reinterpret_cast<const void*>(&MixSteadyBlock<Channels, Form, false>),
+            &CheckSteadyRun<Channels, Form>, &MixSteadyRun<Channels, Form>};
+}
+
+bool SamplePlayer::AddSteadyMixRuns() noexcept
+{
+    SteadyMixRuns::Add(SteadyMixRunOf<2, PanGainMixer::kFusedStereoLines>());
+    SteadyMixRuns::Add(SteadyMixRunOf<2, PanGainMixer::kFusedStereoUnity>());
+    SteadyMixRuns::Add(SteadyMixRunOf<2, PanGainMixer::kFusedStereoScaled>());
+    SteadyMixRuns::Add(SteadyMixRunOf<1, PanGainMixer::kFusedMonoLines>());
+    SteadyMixRuns::Add(SteadyMixRunOf<1, PanGainMixer::kFusedMonoGain>());
+    return true;
+}
+
+namespace
+{
+/** The run forms filed as the code loads, before any render. */
+[[maybe_unused]] const bool kSteadyMixRunsAdded = SamplePlayer::AddSteadyMixRuns();
+} // namespace
+
 template <bool Streamed>
 SteadyMixKernel SamplePlayer::SteadyMixOf(std::uint8_t form) noexcept
 {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,9 @@ struct PathBitsCase
     /** A second note with the first (0: none): with two voices in the keygroup's pass, the oscillator's
         kernel mixes their steady blocks as it reads them where the processor runs the eight lanes. */
     int secondKey = 0;
+    /** Further notes with the first two (0: none): a run of one player's voices in the keygroup's pass, which
+        the voice loop mixes by one call of the kernel's run form in short blocks. */
+    std::array<int, 3> moreKeys{};
 };
 
 constexpr int kPathBitsBlocks = 90;
@@ -145,6 +149,9 @@ PathBitsPlayed PlayOnPath(const PathBitsCase& c, Int16ConversionPath path)
             events.push_back(KeyDown(c.key, 3));
         if (b == 0 && c.secondKey != 0)
             events.push_back(KeyDown(c.secondKey, 3));
+        for (const int key : c.moreKeys)
+            if (b == 0 && key != 0)
+                events.push_back(KeyDown(key, 3));
         if (b == kPathBitsReleaseBlock)
         {
             if (!voices.empty())
@@ -152,6 +159,9 @@ PathBitsPlayed PlayOnPath(const PathBitsCase& c, Int16ConversionPath path)
             events.push_back(KeyUp(c.key, 17));
             if (c.secondKey != 0)
                 events.push_back(KeyUp(c.secondKey, 17));
+            for (const int key : c.moreKeys)
+                if (key != 0)
+                    events.push_back(KeyUp(key, 17));
         }
         s.rig.Block(events, c.blockFrames);
         for (std::uint32_t n = 0; n < c.blockFrames; ++n)
@@ -193,7 +203,11 @@ TEST(SamplePlayerPathBits, ASampleVoiceGivesTheSameBitsOnBothProcessorPaths)
         {.what = "mono, a step of 1", .key = 60},
         {.what = "stereo, a step of 1", .channels = 2, .key = 60, .pan = 0.0f},
         {.what = "mono, a file at 44100 at its own pitch", .key = 60, .fileRate = 44100},
-        {.what = "stereo, a file at 44100, a step of 2", .channels = 2, .key = 72, .fileRate = 44100, .pan = 0.0f},
+        {.what = "stereo, a file at 44100, a step of 2",
+         .channels = 2,
+         .key = 72,
+         .fileRate = 44100,
+         .pan = 0.0f},
         {.what = "mono, a step between 2 and 4", .key = 79},
         {.what = "stereo, a step between 2 and 4", .channels = 2, .key = 79, .pan = 0.0f},
         {.what = "mono, a step past 4", .key = 91},
@@ -203,55 +217,178 @@ TEST(SamplePlayerPathBits, ASampleVoiceGivesTheSameBitsOnBothProcessorPaths)
         {.what = "stereo, nearest, a step past 4", .channels = 2, .key = 88, .interpolation = 0, .pan = 0.0f},
         {.what = "mono, cubic", .key = 65, .interpolation = 2},
         {.what = "stereo, cubic", .channels = 2, .key = 55, .interpolation = 2, .pan = 0.0f},
-        {.what = "stereo, cubic, a step between 2 and 4", .channels = 2, .key = 80, .interpolation = 2,
+        {.what = "stereo, cubic, a step between 2 and 4",
+         .channels = 2,
+         .key = 80,
+         .interpolation = 2,
          .pan = 0.0f},
         // Gains and pans: held at 1 and not, the linear law, the centre, a hard pan (a silent side).
         {.what = "mono, a held gain", .moves = PathBitsGain::kHeld},
-        {.what = "mono, a held gain of 1 at the centre", .gain = 1.0f, .pan = 0.0f, .moves = PathBitsGain::kHeld},
-        {.what = "stereo, a held gain of 1", .channels = 2, .gain = 1.0f, .pan = 0.0f, .moves = PathBitsGain::kHeld},
-        {.what = "stereo, a held gain", .channels = 2, .gain = 0.6f, .pan = 0.0f, .moves = PathBitsGain::kHeld},
+        {.what = "mono, a held gain of 1 at the centre",
+         .gain = 1.0f,
+         .pan = 0.0f,
+         .moves = PathBitsGain::kHeld},
+        {.what = "stereo, a held gain of 1",
+         .channels = 2,
+         .gain = 1.0f,
+         .pan = 0.0f,
+         .moves = PathBitsGain::kHeld},
+        {.what = "stereo, a held gain",
+         .channels = 2,
+         .gain = 0.6f,
+         .pan = 0.0f,
+         .moves = PathBitsGain::kHeld},
         {.what = "mono, the linear law", .pan = 0.35f, .panLaw = 1},
         {.what = "mono, hard right", .pan = 1.0f},
         {.what = "stereo, off the centre (its balance)", .channels = 2, .pan = 0.4f, .steadyLane = false},
         {.what = "mono, gain and pan edited while it plays", .key = 64, .editsGainAndPan = true},
-        {.what = "stereo, gain edited while it plays", .channels = 2, .key = 57, .pan = 0.0f, .editsGainAndPan = true},
+        {.what = "stereo, gain edited while it plays",
+         .channels = 2,
+         .key = 57,
+         .pan = 0.0f,
+         .editsGainAndPan = true},
         // Block lengths off the mix's lanes and the gain lines' slots.
         {.what = "mono, blocks of 100", .blockFrames = 100},
-        {.what = "stereo, blocks of 37, a held gain", .channels = 2, .key = 67, .pan = 0.0f, .moves = PathBitsGain::kHeld,
+        {.what = "stereo, blocks of 37, a held gain",
+         .channels = 2,
+         .key = 67,
+         .pan = 0.0f,
+         .moves = PathBitsGain::kHeld,
          .blockFrames = 37},
         {.what = "mono, blocks of 37", .key = 67, .blockFrames = 37, .steadyLane = false},
         {.what = "mono, blocks of 256, cubic", .key = 58, .interpolation = 2, .blockFrames = 256},
         // Two notes in short blocks of whole slots, whose steady blocks the kernel mixes as it reads them,
         // the gain's lines drawn for the block: one slot and two, through windows of frames and by a load
         // per position.
-        {.what = "stereo, two notes, blocks of 32, a step of 0.5", .channels = 2, .key = 48, .pan = 0.0f,
-         .blockFrames = 32, .secondKey = 43},
+        {.what = "stereo, two notes, blocks of 32, a step of 0.5",
+         .channels = 2,
+         .key = 48,
+         .pan = 0.0f,
+         .blockFrames = 32,
+         .secondKey = 43},
         {.what = "mono, two notes, blocks of 32", .blockFrames = 32, .secondKey = 65},
-        {.what = "stereo, two notes, blocks of 64", .channels = 2, .pan = 0.0f, .blockFrames = 64, .secondKey = 66},
-        {.what = "mono, two notes, blocks of 64, steps between 2 and 4", .key = 79, .blockFrames = 64,
+        {.what = "stereo, two notes, blocks of 64",
+         .channels = 2,
+         .pan = 0.0f,
+         .blockFrames = 64,
+         .secondKey = 66},
+        {.what = "mono, two notes, blocks of 64, steps between 2 and 4",
+         .key = 79,
+         .blockFrames = 64,
          .secondKey = 82},
-        {.what = "stereo, two notes, blocks of 64, steps below 1", .channels = 2, .key = 48, .pan = 0.0f,
-         .blockFrames = 64, .secondKey = 53},
-        {.what = "stereo, two notes, blocks of 128, a held gain of 1", .channels = 2, .gain = 1.0f, .pan = 0.0f,
-         .moves = PathBitsGain::kHeld, .secondKey = 69},
+        {.what = "stereo, two notes, blocks of 64, steps below 1",
+         .channels = 2,
+         .key = 48,
+         .pan = 0.0f,
+         .blockFrames = 64,
+         .secondKey = 53},
+        {.what = "stereo, two notes, blocks of 128, a held gain of 1",
+         .channels = 2,
+         .gain = 1.0f,
+         .pan = 0.0f,
+         .moves = PathBitsGain::kHeld,
+         .secondKey = 69},
+        // Runs of one player's voices, mixed by one call: the first voice writes over the bus and the others
+        // add to it, each at its own step, gain and pan; ramping lines, a held gain of 1, a held gain, mono
+        // and stereo, steps below 1 and between 2 and 4, runs cut by a voice of another kind of block.
+        {.what = "stereo, four notes, blocks of 32",
+         .channels = 2,
+         .pan = 0.0f,
+         .blockFrames = 32,
+         .secondKey = 65,
+         .moreKeys = {69, 74}},
+        {.what = "stereo, four notes, blocks of 32, a held gain of 1",
+         .channels = 2,
+         .key = 55,
+         .gain = 1.0f,
+         .pan = 0.0f,
+         .moves = PathBitsGain::kHeld,
+         .blockFrames = 32,
+         .secondKey = 59,
+         .moreKeys = {64, 71}},
+        {.what = "stereo, four notes, blocks of 32, a held gain",
+         .channels = 2,
+         .key = 50,
+         .gain = 0.7f,
+         .pan = 0.0f,
+         .moves = PathBitsGain::kHeld,
+         .blockFrames = 32,
+         .secondKey = 57,
+         .moreKeys = {62, 80}},
+        {.what = "mono, five notes, blocks of 32",
+         .blockFrames = 32,
+         .secondKey = 63,
+         .moreKeys = {66, 70, 79}},
+        {.what = "mono, four notes, blocks of 32, a held gain",
+         .key = 48,
+         .moves = PathBitsGain::kHeld,
+         .blockFrames = 32,
+         .secondKey = 52,
+         .moreKeys = {67, 83}},
+        {.what = "stereo, four notes, blocks of 64, steps below 1",
+         .channels = 2,
+         .key = 43,
+         .pan = 0.0f,
+         .blockFrames = 64,
+         .secondKey = 48,
+         .moreKeys = {53, 57}},
+        {.what = "stereo, four notes, blocks of 32, one at the file's own pitch",
+         .channels = 2,
+         .pan = 0.0f,
+         .blockFrames = 32,
+         .secondKey = 66,
+         .moreKeys = {60, 69}},
         // The longest blocks the kernel draws the gain's lines for, a slow decay ramping through each.
-        {.what = "stereo, two notes, blocks of 512, a slow decay", .channels = 2, .pan = 0.0f, .decay = 8.0f,
-         .blockFrames = 512, .fileFrames = 70000, .secondKey = 66},
-        {.what = "mono, two notes, blocks of 512, steps below 1, a slow decay", .key = 48, .decay = 8.0f,
-         .blockFrames = 512, .fileFrames = 40000, .secondKey = 53},
+        {.what = "stereo, two notes, blocks of 512, a slow decay",
+         .channels = 2,
+         .pan = 0.0f,
+         .decay = 8.0f,
+         .blockFrames = 512,
+         .fileFrames = 70000,
+         .secondKey = 66},
+        {.what = "mono, two notes, blocks of 512, steps below 1, a slow decay",
+         .key = 48,
+         .decay = 8.0f,
+         .blockFrames = 512,
+         .fileFrames = 40000,
+         .secondKey = 53},
         // Loop ends and turns inside blocks, and a crossfade zone.
-        {.what = "mono, a forward loop", .fileFrames = 4000, .loop = SampleLoop(SampleLoop::Forward, 1500, 3700)},
-        {.what = "stereo, a forward loop, a step between 2 and 4", .channels = 2, .key = 78, .pan = 0.0f,
-         .fileFrames = 4000, .loop = SampleLoop(SampleLoop::Forward, 1000, 3900)},
-        {.what = "mono, an alternating loop, cubic", .key = 55, .interpolation = 2, .fileFrames = 4000,
+        {.what = "mono, a forward loop",
+         .fileFrames = 4000,
+         .loop = SampleLoop(SampleLoop::Forward, 1500, 3700)},
+        {.what = "stereo, a forward loop, a step between 2 and 4",
+         .channels = 2,
+         .key = 78,
+         .pan = 0.0f,
+         .fileFrames = 4000,
+         .loop = SampleLoop(SampleLoop::Forward, 1000, 3900)},
+        {.what = "mono, an alternating loop, cubic",
+         .key = 55,
+         .interpolation = 2,
+         .fileFrames = 4000,
          .loop = SampleLoop(SampleLoop::Alternate, 1200, 2900)},
-        {.what = "stereo, an alternating loop", .channels = 2, .key = 66, .pan = 0.0f, .fileFrames = 4000,
+        {.what = "stereo, an alternating loop",
+         .channels = 2,
+         .key = 66,
+         .pan = 0.0f,
+         .fileFrames = 4000,
          .loop = SampleLoop(SampleLoop::Alternate, 1000, 3000)},
-        {.what = "mono, a crossfaded loop", .key = 61, .fileFrames = 5000,
-         .loop = SampleLoop(SampleLoop::Forward, 1000, 4000), .crossfade = 700},
-        {.what = "stereo, a crossfaded loop, cubic", .channels = 2, .key = 63, .interpolation = 2, .pan = 0.0f,
-         .fileFrames = 5000, .loop = SampleLoop(SampleLoop::Forward, 1000, 4000), .crossfade = 600},
-        {.what = "mono, a step of 1 through a forward loop", .key = 60, .fileFrames = 3000,
+        {.what = "mono, a crossfaded loop",
+         .key = 61,
+         .fileFrames = 5000,
+         .loop = SampleLoop(SampleLoop::Forward, 1000, 4000),
+         .crossfade = 700},
+        {.what = "stereo, a crossfaded loop, cubic",
+         .channels = 2,
+         .key = 63,
+         .interpolation = 2,
+         .pan = 0.0f,
+         .fileFrames = 5000,
+         .loop = SampleLoop(SampleLoop::Forward, 1000, 4000),
+         .crossfade = 600},
+        {.what = "mono, a step of 1 through a forward loop",
+         .key = 60,
+         .fileFrames = 3000,
          .loop = SampleLoop(SampleLoop::Forward, 700, 2500)},
     };
     for (const PathBitsCase& c : cases)
