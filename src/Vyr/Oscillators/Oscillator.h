@@ -326,16 +326,6 @@ class Oscillator : public ProcessingElement
     /** FindPlannedBus's checks but the bus's: for a planned block whose frames go elsewhere than the bus. */
     bool PlanStandsOffBus(const RenderContext& context, const OscillatorState& state, std::uint32_t frames,
                           OscillatorPlanStamps stamps) noexcept;
-    /** PlanStandsOffBus's checks of the oscillator's own, once for a run of its voices: false when its gain
-        may move within a block; else its plan serial and the reference pitch's bits, which each voice's
-        stamp and last reference are to equal (OscillatorStandsForPlan). */
-    bool PlanStandsForRun(const RenderContext& context, std::uint32_t& serial,
-                          std::uint32_t& reference) noexcept;
-    /** PlanStandsOffBus's checks of the voice's own against what PlanStandsForRun answered, the constant flag
-        aside (raised by the caller before the block mixes). */
-    static bool OscillatorStandsForPlan(const OscillatorState& state, std::uint32_t frames,
-                                        OscillatorPlanStamps stamps, std::uint32_t serial,
-                                        std::uint32_t reference) noexcept;
     /** The base's steps for a planned block of `frames` that is to write every frame of every channel
         FindPlannedBus gave: the bus unmarked, the sub-block count at the block's end; then, once it has, the
         gain (FinishPlannedBlock). */

@@ -202,25 +202,6 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
            !GainMayMoveInBlock();
 }
 
-[[gnu::always_inline]] inline bool Oscillator::PlanStandsForRun(const RenderContext& context,
-                                                                std::uint32_t& serial,
-                                                                std::uint32_t& reference) noexcept
-{
-    serial = planSerial.load(std::memory_order_acquire);
-    reference = std::bit_cast<std::uint32_t>(context.GetReferencePitch());
-    return !GainMayMoveInBlock();
-}
-
-[[gnu::always_inline]] inline bool Oscillator::OscillatorStandsForPlan(const OscillatorState& state,
-                                                                       std::uint32_t frames,
-                                                                       OscillatorPlanStamps stamps,
-                                                                       std::uint32_t serial,
-                                                                       std::uint32_t reference) noexcept
-{
-    return state.planFrames == frames && stamps.own == serial &&
-           std::bit_cast<std::uint32_t>(state.lastReference) == reference;
-}
-
 [[gnu::always_inline]] inline void Oscillator::BeginPlannedBlock(OscillatorState& state, std::uint32_t frames) noexcept
 {
     // As the block's one sub-block leaves them: a covered bus unmarked (one written already keeps its mark

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Vyr/DSP/SampleReaders.h"
-#include "Vyr/DSP/SteadyMixRun.h"
 #include "Vyr/Oscillators/HandleSamplePlaybackOptions.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Samples/Sample.h"
@@ -255,25 +254,6 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     MixSteadyBlockInside(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
                          std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
                          std::uint32_t offset) noexcept;
-    /** A run of a player's voices whose blocks MixSteadyBlock would mix from memory, in one call
-        (SteadyMixRun): CheckSteadyRun asks each voice's own checks and, once for the run, the player's (its
-        plan serial, the reference pitch, its gain's moves, the pass's hold on the data and its write
-        serial); MixSteadyRun mixes them one after another as each voice's call would. */
-    template <std::uint32_t Channels, std::uint8_t Form>
-    __attribute__((target("avx2"))) static std::uint32_t
-    CheckSteadyRun(ProcessingElement& oscillator, const SteadyMixVoice* voices, std::uint32_t count,
-                   const RenderContext& context, std::uint32_t frames) noexcept;
-    template <std::uint32_t Channels, std::uint8_t Form>
-    __attribute__((target("avx2"), flatten)) static void
-    MixSteadyRun(ProcessingElement& oscillator, const SteadyMixVoice* voices, std::uint32_t count,
-                 std::uint32_t frames, Bus& destination, std::uint32_t offset) noexcept;
-    template <std::uint32_t Channels, std::uint8_t Form> static SteadyMixRun SteadyMixRunOf() noexcept;
-
-  public:
-    /** Files the run forms of the kernels from memory (SteadyMixRuns), once, as the code is loaded. */
-    static bool AddSteadyMixRuns() noexcept;
-
-  private:
     /** FindSteadyMix's kernel for the form, from memory or streamed. */
     template <bool Streamed>
     static SteadyMixKernel SteadyMixOf(std::uint8_t form) noexcept;

@@ -2,7 +2,6 @@
 // wrapper, and the voice bus the keygroups write into.
 #include "Vyr/Engine/Layers/Layer.h"
 
-#include "Vyr/DSP/SteadyMixRun.h"
 #include "Vyr/DSP/Vector/VectorFillCopy.h"
 #include "Vyr/Engine/Parts/Part.h"
 #include "Vyr/Engine/Layers/Portamento.h"
@@ -15,7 +14,6 @@
 #include "Vyr/Utils/Bus.h"
 
 #include <algorithm>
-#include <array>
 
 namespace vyr
 {
@@ -105,14 +103,6 @@ constexpr std::uint32_t kDataLinesAlways = 3;
     }
     // clang-format on
 }
-
-/** The most voices of one run mixed by one call of their kernel's run form (SteadyMixRun): longer runs take
-    several. */
-constexpr std::uint32_t kRunVoices = 16;
-/** The longest pass whose voices the loop mixes in runs: a run saves each voice the kernel's call and the
-    player's checks, a fixed cost, which over longer blocks no longer pays for finding the run (one stereo
-    zone's voices at blocks of 32: 0.93 of the instructions; at 128: 1.007). */
-constexpr std::uint32_t kRunFrames = 64;
 
 /** Controllers that change no voice are handled at the frame the last event stood at: they bring no voice
     up to their own. */
@@ -565,160 +555,55 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
     // voices (a sample player's hold on its data) is taken once for them rather than by each record's block,
     // which joins no pass: in an instrument of one zone, every voice. A test per pass, not one per voice; a
     // source of one voice here, as most of an instrument of many zones, joins only the source's way.
-    // The same test tells whether the loop looks for runs of a source's voices (below), in a short pass: in
-    // an instrument of many zones, where runs are few, the loop asks nothing per voice for them.
-    bool looksForRuns = false;
     if (voices.Size() > 1)
     {
         Node* const* const nodes = voices.Packed();
-        const bool leadingRun = nodes[0]->source == nodes[1]->source;
-        if (leadingRun)
+        if (nodes[0]->source == nodes[1]->source)
             nodes[0]->source->JoinVoicePass(pass);
-        looksForRuns = leadingRun && to <= kRunFrames;
     }
-    // Out of line: the loop's own registers stay its own, where the runs are rare (an instrument of many
-    // zones) and a run's call costs once for many voices where they are not.
-    const auto renderSteadyRun = [this, &context, to, leftAt, pass, planKey,
-                                  dataLines](std::size_t first) __attribute__((noinline)) -> std::size_t
+    // By index into the packed order: a voice freed on its turn moves the next one down to its index. The
+    // pass starts or frees no other voice, nor inserts one (events come between passes).
+    for (std::size_t at = 0; at < voices.Size();)
     {
-        // Voices from `first` on of the same source whose records stand, each at the same frame, naming the
-        // same kernel, oscillator and bus: their kernel's run form asks what the kernel would of each and
-        // mixes those that lead the run and pass, in their order, each with the bits its own call would give.
-        // The checks come before any change (a voice past the ones that pass takes its own way, as if the run
-        // had not looked at it), and each voice's gain steps before the run mixes (its lines stay in the
-        // arena, which the run rewinds once: a voice's step touches its own states alone, so stepping them
-        // all before mixing any gives each the lines it would have had). Answers how many voices the run
-        // mixed (0: none, nothing changed; the voice at `first` then takes its own way).
         Node* const* const nodes = voices.Packed();
-        const Node& lead = *nodes[first];
-        VoiceSteadyBlock* const leadRecord = lead.steady;
-        const std::uint32_t from = lead.renderedTo;
-        // Only a standing record names its kernel, bus and oscillator.
-        if (leadRecord == nullptr || leadRecord->standsAt == 0 ||
-            leadRecord->standsAt != VoiceHoldStampAt(*lead.voice, from) + planKey)
-            return 0;
-        const std::uint32_t frames = to - from;
-        const SteadyMixKernel kernel = leadRecord->kernel;
-        Bus& output = *leadRecord->output;
-        if (from + frames > static_cast<std::uint32_t>(output.GetNumFrames()) ||
-            output.GetChannels() == nullptr)
-            return 0;
-        auto& oscillator = *static_cast<ProcessingElement*>(leadRecord->OscillatorState().GetOwner());
-        const bool oscillatorHeld = oscillator.GetActiveModulationHolders().empty();
-        std::array<SteadyMixVoice, kRunVoices> run;
-        std::uint32_t count = 0;
-        // The record's checks (RenderSteadyVoiceTo, RenderVoiceSteadyBlock) of each voice; the bus's once, as
-        // every record of the run names the same. Past the last node the quiet node, of no source, ends it.
-        for (std::size_t at = first; count < kRunVoices; ++at)
+        Node& node = *nodes[at];
+        PrefetchAhead(nodes, at);
+        VoiceContext& voice = *node.voice;
+        if (node.renderedTo >= to)
         {
-            const Node& node = *nodes[at];
-            VoiceSteadyBlock* const record = node.steady;
-            if (node.source != lead.source || node.renderedTo != from || record == nullptr ||
-                record->kernel != kernel || record->output != &output)
-                break;
-            const std::uint32_t holdStamp = VoiceHoldStampAt(*node.voice, from);
-            ElementState& state = record->OscillatorState();
-            if (record->standsAt == 0 || record->standsAt != holdStamp + planKey ||
-                state.GetOwner() != &oscillator || (state.GetHoldStamp() != holdStamp && !oscillatorHeld) ||
-                static_cast<const ProcessingElementState&>(state).bypassed)
-                break;
-            if (at != first)
-                PrefetchAhead(nodes, at);
-            PrefetchNextData(*nodes[at + kDataAhead], dataLines);
-            run[count++] = {&state, &record->route};
-        }
-        if (count < 2)
-            return 0;
-        const SteadyMixRun* const form = SteadyMixRuns::Find(reinterpret_cast<const void*>(kernel));
-        if (form == nullptr)
-            return 0;
-        // The kernel holds the data for the pass's voices: the source's pass open for them.
-        lead.source->JoinVoicePass(pass);
-        const std::uint32_t passed = form->check(oscillator, run.data(), count, context, frames);
-        if (passed < 2)
-            return 0;
-        context.SetSubBlockOffset(from);
-        context.GetArena().Rewind();
-        std::uint32_t ready = 0;
-        for (; ready < passed; ++ready)
-        {
-            Node& node = *nodes[first + ready];
-            context.SetCurrentVoice(node.voice.get());
-            // A refused step changes nothing: the voice takes its own way after the run.
-            ElementParamEnvelopeState* const gainState = node.steady->GainState();
-            if (gainState != nullptr &&
-                !detail::RendersRampLinesOn(context, frames, *gainState->keptSourceState, *gainState))
-                break;
-            run[ready].state->SetFlag(ElementState::kAllConstant, true);
-            // The voice mixes with the run (the kernel reads none of the loop's fields).
-            ++node.steady->mixedBlocks;
-            node.renderedTo = leftAt;
-            node.steadyLast = true;
-        }
-        if (ready != 0)
-            form->mix(oscillator, run.data(), ready, frames, output, from);
-        return ready;
-    };
-    // The loop in two copies, one of which looks for runs: the other asks nothing per voice for them, and
-    // keeps the registers it had without them.
-    const auto renderVoices = [&]<bool kRuns>() __attribute__((always_inline))
-    {
-        // By index into the packed order: a voice freed on its turn moves the next one down to its index. The
-        // pass starts or frees no other voice, nor inserts one (events come between passes).
-        for (std::size_t at = 0; at < voices.Size();)
-        {
-            Node* const* const nodes = voices.Packed();
-            Node& node = *nodes[at];
-            PrefetchAhead(nodes, at);
-            VoiceContext& voice = *node.voice;
-            if (node.renderedTo >= to)
-            {
-                // Waiting at this frame, or there already: counted as the pass counts the voices it renders.
-                if (!voice.IsStolen() && voice.GetState() != State::Stopping)
-                    ++countedVoices;
-                if (endsBlock)
-                    node.renderedTo = 0;
-                ++at;
-                continue;
-            }
-            // A run of the source's voices, mixed by one call of their kernel.
-            if (kRuns && nodes[at + 1]->source == node.source)
-                if (const std::size_t mixed = renderSteadyRun(at))
-                {
-                    countedVoices += static_cast<std::int32_t>(mixed);
-                    at += mixed;
-                    continue;
-                }
-            const VoiceSteadyBlockRender how =
-                RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition);
-            if (how == VoiceSteadyBlockRender::kRefused)
-                RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
-            // A voice further on, whose line with the address was asked for as this voice began: its data has
-            // the renders of the voices before it to arrive in.
-            PrefetchNextData(*nodes[at + kDataAhead], dataLines);
-            node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
-            // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
-            if (how == VoiceSteadyBlockRender::kMixed)
-            {
+            // Waiting at this frame, or there already: counted as the pass counts the voices it renders.
+            if (!voice.IsStolen() && voice.GetState() != State::Stopping)
                 ++countedVoices;
-                ++at;
-                continue;
-            }
-            const State state = voice.GetState();
-            if (state == State::Stopping)
-            {
-                FreeStoppedNode(node);
-                continue;
-            }
-            if (!voice.IsStolen())
-                ++countedVoices;
+            if (endsBlock)
+                node.renderedTo = 0;
             ++at;
+            continue;
         }
-    };
-    if (looksForRuns)
-        renderVoices.template operator()<true>();
-    else
-        renderVoices.template operator()<false>();
+        const VoiceSteadyBlockRender how =
+            RenderSteadyVoiceTo(context, node, to, leftAt, pass, planKey, scratchPosition);
+        if (how == VoiceSteadyBlockRender::kRefused)
+            RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
+        // A voice further on, whose line with the address was asked for as this voice began: its data has
+        // the renders of the voices before it to arrive in.
+        PrefetchNextData(*nodes[at + kDataAhead], dataLines);
+        node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
+        // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
+        if (how == VoiceSteadyBlockRender::kMixed)
+        {
+            ++countedVoices;
+            ++at;
+            continue;
+        }
+        const State state = voice.GetState();
+        if (state == State::Stopping)
+        {
+            FreeStoppedNode(node);
+            continue;
+        }
+        if (!voice.IsStolen())
+            ++countedVoices;
+        ++at;
+    }
     CloseVoicePass();
     context.SetCurrentVoice(nullptr);
     context.SetSubBlockOffset(to);
