@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,9 @@ struct PathBitsCase
     /** A second note with the first (0: none): with two voices in the keygroup's pass, the oscillator's
         kernel mixes their steady blocks as it reads them where the processor runs the eight lanes. */
     int secondKey = 0;
+    /** Further notes with the first two (0: none): several of one player's voices in the keygroup's pass,
+        whose steady blocks the kernel mixes one after another into the same bus under the pass's one hold. */
+    std::array<int, 3> moreKeys{};
 };
 
 constexpr int kPathBitsBlocks = 90;
@@ -145,6 +149,9 @@ PathBitsPlayed PlayOnPath(const PathBitsCase& c, Int16ConversionPath path)
             events.push_back(KeyDown(c.key, 3));
         if (b == 0 && c.secondKey != 0)
             events.push_back(KeyDown(c.secondKey, 3));
+        for (const int key : c.moreKeys)
+            if (b == 0 && key != 0)
+                events.push_back(KeyDown(key, 3));
         if (b == kPathBitsReleaseBlock)
         {
             if (!voices.empty())
@@ -152,6 +159,9 @@ PathBitsPlayed PlayOnPath(const PathBitsCase& c, Int16ConversionPath path)
             events.push_back(KeyUp(c.key, 17));
             if (c.secondKey != 0)
                 events.push_back(KeyUp(c.secondKey, 17));
+            for (const int key : c.moreKeys)
+                if (key != 0)
+                    events.push_back(KeyUp(key, 17));
         }
         s.rig.Block(events, c.blockFrames);
         for (std::uint32_t n = 0; n < c.blockFrames; ++n)
@@ -234,6 +244,22 @@ TEST(SamplePlayerPathBits, ASampleVoiceGivesTheSameBitsOnBothProcessorPaths)
          .blockFrames = 64, .secondKey = 53},
         {.what = "stereo, two notes, blocks of 128, a held gain of 1", .channels = 2, .gain = 1.0f, .pan = 0.0f,
          .moves = PathBitsGain::kHeld, .secondKey = 69},
+        // Several of one player's voices in short blocks: the first voice's block writes over the bus and the
+        // others add to it, each at its own step, gain and pan; ramping lines, a held gain of 1, a held gain,
+        // mono and stereo, steps below 1 and between 2 and 4, one voice whose blocks take another way.
+        {.what = "stereo, four notes, blocks of 32", .channels = 2, .pan = 0.0f, .blockFrames = 32, .secondKey = 65,
+         .moreKeys = {69, 74}},
+        {.what = "stereo, four notes, blocks of 32, a held gain of 1", .channels = 2, .key = 55, .gain = 1.0f,
+         .pan = 0.0f, .moves = PathBitsGain::kHeld, .blockFrames = 32, .secondKey = 59, .moreKeys = {64, 71}},
+        {.what = "stereo, four notes, blocks of 32, a held gain", .channels = 2, .key = 50, .gain = 0.7f,
+         .pan = 0.0f, .moves = PathBitsGain::kHeld, .blockFrames = 32, .secondKey = 57, .moreKeys = {62, 80}},
+        {.what = "mono, five notes, blocks of 32", .blockFrames = 32, .secondKey = 63, .moreKeys = {66, 70, 79}},
+        {.what = "mono, four notes, blocks of 32, a held gain", .key = 48, .moves = PathBitsGain::kHeld,
+         .blockFrames = 32, .secondKey = 52, .moreKeys = {67, 83}},
+        {.what = "stereo, four notes, blocks of 64, steps below 1", .channels = 2, .key = 43, .pan = 0.0f,
+         .blockFrames = 64, .secondKey = 48, .moreKeys = {53, 57}},
+        {.what = "stereo, four notes, blocks of 32, one at the file's own pitch", .channels = 2, .pan = 0.0f,
+         .blockFrames = 32, .secondKey = 66, .moreKeys = {60, 69}},
         // The longest blocks the kernel draws the gain's lines for, a slow decay ramping through each.
         {.what = "stereo, two notes, blocks of 512, a slow decay", .channels = 2, .pan = 0.0f, .decay = 8.0f,
          .blockFrames = 512, .fileFrames = 70000, .secondKey = 66},

@@ -380,7 +380,6 @@ void Layer::EndSourcePasses() noexcept
     // read: the asks have whole voices' renders to arrive in. Past the last node the packed order's tail
     // names the quiet node, which names nothing.
     static_assert(kNodeAhead <= LayerVoiceSet::kPackedTail, "the looks ahead stay within the packed tail");
-    const Node& between = *nodes[at + kVoiceAhead - 1];
     const Node& ahead = *nodes[at + kVoiceAhead];
     const Node& far = *nodes[at + kNodeAhead];
     __builtin_prefetch(&far);
@@ -388,14 +387,13 @@ void Layer::EndSourcePasses() noexcept
     __builtin_prefetch(far.lines.data() + 8);
     __builtin_prefetch(&far.steady);
     __builtin_prefetch(ahead.source);
-    // Only the named ones, in their order. After a voice of the same source, whose render reads the lines
-    // they share, only the voice's own: the tail. Otherwise, after a block by the record, those the
-    // record's blocks read (a tail too, where the source named them so): the other lines only its source's
-    // way reads.
+    // Only the named ones, in their order: after a block by the record, those the record's blocks read (a
+    // tail, where the source named them so), the other lines only its source's way reads. Not only the
+    // voice's own after a voice of the same source, whose render reads the lines they share: a count that
+    // moves from voice to voice as their own lines differ makes the jump into the asks miss its target
+    // about every other voice (one zone's voices at blocks of 32: 0.93 of the time with every line asked).
     const bool steady = ahead.steadyLast && ahead.steadyLineCount != 0;
-    const std::size_t count = ahead.source == between.source ? ahead.ownLineCount
-                              : steady                       ? ahead.steadyLineCount
-                                                             : ahead.lineCount;
+    const std::size_t count = steady ? ahead.steadyLineCount : ahead.lineCount;
     PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, count);
 }
 
@@ -551,6 +549,16 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
     const std::uint32_t leftAt = endsBlock ? 0 : to;
     // What every steady voice's record stands on besides its voice's hold stamp, read once for the pass.
     const std::uint32_t planKey = VoiceSource::PlanKey();
+    // A source whose voices lead the order opens its pass before them, so that what the pass holds for its
+    // voices (a sample player's hold on its data) is taken once for them rather than by each record's block,
+    // which joins no pass: in an instrument of one zone, every voice. A test per pass, not one per voice; a
+    // source of one voice here, as most of an instrument of many zones, joins only the source's way.
+    if (voices.Size() > 1)
+    {
+        Node* const* const nodes = voices.Packed();
+        if (nodes[0]->source == nodes[1]->source)
+            nodes[0]->source->JoinVoicePass(pass);
+    }
     // By index into the packed order: a voice freed on its turn moves the next one down to its index. The
     // pass starts or frees no other voice, nor inserts one (events come between passes).
     for (std::size_t at = 0; at < voices.Size();)
