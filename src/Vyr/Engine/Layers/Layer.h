@@ -453,7 +453,7 @@ class Layer : public SynthSoloElement,
     /** How many voices before a newly named one are looked at for another of its source (OrderNodeLines). */
     static constexpr std::size_t kLineNeighbours = 8;
     /** Orders a node's newly named lines, those another voice of its source names too first
-        (OrderSharedLinesFirst), and counts its own. */
+        (OrderSharedLinesFirst). */
     void OrderNodeLines(Node& node) noexcept;
     /** How far ahead of the voice it renders the voice loop asks for a voice's first lines (its source and
         the lines the source named), and for the lines of a node, which those asks read: a voice's render

@@ -401,15 +401,13 @@ void Layer::OrderNodeLines(Node& node) noexcept
 {
     // Another voice of the source with its lines named, among the few taken before this one: a voice is
     // named after its first block, and the voices before it in the order are the older ones.
-    node.ownLineCount = node.lineCount;
     auto it = voices.InOrder().iterator_to(node);
     for (std::size_t looked = 0; looked < kLineNeighbours && it != voices.InOrder().begin(); ++looked)
     {
         const Node& other = *--it;
         if (other.source != node.source || !other.linesNamed)
             continue;
-        node.ownLineCount = static_cast<std::uint8_t>(
-            OrderSharedLinesFirst(node.lines, node.lineCount, other.lines, other.lineCount));
+        OrderSharedLinesFirst(node.lines, node.lineCount, other.lines, other.lineCount);
         return;
     }
 }

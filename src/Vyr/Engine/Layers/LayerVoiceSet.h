@@ -82,9 +82,6 @@ class LayerVoiceSet
         bool linesNamed = false;
         /** How many of `lines` are named: the source names them from the front. */
         std::uint8_t lineCount = 0;
-        /** How many of the named lines, the last ones, are the voice's own rather than lines another voice of
-            its source reads too (OrderSharedLinesFirst): all of them until such a voice is found. */
-        std::uint8_t ownLineCount = 0;
         /** How many of the named lines, the last ones, are all that the voice's blocks by its source's record
             read (VoiceSource::NameVoiceLines), the voice's own among them: asked for instead of all the lines
             when the voice before plays from another source and the voice's last block went by the record

@@ -290,7 +290,6 @@ void Layer::RemoveElementFromVoices(const Element& element)
         // the element's. The source names it anew after the voice's next block.
         node.nextRead = &LayerVoiceSet::kNoNextRead;
         node.lineCount = 0;
-        node.ownLineCount = 0;
         node.steadyLineCount = 0;
         node.linesNamed = false;
         // The record may lie in the state that went: asked for anew with the lines.

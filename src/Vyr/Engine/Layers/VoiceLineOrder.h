@@ -2,9 +2,9 @@
 
 // The order of the lines a voice's source named (VoiceSource::NameVoiceLines): the ones another voice of the
 // same source named too (the source's own fields, the sample's, the holders') first, the voice's own (its
-// states) after them. The voice loop asks for a voice's lines while an earlier voice renders; when the voice
-// just before it plays from the same source, that voice's render brings the shared lines in, and only the
-// voice's own, the tail, are asked for.
+// states) after them, each group in its own order. The voice loop asks for a voice's lines while an earlier
+// voice renders: all of them, or after a block by the record the tail from the first line the record's blocks
+// read (Node::steadyLineCount).
 
 #include "Vyr/Engine/Layers/VoiceSource.h"
 

@@ -106,7 +106,7 @@ SampleDataBlock::SampleDataBlock(uint64_t capacityFrames, uint64_t channelCount,
     const Layout layout(capacity, channels, is16Bit, interleaved);
     if (interleaved)
     {
-        LayOut(static_cast<char*>(AllocateArea(layout.areaBytes, pool)), nullptr);
+        LayOut(layout, static_cast<char*>(AllocateArea(layout.areaBytes, pool)), nullptr);
         return;
     }
     void** pointers = static_cast<void**>(AllocateArea(sizeof(void*) * std::max<uint64_t>(channels, 1), pool));
@@ -121,7 +121,7 @@ SampleDataBlock::SampleDataBlock(uint64_t capacityFrames, uint64_t channelCount,
             std::free(pointers);
         throw;
     }
-    LayOut(area, pointers);
+    LayOut(layout, area, pointers);
 }
 
 SampleDataBlock::SampleDataBlock(uint64_t capacityFrames, uint64_t channelCount, bool sixteenBit,
@@ -132,14 +132,13 @@ SampleDataBlock::SampleDataBlock(uint64_t capacityFrames, uint64_t channelCount,
     const Layout layout(capacity, channels, is16Bit, interleaved);
     char* const memory = static_cast<char*>(placed.memory);
     if (interleaved)
-        LayOut(memory, nullptr);
+        LayOut(layout, memory, nullptr);
     else
-        LayOut(memory + layout.tableBytes, reinterpret_cast<void**>(memory));
+        LayOut(layout, memory + layout.tableBytes, reinterpret_cast<void**>(memory));
 }
 
-void SampleDataBlock::LayOut(char* area, void** pointers) noexcept
+void SampleDataBlock::LayOut(const Layout& layout, char* area, void** pointers) noexcept
 {
-    const Layout layout(capacity, channels, is16Bit, interleaved);
     allocation_ = area;
     if (interleaved)
         data_ = area + layout.before;

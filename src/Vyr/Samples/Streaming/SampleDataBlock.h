@@ -90,7 +90,7 @@ class SampleDataBlock
 
     uint64_t BytesPerValue() const noexcept { return is16Bit ? 2 : 4; }
     /** Points the data at the channels laid out in area (and, for planar blocks, the table at pointers). */
-    void LayOut(char* area, void** pointers) noexcept;
+    void LayOut(const Layout& layout, char* area, void** pointers) noexcept;
 
     void* data_ = nullptr;
     // Each allocation owned, for freeing: one for interleaved, one per channel plus the pointer array for planar.
