@@ -18,6 +18,14 @@
 # and its median and range over the rounds (each round's own pair of runs) show how firm it is. With
 # VYR_COMPARE_KEEP=<file> every run's CPU seconds are kept there.
 #
+# Two measures of our side. The whole process's CPU, as FluidSynth's is counted, carries the loading too: on a
+# machine whose kernel prepares fresh memory lazily (a virtual machine's guest), the 64 MB the 64-zone program's
+# samples fill cost a time that jumps from run to run. The render-only CPU is what the headless host reports
+# (--cpu-report): its rendering thread's CPU from the first block to the last, less its writing of the files, plus
+# the other threads' meanwhile (the streaming thread's reading is a streamed voice's cost). The rows that set our
+# figures against each other are judged by the render-only CPU, the whole process's figure printed beside it; the
+# rows against FluidSynth count the whole process on both sides, FluidSynth running as its command-line program.
+#
 # Cases: both programs from memory in blocks of 32, 64, 128 and 512 frames (FluidSynth's smallest period is 64:
 # our 32 is set beside its 64), and the 64-zone instrument streamed from disk in blocks of 128 (an offline render:
 # it waits for blocks, the files in the page cache). Prints every figure, every ratio and whether each target is
@@ -161,10 +169,13 @@ EOF
 source bench/fluidsynth-common.sh
 write_dense_midi
 
-# ours <state> <block> <notes a second>
+# ours <state> <block> <notes a second>: the whole process's CPU seconds, then the render-only CPU seconds.
 ours() {
-  cpu_seconds "$host" render "$bundle" "$work/dense-$3.mid" "$work/ours" --sample-rate 48000 --block "$2" \
-    --tail 0 --state-in "$work/state-$1.xml"
+  local process
+  rm -f "$work/cpu"
+  process=$(cpu_seconds "$host" render "$bundle" "$work/dense-$3.mid" "$work/ours" --sample-rate 48000 \
+    --block "$2" --tail 0 --state-in "$work/state-$1.xml" --cpu-report "$work/cpu") || return
+  echo "$process $(awk '{ total += $2 } END { printf "%.6f", total }' "$work/cpu")"
 }
 # theirs <soundfont> <period> <notes a second>
 theirs() {
@@ -199,24 +210,40 @@ seconds, figure = figures.seconds, figures.figure
 
 def voices(ns):
     return 1e9 / (ns * 48000)
+def render_only(formula):
+    """The formula over our cases' render-only figures."""
+    return lambda ns: formula(lambda key: ns(("render-only",) + key))
 def show(label, key):
     (ns, firmness), (few, many) = figure(lambda cost: cost(key)), seconds(key, "fastest")
     print(f"  {label:44s} {ns:6.2f} ns a voice-sample, {voices(ns):6.0f} voices per core"
           f" (CPU s at 64 / 256 notes a second: {few:.3f} / {many:.3f}){firmness}")
+    if key[0] == "ours":
+        show("  render only", ("render-only",) + key)
 targets = []
 def target(text, formula, goal, at_least=True):
     value, firmness = figure(formula)
     met = value >= goal if at_least else value <= goal
     targets.append(f"  {text}: {value:.2f} (target {'at least' if at_least else 'at most'} {goal:.2f}): "
                    f"{'met' if met else 'not met'}{firmness}")
+def own_target(text, formula, goal, at_least=True):
+    """A target set by our figures alone: met or not by the render-only CPU, the whole process's beside it."""
+    target(f"{text}, render only", render_only(formula), goal, at_least)
+    value, firmness = figure(formula)
+    targets.append(f"    whole process: {value:.2f}{firmness}")
 def ratio(text, formula):
     value, firmness = figure(formula)
     print(f"{text}: {value:.2f}{firmness}")
+def own_ratio(text, formula):
+    ratio(f"{text}, render only", render_only(formula))
+    ratio(f"{' ' * (len(text) - len(text.lstrip()))}  whole process", formula)
 
 print("Voices a note: ours 1 (one sample player a keygroup, mono or stereo); FluidSynth 1 for the mono one-zone "
       "program, 2 for the stereo ones (a left and a right sample)")
 print("The targets set the stereo one-zone program beside the 64-zone instrument, both stereo; the mono program's "
       "figures are shown for reference.")
+print("Ours is measured twice: the whole process's CPU, and the render only (the blocks, without loading and "
+      "writing;\n  the streaming thread counted). Against FluidSynth, whole processes; our figures against each "
+      "other, the render only.")
 for case, title in (("one", "one-zone program (mono, 1 s; reference)"), ("one-stereo", "one-zone program (stereo, 1 s)"),
                     ("zones", "64-zone instrument (stereo, 5.5 s a zone)")):
     print(f"{title}:")
@@ -225,31 +252,32 @@ for case, title in (("one", "one-zone program (mono, 1 s; reference)"), ("one-st
     for period in (64, 128, 512):
         show(f"FluidSynth, period {period}", ("theirs", case, period))
     for block, period in ((32, 64), (64, 64), (128, 128), (512, 512)):
-        ratio(f"  ratio ours (blocks of {block}) / FluidSynth (period {period}), voices per core",
+        ratio(f"  ratio ours (blocks of {block}) / FluidSynth (period {period}), voices per core, whole processes",
               lambda ns: ns(("theirs", case, period)) / ns(("ours", case, block)))
-    ratio("  ours, cost at blocks of 32 / at 128", lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)))
+    own_ratio("  ours, cost at blocks of 32 / at 128", lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)))
 print("64-zone instrument streamed from disk (offline: the render waits for late blocks):")
 show("ours, blocks of 128", ("ours", "zones-streamed", 128))
 
 one = lambda ns: ns(("ours", "one-stereo", 128))
 zones = lambda ns: ns(("ours", "zones", 128))
 streamed = lambda ns: ns(("ours", "zones-streamed", 128))
-ratio("ours, 64-zone / one-zone cost a voice (blocks of 128)", lambda ns: zones(ns) / one(ns))
-ratio("ours, streamed / memory cost a voice (64 zones, blocks of 128)", lambda ns: streamed(ns) / zones(ns))
-target("64-zone instrument, ours / FluidSynth voices per core (blocks of 128)",
+own_ratio("ours, 64-zone / one-zone cost a voice (blocks of 128)", lambda ns: zones(ns) / one(ns))
+own_ratio("ours, streamed / memory cost a voice (64 zones, blocks of 128)", lambda ns: streamed(ns) / zones(ns))
+target("64-zone instrument, ours / FluidSynth voices per core (blocks of 128), whole processes",
        lambda ns: ns(("theirs", "zones", 128)) / zones(ns), 5.0)
-target("one-zone program, ours / FluidSynth voices per core (blocks of 128)",
+target("one-zone program, ours / FluidSynth voices per core (blocks of 128), whole processes",
        lambda ns: ns(("theirs", "one-stereo", 128)) / one(ns), 8.0)
-target("64-zone instrument, cost a voice beside the one-zone program's", lambda ns: zones(ns) / one(ns), 1.3,
-       at_least=False)
+own_target("64-zone instrument, cost a voice beside the one-zone program's", lambda ns: zones(ns) / one(ns), 1.3,
+           at_least=False)
 for case in ("one-stereo", "zones"):
-    target(f"{case}: blocks of 32, cost a voice-sample beside blocks of 128",
-           lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)), 1.5, at_least=False)
-    target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core",
+    own_target(f"{case}: blocks of 32, cost a voice-sample beside blocks of 128",
+               lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)), 1.5, at_least=False)
+    target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core, whole processes",
            lambda ns: ns(("theirs", case, 64)) / ns(("ours", case, 32)), 4.0)
-target("streamed voice beside a memory voice (64 zones)", lambda ns: streamed(ns) / zones(ns), 1.5, at_least=False)
-target("streamed stereo voices per core (offline; the paced real-time count is BM_SampleKeygroupsStreamedPaced)",
-       lambda ns: voices(streamed(ns)), 2000.0)
-print("targets:")
+own_target("streamed voice beside a memory voice (64 zones)", lambda ns: streamed(ns) / zones(ns), 1.5,
+           at_least=False)
+own_target("streamed stereo voices per core (offline; the paced real-time count is BM_SampleKeygroupsStreamedPaced)",
+           lambda ns: voices(streamed(ns)), 2000.0)
+print("targets (met or not: whole processes against FluidSynth, the render only where our figures meet each other):")
 print("\n".join(targets))
 EOF
