@@ -173,12 +173,14 @@ source bench/fluidsynth-common.sh
 write_dense_midi
 
 # reported <command>...: the whole process's CPU seconds of a command that writes a CPU report (the lines
-# "render-thread <s>" and "other-threads <s>") to $work/cpu, then its render-only CPU seconds, their sum.
+# "render-thread <s>" and "other-threads <s>" among them) to $work/cpu, then its render-only CPU seconds, their
+# sum.
 reported() {
   local process
   rm -f "$work/cpu"
   process=$(cpu_seconds "$@") || return
-  echo "$process $(awk '{ total += $2 } END { printf "%.6f", total }' "$work/cpu")"
+  echo "$process $(awk '$1 == "render-thread" || $1 == "other-threads" { total += $2 }
+                         END { printf "%.6f", total }' "$work/cpu")"
 }
 # ours <state> <block> <notes a second>
 ours() {

@@ -360,7 +360,8 @@ TEST_F(HeadlessHostCommandTest, ARenderWhoseFileCannotBeWrittenWholeFails)
         full = Render(midi, {"--tail", "0.5"});
     }
     EXPECT_EQ(full.exitCode, 1) << full.output;
-    EXPECT_NE(full.output.find("cannot write " + (output / "01-").string()), std::string::npos) << full.output;
+    EXPECT_NE(full.output.find("cannot write " + (output / "01-").string()), std::string::npos)
+        << full.output;
 }
 
 namespace
@@ -393,11 +394,12 @@ TEST_F(HeadlessHostCommandTest, TheCpuReportGivesTheBlocksShareOfTheRunsCpuTime)
     double seconds = 0.0;
     while (in >> name >> seconds)
         figures[name] = seconds;
-    ASSERT_EQ(figures.size(), 2u);
+    ASSERT_EQ(figures.size(), 3u);
     const double rendering = figures["render-thread"];
     const double others = figures["other-threads"];
     EXPECT_GT(rendering, 0.0);
     EXPECT_GE(others, 0.0);
+    EXPECT_GE(figures["render-thread-page-faults"], 0.0);
     EXPECT_LE(rendering + others, runSeconds) << "loading and writing come on top of the blocks";
 
     const struct

@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,8 +72,15 @@ double ThisThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+std::int64_t ThisThreadPageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 /** The nanoseconds each of the process's other threads has run, by its id, from the scheduler's count in
-    /proc/self/task/<id>/schedstat (a thread's stat file counts whole clock ticks, too coarse for a render). */
+    /proc/self/task/<id>/schedstat (a thread's stat file counts whole clock ticks, too coarse here). */
 std::map<std::string, double> OtherThreadsCpuNanoseconds()
 {
     std::map<std::string, double> threads;
@@ -340,8 +348,8 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
         for (std::size_t b = 0; b < busIndex.size(); ++b)
         {
             SNDFILE* file = files[static_cast<std::size_t>(busIndex[b])].get();
-            const auto frames =
-                static_cast<sf_count_t>(held[b].size() / static_cast<std::size_t>(instance.GetOutputChannels(busIndex[b])));
+            const auto frames = static_cast<sf_count_t>(
+                held[b].size() / static_cast<std::size_t>(instance.GetOutputChannels(busIndex[b])));
             if (sf_writef_float(file, held[b].data(), frames) != frames)
             {
                 error = "cannot write " + buses[b].file + ": " + sf_strerror(file);
@@ -359,6 +367,7 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
     const Transport transport{options.tempo, 4, 4, true};
     const std::map<std::string, double> othersAtStart =
         cpu != nullptr ? OtherThreadsCpuNanoseconds() : std::map<std::string, double>{};
+    const std::int64_t faultsAtStart = ThisThreadPageFaults();
     const double threadAtStart = ThisThreadCpuSeconds();
     double writing = 0.0;
     std::int64_t heldFrames = 0;
@@ -408,6 +417,7 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
     {
         cpu->renderThreadSeconds = ThisThreadCpuSeconds() - threadAtStart - writing;
         cpu->otherThreadsSeconds = OtherThreadsCpuSecondsSince(othersAtStart);
+        cpu->renderThreadPageFaults = ThisThreadPageFaults() - faultsAtStart;
     }
     return writeHeld();
 }

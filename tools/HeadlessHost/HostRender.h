@@ -84,6 +84,9 @@ struct RenderCpu
     /** The process's other threads' over the same span: the plug-in's streaming thread reading a streamed
         program's samples, whose work is its voices' cost. */
     double otherThreadsSeconds = 0.0;
+    /** The page faults the rendering thread took over that span: memory the blocks touched for the first time,
+        which a kernel that prepares fresh memory lazily makes dear. */
+    std::int64_t renderThreadPageFaults = 0;
 };
 
 /** Renders the events through the prepared instance, block by block, and writes every active output bus to

@@ -12,8 +12,9 @@
 //     --midi-out <file.mid> write the MIDI the plug-in sent to the host as a standard MIDI file (one
 //                          track, at the render's tempo; written aside, then moved over the file)
 //     --cpu-report <file>  write the CPU seconds the blocks took, loading and the host's file writing left
-//                          out: lines "render-thread <s>" (the thread that called the plug-in) and
-//                          "other-threads <s>" (the process's other threads meanwhile: the plug-in's streaming)
+//                          out: lines "render-thread <s>" (the thread that called the plug-in),
+//                          "other-threads <s>" (the process's other threads meanwhile: the streaming) and
+//                          "render-thread-page-faults <n>" (memory the blocks touched first)
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
 //                        [--state-out file] [--click x,y[,right]]... [--click-popup x,y[,right]]...
 //                        [--cc controller,value]... [--drop x,y,/absolute/path]...
@@ -130,9 +131,10 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 bool WriteCpuReport(const std::string& path, const RenderCpu& cpu)
 {
-    char text[96];
-    std::snprintf(text, sizeof(text), "render-thread %.6f\nother-threads %.6f\n", cpu.renderThreadSeconds,
-                  cpu.otherThreadsSeconds);
+    char text[160];
+    std::snprintf(
+        text, sizeof(text), "render-thread %.6f\nother-threads %.6f\nrender-thread-page-faults %lld\n",
+        cpu.renderThreadSeconds, cpu.otherThreadsSeconds, static_cast<long long>(cpu.renderThreadPageFaults));
     std::ofstream out(path, std::ios::trunc);
     out << text;
     out.close();
