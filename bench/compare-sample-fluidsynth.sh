@@ -18,6 +18,17 @@
 # and its median and range over the rounds (each round's own pair of runs) show how firm it is. With
 # VYR_COMPARE_KEEP=<file> every run's CPU seconds are kept there.
 #
+# Two measures of our side. The whole process's CPU, as FluidSynth's is counted, carries the loading too: on a
+# machine whose kernel prepares fresh memory lazily (a virtual machine's guest), the 64 MB the 64-zone program's
+# samples fill cost a time that jumps from run to run. The render-only CPU is what the headless host reports
+# (--cpu-report): its rendering thread's CPU from the first block to the last, less its writing of the files, plus
+# the other threads' meanwhile (the streaming thread's reading is a streamed voice's cost). The rows that set our
+# figures against each other are judged by the render-only CPU, the whole process's figure printed beside it; the
+# rows against FluidSynth count the whole process on both sides, FluidSynth running as its command-line program.
+# FluidSynth's library is also driven as that program renders (bench/fluidsynth_render.py, through ctypes), which
+# measures its render alone the same way: its figures are printed beside the program's, and each ratio against
+# FluidSynth also by the render-only CPU of both sides.
+#
 # Cases: both programs from memory in blocks of 32, 64, 128 and 512 frames (FluidSynth's smallest period is 64:
 # our 32 is set beside its 64), and the 64-zone instrument streamed from disk in blocks of 128 (an offline render:
 # it waits for blocks, the files in the page cache). Prints every figure, every ratio and whether each target is
@@ -161,15 +172,29 @@ EOF
 source bench/fluidsynth-common.sh
 write_dense_midi
 
+# reported <command>...: the whole process's CPU seconds of a command that writes a CPU report (the lines
+# "render-thread <s>" and "other-threads <s>" among them) to $work/cpu, then its render-only CPU seconds, their
+# sum.
+reported() {
+  local process
+  rm -f "$work/cpu"
+  process=$(cpu_seconds "$@") || return
+  echo "$process $(awk '$1 == "render-thread" || $1 == "other-threads" { total += $2 }
+                         END { printf "%.6f", total }' "$work/cpu")"
+}
 # ours <state> <block> <notes a second>
 ours() {
-  cpu_seconds "$host" render "$bundle" "$work/dense-$3.mid" "$work/ours" --sample-rate 48000 --block "$2" \
-    --tail 0 --state-in "$work/state-$1.xml"
+  reported "$host" render "$bundle" "$work/dense-$3.mid" "$work/ours" --sample-rate 48000 --block "$2" --tail 0 \
+    --state-in "$work/state-$1.xml" --cpu-report "$work/cpu"
 }
 # theirs <soundfont> <period> <notes a second>
 theirs() {
   cpu_seconds fluidsynth -n -i -q -f "$work/fluid.cmd" -F "$work/theirs.wav" -r 48000 -z "$2" -R 0 -C 0 \
     -o synth.polyphony=4096 -o synth.cpu-cores=1 "$work/$1.sf2" "$work/dense-$3.mid"
+}
+# library <soundfont> <period> <notes a second>: the same render through FluidSynth's library
+library() {
+  reported python3 bench/fluidsynth_render.py "$work/$1.sf2" "$work/dense-$3.mid" 48000 "$2" "$work/cpu"
 }
 
 cases=()
@@ -181,7 +206,7 @@ done
 cases+=("ours zones-streamed 128")
 for period in 64 128 512; do
   for font in one one-stereo zones; do
-    cases+=("theirs $font $period")
+    cases+=("theirs $font $period" "library $font $period")
   done
 done
 results=$work/results
@@ -199,24 +224,47 @@ seconds, figure = figures.seconds, figures.figure
 
 def voices(ns):
     return 1e9 / (ns * 48000)
+def render_only(formula):
+    """The formula over our cases' render-only figures."""
+    return lambda ns: formula(lambda key: ns(("render-only",) + key))
 def show(label, key):
     (ns, firmness), (few, many) = figure(lambda cost: cost(key)), seconds(key, "fastest")
     print(f"  {label:44s} {ns:6.2f} ns a voice-sample, {voices(ns):6.0f} voices per core"
           f" (CPU s at 64 / 256 notes a second: {few:.3f} / {many:.3f}){firmness}")
+    if key[0] in ("ours", "library"):
+        show("  render only", ("render-only",) + key)
 targets = []
 def target(text, formula, goal, at_least=True):
     value, firmness = figure(formula)
     met = value >= goal if at_least else value <= goal
     targets.append(f"  {text}: {value:.2f} (target {'at least' if at_least else 'at most'} {goal:.2f}): "
                    f"{'met' if met else 'not met'}{firmness}")
+def own_target(text, formula, goal, at_least=True):
+    """A target set by our figures alone: met or not by the render-only CPU, the whole process's beside it."""
+    target(f"{text}, render only", render_only(formula), goal, at_least)
+    value, firmness = figure(formula)
+    targets.append(f"    whole process: {value:.2f}{firmness}")
 def ratio(text, formula):
     value, firmness = figure(formula)
     print(f"{text}: {value:.2f}{firmness}")
+def their_target(text, formula, goal):
+    """A target against FluidSynth: met or not by whole processes, its command-line program's; beside it, the
+    render-only figures of both sides, FluidSynth's from its library."""
+    target(f"{text}, whole processes", formula, goal)
+    value, firmness = figure(lambda ns: formula(lambda key: ns(("render-only",) + key) if key[0] == "ours"
+                                                 else ns(("render-only", "library") + key[1:])))
+    targets.append(f"    render only, against FluidSynth's library: {value:.2f}{firmness}")
+def own_ratio(text, formula):
+    ratio(f"{text}, render only", render_only(formula))
+    ratio(f"{' ' * (len(text) - len(text.lstrip()))}  whole process", formula)
 
 print("Voices a note: ours 1 (one sample player a keygroup, mono or stereo); FluidSynth 1 for the mono one-zone "
       "program, 2 for the stereo ones (a left and a right sample)")
 print("The targets set the stereo one-zone program beside the 64-zone instrument, both stereo; the mono program's "
       "figures are shown for reference.")
+print("Ours is measured twice: the whole process's CPU, and the render only (the blocks, without loading and "
+      "writing;\n  the streaming thread counted). Against FluidSynth, whole processes; our figures against each "
+      "other, the render only.")
 for case, title in (("one", "one-zone program (mono, 1 s; reference)"), ("one-stereo", "one-zone program (stereo, 1 s)"),
                     ("zones", "64-zone instrument (stereo, 5.5 s a zone)")):
     print(f"{title}:")
@@ -224,32 +272,42 @@ for case, title in (("one", "one-zone program (mono, 1 s; reference)"), ("one-st
         show(f"ours, blocks of {block}", ("ours", case, block))
     for period in (64, 128, 512):
         show(f"FluidSynth, period {period}", ("theirs", case, period))
+        show(f"FluidSynth's library, period {period}", ("library", case, period))
+    for period in (64, 128, 512):
+        ratio(f"  FluidSynth's library / its program, cost a voice (period {period}), whole processes",
+              lambda ns: ns(("library", case, period)) / ns(("theirs", case, period)))
+        ratio(f"  FluidSynth's library render only / its program's whole process (period {period})",
+              lambda ns: ns(("render-only", "library", case, period)) / ns(("theirs", case, period)))
     for block, period in ((32, 64), (64, 64), (128, 128), (512, 512)):
-        ratio(f"  ratio ours (blocks of {block}) / FluidSynth (period {period}), voices per core",
+        ratio(f"  ratio ours (blocks of {block}) / FluidSynth (period {period}), voices per core, whole processes",
               lambda ns: ns(("theirs", case, period)) / ns(("ours", case, block)))
-    ratio("  ours, cost at blocks of 32 / at 128", lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)))
+        ratio(f"    render only, against FluidSynth's library",
+              lambda ns: ns(("render-only", "library", case, period)) / ns(("render-only", "ours", case, block)))
+    own_ratio("  ours, cost at blocks of 32 / at 128", lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)))
 print("64-zone instrument streamed from disk (offline: the render waits for late blocks):")
 show("ours, blocks of 128", ("ours", "zones-streamed", 128))
 
 one = lambda ns: ns(("ours", "one-stereo", 128))
 zones = lambda ns: ns(("ours", "zones", 128))
 streamed = lambda ns: ns(("ours", "zones-streamed", 128))
-ratio("ours, 64-zone / one-zone cost a voice (blocks of 128)", lambda ns: zones(ns) / one(ns))
-ratio("ours, streamed / memory cost a voice (64 zones, blocks of 128)", lambda ns: streamed(ns) / zones(ns))
-target("64-zone instrument, ours / FluidSynth voices per core (blocks of 128)",
-       lambda ns: ns(("theirs", "zones", 128)) / zones(ns), 5.0)
-target("one-zone program, ours / FluidSynth voices per core (blocks of 128)",
-       lambda ns: ns(("theirs", "one-stereo", 128)) / one(ns), 8.0)
-target("64-zone instrument, cost a voice beside the one-zone program's", lambda ns: zones(ns) / one(ns), 1.3,
-       at_least=False)
+own_ratio("ours, 64-zone / one-zone cost a voice (blocks of 128)", lambda ns: zones(ns) / one(ns))
+own_ratio("ours, streamed / memory cost a voice (64 zones, blocks of 128)", lambda ns: streamed(ns) / zones(ns))
+their_target("64-zone instrument, ours / FluidSynth voices per core (blocks of 128)",
+             lambda ns: ns(("theirs", "zones", 128)) / zones(ns), 5.0)
+their_target("one-zone program, ours / FluidSynth voices per core (blocks of 128)",
+             lambda ns: ns(("theirs", "one-stereo", 128)) / one(ns), 8.0)
+own_target("64-zone instrument, cost a voice beside the one-zone program's", lambda ns: zones(ns) / one(ns), 1.3,
+           at_least=False)
 for case in ("one-stereo", "zones"):
-    target(f"{case}: blocks of 32, cost a voice-sample beside blocks of 128",
-           lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)), 1.5, at_least=False)
-    target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core",
-           lambda ns: ns(("theirs", case, 64)) / ns(("ours", case, 32)), 4.0)
-target("streamed voice beside a memory voice (64 zones)", lambda ns: streamed(ns) / zones(ns), 1.5, at_least=False)
-target("streamed stereo voices per core (offline; the paced real-time count is BM_SampleKeygroupsStreamedPaced)",
-       lambda ns: voices(streamed(ns)), 2000.0)
-print("targets:")
+    own_target(f"{case}: blocks of 32, cost a voice-sample beside blocks of 128",
+               lambda ns: ns(("ours", case, 32)) / ns(("ours", case, 128)), 1.5, at_least=False)
+    their_target(f"{case}: blocks of 32, ours / FluidSynth at period 64, voices per core",
+                 lambda ns: ns(("theirs", case, 64)) / ns(("ours", case, 32)), 4.0)
+own_target("streamed voice beside a memory voice (64 zones)", lambda ns: streamed(ns) / zones(ns), 1.5,
+           at_least=False)
+own_target("streamed stereo voices per core (offline; the paced real-time count is BM_SampleKeygroupsStreamedPaced)",
+           lambda ns: voices(streamed(ns)), 2000.0)
+print("targets (met or not: whole processes against FluidSynth's program, the render only where our figures meet "
+      "each other):")
 print("\n".join(targets))
 EOF

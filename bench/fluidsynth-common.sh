@@ -38,15 +38,20 @@ cpu_seconds() {
 # timed_rounds <results file> <case>...: REPEATS rounds (7 unless told); in each, every case runs at N = 64 and
 # then at N = 256 ("<case> 64", "<case> 256": a command that prints its CPU seconds), so that the few and the many
 # notes, and every case, see the same load on a shared machine, where the spread between runs is far larger than
-# the differences measured. Appends a line "<case> <round> <seconds at 64> <seconds at 256>" a run pair.
+# the differences measured. Appends a line "<case> <round> <seconds at 64> <seconds at 256>" a run pair. A case
+# whose command prints a second figure after its CPU seconds, the CPU seconds of its rendering alone, also gets a
+# line "render-only <case> <round> <seconds at 64> <seconds at 256>".
 timed_rounds() {
-  local results=$1 round run few many
+  local results=$1 round run printed few many few_render many_render
   shift
   for round in $(seq "${REPEATS:-7}"); do
     for run in "$@"; do
-      few=$($run 64)
-      many=$($run 256)
+      printed=$($run 64)
+      read -r few few_render <<< "$printed"
+      printed=$($run 256)
+      read -r many many_render <<< "$printed"
       echo "$run $round $few $many" >> "$results"
+      [ -z "$few_render" ] || echo "render-only $run $round $few_render $many_render" >> "$results"
     done
   done
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -343,6 +344,82 @@ TEST_F(HeadlessHostCommandTest, AStateSaveThatFailsLeavesThePreviousStateWhole)
     for (const auto& entry : fs::directory_iterator(states))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"saved.state"}) << "nothing is left beside it";
+}
+
+// On a full disk the render's files cannot be written whole: the run fails and names the file, rather than
+// ending as a success with a file cut short.
+TEST_F(HeadlessHostCommandTest, ARenderWhoseFileCannotBeWrittenWholeFails)
+{
+    const fs::path midi = folder / "note.mid";
+    WriteBytes(midi, OneNoteMidi(480));
+    CommandRun full;
+    {
+        // Far less than the half second of 32-bit stereo samples.
+        const test::ScopedFileSizeLimit disk(16384);
+        ASSERT_TRUE(disk.Applied());
+        full = Render(midi, {"--tail", "0.5"});
+    }
+    EXPECT_EQ(full.exitCode, 1) << full.output;
+    EXPECT_NE(full.output.find("cannot write " + (output / "01-").string()), std::string::npos)
+        << full.output;
+}
+
+namespace
+{
+/** The CPU seconds of the children this process has waited for, theirs included. */
+double WaitedChildrenCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t)
+    { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+} // namespace
+
+// The CPU report gives the blocks' time, a part of the run's own; a report that cannot be written fails the
+// run, so that a comparison never reads figures left by an earlier one.
+TEST_F(HeadlessHostCommandTest, TheCpuReportGivesTheBlocksShareOfTheRunsCpuTime)
+{
+    const fs::path midi = folder / "notes.mid";
+    WriteBytes(midi, OneNoteMidi(4 * 480));
+    const fs::path report = folder / "cpu.txt";
+    const double before = WaitedChildrenCpuSeconds();
+    const CommandRun run = Render(midi, {"--tail", "0.5", "--cpu-report", report.string()});
+    const double runSeconds = WaitedChildrenCpuSeconds() - before;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(report);
+    std::map<std::string, double> figures;
+    std::string name;
+    double seconds = 0.0;
+    while (in >> name >> seconds)
+        figures[name] = seconds;
+    ASSERT_EQ(figures.size(), 3u);
+    const double rendering = figures["render-thread"];
+    const double others = figures["other-threads"];
+    EXPECT_GT(rendering, 0.0);
+    EXPECT_GE(others, 0.0);
+    EXPECT_GE(figures["render-thread-page-faults"], 0.0);
+    EXPECT_LE(rendering + others, runSeconds) << "loading and writing come on top of the blocks";
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> options;
+        int exitCode;
+        const char* message;
+    } refusals[] = {
+        {"a folder that does not exist", {"--cpu-report", (folder / "missing" / "cpu.txt").string()}, 1,
+         "cannot write the CPU report"},
+        {"no file named", {"--cpu-report"}, 2, "--cpu-report file"},
+    };
+    for (const auto& refused : refusals)
+    {
+        SCOPED_TRACE(refused.name);
+        const CommandRun failed = Render(midi, refused.options);
+        EXPECT_EQ(failed.exitCode, refused.exitCode) << failed.output;
+        EXPECT_NE(failed.output.find(refused.message), std::string::npos) << failed.output;
+    }
 }
 
 TEST(HostBusMeterTest, CountsSamplesThatAreNotNumbersAndKeepsThePeakOfTheRest)

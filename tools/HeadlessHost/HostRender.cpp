@@ -12,11 +12,17 @@
 #include <juce_core/juce_core.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 
 namespace vyr::host
@@ -52,6 +58,58 @@ std::string DescribeDuration(double seconds)
     else
         std::snprintf(text, sizeof(text), "%.3g s", seconds);
     return text;
+}
+
+/** The blocks' samples go to the files this many frames at a time (a block at a time when blocks are longer):
+    a write a block would cost a system call a bus and block, and batched, the writing's time is told apart
+    from the blocks' own at a few clock readings a render. */
+constexpr std::int64_t kWriteFrames = 16384;
+
+double ThisThreadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+std::int64_t ThisThreadPageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+/** The nanoseconds each of the process's other threads has run, by its id, from the scheduler's count in
+    /proc/self/task/<id>/schedstat (a thread's stat file counts whole clock ticks, too coarse here). */
+std::map<std::string, double> OtherThreadsCpuNanoseconds()
+{
+    std::map<std::string, double> threads;
+    const std::string self = std::to_string(::gettid());
+    std::error_code failed;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", failed))
+    {
+        const std::string id = task.path().filename().string();
+        if (id == self)
+            continue;
+        std::ifstream in(task.path() / "schedstat");
+        double nanoseconds = 0.0;
+        if (in >> nanoseconds)
+            threads[id] = nanoseconds;
+    }
+    return threads;
+}
+
+/** What the other threads ran between two readings: a thread started since counts whole; one that ended
+    since is no longer listed and takes its time with it. */
+double OtherThreadsCpuSecondsSince(const std::map<std::string, double>& before)
+{
+    double nanoseconds = 0.0;
+    for (const auto& [id, now] : OtherThreadsCpuNanoseconds())
+    {
+        const auto earlier = before.find(id);
+        nanoseconds += now - (earlier != before.end() ? earlier->second : 0.0);
+    }
+    return 1e-9 * nanoseconds;
 }
 
 /** Empty when `seconds` of events and the tail fit in the limit. */
@@ -237,7 +295,8 @@ bool WriteMidiFile(const std::string& path, const std::vector<TimedMidi>& events
 }
 
 bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, const RenderOptions& options,
-                  std::vector<RenderedBus>& buses, std::string& error, std::vector<TimedMidi>* sent)
+                  std::vector<RenderedBus>& buses, std::string& error, std::vector<TimedMidi>* sent,
+                  RenderCpu* cpu)
 {
     buses.clear();
     error = CheckRenderOptions(options);
@@ -279,12 +338,39 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
         busIndex.push_back(bus);
     }
 
+    // Each bus's samples since the last write, interleaved.
+    std::vector<std::vector<float>> held(busIndex.size());
+    for (std::size_t b = 0; b < busIndex.size(); ++b)
+        held[b].reserve(static_cast<std::size_t>((kWriteFrames + options.blockSize) *
+                                                 instance.GetOutputChannels(busIndex[b])));
+    const auto writeHeld = [&]
+    {
+        for (std::size_t b = 0; b < busIndex.size(); ++b)
+        {
+            SNDFILE* file = files[static_cast<std::size_t>(busIndex[b])].get();
+            const auto frames = static_cast<sf_count_t>(
+                held[b].size() / static_cast<std::size_t>(instance.GetOutputChannels(busIndex[b])));
+            if (sf_writef_float(file, held[b].data(), frames) != frames)
+            {
+                error = "cannot write " + buses[b].file + ": " + sf_strerror(file);
+                return false;
+            }
+            held[b].clear();
+        }
+        return true;
+    };
+
     const std::int64_t total =
         lastEvent + static_cast<std::int64_t>(options.tailSeconds * options.sampleRate);
     std::size_t next = 0;
     std::vector<MidiMessage> block;
-    std::vector<float> interleaved;
     const Transport transport{options.tempo, 4, 4, true};
+    const std::map<std::string, double> othersAtStart =
+        cpu != nullptr ? OtherThreadsCpuNanoseconds() : std::map<std::string, double>{};
+    const std::int64_t faultsAtStart = ThisThreadPageFaults();
+    const double threadAtStart = ThisThreadCpuSeconds();
+    double writing = 0.0;
+    std::int64_t heldFrames = 0;
     for (std::int64_t start = 0; start < total; start += options.blockSize)
     {
         const int length = static_cast<int>(std::min<std::int64_t>(options.blockSize, total - start));
@@ -306,18 +392,34 @@ bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, 
         {
             const int bus = busIndex[b];
             const int channels = instance.GetOutputChannels(bus);
-            interleaved.resize(static_cast<std::size_t>(length * channels));
+            std::vector<float>& interleaved = held[b];
+            const std::size_t first = interleaved.size();
+            interleaved.resize(first + static_cast<std::size_t>(length * channels));
             for (int c = 0; c < channels; ++c)
             {
                 const float* samples = instance.GetOutput(bus, c);
                 for (int s = 0; s < length; ++s)
-                    interleaved[static_cast<std::size_t>(s * channels + c)] = samples[s];
+                    interleaved[first + static_cast<std::size_t>(s * channels + c)] = samples[s];
                 MeasureSamples(buses[b], samples, length);
             }
-            sf_writef_float(files[static_cast<std::size_t>(bus)].get(), interleaved.data(), length);
+        }
+        heldFrames += length;
+        if (heldFrames >= kWriteFrames)
+        {
+            const double before = ThisThreadCpuSeconds();
+            if (!writeHeld())
+                return false;
+            writing += ThisThreadCpuSeconds() - before;
+            heldFrames = 0;
         }
     }
-    return true;
+    if (cpu != nullptr)
+    {
+        cpu->renderThreadSeconds = ThisThreadCpuSeconds() - threadAtStart - writing;
+        cpu->otherThreadsSeconds = OtherThreadsCpuSecondsSince(othersAtStart);
+        cpu->renderThreadPageFaults = ThisThreadPageFaults() - faultsAtStart;
+    }
+    return writeHeld();
 }
 
 RenderedChannel ReadFirstChannel(const std::string& wavPath)

@@ -74,12 +74,28 @@ struct RenderedChannel
 };
 RenderedChannel ReadFirstChannel(const std::string& wavPath);
 
+/** The CPU time a render's blocks took, without the loading and preparing before them: a whole process's
+    count carries those too, and on a machine whose kernel prepares fresh memory lazily the pages a large
+    program's samples fill cost a different time from run to run. */
+struct RenderCpu
+{
+    /** The rendering thread's, from the first block to the last, less the host's writing of the files. */
+    double renderThreadSeconds = 0.0;
+    /** The process's other threads' over the same span: the plug-in's streaming thread reading a streamed
+        program's samples, whose work is its voices' cost. */
+    double otherThreadsSeconds = 0.0;
+    /** The page faults the rendering thread took over that span: memory the blocks touched for the first time,
+        which a kernel that prepares fresh memory lazily makes dear. */
+    std::int64_t renderThreadPageFaults = 0;
+};
+
 /** Renders the events through the prepared instance, block by block, and writes every active output bus to
     "<folder>/<nn>-<bus name>.wav" (32-bit float). False with a message when a block or a file failed, or
     when the events and the tail last longer than options.maxSeconds (then nothing is written). With sent,
-    the MIDI messages the plug-in sent to the host, at their absolute samples. */
+    the MIDI messages the plug-in sent to the host, at their absolute samples; with cpu, what the blocks cost. */
 bool RenderEvents(Vst3Instance& instance, const std::vector<TimedMidi>& events, const RenderOptions& options,
-                  std::vector<RenderedBus>& buses, std::string& error, std::vector<TimedMidi>* sent = nullptr);
+                  std::vector<RenderedBus>& buses, std::string& error, std::vector<TimedMidi>* sent = nullptr,
+                  RenderCpu* cpu = nullptr);
 
 /** The MIDI messages among a block's output events (notes, controllers, pressure, pitch bend, program
     changes), placed after the block's first sample. */

@@ -11,6 +11,10 @@
 //     --state-out <file>   save the state after rendering (written aside, then moved over the file)
 //     --midi-out <file.mid> write the MIDI the plug-in sent to the host as a standard MIDI file (one
 //                          track, at the render's tempo; written aside, then moved over the file)
+//     --cpu-report <file>  write the CPU seconds the blocks took, loading and the host's file writing left
+//                          out: lines "render-thread <s>" (the thread that called the plug-in),
+//                          "other-threads <s>" (the process's other threads meanwhile: the streaming) and
+//                          "render-thread-page-faults <n>" (memory the blocks touched first)
 //   headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms] [--state-in file]
 //                        [--state-out file] [--click x,y[,right]]... [--click-popup x,y[,right]]...
 //                        [--cc controller,value]... [--drop x,y,/absolute/path]...
@@ -62,6 +66,7 @@ int Usage()
                  "       headless-host render <bundle.vst3> <file.mid> <output folder> [--sample-rate hz]\n"
                  "           [--block samples] [--tempo bpm] [--tail seconds] [--max-length seconds]\n"
                  "           [--all-outputs] [--state-in file] [--state-out file] [--midi-out file.mid]\n"
+                 "           [--cpu-report file]\n"
                  "       headless-host editor <bundle.vst3> <screenshot.png> [--note key] [--wait ms]\n"
                  "           [--state-in file] [--state-out file] [--click x,y[,right]]...\n"
                  "           [--click-popup x,y[,right]]... [--cc controller,value]... [--param "
@@ -124,6 +129,18 @@ bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
                                   { return out.write(bytes.data(), bytes.size()); });
 }
 
+bool WriteCpuReport(const std::string& path, const RenderCpu& cpu)
+{
+    char text[160];
+    std::snprintf(
+        text, sizeof(text), "render-thread %.6f\nother-threads %.6f\nrender-thread-page-faults %lld\n",
+        cpu.renderThreadSeconds, cpu.otherThreadsSeconds, static_cast<long long>(cpu.renderThreadPageFaults));
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    out.close();
+    return !out.fail();
+}
+
 int Render(Vst3Module& module, int argc, char** argv)
 {
     RenderOptions options;
@@ -133,6 +150,7 @@ int Render(Vst3Module& module, int argc, char** argv)
     std::string stateIn;
     std::string stateOut;
     std::string midiOut;
+    std::string cpuReport;
     for (int i = 5; i < argc; ++i)
     {
         const std::string option = argv[i];
@@ -155,6 +173,8 @@ int Render(Vst3Module& module, int argc, char** argv)
             stateOut = argv[++i];
         else if (option == "--midi-out" && hasValue)
             midiOut = argv[++i];
+        else if (option == "--cpu-report" && hasValue)
+            cpuReport = argv[++i];
         else
             return Usage();
     }
@@ -181,10 +201,14 @@ int Render(Vst3Module& module, int argc, char** argv)
         return Fail(error);
     std::vector<RenderedBus> buses;
     std::vector<TimedMidi> sent;
-    if (!RenderEvents(*instance, events, options, buses, error, midiOut.empty() ? nullptr : &sent))
+    RenderCpu cpu;
+    if (!RenderEvents(*instance, events, options, buses, error, midiOut.empty() ? nullptr : &sent,
+                      cpuReport.empty() ? nullptr : &cpu))
         return Fail(error);
     if (!midiOut.empty() && !WriteMidiFile(midiOut, sent, options, error))
         return Fail(error);
+    if (!cpuReport.empty() && !WriteCpuReport(cpuReport, cpu))
+        return Fail("cannot write the CPU report to " + cpuReport);
     instance->Release();
     std::cout << "Rendered " << events.size() << " MIDI events from " << midiPath << "\n";
     const bool finite = ReportBuses(buses, std::cout, error);
