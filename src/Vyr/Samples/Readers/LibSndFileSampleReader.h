@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Samples/Readers/StoredFramesReader.h"
 #include "Vyr/Samples/SampleReader.h"
 
 #include <cstdint>
@@ -33,6 +34,11 @@ class LibSndFileSampleReader final : public SampleReader
     uint32_t ReadFrames(void* destination, uint32_t frameCount, int64_t reserved) override;
     /** Not supported: 0. */
     uint32_t ReadFramesPlanar(void* const* channels, uint32_t frameCount, int64_t reserved) override;
+
+    /** Where the library finds the frames of uncompressed PCM or float audio in a WAV or AIFF file, learned
+        from a second open of the stream through the library (the walk of the header in the stream's
+        buffer); false for other codings and containers. The stream's position is left where it was. */
+    bool FindStoredFrames(StoredFrames& layout);
 
     /** The library's version text, or the one a test installed. */
     static String GetLibraryVersion();
