@@ -3,6 +3,7 @@
 #include "Vyr/FileSystem/BufferedFileInputStream.h"
 #include "Vyr/Samples/Readers/ChunkMetadata.h"
 #include "Vyr/Samples/Readers/ChunkStructure.h"
+#include "Vyr/Samples/Readers/LibSndFileFrames.h"
 #include "Vyr/Samples/SampleException.h"
 #include "Vyr/Samples/SampleLimits.h"
 #include "Vyr/Utils/DefaultInputStream.h"
@@ -58,18 +59,7 @@ sf_count_t StreamRead(void* destination, sf_count_t count, void* userData)
     const int64_t position = stream->GetPosition();
     if (count <= 0 || length < 0 || position < 0 || position >= length)
         return 0;
-    count = std::min<sf_count_t>(count, length - position);
-    sf_count_t total = 0;
-    auto* target = static_cast<char*>(destination);
-    while (total < count)
-    {
-        const int piece = static_cast<int>(std::min<sf_count_t>(count - total, INT_MAX));
-        const int got = stream->Read(target + total, piece);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
+    return ReadStreamBytes(*stream, destination, std::min<sf_count_t>(count, length - position));
 }
 
 sf_count_t StreamWrite(const void*, sf_count_t, void*)
@@ -244,7 +234,7 @@ bool LibSndFileSampleReader::Open()
     fileFormat_ = info.format;
     format_ = FormatCodeOf(info.format);
     bitsPerSample_ = BitsOf(info.format);
-    position_ = 0;
+    frames_.Restart();
     return true;
 }
 
@@ -423,23 +413,12 @@ SampleInfo LibSndFileSampleReader::ReadInfo()
 
 void LibSndFileSampleReader::Seek(uint64_t frame)
 {
-    if (handle_ == nullptr || frame == position_)
-        return;
-    sf_seek(handle_, static_cast<sf_count_t>(std::min<uint64_t>(frame, INT64_MAX)), SEEK_SET);
-    position_ = frame;
+    frames_.Seek(handle_, frame);
 }
 
 uint32_t LibSndFileSampleReader::ReadFrames(void* destination, uint32_t frameCount, int64_t)
 {
-    if (handle_ == nullptr || frameCount == 0)
-        return 0;
-    const sf_count_t got = bitsPerSample_ == 16
-                               ? sf_readf_short(handle_, static_cast<short*>(destination), frameCount)
-                               : sf_readf_float(handle_, static_cast<float*>(destination), frameCount);
-    if (got <= 0)
-        return 0;
-    position_ += static_cast<uint64_t>(got);
-    return static_cast<uint32_t>(got);
+    return frames_.Read(handle_, bitsPerSample_ == 16, destination, frameCount);
 }
 
 uint32_t LibSndFileSampleReader::ReadFramesPlanar(void* const*, uint32_t, int64_t)

@@ -67,6 +67,6 @@ class LibSndFileSampleReader final : public SampleReader
     int32_t fileFormat_ = 0;
     int32_t format_ = 0;
     uint32_t bitsPerSample_ = 0;
-    uint64_t position_ = 0;
+    LibSndFileFrames frames_;
 };
 } // namespace vyr

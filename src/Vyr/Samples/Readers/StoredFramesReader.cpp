@@ -1,12 +1,12 @@
 #include "Vyr/Samples/Readers/StoredFramesReader.h"
 
+#include "Vyr/Samples/Readers/LibSndFileFrames.h"
 #include "Vyr/Samples/SampleException.h"
 #include "Vyr/Utils/InputStream.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <climits>
 
 namespace vyr
 {
@@ -52,18 +52,8 @@ sf_count_t ViewRead(void* destination, sf_count_t count, void* userData)
     if (count <= 0 || position < static_cast<int64_t>(view->begin) ||
         position >= static_cast<int64_t>(view->end))
         return 0;
-    count = std::min<sf_count_t>(count, static_cast<sf_count_t>(view->end) - position);
-    sf_count_t total = 0;
-    auto* target = static_cast<char*>(destination);
-    while (total < count)
-    {
-        const int piece = static_cast<int>(std::min<sf_count_t>(count - total, INT_MAX));
-        const int got = view->stream->Read(target + total, piece);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
+    return ReadStreamBytes(*view->stream, destination,
+                           std::min<sf_count_t>(count, static_cast<sf_count_t>(view->end) - position));
 }
 
 sf_count_t ViewWrite(const void*, sf_count_t, void*)
@@ -103,7 +93,7 @@ bool StoredFramesReader::Open()
         sf_close(handle_);
         handle_ = nullptr;
     }
-    position_ = 0;
+    frames_.Restart();
     return handle_ != nullptr;
 }
 
@@ -119,23 +109,12 @@ SampleInfo StoredFramesReader::ReadInfo()
 
 void StoredFramesReader::Seek(uint64_t frame)
 {
-    if (handle_ == nullptr || frame == position_)
-        return;
-    sf_seek(handle_, static_cast<sf_count_t>(std::min<uint64_t>(frame, INT64_MAX)), SEEK_SET);
-    position_ = frame;
+    frames_.Seek(handle_, frame);
 }
 
 uint32_t StoredFramesReader::ReadFrames(void* destination, uint32_t frameCount, int64_t)
 {
-    if (handle_ == nullptr || frameCount == 0)
-        return 0;
-    const sf_count_t got = layout_.bitsPerSample == 16
-                               ? sf_readf_short(handle_, static_cast<short*>(destination), frameCount)
-                               : sf_readf_float(handle_, static_cast<float*>(destination), frameCount);
-    if (got <= 0)
-        return 0;
-    position_ += static_cast<uint64_t>(got);
-    return static_cast<uint32_t>(got);
+    return frames_.Read(handle_, layout_.bitsPerSample == 16, destination, frameCount);
 }
 
 uint32_t StoredFramesReader::ReadFramesPlanar(void* const*, uint32_t, int64_t)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Samples/Readers/LibSndFileFrames.h"
 #include "Vyr/Samples/SampleReader.h"
 
 #include <cstdint>
@@ -63,6 +64,6 @@ class StoredFramesReader final : public SampleReader
     StoredFrames layout_;
     FramesView view_;
     sf_private_tag* handle_ = nullptr;
-    uint64_t position_ = 0;
+    LibSndFileFrames frames_;
 };
 } // namespace vyr
