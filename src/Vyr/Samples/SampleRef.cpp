@@ -276,10 +276,12 @@ std::shared_ptr<StreamedSample> SampleRef::CreateStreamedSample(const SampleInfo
     try
     {
         const SampleInfo description = reader->ReadInfo();
-        reader.reset();
         if (!StreamedSample::CanStream(description))
             return nullptr;
-        return std::make_shared<StreamedSample>(description, path_, description.interleaved);
+        auto sample = std::make_shared<StreamedSample>(description, path_, description.interleaved);
+        // The file the description came from: the streaming thread's first open need not walk its header.
+        sample->GetFileLayout().Learn(*reader);
+        return sample;
     }
     catch (const SampleException&)
     {

@@ -1,7 +1,9 @@
 #include "Vyr/Samples/Readers/LibSndFileSampleReader.h"
 
+#include "Vyr/FileSystem/BufferedFileInputStream.h"
 #include "Vyr/Samples/Readers/ChunkMetadata.h"
 #include "Vyr/Samples/Readers/ChunkStructure.h"
+#include "Vyr/Samples/Readers/LibSndFileFrames.h"
 #include "Vyr/Samples/SampleException.h"
 #include "Vyr/Samples/SampleLimits.h"
 #include "Vyr/Utils/DefaultInputStream.h"
@@ -57,18 +59,7 @@ sf_count_t StreamRead(void* destination, sf_count_t count, void* userData)
     const int64_t position = stream->GetPosition();
     if (count <= 0 || length < 0 || position < 0 || position >= length)
         return 0;
-    count = std::min<sf_count_t>(count, length - position);
-    sf_count_t total = 0;
-    auto* target = static_cast<char*>(destination);
-    while (total < count)
-    {
-        const int piece = static_cast<int>(std::min<sf_count_t>(count - total, INT_MAX));
-        const int got = stream->Read(target + total, piece);
-        if (got <= 0)
-            break;
-        total += got;
-    }
-    return total;
+    return ReadStreamBytes(*stream, destination, std::min<sf_count_t>(count, length - position));
 }
 
 sf_count_t StreamWrite(const void*, sf_count_t, void*)
@@ -157,6 +148,31 @@ uint32_t StoredBytesPerSample(int libraryFormat)
     }
 }
 
+/** Codings whose frames lie in the file as the library's raw decoding reads them. */
+bool IsStoredCoding(int libraryFormat)
+{
+    switch (libraryFormat & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsBufferedFile(InputStream* stream)
+{
+    auto* adaptor = dynamic_cast<DefaultInputStream*>(stream);
+    return adaptor != nullptr &&
+           dynamic_cast<BufferedFileInputStream*>(adaptor->GetWrappedStream()) != nullptr;
+}
+
 SNDFILE* OpenByPath(InputStream* stream, uint64_t startOffset, SF_INFO& info)
 {
     // A plain file from its start: the library does its own file access.
@@ -192,13 +208,23 @@ bool LibSndFileSampleReader::Open()
     const bool whole = static_cast<int64_t>(decodedEnd) == stream_->GetLength();
     stream_->Seek(startOffset_);
     SF_INFO info{};
-    // The library opens a plain file itself only when it may see the whole of it.
-    handle_ = whole ? OpenByPath(stream_, startOffset_, info) : nullptr;
+    // The library opens a plain file itself only when it may see the whole of it, and, for a file read
+    // through a block, only when it refuses the stream (a format whose parts it finds by the file's path):
+    // through the stream its header walk reads the block in memory instead of asking the system for every
+    // few bytes.
+    const bool buffered = IsBufferedFile(stream_);
+    handle_ = whole && !buffered ? OpenByPath(stream_, startOffset_, info) : nullptr;
     if (handle_ == nullptr)
     {
         info = SF_INFO{};
         stream_->Seek(startOffset_);
         handle_ = sf_open_virtual(&virtualIo, SFM_READ, &info, &decoded_);
+    }
+    if (handle_ == nullptr && whole && buffered)
+    {
+        info = SF_INFO{};
+        stream_->Seek(startOffset_);
+        handle_ = OpenByPath(stream_, startOffset_, info);
     }
     if (handle_ == nullptr)
         return false;
@@ -208,7 +234,61 @@ bool LibSndFileSampleReader::Open()
     fileFormat_ = info.format;
     format_ = FormatCodeOf(info.format);
     bitsPerSample_ = BitsOf(info.format);
-    position_ = 0;
+    frames_.Restart();
+    return true;
+}
+
+bool LibSndFileSampleReader::FindStoredFrames(StoredFrames& layout)
+{
+    const int container = fileFormat_ & SF_FORMAT_TYPEMASK;
+    const uint32_t sampleBytes = StoredBytesPerSample(fileFormat_);
+    if (handle_ == nullptr || decoded_.stream == nullptr || sampleBytes == 0 ||
+        !IsStoredCoding(fileFormat_) ||
+        (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_AIFF) ||
+        fileChannels_ <= 0 || static_cast<uint64_t>(fileChannels_) > SampleLimits::kMaxChannels ||
+        fileFrames_ <= 0 || static_cast<uint64_t>(fileFrames_) > SampleLimits::kMaxFrames)
+        return false;
+    const int64_t kept = stream_->GetPosition();
+    stream_->Seek(startOffset_);
+    SF_INFO info{};
+    SNDFILE* probe = sf_open_virtual(&virtualIo, SFM_READ, &info, &decoded_);
+    bool found = probe != nullptr && info.format == fileFormat_ && info.channels == fileChannels_ &&
+                 info.frames == fileFrames_ && info.samplerate == fileSampleRate_;
+    const uint64_t frameBytes = uint64_t{sampleBytes} * static_cast<uint64_t>(fileChannels_);
+    uint64_t first = 0;
+    if (found)
+    {
+        // The positions the library seeks to for the first two frames: where the frames start, and that
+        // they lie one after the other as stored.
+        found = sf_seek(probe, 1, SEEK_SET) == 1;
+        const int64_t second = stream_->GetPosition();
+        found = found && sf_seek(probe, 0, SEEK_SET) == 0;
+        const int64_t at = stream_->GetPosition();
+        first = static_cast<uint64_t>(std::max<int64_t>(at, 0));
+        found =
+            found && at >= static_cast<int64_t>(startOffset_) &&
+            second - at == static_cast<int64_t>(frameBytes) &&
+            static_cast<uint64_t>(fileFrames_) <= (decoded_.end - std::min(first, decoded_.end)) / frameBytes;
+    }
+    bool swapped = false;
+    if (found)
+        swapped = sf_command(probe, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
+    if (probe != nullptr)
+        sf_close(probe);
+    stream_->Seek(static_cast<uint64_t>(std::max<int64_t>(kept, 0)));
+    if (!found)
+        return false;
+    const int byteOrder = !swapped                         ? SF_ENDIAN_CPU
+                          : juce::ByteOrder::isBigEndian() ? SF_ENDIAN_LITTLE
+                                                           : SF_ENDIAN_BIG;
+    layout.rawFormat = SF_FORMAT_RAW | (fileFormat_ & SF_FORMAT_SUBMASK) | byteOrder;
+    layout.format = format_;
+    layout.offset = first;
+    layout.frames = static_cast<uint64_t>(fileFrames_);
+    layout.channels = static_cast<uint32_t>(fileChannels_);
+    layout.sampleRate = fileSampleRate_;
+    layout.bitsPerSample = bitsPerSample_;
+    layout.frameBytes = static_cast<uint32_t>(frameBytes);
     return true;
 }
 
@@ -333,23 +413,12 @@ SampleInfo LibSndFileSampleReader::ReadInfo()
 
 void LibSndFileSampleReader::Seek(uint64_t frame)
 {
-    if (handle_ == nullptr || frame == position_)
-        return;
-    sf_seek(handle_, static_cast<sf_count_t>(std::min<uint64_t>(frame, INT64_MAX)), SEEK_SET);
-    position_ = frame;
+    frames_.Seek(handle_, frame);
 }
 
 uint32_t LibSndFileSampleReader::ReadFrames(void* destination, uint32_t frameCount, int64_t)
 {
-    if (handle_ == nullptr || frameCount == 0)
-        return 0;
-    const sf_count_t got = bitsPerSample_ == 16
-                               ? sf_readf_short(handle_, static_cast<short*>(destination), frameCount)
-                               : sf_readf_float(handle_, static_cast<float*>(destination), frameCount);
-    if (got <= 0)
-        return 0;
-    position_ += static_cast<uint64_t>(got);
-    return static_cast<uint32_t>(got);
+    return frames_.Read(handle_, bitsPerSample_ == 16, destination, frameCount);
 }
 
 uint32_t LibSndFileSampleReader::ReadFramesPlanar(void* const*, uint32_t, int64_t)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vyr/Samples/Readers/StoredFramesReader.h"
 #include "Vyr/Samples/SampleReader.h"
 
 #include <cstdint>
@@ -34,6 +35,11 @@ class LibSndFileSampleReader final : public SampleReader
     /** Not supported: 0. */
     uint32_t ReadFramesPlanar(void* const* channels, uint32_t frameCount, int64_t reserved) override;
 
+    /** Where the library finds the frames of uncompressed PCM or float audio in a WAV or AIFF file, learned
+        from a second open of the stream through the library (the walk of the header in the stream's
+        buffer); false for other codings and containers. The stream's position is left where it was. */
+    bool FindStoredFrames(StoredFrames& layout);
+
     /** The library's version text, or the one a test installed. */
     static String GetLibraryVersion();
     /** Lets tests exercise the rules for older library versions ("libsndfile-1.0.18"); null restores the
@@ -61,6 +67,6 @@ class LibSndFileSampleReader final : public SampleReader
     int32_t fileFormat_ = 0;
     int32_t format_ = 0;
     uint32_t bitsPerSample_ = 0;
-    uint64_t position_ = 0;
+    LibSndFileFrames frames_;
 };
 } // namespace vyr

@@ -3,6 +3,7 @@
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/Samples/Sample.h"
 #include "Vyr/Samples/Streaming/BlockRequest.h"
+#include "Vyr/Samples/Streaming/StreamedFileLayout.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,9 @@ class StreamedSample : public Sample, public std::enable_shared_from_this<Stream
     bool IsInterleaved() const noexcept { return interleaved_; }
     /** IsFlacStream of the description it was built from. */
     bool IsFlac() const noexcept { return flac_; }
+    /** What was learned of the file when it was opened. Threads: the building thread until the sample is
+        shared, then the streaming thread. */
+    StreamedFileLayout& GetFileLayout() noexcept { return fileLayout_; }
 
   private:
     Path path_;
@@ -64,5 +68,6 @@ class StreamedSample : public Sample, public std::enable_shared_from_this<Stream
     uint64_t blockFrames_;
     bool interleaved_;
     bool flac_;
+    StreamedFileLayout fileLayout_;
 };
 } // namespace vyr

@@ -602,11 +602,17 @@ void StreamingEngine::UnregisterReader(int32_t streamId) noexcept
     }
 }
 
-std::shared_ptr<SampleReader> StreamingEngine::OpenReader(const StreamedSample& sample)
+std::shared_ptr<SampleReader> StreamingEngine::OpenReader(StreamedSample& sample)
 {
     try
     {
-        return sample.GetPath().CreateSampleReader();
+        StreamedFileLayout& layout = sample.GetFileLayout();
+        if (std::shared_ptr<SampleReader> reopened = layout.Reopen())
+        {
+            learnedReopens_.fetch_add(1, std::memory_order_relaxed);
+            return reopened;
+        }
+        return layout.Open(sample.GetPath());
     }
     catch (...)
     {

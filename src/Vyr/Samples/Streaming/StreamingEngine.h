@@ -144,6 +144,8 @@ class StreamingEngine : private juce::Thread
     uint64_t GetCachedBlockCount() const noexcept { return cachedBlockCount_.load(); }
     /** Commands posted since the engine was built (tests count what an action posts). */
     uint64_t GetPostedCommandCount() const noexcept { return postedCommands_.load(); }
+    /** Files opened again from what an earlier open learned of them, without their header. */
+    uint64_t GetLearnedReopenCount() const noexcept { return learnedReopens_.load(); }
     /** True when every command posted so far has been served (tests and tools wait for it). */
     bool IsIdle() const noexcept { return servedCommands_.load() == postedCommands_.load(); }
     bool IsStreamingThread() const noexcept { return std::this_thread::get_id() == threadId_.load(); }
@@ -167,7 +169,8 @@ class StreamingEngine : private juce::Thread
     void DrainOnExit() noexcept;
     void RegisterReader(int32_t streamId, const std::shared_ptr<StreamedSample>& sample);
     void UnregisterReader(int32_t streamId) noexcept;
-    std::shared_ptr<SampleReader> OpenReader(const StreamedSample& sample);
+    /** The sample's file through what was learned of it at an earlier open, or opened the usual way. */
+    std::shared_ptr<SampleReader> OpenReader(StreamedSample& sample);
     /** A slab slot for a block of `bytes`, mapping a region when none is free; null when the block does not
         fit a slot or the slab is at its limit (the block then takes the heap). */
     void* TakeBlockSlot(std::size_t bytes) noexcept;
@@ -222,6 +225,7 @@ class StreamingEngine : private juce::Thread
     std::atomic<double> cacheSize_{kDefaultCacheSizeMB};
     std::atomic<uint64_t> postedCommands_{0};
     std::atomic<uint64_t> servedCommands_{0};
+    std::atomic<uint64_t> learnedReopens_{0};
     std::atomic<std::thread::id> threadId_{};
     StreamingCommandQueue queue_;
     std::unique_ptr<StreamingCommand[]> commands_;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+struct sf_private_tag;
+
+namespace vyr
+{
+class InputStream;
+
+/** The frame a reader over a libsndfile handle stands on, and the seeks and reads that move it: a seek
+    reaches the library only when the frame changes; reads give 16-bit values for 16-bit files, floats
+    scaled to -1..1 otherwise. Shared by the readers over the library.
+
+    Threads: those of the reader. */
+class LibSndFileFrames
+{
+  public:
+    void Seek(sf_private_tag* handle, uint64_t frame) noexcept;
+    /** The frames delivered (0 without a handle). */
+    uint32_t Read(sf_private_tag* handle, bool is16Bit, void* destination, uint32_t frameCount) noexcept;
+    void Restart() noexcept { position_ = 0; }
+
+  private:
+    uint64_t position_ = 0;
+};
+
+/** Up to count bytes from the stream's position, read in pieces the stream takes: what it delivered, never
+    more and never below 0 (the library must see short reads at the end of a file cut short). */
+int64_t ReadStreamBytes(InputStream& stream, void* destination, int64_t count) noexcept;
+} // namespace vyr
