@@ -290,7 +290,9 @@ void Layer::RemoveElementFromVoices(const Element& element)
         // the element's. The source names it anew after the voice's next block.
         node.nextRead = &LayerVoiceSet::kNoNextRead;
         node.lineCount = 0;
-        node.steadyLineCount = 0;
+        node.steadyNamed = false;
+        node.ownSteadyLines.fill(&node);
+        node.sharedSteadyLines.fill(&node);
         node.linesNamed = false;
         // The record may lie in the state that went: asked for anew with the lines.
         node.steady = nullptr;
