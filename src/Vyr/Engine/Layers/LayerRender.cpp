@@ -40,7 +40,9 @@ constexpr std::uint32_t kDataLinesAlways = 3;
                                                     std::uint32_t lines) noexcept
 {
     static_assert(kMaxDataLines == 12 && kDataLinesAlways == 3, "the asks below are written out for 4 to 12");
-    const auto* data = static_cast<const char*>(*node.nextRead);
+    // After a block by the record, its progress holds where the next block reads (the state's copy is
+    // behind while it is taken up).
+    const auto* data = static_cast<const char*>(node.steadyLast ? node.steady->progress.nextRead : *node.nextRead);
     if (data == nullptr)
         return;
     __builtin_prefetch(data);
@@ -465,6 +467,9 @@ void Layer::OrderNodeLines(Node& node, const Node* neighbour) noexcept
                                                         MemoryPool::Position& scratchPosition)
 {
     VoiceContext& voice = *node.voice;
+    // The source's way reads the oscillator's progress from its state (VoiceSteadyBlock).
+    if (node.steady != nullptr)
+        HandBackSteady(*node.steady);
     const std::uint32_t from = node.renderedTo;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
