@@ -289,6 +289,9 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         read; streamed, nothing (its kernel moves the state itself). */
     static void HandBackSteadyRecord(const VoiceSteadyBlock& record, ElementState& state) noexcept;
     static void HandBackStreamedRecord(const VoiceSteadyBlock& record, ElementState& state) noexcept;
+    /** The record kernel of a form, from memory or streamed. */
+    template <bool Streamed, std::uint32_t Channels, std::uint8_t Form>
+    static SteadyRecordKernel RecordKernelOf() noexcept;
     /** FindSteadyMix's record kernel, take-up and hand-back for the form. */
     template <bool Streamed>
     static void ChooseRecordMix(std::uint8_t form, SteadyMixChoice& choice) noexcept;

@@ -1116,6 +1116,15 @@ void SamplePlayer::HandBackStreamedRecord(const VoiceSteadyBlock& record, Elemen
     static_cast<void>(state);
 }
 
+template <bool Streamed, std::uint32_t Channels, std::uint8_t Form>
+SteadyRecordKernel SamplePlayer::RecordKernelOf() noexcept
+{
+    if constexpr (Streamed)
+        return MixStreamedRecord<Channels, Form>;
+    else
+        return MixSteadyRecord<Channels, Form>;
+}
+
 template <bool Streamed>
 void SamplePlayer::ChooseRecordMix(std::uint8_t form, SteadyMixChoice& choice) noexcept
 {
@@ -1124,32 +1133,22 @@ void SamplePlayer::ChooseRecordMix(std::uint8_t form, SteadyMixChoice& choice) n
     {
         choice.takeUp = TakeUpStreamedRecord;
         choice.handBack = HandBackStreamedRecord;
-        if (form == PanGainMixer::kFusedMonoGain)
-            choice.record = MixStreamedRecord<1, PanGainMixer::kFusedMonoGain>;
-        else if (form == PanGainMixer::kFusedMonoLines)
-            choice.record = MixStreamedRecord<1, PanGainMixer::kFusedMonoLines>;
-        else if (form == PanGainMixer::kFusedStereoUnity)
-            choice.record = MixStreamedRecord<2, PanGainMixer::kFusedStereoUnity>;
-        else if (form == PanGainMixer::kFusedStereoScaled)
-            choice.record = MixStreamedRecord<2, PanGainMixer::kFusedStereoScaled>;
-        else
-            choice.record = MixStreamedRecord<2, PanGainMixer::kFusedStereoLines>;
     }
     else
     {
         choice.takeUp = mono ? TakeUpSteadyRecord<1> : TakeUpSteadyRecord<2>;
         choice.handBack = HandBackSteadyRecord;
-        if (form == PanGainMixer::kFusedMonoGain)
-            choice.record = MixSteadyRecord<1, PanGainMixer::kFusedMonoGain>;
-        else if (form == PanGainMixer::kFusedMonoLines)
-            choice.record = MixSteadyRecord<1, PanGainMixer::kFusedMonoLines>;
-        else if (form == PanGainMixer::kFusedStereoUnity)
-            choice.record = MixSteadyRecord<2, PanGainMixer::kFusedStereoUnity>;
-        else if (form == PanGainMixer::kFusedStereoScaled)
-            choice.record = MixSteadyRecord<2, PanGainMixer::kFusedStereoScaled>;
-        else
-            choice.record = MixSteadyRecord<2, PanGainMixer::kFusedStereoLines>;
     }
+    if (form == PanGainMixer::kFusedMonoGain)
+        choice.record = RecordKernelOf<Streamed, 1, PanGainMixer::kFusedMonoGain>();
+    else if (form == PanGainMixer::kFusedMonoLines)
+        choice.record = RecordKernelOf<Streamed, 1, PanGainMixer::kFusedMonoLines>();
+    else if (form == PanGainMixer::kFusedStereoUnity)
+        choice.record = RecordKernelOf<Streamed, 2, PanGainMixer::kFusedStereoUnity>();
+    else if (form == PanGainMixer::kFusedStereoScaled)
+        choice.record = RecordKernelOf<Streamed, 2, PanGainMixer::kFusedStereoScaled>();
+    else
+        choice.record = RecordKernelOf<Streamed, 2, PanGainMixer::kFusedStereoLines>();
 }
 
 SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::uint8_t form) noexcept
