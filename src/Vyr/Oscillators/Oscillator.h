@@ -134,6 +134,10 @@ class Oscillator : public ProcessingElement
         static_cast<void>(form);
         return {};
     }
+    /** Whether the voice's blocks by its record read the oscillator's state, or only the progress the record
+        keeps (SteadyOscillatorProgress): the keygroup names the state's lines for them only then. True in the
+        base. Threads: audio. */
+    virtual bool SteadyRecordReadsState() const noexcept { return true; }
 
     /** The lock to hold while changing what this oscillator's voices read (a sample, a wavetable): the
         layer's lock inside a layer, else the element's own. Take it before any lock of the oscillator's own.
@@ -326,6 +330,10 @@ class Oscillator : public ProcessingElement
     /** FindPlannedBus's checks but the bus's: for a planned block whose frames go elsewhere than the bus. */
     bool PlanStandsOffBus(const RenderContext& context, const OscillatorState& state, std::uint32_t frames,
                           OscillatorPlanStamps stamps) noexcept;
+    /** PlanStandsOffBus for a voice's steady record, from the copies its progress keeps of the plan's length,
+        its plan count and its reference pitch's bits (the settled flag stands on the record's blocks). */
+    bool PlanStandsForRecord(const RenderContext& context, std::uint32_t planFrames, std::uint32_t frames,
+                             std::uint32_t ownStamp, std::uint32_t referenceBits) noexcept;
     /** The base's steps for a planned block of `frames` that is to write every frame of every channel
         FindPlannedBus gave: the bus unmarked, the sub-block count at the block's end; then, once it has, the
         gain (FinishPlannedBlock). */

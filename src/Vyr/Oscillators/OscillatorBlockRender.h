@@ -202,6 +202,15 @@ Oscillator::RenderWholeBlockWith(RenderContext& context, std::uint32_t frames, P
            !GainMayMoveInBlock();
 }
 
+[[gnu::always_inline]] inline bool Oscillator::PlanStandsForRecord(const RenderContext& context,
+                                                                   std::uint32_t planFrames, std::uint32_t frames,
+                                                                   std::uint32_t ownStamp,
+                                                                   std::uint32_t referenceBits) noexcept
+{
+    return planFrames == frames && ownStamp == planSerial.load(std::memory_order_acquire) &&
+           std::bit_cast<std::uint32_t>(context.GetReferencePitch()) == referenceBits && !GainMayMoveInBlock();
+}
+
 [[gnu::always_inline]] inline void Oscillator::BeginPlannedBlock(OscillatorState& state, std::uint32_t frames) noexcept
 {
     // As the block's one sub-block leaves them: a covered bus unmarked (one written already keeps its mark

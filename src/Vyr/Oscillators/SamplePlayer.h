@@ -226,6 +226,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** The kernel of a voice whose kept plan is the steady linear read of 16-bit frames (MixSteadyBlock), for a
         mono route over a mono sample or a centred stereo one over a stereo sample. */
     SteadyMixChoice FindSteadyMix(const OscillatorState& state, std::uint8_t form) noexcept override;
+    /** A streamed voice's record reads its state (MixStreamedRecord); one from memory only the record. */
+    bool SteadyRecordReadsState() const noexcept override { return block.facts.fromDisk; }
 
   private:
     /** A steady voice's block from its kept plan (RenderPlannedBlock's checks, the bus's aside), its frames
@@ -257,6 +259,42 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** FindSteadyMix's kernel for the form, from memory or streamed. */
     template <bool Streamed>
     static SteadyMixKernel SteadyMixOf(std::uint8_t form) noexcept;
+
+    /** MixSteadyBlock from memory for a voice's record (SteadyRecordKernel): the checks and the read's
+        progress on the record's copy of it (SteadyOscillatorProgress), the voice's state unread. */
+    template <std::uint32_t Channels, std::uint8_t Form>
+    __attribute__((target("avx2"), flatten)) static bool
+    MixSteadyRecord(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames, Bus& destination,
+                    std::uint32_t offset) noexcept;
+    template <std::uint32_t Channels, std::uint8_t Form>
+    __attribute__((target("avx2"), always_inline)) static bool
+    MixSteadyRecordAt(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames, Bus& destination,
+                      std::uint32_t offset) noexcept;
+    /** MixSteadyRecord past frame 0 of the destination, out of line (see MixSteadyBlock). */
+    template <std::uint32_t Channels, std::uint8_t Form>
+    __attribute__((target("avx2"), flatten, noinline)) static bool
+    MixSteadyRecordInside(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames,
+                          Bus& destination, std::uint32_t offset) noexcept;
+    /** A streamed voice's record: the state's own kernel (MixSteadyBlock), whose read the cursor's front
+        block decides, the next read copied onto the record for the layer's loop. */
+    template <std::uint32_t Channels, std::uint8_t Form>
+    static bool MixStreamedRecord(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames,
+                                  Bus& destination, std::uint32_t offset) noexcept;
+    /** The record's take-up (SteadyTakeUp): from memory, the plan a mixing read of `Channels` at unity gain,
+        its progress copied; streamed, only the oscillator and the next read. */
+    template <std::uint32_t Channels>
+    static bool TakeUpSteadyRecord(VoiceSteadyBlock& record, ElementState& state) noexcept;
+    static bool TakeUpStreamedRecord(VoiceSteadyBlock& record, ElementState& state) noexcept;
+    /** The record's hand-back (SteadyHandBack): from memory, the read's position, its count and its next
+        read; streamed, nothing (its kernel moves the state itself). */
+    static void HandBackSteadyRecord(const VoiceSteadyBlock& record, ElementState& state) noexcept;
+    static void HandBackStreamedRecord(const VoiceSteadyBlock& record, ElementState& state) noexcept;
+    /** The record kernel of a form, from memory or streamed. */
+    template <bool Streamed, std::uint32_t Channels, std::uint8_t Form>
+    static SteadyRecordKernel RecordKernelOf() noexcept;
+    /** FindSteadyMix's record kernel, take-up and hand-back for the form. */
+    template <bool Streamed>
+    static void ChooseRecordMix(std::uint8_t form, SteadyMixChoice& choice) noexcept;
 
     /** What the render reads of the installed sample, fixed while voices play (changes kill them first). */
     struct RenderFacts

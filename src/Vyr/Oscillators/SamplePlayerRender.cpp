@@ -6,6 +6,7 @@
 #include "Vyr/DSP/SampleReaders.h"
 #include "Vyr/DSP/SlotLines.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
+#include "Vyr/Engine/Layers/VoiceSteadyBlock.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
 #include "Vyr/Oscillators/OscillatorBlockRender.h"
 #include "Vyr/Oscillators/SamplePlayer.h"
@@ -975,6 +976,181 @@ SteadyMixKernel SamplePlayer::SteadyMixOf(std::uint8_t form) noexcept
     return MixSteadyBlock<2, PanGainMixer::kFusedStereoLines, Streamed>;
 }
 
+template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((target("avx2"), flatten)) bool SamplePlayer::MixSteadyRecord(VoiceSteadyBlock& record,
+                                                                            RenderContext& context,
+                                                                            std::uint32_t frames,
+                                                                            Bus& destination,
+                                                                            std::uint32_t offset) noexcept
+{
+    // The landing past frame 0 out of line, as MixSteadyBlock's.
+    if constexpr (Channels == 2)
+    {
+        if (offset != 0) [[unlikely]]
+            return MixSteadyRecordInside<Channels, Form>(record, context, frames, destination, offset);
+        return MixSteadyRecordAt<Channels, Form>(record, context, frames, destination, 0);
+    }
+    else
+        return MixSteadyRecordAt<Channels, Form>(record, context, frames, destination, offset);
+}
+
+template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((target("avx2"), flatten, noinline)) bool
+SamplePlayer::MixSteadyRecordInside(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames,
+                                    Bus& destination, std::uint32_t offset) noexcept
+{
+    return MixSteadyRecordAt<Channels, Form>(record, context, frames, destination, offset);
+}
+
+template <std::uint32_t Channels, std::uint8_t Form>
+__attribute__((target("avx2"), always_inline)) inline bool
+SamplePlayer::MixSteadyRecordAt(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames,
+                                Bus& destination, std::uint32_t offset) noexcept
+{
+    // MixSteadyBlockAt's steps from memory, in its order, on the record's progress: the plan's kind and the
+    // unity gain were asked at the take-up (TakeUpSteadyRecord), and stand while the record is taken up.
+    SteadyOscillatorProgress& progress = record.progress;
+    auto& player = static_cast<SamplePlayer&>(*progress.oscillator);
+    const auto* line = static_cast<const char*>(progress.nextRead);
+    for (std::uint32_t i = 0; i < kNextReadLines; ++i)
+        __builtin_prefetch(line + i * kLineBytes);
+    if constexpr (Form == PanGainMixer::kFusedMonoLines || Form == PanGainMixer::kFusedStereoLines)
+        if (frames > kFusedLineFrames)
+            return false;
+    if (!player.PlanStandsForRecord(context, record.planFrames, frames, progress.planSerial, progress.referenceBits) ||
+        !(progress.countdown > static_cast<double>(frames)))
+        return false;
+    SampleRef& reference = *static_cast<SampleRef*>(progress.planSource);
+    if (progress.version != reference.GetVersionWord())
+        return false;
+    PlannedFields& planned = player.Planned();
+    bool own = false;
+    const void* first = nullptr;
+    if (!player.HoldPlannedFrames(reference, own, first))
+        return false;
+    const auto* data = static_cast<const std::int16_t*>(first);
+    float* left = nullptr;
+    float* right = nullptr;
+    bool overwrite = false;
+    if (!PanGainMixer::LandSteadyInside(destination, offset, left, right, overwrite))
+    {
+        if (own)
+            planned.pin.Release();
+        return false;
+    }
+    double walked = progress.position;
+    const double step = progress.step;
+    const double moved = static_cast<double>(frames) * step;
+    progress.countdown -= static_cast<double>(frames);
+    progress.position = walked + moved;
+    // ShowPlannedEnd's naming and showing, on the progress.
+    const char* end = reinterpret_cast<const char*>(data) +
+                      static_cast<std::int64_t>(progress.position) *
+                          static_cast<std::int64_t>(Channels * sizeof(std::int16_t));
+    progress.nextRead = step < 0.0 ? end - (kNextReadLines - 1) * kLineBytes : end;
+    if (progress.noteId == planned.watchedNote)
+        player.playPosition.store(progress.position, std::memory_order_relaxed);
+    ++planned.plannedBlocks;
+    if (overwrite)
+        MixSteadyRead<Channels, Form, true>(data, walked, frames, step, record.route, left, right);
+    else
+        MixSteadyRead<Channels, Form, false>(data, walked, frames, step, record.route, left, right);
+    if (own)
+        planned.pin.Release();
+    return true;
+}
+
+template <std::uint32_t Channels, std::uint8_t Form>
+bool SamplePlayer::MixStreamedRecord(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames,
+                                     Bus& destination, std::uint32_t offset) noexcept
+{
+    ElementState& state = record.OscillatorState();
+    // As the record's block set it before the state's kernel.
+    state.SetFlag(ElementState::kAllConstant, true);
+    const bool mixed = MixSteadyBlock<Channels, Form, true>(*record.progress.oscillator, state, context, frames,
+                                                            record.route, destination, offset);
+    record.progress.nextRead = static_cast<const SamplePlayerState&>(state).nextRead;
+    return mixed;
+}
+
+template <std::uint32_t Channels>
+bool SamplePlayer::TakeUpSteadyRecord(VoiceSteadyBlock& record, ElementState& base) noexcept
+{
+    const auto& state = static_cast<const SamplePlayerState&>(base);
+    if (state.planKind != Channels || !IsUnityGain(state.gain))
+        return false;
+    SteadyOscillatorProgress& progress = record.progress;
+    progress.oscillator = static_cast<ProcessingElement*>(state.GetOwner());
+    progress.position = state.position;
+    progress.step = state.step;
+    progress.countdown = state.countdown;
+    progress.planSource = state.planSample;
+    progress.nextRead = state.nextRead;
+    progress.version = state.sampleVersion;
+    progress.noteId = state.noteId;
+    progress.planSerial = state.planStamps.own;
+    progress.referenceBits = std::bit_cast<std::uint32_t>(state.lastReference);
+    record.planFrames = state.planFrames;
+    return true;
+}
+
+bool SamplePlayer::TakeUpStreamedRecord(VoiceSteadyBlock& record, ElementState& base) noexcept
+{
+    const auto& state = static_cast<const SamplePlayerState&>(base);
+    record.progress.oscillator = static_cast<ProcessingElement*>(state.GetOwner());
+    record.progress.nextRead = state.nextRead;
+    return true;
+}
+
+void SamplePlayer::HandBackSteadyRecord(const VoiceSteadyBlock& record, ElementState& base) noexcept
+{
+    auto& state = static_cast<SamplePlayerState&>(base);
+    state.position = record.progress.position;
+    state.countdown = record.progress.countdown;
+    state.nextRead = record.progress.nextRead;
+}
+
+void SamplePlayer::HandBackStreamedRecord(const VoiceSteadyBlock& record, ElementState& state) noexcept
+{
+    static_cast<void>(record);
+    static_cast<void>(state);
+}
+
+template <bool Streamed, std::uint32_t Channels, std::uint8_t Form>
+SteadyRecordKernel SamplePlayer::RecordKernelOf() noexcept
+{
+    if constexpr (Streamed)
+        return MixStreamedRecord<Channels, Form>;
+    else
+        return MixSteadyRecord<Channels, Form>;
+}
+
+template <bool Streamed>
+void SamplePlayer::ChooseRecordMix(std::uint8_t form, SteadyMixChoice& choice) noexcept
+{
+    const bool mono = form == PanGainMixer::kFusedMonoGain || form == PanGainMixer::kFusedMonoLines;
+    if constexpr (Streamed)
+    {
+        choice.takeUp = TakeUpStreamedRecord;
+        choice.handBack = HandBackStreamedRecord;
+    }
+    else
+    {
+        choice.takeUp = mono ? TakeUpSteadyRecord<1> : TakeUpSteadyRecord<2>;
+        choice.handBack = HandBackSteadyRecord;
+    }
+    if (form == PanGainMixer::kFusedMonoGain)
+        choice.record = RecordKernelOf<Streamed, 1, PanGainMixer::kFusedMonoGain>();
+    else if (form == PanGainMixer::kFusedMonoLines)
+        choice.record = RecordKernelOf<Streamed, 1, PanGainMixer::kFusedMonoLines>();
+    else if (form == PanGainMixer::kFusedStereoUnity)
+        choice.record = RecordKernelOf<Streamed, 2, PanGainMixer::kFusedStereoUnity>();
+    else if (form == PanGainMixer::kFusedStereoScaled)
+        choice.record = RecordKernelOf<Streamed, 2, PanGainMixer::kFusedStereoScaled>();
+    else
+        choice.record = RecordKernelOf<Streamed, 2, PanGainMixer::kFusedStereoLines>();
+}
+
 SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::uint8_t form) noexcept
 {
     // Never while the voice plays this sample at these settings: not 16-bit, not linear, channels other than
@@ -993,7 +1169,12 @@ SteadyMixChoice SamplePlayer::FindSteadyMix(const OscillatorState& base, std::ui
     const bool lines = form == PanGainMixer::kFusedMonoLines || form == PanGainMixer::kFusedStereoLines;
     if (lines && state.planFrames > kFusedLineFrames)
         return {nullptr, true};
-    return {block.facts.fromDisk ? SteadyMixOf<true>(form) : SteadyMixOf<false>(form), false};
+    SteadyMixChoice choice{block.facts.fromDisk ? SteadyMixOf<true>(form) : SteadyMixOf<false>(form), false};
+    if (block.facts.fromDisk)
+        ChooseRecordMix<true>(form, choice);
+    else
+        ChooseRecordMix<false>(form, choice);
+    return choice;
 }
 
 template <bool inBlock>

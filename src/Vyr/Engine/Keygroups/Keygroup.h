@@ -98,6 +98,11 @@ class alignas(64) KeygroupState : public BasicSynthElementState
         (KeygroupOscillatorCalls::findSteadyMix), chosen with the route; null: the oscillator fills the voice's
         bus and the route's kernel mixes it. */
     SteadyMixKernel steadyMix = nullptr;
+    /** The same kernel over the record (VoiceSteadyBlock::kernel), and how the record takes the oscillator's
+        progress up and hands it back, chosen with it. */
+    SteadyRecordKernel steadyRecordMix = nullptr;
+    SteadyTakeUp steadyTakeUp = nullptr;
+    SteadyHandBack steadyHandBack = nullptr;
     /** The states in the voice that the block that set the stamp found, which stand with it (a state added
         to or taken from the voice moves the voice's hold count, another oscillator or gain holder the plan's
         key): the oscillator's, and the gain holder's when its envelope moves on by its ramp. Each is kept as

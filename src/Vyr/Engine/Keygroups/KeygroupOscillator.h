@@ -6,6 +6,7 @@
 #include "Vyr/Utils/String.h"
 
 #include <array>
+#include <cstdint>
 
 namespace vyr
 {
@@ -26,12 +27,49 @@ class RenderContext;
 using SteadyMixKernel = bool (*)(ProcessingElement& oscillator, ElementState& state, RenderContext& context,
                                  std::uint32_t frames, const PanGainMixer::SteadyRoute& route, Bus& destination,
                                  std::uint32_t offset) noexcept;
+struct VoiceSteadyBlock;
+/** What the voice's steady blocks by its record (VoiceSteadyBlock) read and move of the oscillator's state,
+    kept on the record's second line while the record is taken up (VoiceSteadyBlock::takenUp): the
+    oscillator, where its read stands and how fast it moves, the count to its next boundary, what its kept
+    plan stands on, and where its next block reads first. The oscillator's own take-up (SteadyTakeUp) fills
+    it from the state and its hand-back (SteadyHandBack) writes what moved into the state again. */
+struct alignas(64) SteadyOscillatorProgress
+{
+    ProcessingElement* oscillator = nullptr;
+    double position = 0.0;
+    double step = 0.0;
+    double countdown = 0.0;
+    /** The oscillator's own reference of its kept plan (a sample player's sample). */
+    void* planSource = nullptr;
+    /** The lowest data line the next block reads (null when unknown), which the layer's loop asks for. */
+    const void* nextRead = nullptr;
+    std::uint32_t version = 0;
+    std::int32_t noteId = 0;
+    std::uint32_t planSerial = 0;
+    /** The reference pitch the plan was made at, by its bits. */
+    std::uint32_t referenceBits = 0;
+};
+static_assert(sizeof(SteadyOscillatorProgress) == 64, "the progress fills one line");
+/** The voice's steady block by its record: SteadyMixKernel's work over the record's own copy of the
+    oscillator's progress (VoiceSteadyBlock::progress) and route, the state unread. */
+using SteadyRecordKernel = bool (*)(VoiceSteadyBlock& record, RenderContext& context, std::uint32_t frames,
+                                    Bus& destination, std::uint32_t offset) noexcept;
+/** Copies the state's progress onto the record (false, nothing kept, where its kernel could not mix from
+    it: the caller then takes the voice's usual block). Threads: audio. */
+using SteadyTakeUp = bool (*)(VoiceSteadyBlock& record, ElementState& state) noexcept;
+/** Writes the record's progress back into the state. Threads: audio. */
+using SteadyHandBack = void (*)(const VoiceSteadyBlock& record, ElementState& state) noexcept;
+
 /** An oscillator's answer for a voice's fused route: the kernel, or none now (`never`: none while the voice
-    plays the oscillator's present sample and settings, so the keygroup need not ask again). */
+    plays the oscillator's present sample and settings, so the keygroup need not ask again); with it the
+    record's kernel and how the record takes the oscillator's progress up and hands it back. */
 struct SteadyMixChoice
 {
     SteadyMixKernel kernel = nullptr;
     bool never = true;
+    SteadyRecordKernel record = nullptr;
+    SteadyTakeUp takeUp = nullptr;
+    SteadyHandBack handBack = nullptr;
 };
 
 /** What a lean voice asks of its lone oscillator at every block, as plain functions of the oscillator and
@@ -103,6 +141,9 @@ class KeygroupOscillator
     virtual const void* const* GetNextRead(const ElementState& state) const noexcept = 0;
     /** IsReady, IsDone and CanEndVoiceOnStop of the oscillator's class, for GetElement() and its states. */
     virtual const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept = 0;
+    /** Whether the voice's blocks by its record read the oscillator's state (Oscillator::
+        SteadyRecordReadsState). Audio thread. */
+    virtual bool SteadyRecordReadsState() const noexcept = 0;
 };
 
 /** The contract for an oscillator class T (vyr::Oscillator or one derived from it) whose voice states are
@@ -147,6 +188,7 @@ template <class T, class State> class KeygroupOscillatorAdapter final : public K
         return oscillator.GetNextRead(static_cast<const State&>(state));
     }
     const KeygroupOscillatorCalls& GetVoiceCalls() const noexcept override { return kVoiceCalls; }
+    bool SteadyRecordReadsState() const noexcept override { return oscillator.SteadyRecordReadsState(); }
 
   private:
     // The oscillator's own answers (virtual: a loaded oscillator's class is more derived than T).

@@ -555,12 +555,19 @@ void Keygroup::ChooseSteadyMix(KeygroupState& state, ProcessingElement& oscillat
                                const ElementState& oscillatorState, const KeygroupOscillatorCalls& calls) noexcept
 {
     state.steadyMix = nullptr;
+    state.steadyRecordMix = nullptr;
     state.steadyMixAsks = false;
     if (state.steadyRoute.fused == PanGainMixer::kFusedNone || !oscillator.GetControlSignalSources().empty())
         return;
     const SteadyMixChoice choice = calls.findSteadyMix(oscillator, oscillatorState, state.steadyRoute.fused);
     state.steadyMix = choice.kernel;
     state.steadyMixAsks = choice.kernel == nullptr && !choice.never;
+    if (choice.kernel != nullptr && choice.record != nullptr && choice.takeUp != nullptr && choice.handBack != nullptr)
+    {
+        state.steadyRecordMix = choice.record;
+        state.steadyTakeUp = choice.takeUp;
+        state.steadyHandBack = choice.handBack;
+    }
 }
 
 void Keygroup::KeepStandingBlock(KeygroupState& state, Bus& output) const noexcept
@@ -573,10 +580,14 @@ void Keygroup::KeepStandingBlock(KeygroupState& state, Bus& output) const noexce
     // record's blocks do not ask them (RenderVoiceSteadyBlock), as a revision that moves moves the hold
     // count after it. The refresh flag is not asked there either (see RenderVoiceSteadyBlock).
     VoiceSteadyBlock& standing = state.standing;
+    // Taken up, the record's progress is the oscillator's: back into the state first (the layer hands it
+    // back before the source's way, so this finds it not taken up). Kept, the record takes the state's
+    // progress up anew at its first block.
+    HandBackSteady(standing);
     ElementState* oscillatorState =
         state.steadyStamp != 0 ? ObjectAt<ElementState>(&state, state.steadyOscillatorStateAt) : nullptr;
     const Element* oscillator = oscillatorState != nullptr ? oscillatorState->GetOwner() : nullptr;
-    const bool stands = oscillator != nullptr && passLean && state.steadyMix != nullptr &&
+    const bool stands = oscillator != nullptr && passLean && state.steadyRecordMix != nullptr &&
                         (!state.steadyRamp || state.steadyGainStateAt != 0) && !IsMonitorWatched() &&
                         state.GetRevision() == GetStateRevision() && oscillator->IsPerVoice() &&
                         oscillatorState->GetRevision() == oscillator->GetStateRevision();
@@ -590,7 +601,9 @@ void Keygroup::KeepStandingBlock(KeygroupState& state, Bus& output) const noexce
     standing.standsAt = reached ? state.steadyStamp : 0;
     if (!reached)
         return;
-    standing.kernel = state.steadyMix;
+    standing.kernel = state.steadyRecordMix;
+    standing.takeUp = state.steadyTakeUp;
+    standing.handBack = state.steadyHandBack;
     standing.output = &output;
     standing.oscillatorStateAt = oscillatorStateAt;
     standing.gainStateAt = gainStateAt;
@@ -956,14 +969,31 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
             name(slots.front().contract.get());
         }
         const ElementState* oscillatorState = VoiceStateOf(voice, *oscillator);
-        nameStanding(oscillatorState);
+        // A block by the record reads the oscillator's progress from the record's second line, and the
+        // state only where the oscillator's record kernel does (a streamed voice's).
+        const bool recordReadsState = !passLean || slots.front().contract->SteadyRecordReadsState();
+        if (passLean && ownState != nullptr)
+            nameStanding(&static_cast<const KeygroupState*>(ownState)->standing.progress);
+        if (recordReadsState)
+            nameStanding(oscillatorState);
+        else
+            name(oscillatorState);
         // The line of the oscillator's base that its planned block's checks read (the kernel's too).
         nameStanding(slots.front().contract->GetPlanLine());
         // The oscillator's own further lines (a sample player's: its state's second line, its sample's
-        // data lock, its own line), read as its block begins.
+        // data lock, its own line), read as its block begins: the first, the state's, by the record's
+        // blocks only as the state's first.
         if (oscillatorState != nullptr)
-            for (const void* line : slots.front().contract->GetVoiceReadLines(*oscillatorState))
-                nameStanding(line);
+        {
+            const KeygroupOscillator::VoiceReadLines read =
+                slots.front().contract->GetVoiceReadLines(*oscillatorState);
+            if (recordReadsState)
+                nameStanding(read[0]);
+            else
+                name(read[0]);
+            nameStanding(read[1]);
+            nameStanding(read[2]);
+        }
     }
     const ControlSignalSourceState* kept = nullptr;
     if (passGainHolder != nullptr)

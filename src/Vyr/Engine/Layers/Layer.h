@@ -450,11 +450,18 @@ class Layer : public SynthSoloElement,
     VoiceSteadyBlockRender RenderSteadyVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
                                                std::uint32_t leftAt, std::uint64_t pass, std::uint32_t planKey,
                                                const MemoryPool::Position& scratchPosition);
-    /** How many voices before a newly named one are looked at for another of its source (OrderNodeLines). */
+    /** How many voices before a newly named one are looked at for another of its source
+        (FindLineNeighbour). */
     static constexpr std::size_t kLineNeighbours = 8;
-    /** Orders a node's newly named lines, those another voice of its source names too first
+    /** Another voice of the node's source with its lines named, among the kLineNeighbours before it; null
+        when none. */
+    const Node* FindLineNeighbour(const Node& node) noexcept;
+    /** Files the named lines of the node from `general` on (those its record's blocks read) in its two
+        steady lists: those `neighbour` (may be null) names too in the shared one, the others in its own. */
+    static void NameSteadyLines(Node& node, std::size_t general, const Node* neighbour) noexcept;
+    /** Orders a node's newly named lines, those `neighbour` (may be null: nothing moves) names too first
         (OrderSharedLinesFirst). */
-    void OrderNodeLines(Node& node) noexcept;
+    static void OrderNodeLines(Node& node, const Node* neighbour) noexcept;
     /** How far ahead of the voice it renders the voice loop asks for a voice's first lines (its source and
         the lines the source named), and for the lines of a node, which those asks read: a voice's render
         apart (asked further ahead, with many voices out of cache, the asks gained nothing: they queue

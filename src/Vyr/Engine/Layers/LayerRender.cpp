@@ -40,7 +40,9 @@ constexpr std::uint32_t kDataLinesAlways = 3;
                                                     std::uint32_t lines) noexcept
 {
     static_assert(kMaxDataLines == 12 && kDataLinesAlways == 3, "the asks below are written out for 4 to 12");
-    const auto* data = static_cast<const char*>(*node.nextRead);
+    // After a block by the record, its progress holds where the next block reads (the state's copy is
+    // behind while it is taken up).
+    const auto* data = static_cast<const char*>(node.steadyLast ? node.steady->progress.nextRead : *node.nextRead);
     if (data == nullptr)
         return;
     __builtin_prefetch(data);
@@ -102,6 +104,21 @@ constexpr std::uint32_t kDataLinesAlways = 3;
     default: __builtin_unreachable();
     }
     // clang-format on
+}
+
+/** Asks for every line of a node's steady list, written out: a loop's count and test cost about what the
+    asks do. */
+[[gnu::always_inline]] inline void PrefetchSteadyLines(const LayerVoiceSet::Node::SteadyLines& lines) noexcept
+{
+    static_assert(LayerVoiceSet::Node::kSteadyLines == 8, "the asks below are written out for eight lines");
+    __builtin_prefetch(lines[0]);
+    __builtin_prefetch(lines[1]);
+    __builtin_prefetch(lines[2]);
+    __builtin_prefetch(lines[3]);
+    __builtin_prefetch(lines[4]);
+    __builtin_prefetch(lines[5]);
+    __builtin_prefetch(lines[6]);
+    __builtin_prefetch(lines[7]);
 }
 
 /** Controllers that change no voice are handled at the frame the last event stood at: they bring no voice
@@ -383,21 +400,24 @@ void Layer::EndSourcePasses() noexcept
     const Node& ahead = *nodes[at + kVoiceAhead];
     const Node& far = *nodes[at + kNodeAhead];
     __builtin_prefetch(&far);
-    __builtin_prefetch(far.lines.data());
-    __builtin_prefetch(far.lines.data() + 8);
-    __builtin_prefetch(&far.steady);
+    __builtin_prefetch(far.ownSteadyLines.data());
+    __builtin_prefetch(far.sharedSteadyLines.data());
     __builtin_prefetch(ahead.source);
-    // Only the named ones, in their order: after a block by the record, those the record's blocks read (a
-    // tail, where the source named them so), the other lines only its source's way reads. Not only the
-    // voice's own after a voice of the same source, whose render reads the lines they share: a count that
-    // moves from voice to voice as their own lines differ makes the jump into the asks miss its target
-    // about every other voice (one zone's voices at blocks of 32: 0.93 of the time with every line asked).
-    const bool steady = ahead.steadyLast && ahead.steadyLineCount != 0;
-    const std::size_t count = steady ? ahead.steadyLineCount : ahead.lineCount;
-    PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, count);
+    // After a block by the record, the lines the record's blocks read, from the node's two lists of them: the
+    // voice's own always, all eight (no count, so no jump to miss), and those its source's voices share only
+    // after a voice of another source, as the render of one of the same source has just read them.
+    // Otherwise every line the source named.
+    if (ahead.steadyLast && ahead.steadyNamed)
+    {
+        PrefetchSteadyLines(ahead.ownSteadyLines);
+        if (nodes[at + kVoiceAhead - 1]->source != ahead.source)
+            PrefetchSteadyLines(ahead.sharedSteadyLines);
+        return;
+    }
+    PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, ahead.lineCount);
 }
 
-void Layer::OrderNodeLines(Node& node) noexcept
+const LayerVoiceSet::Node* Layer::FindLineNeighbour(const Node& node) noexcept
 {
     // Another voice of the source with its lines named, among the few taken before this one: a voice is
     // named after its first block, and the voices before it in the order are the older ones.
@@ -405,11 +425,40 @@ void Layer::OrderNodeLines(Node& node) noexcept
     for (std::size_t looked = 0; looked < kLineNeighbours && it != voices.InOrder().begin(); ++looked)
     {
         const Node& other = *--it;
-        if (other.source != node.source || !other.linesNamed)
-            continue;
-        OrderSharedLinesFirst(node.lines, node.lineCount, other.lines, other.lineCount);
-        return;
+        if (other.source == node.source && other.linesNamed)
+            return &other;
     }
+    return nullptr;
+}
+
+void Layer::NameSteadyLines(Node& node, std::size_t general, const Node* neighbour) noexcept
+{
+    // The record's lines are the named ones from `general` on. A line the neighbour names too is the
+    // source's; without a neighbour all count as the voice's own, those past the first list's room going to
+    // the second. Where both are full the rest go unasked (hints only).
+    node.ownSteadyLines.fill(&node);
+    node.sharedSteadyLines.fill(&node);
+    std::size_t own = 0;
+    std::size_t shared = 0;
+    const auto lineOf = [](const void* address) { return reinterpret_cast<std::uintptr_t>(address) >> 6; };
+    for (std::size_t i = general; i < node.lineCount; ++i)
+    {
+        const void* line = node.lines[i];
+        bool named = false;
+        for (std::size_t j = 0; neighbour != nullptr && j < neighbour->lineCount && !named; ++j)
+            named = lineOf(neighbour->lines[j]) == lineOf(line);
+        if (!named && own < Node::kSteadyLines)
+            node.ownSteadyLines[own++] = line;
+        else if (shared < Node::kSteadyLines)
+            node.sharedSteadyLines[shared++] = line;
+    }
+    node.steadyNamed = general < node.lineCount;
+}
+
+void Layer::OrderNodeLines(Node& node, const Node* neighbour) noexcept
+{
+    if (neighbour != nullptr)
+        OrderSharedLinesFirst(node.lines, node.lineCount, neighbour->lines, neighbour->lineCount);
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
@@ -418,6 +467,9 @@ void Layer::OrderNodeLines(Node& node) noexcept
                                                         MemoryPool::Position& scratchPosition)
 {
     VoiceContext& voice = *node.voice;
+    // The source's way reads the oscillator's progress from its state (VoiceSteadyBlock).
+    if (node.steady != nullptr)
+        HandBackSteady(*node.steady);
     const std::uint32_t from = node.renderedTo;
     context.SetSubBlockOffset(from);
     context.SetCurrentVoice(&voice);
@@ -454,18 +506,11 @@ void Layer::OrderNodeLines(Node& node) noexcept
         node.nextRead = nextRead != nullptr ? nextRead : &LayerVoiceSet::kNoNextRead;
         node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
                                                    node.lines.begin());
-        const VoiceSource::VoiceLines named = node.lines;
-        OrderNodeLines(node);
-        // The ordering keeps each group's order: the record's lines still end the list, from the first of
-        // them among the shared ones on (the voice's own lines the general way alone reads, few, with them).
-        node.steadyLineCount = 0;
-        for (std::size_t i = 0; i < node.lineCount && general < node.lineCount; ++i)
-            if (std::find(named.begin() + static_cast<std::ptrdiff_t>(general),
-                          named.begin() + node.lineCount, node.lines[i]) != named.begin() + node.lineCount)
-            {
-                node.steadyLineCount = static_cast<std::uint8_t>(node.lineCount - i);
-                break;
-            }
+        const Node* neighbour = FindLineNeighbour(node);
+        // The record's lines, from the named order (the source names them last), before the ordering moves
+        // the shared ones first.
+        NameSteadyLines(node, general, neighbour);
+        OrderNodeLines(node, neighbour);
         node.steady = node.source->GetSteadyBlock(voice);
     }
     node.renderedTo = leftAt;

@@ -52,23 +52,44 @@ struct LayerVoiceGroupEntry
 class LayerVoiceSet
 {
   public:
-    /** What the voice loop reads of every voice at every block (the order hook, the voice, its source and
-        how far it has rendered) shares the node's first cache line: a node starts on a line of its own. */
+    /** What the voice loop reads of every voice at every block (the order hook, the voice, its source, its
+        record and how far it has rendered) shares the node's first cache line: a node starts on a line of
+        its own. The lines a block by the record reads follow on the next two, the voice's own on one and
+        those the voices of its source share on the other, so that the loop asks for a steady voice's lines
+        from those two lines alone; the lines its source's way reads after them. */
     struct alignas(64) Node
     {
+        /** The lines a voice's blocks by its record read, of one kind (SteadyLinesOf), written out on a line
+            of the node: entries not named point at the node itself, which the loop has in cache, so that the
+            loop asks for all of them with no count. */
+        static constexpr std::size_t kSteadyLines = 8;
+        using SteadyLines = std::array<const void*, kSteadyLines>;
+
         Node(VoiceContextRef context, VoiceSource* player) noexcept
             : voice(std::move(context)), source(player), key(voice->GetKey()), noteId(voice->GetNoteId())
         {
+            ownSteadyLines.fill(this);
+            sharedSteadyLines.fill(this);
         }
         /** The quiet node's: no voice, no source. */
         struct QuietTag
         {
         };
-        explicit Node(QuietTag) noexcept : source(nullptr), key(-1), noteId(-1) {}
+        explicit Node(QuietTag) noexcept : source(nullptr), key(-1), noteId(-1)
+        {
+            ownSteadyLines.fill(this);
+            sharedSteadyLines.fill(this);
+        }
 
         boost::intrusive::list_member_hook<> orderHook;
         VoiceContextRef voice;
         VoiceSource* source;
+        /** The source's record of the voice's steady blocks (VoiceSource::GetSteadyBlock), asked for with the
+            lines; null before, or without one. */
+        VoiceSteadyBlock* steady = nullptr;
+        /** Where the voice keeps the address of its next block's first data line (VoiceSource::
+            GetVoiceNextRead), or kNoNextRead: read as the voice before renders. */
+        const void* const* nextRead = &kNoNextRead;
         /** The frames of the current block the voice has rendered, from the block's start: voices an event
             does not concern render on past it, so the voices of one layer stand at different frames. */
         std::uint32_t renderedTo = 0;
@@ -76,30 +97,27 @@ class LayerVoiceSet
             it have rendered up to its note. */
         bool startsAlone = false;
         std::uint8_t numGroups = 0;
-        /** Copied at insertion: the views are ordered by them. */
-        std::int32_t key;
-        std::int32_t noteId;
         bool linesNamed = false;
         /** How many of `lines` are named: the source names them from the front. */
         std::uint8_t lineCount = 0;
-        /** How many of the named lines, the last ones, are all that the voice's blocks by its source's record
-            read (VoiceSource::NameVoiceLines), the voice's own among them: asked for instead of all the lines
-            when the voice before plays from another source and the voice's last block went by the record
-            (steadyLast). 0: none named so. */
-        std::uint8_t steadyLineCount = 0;
+        /** The source named the lines its record's blocks read (VoiceSource::NameVoiceLines): the two steady
+            lists hold them. Without, the loop asks for all the named lines of a steady voice too. */
+        bool steadyNamed = false;
         /** The voice's last block was rendered by its source's record (its kernel's block): the next mostly
             is too. */
         bool steadyLast = false;
-        /** Where the voice keeps the address of its next block's first data line (VoiceSource::
-            GetVoiceNextRead), or kNoNextRead: read as the voice before renders. */
-        const void* const* nextRead = &kNoNextRead;
+        /** The lines a block by the record reads that no other voice of the source names (the voice's own
+            states, its context), asked for a voice ahead whenever its last block went by the record; and
+            those another voice of its source names too (the source's own fields, the sample's), asked for
+            only when the voice before it plays from another source, whose render has not just read them. */
+        alignas(64) SteadyLines ownSteadyLines;
+        alignas(64) SteadyLines sharedSteadyLines;
         /** The lines the voice's blocks read, named by the source after the voice's first block (none
-            before): the voice loop asks for them a voice ahead. On the node's next lines, up to the fourth. */
+            before): the voice loop asks for them a voice ahead when its last block went the source's way. */
         alignas(64) VoiceSource::VoiceLines lines{};
-        /** The source's record of the voice's steady blocks (VoiceSource::GetSteadyBlock), asked for with the
-            lines; null before, or without one. On the node's fourth line, after the lines' last, which the
-            loop asks for with the lines. */
-        VoiceSteadyBlock* steady = nullptr;
+        /** Copied at insertion: the views are ordered by them. */
+        std::int32_t key;
+        std::int32_t noteId;
         boost::intrusive::set_member_hook<> keyHook;
         boost::intrusive::set_member_hook<> noteIdHook;
         /** Keygroup level first, then part level. */

@@ -7,6 +7,7 @@
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Layers/VoiceSteadyBlock.h"
 
 #include <cassert>
 #include <cmath>
@@ -285,12 +286,18 @@ void Layer::RemoveElementFromVoices(const Element& element)
     }
     for (Node& node : voices.InOrder())
     {
+        // The record's progress goes back into the state first: the state that goes may not be the
+        // oscillator's.
+        if (node.steady != nullptr)
+            HandBackSteady(*node.steady);
         node.voice->RemoveElementState(element);
         // The voice loop reads through the address a state left (its next block's data): it may have been
         // the element's. The source names it anew after the voice's next block.
         node.nextRead = &LayerVoiceSet::kNoNextRead;
         node.lineCount = 0;
-        node.steadyLineCount = 0;
+        node.steadyNamed = false;
+        node.ownSteadyLines.fill(&node);
+        node.sharedSteadyLines.fill(&node);
         node.linesNamed = false;
         // The record may lie in the state that went: asked for anew with the lines.
         node.steady = nullptr;

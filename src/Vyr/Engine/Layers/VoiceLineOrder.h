@@ -3,8 +3,8 @@
 // The order of the lines a voice's source named (VoiceSource::NameVoiceLines): the ones another voice of the
 // same source named too (the source's own fields, the sample's, the holders') first, the voice's own (its
 // states) after them, each group in its own order. The voice loop asks for a voice's lines while an earlier
-// voice renders: all of them, or after a block by the record the tail from the first line the record's blocks
-// read (Node::steadyLineCount).
+// voice renders: all of them after a block the source's way (after a block by the record, those its blocks
+// read, from the node's steady lists: Layer::NameSteadyLines).
 
 #include "Vyr/Engine/Layers/VoiceSource.h"
 
