@@ -79,7 +79,8 @@ void ScriptTextWrites::Apply(Changes& changed)
                 element->RaiseParametersChanged();
                 if (info->GetDescriptionBase().IsSerialized())
                     element->MarkModified();
-                changed.changes[changed.count++] = Changes::Change{std::move(element), entry.id};
+                // Under the parameter's own id, as its setter announces it: a script may name it by a generic id.
+                changed.changes[changed.count++] = Changes::Change{std::move(element), info->GetId()};
             }
         entry.element.reset();
         read.store(count + 1, std::memory_order_release);

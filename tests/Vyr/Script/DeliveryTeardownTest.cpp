@@ -6,7 +6,9 @@
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Modulation/ConstantModulation.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
+#include "Vyr/Script/ScriptTextWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -400,6 +403,29 @@ TEST(DeliveryTeardownTest, AKeygroupOfTheProcessorsOwnLayerThatARoundHoldsGoesWi
     rig.recorder = new Recorder();
     rig.part->GetProgram()->AddEventProcessor(rig.recorder);
     rig.Block({Note(false, 60)});
+}
+
+/** The ids a text's listeners hear. */
+struct HeardTextIds
+{
+    void Changed(const Element&, unsigned int id) { heard.push_back(id); }
+    std::vector<unsigned int> heard;
+};
+
+TEST(DeliveryTeardown, AScriptsTextNamedByAGenericIdIsAnnouncedUnderTheParametersOwnId)
+{
+    const DeliveryMessageManager messageManager;
+    auto macro = std::make_shared<ConstantModulation>(String("Macro"));
+    const ParameterId generic = Element::GetGenericIds().GetId(0);
+    ASSERT_NE(macro->GetStringParameterInfo(generic), nullptr) << "the generic id names a text";
+    HeardTextIds listener;
+    macro->GetSignals().ParameterChanged.Connect(&listener, &HeardTextIds::Changed);
+    ScriptTextWrites writes;
+    ASSERT_EQ(writes.Push(*macro, generic, "renamed", 7), ScriptTextWrites::Result::Queued);
+    writes.Apply();
+    EXPECT_EQ(macro->GetParameter<String>(ControlSignalSource::GetDisplayNameId()), String("renamed"));
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0], ControlSignalSource::GetDisplayNameId()) << "heard under the generic id";
 }
 } // namespace
 } // namespace vyr::test::script
