@@ -460,6 +460,13 @@ void ScriptProcessor::DeliverPendingMessages()
 
 void ScriptProcessor::DeliverQueuedMessages()
 {
+    ScriptTextWrites::Changes changed;
+    DeliverQueuedMessages(changed);
+    changed.Announce();
+}
+
+void ScriptProcessor::DeliverQueuedMessages(ScriptTextWrites::Changes& changed)
+{
     messages.Drain(
         [this](ScriptMessageQueue::Kind kind, const char* text)
         {
@@ -471,7 +478,7 @@ void ScriptProcessor::DeliverQueuedMessages()
             logger->logMessage(ToJuceString(text));
         });
     delete retiredState.exchange(nullptr, std::memory_order_acq_rel);
-    textWrites.Apply();
+    textWrites.Apply(changed);
     if (keyColoursPending.exchange(false, std::memory_order_acq_rel))
         keyColoursChanged.Emit();
     if (luaManager != nullptr)
@@ -480,6 +487,10 @@ void ScriptProcessor::DeliverQueuedMessages()
 
 void ScriptProcessor::timerCallback()
 {
+    // The texts are set while the element's destruction waits for the round, so that a teardown of the tree
+    // around the element stops at it while they walk up; their listeners are told after, when it no longer
+    // waits: a listener may wait for a tree lock that a thread destroying the element holds.
+    ScriptTextWrites::Changes changed;
     {
         const std::shared_ptr<DeliveryStart> start = deliveryStart;
         std::lock_guard<std::recursive_mutex> alive(start->mutex);
@@ -489,9 +500,10 @@ void ScriptProcessor::timerCallback()
         // Also a round that fires in a nested loop of a load on this thread, which owns the lock already.
         if (!delivery.owns_lock() || loadUnderWay)
             return;
-        DeliverQueuedMessages();
+        DeliverQueuedMessages(changed);
     }
-    // As DeliverPendingMessages: last, touching nothing of this processor after.
+    // From here on, nothing of this processor: it may be gone (its destroyer went on), or go here.
+    changed.Announce();
     lua::ReleaseParkedReferences();
 }
 

@@ -51,7 +51,9 @@ class ScriptParameterNotices;
     never waits, throws or takes heap memory here; DeliverPendingMessages on any thread but the audio
     thread (the element's own timer calls it on the message thread, started when the element is made
     there or, for one whose script is loaded elsewhere, by a call posted to the message thread as the load
-    ends; a load and the timer's delivery never overlap). */
+    ends; a load and the timer's delivery never overlap). The element's destruction, on any thread and
+    under any lock, waits out the part of a timer round that uses the element; that part sets the texts but
+    tells their listeners only after it, as a listener may wait for a tree lock the destroying thread holds. */
 class ScriptProcessor : public EventProcessor, public KeyColourSource, public Trackable, private juce::Timer
 {
   public:
@@ -240,6 +242,8 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     void RetirePendingState();
     /** DeliverPendingMessages without releasing the parked references. */
     void DeliverQueuedMessages();
+    /** The same, the texts' listeners left to `changed`. */
+    void DeliverQueuedMessages(ScriptTextWrites::Changes& changed);
     void InsertPanic(EventList& events);
     static std::unique_ptr<PendingState> Prepare(std::unique_ptr<tinyxml2::XMLDocument> document);
     void WriteScriptNodes(tinyxml2::XMLElement& node, bool withScript);

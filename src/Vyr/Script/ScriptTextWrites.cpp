@@ -54,18 +54,50 @@ const char* ScriptTextWrites::FindPending(const Element& element, ParameterId id
 
 void ScriptTextWrites::Apply()
 {
+    Changes changed;
+    Apply(changed);
+    changed.Announce();
+}
+
+void ScriptTextWrites::Apply(Changes& changed)
+{
     std::lock_guard<std::mutex> serialise(applyMutex);
     const std::size_t end = written.load(std::memory_order_acquire);
-    for (std::size_t count = read.load(std::memory_order_relaxed); count != end; ++count)
+    for (std::size_t count = read.load(std::memory_order_relaxed); count != end && changed.count < kCapacity;
+         ++count)
     {
         Entry& entry = entries[count % kCapacity];
         if (std::shared_ptr<Element> element = entry.element.lock())
-            if (ParameterInfo<String>* info = element->GetStringParameterInfo(entry.id))
-                info->SetValue(*element, String(entry.text, static_cast<std::uint32_t>(entry.length), true),
-                               false);
+            if (ParameterInfo<String>* info = element->GetStringParameterInfo(entry.id);
+                info != nullptr && !info->GetDescriptionBase().IsReadOnly())
+            {
+                // As ParameterInfo::SetValue does, less the listeners' notice, which Announce gives. The marks
+                // walk up the tree here, where the caller keeps it standing.
+                info->ClearPendingValue();
+                info->InvokeSetter(element->GetPrototypeState(),
+                                   String(entry.text, static_cast<std::uint32_t>(entry.length), true));
+                element->RaiseParametersChanged();
+                if (info->GetDescriptionBase().IsSerialized())
+                    element->MarkModified();
+                // Under the parameter's own id, as its setter announces it: a script may name it by a generic id.
+                changed.changes[changed.count++] = Changes::Change{std::move(element), info->GetId()};
+            }
         entry.element.reset();
         read.store(count + 1, std::memory_order_release);
         waitingInProcess.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+void ScriptTextWrites::Changes::Announce()
+{
+    // Taken first: a listener that throws leaves the rest held, never announced twice.
+    const std::size_t announced = count;
+    count = 0;
+    for (std::size_t at = 0; at < announced; ++at)
+    {
+        const std::shared_ptr<Element> element = std::move(changes[at].element);
+        // Marked modified already, with the value.
+        element->NotifyParameterChanged(changes[at].id, false);
     }
 }
 } // namespace vyr

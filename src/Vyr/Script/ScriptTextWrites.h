@@ -18,7 +18,9 @@ class Element;
     once.
 
     Threads: Push and FindPending on the thread that runs the script (one writer); Apply on any other thread
-    (applies are serialised). */
+    (applies are serialised). A text setter takes no lock: an apply may run where a thread that holds the
+    element's tree lock waits for it (a script processor's delivery round, which its destruction waits out);
+    the listeners, who may take any lock, are told apart (Changes). */
 class ScriptTextWrites
 {
   public:
@@ -41,13 +43,42 @@ class ScriptTextWrites
     ScriptTextWrites(const ScriptTextWrites&) = delete;
     ScriptTextWrites& operator=(const ScriptTextWrites&) = delete;
 
+    /** What an apply set and has not yet told the listeners of: each element, held, with the parameter. The
+        elements are taken up while the apply runs, so a teardown that counts an element's owners after that
+        counts this hold too and clears the element's parent; the hold may then be the last, and lets the
+        element go parentless. Fixed room, no allocation. */
+    class Changes
+    {
+      public:
+        Changes() = default;
+        Changes(const Changes&) = delete;
+        Changes& operator=(const Changes&) = delete;
+
+        /** Tells each element's listeners of its change, oldest first, letting each element go after: on the
+            message thread at once, elsewhere through the asynchronous channel. */
+        void Announce();
+
+      private:
+        friend class ScriptTextWrites;
+        struct Change
+        {
+            std::shared_ptr<Element> element;
+            ParameterId id = 0;
+        };
+        std::array<Change, kCapacity> changes;
+        std::size_t count = 0;
+    };
+
     /** Queues `length` bytes of text for the parameter of the element. */
     Result Push(Element& element, ParameterId id, const char* text, std::size_t length) noexcept;
     /** The newest text waiting for the parameter of the element, or null. */
     const char* FindPending(const Element& element, ParameterId id, std::size_t& length) const noexcept;
-    /** Sets each waiting text on its element, oldest first, at once; gone elements and parameters are
-        skipped. */
+    /** Sets each waiting text on its element, oldest first, at once, and tells the listeners; gone elements
+        and parameters are skipped. */
     void Apply();
+    /** The same, the listeners left to `changed` (Changes::Announce), which must have room: those not
+        announced yet count against kCapacity, and texts past its room wait for the next apply. */
+    void Apply(Changes& changed);
     bool IsEmpty() const noexcept { return written.load() == read.load(); }
     /** Whether any script of the process has a text waiting: reads skip the search while none has. */
     static bool AnyWaiting() noexcept { return waitingInProcess.load(std::memory_order_acquire) != 0; }
