@@ -235,10 +235,7 @@ void Element::RemoveChildAt(std::size_t index)
     held->ReleaseSubtreeVoiceStates();
     // The list and `held` are two owners; any more means the child lives on without us.
     if (held.use_count() > 2)
-    {
-        held->LeaveParent();
         held->SetParent(nullptr);
-    }
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
 
     // Lists that point at children must not keep a removed one.

@@ -321,10 +321,11 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         from the voices kept here and answer true, or answer false to pass the question up. An ancestor
         being destroyed answers false. The base keeps no voices. */
     virtual bool ReleaseVoiceStatesOf(const Element& element);
-    /** Asked by the parent, while it and every ancestor are whole, just before it makes this element forget
-        it (SetParent(nullptr)): as the parent ends, or as it lets go a removed child that somebody else holds.
-        What this element's own end would need its ancestors for (an engine it is registered with) is undone
-        here: that end may come later, on another thread, when they are gone. The base has nothing to undo. */
+    /** Asked by an ending parent, while its ancestors are whole, just before it makes this element forget it
+        (SetParent(nullptr)). What this element's own end would need its ancestors for (an engine it is
+        registered with) is undone here: that end may come later, on another thread, when they are gone. A
+        child removed from a parent that lives on is not asked: it may be put back. The base has nothing to
+        undo. */
     virtual void LeaveParent();
 
     // ---- The virtual operations, in table order
