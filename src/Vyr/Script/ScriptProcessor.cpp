@@ -564,6 +564,12 @@ void ScriptProcessor::ExportParameters()
                                 const String& displayName) { automation.ConnectAutomation(key, displayName); });
 }
 
+void ScriptProcessor::LeaveParent()
+{
+    if (luaManager != nullptr)
+        UnexportParameters();
+}
+
 void ScriptProcessor::UnexportParameters()
 {
     ForEachExportedParameter([](AutomationParameterInterface& automation, const HostParameterKey& key,

@@ -88,6 +88,9 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     void ProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
     void DoProcessEvents(RenderContext& context, EventList& events, std::uint32_t frames) override;
     void OnBypassChanged(EventProcessorState& state) override;
+    /** Its parent ending: the bindings go while the engine above can still be found (this processor's own end
+        may come later, without a parent). */
+    void LeaveParent() override;
 
     // ---- Scripts ---------------------------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Engine/Runtime/AutomationParameterInterface.h"
+#include "Vyr/Engine/Runtime/ProcessingElement.h"
+#include "Vyr/Script/ScriptProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,28 @@ TEST(ScriptAutomationTest, ExportedKnobsAreBoundWhileTheirScriptIsLoaded)
         ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) + kExportedKnobs)) << logs.Text();
         EXPECT_TRUE(automation.calls.empty()) << "an engine without automation binds nothing";
     }
+}
+
+TEST(ScriptAutomationTest, AScriptUnderAPlainParentTakesItsBindingsBackAsThatParentEnds)
+{
+    // A parent that is neither a program nor a layer lets its children go only as it ends, after which a
+    // child found nothing above it to take its bindings back from.
+    LogFolder logs;
+    RecordingAutomation automation;
+    ScriptRig rig;
+    rig.engine->SetAutomation(&automation);
+    auto* holder = new ProcessingElement(String("ProcessingElement"), String("Holder"));
+    rig.program->AdoptChild(holder);
+    auto* script = new ScriptProcessor();
+    holder->AdoptChild(script);
+    ASSERT_TRUE(ScriptRig::LoadInto(*script, ScriptRig::StateXml(std::string(kPassThrough) + kExportedKnobs)))
+        << logs.Text();
+    const std::string path = script->GetPath().CStr();
+    ASSERT_EQ(automation.calls.size(), 2u) << "bound as loaded";
+    automation.calls.clear();
+    rig.program->RemoveOwnedChild(holder);
+    EXPECT_EQ(automation.calls,
+              (std::vector<std::string>{"unbind " + path + " Cutoff", "unbind " + path + " Steps"}));
 }
 } // namespace
 } // namespace vyr::test::script

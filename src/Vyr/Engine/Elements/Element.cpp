@@ -41,6 +41,15 @@ bool NameLess(const char* a, const char* b) noexcept
 {
     return std::strcmp(a, b) < 0;
 }
+
+// A child of an ending parent leaves it while the parent is whole: its subtree's states leave the voices
+// (found through the parent), it undoes what its end would need the parent for, and it forgets the parent.
+void LetChildGo(Element& child)
+{
+    child.ReleaseSubtreeVoiceStates();
+    child.LeaveParent();
+    child.SetParent(nullptr);
+}
 } // namespace
 
 void Element::RegisterParameters()
@@ -104,12 +113,12 @@ Element::~Element()
     ReleaseVoiceStates();
     EmitDestroyed();
 
-    // A child that somebody else still holds outlives us: it must not point back here.
+    // Every child leaves while this element is whole, whether it ends with us or not: no count of its owners
+    // tells, as a weak reference may be taken up on another thread at any moment (a queued notification's
+    // delivery does) and the child then ends there, after us. What its end would need us for is done now,
+    // and it no longer points here.
     for (const ElementPtr& child : children)
-    {
-        if (child.use_count() != 1)
-            child->SetParent(nullptr);
-    }
+        LetChildGo(*child);
     while (!children.empty())
     {
         ElementPtr child = std::move(children.back());
@@ -532,6 +541,10 @@ void Element::ReleaseSubtreeVoiceStates()
 bool Element::ReleaseVoiceStatesOf(const Element&)
 {
     return false;
+}
+
+void Element::LeaveParent()
+{
 }
 
 // ---- Virtual operations whose base does little

@@ -83,7 +83,9 @@ struct ParameterDefinition
     message thread: ParameterChanged and ModifiedChanged raised on another thread are posted through the
     asynchronous channel and emitted there (see EmitParameterChanged and MarkModified).
 
-    Lifetime. Elements are owned by shared pointers; a parent owns its children through its child list.
+    Lifetime. Elements are owned by shared pointers; a parent owns its children through its child list. An
+    ending parent makes every child leave it first (states out of the voices, LeaveParent, no parent), since
+    any child may be held a moment longer from another thread.
     AdoptChild is how a newly made element enters a tree.
 
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
@@ -319,6 +321,12 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         from the voices kept here and answer true, or answer false to pass the question up. An ancestor
         being destroyed answers false. The base keeps no voices. */
     virtual bool ReleaseVoiceStatesOf(const Element& element);
+    /** Asked by an ending parent, while its ancestors are whole, just before it makes this element forget it
+        (SetParent(nullptr)). What this element's own end would need its ancestors for (an engine it is
+        registered with) is undone here: that end may come later, on another thread, when they are gone. A
+        child removed from a parent that lives on is not asked: it may be put back. The base has nothing to
+        undo. */
+    virtual void LeaveParent();
 
     // ---- The virtual operations, in table order
     // -------------------------------------------------------------

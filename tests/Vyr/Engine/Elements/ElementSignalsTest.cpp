@@ -5,11 +5,14 @@
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/ElementThreads.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -221,5 +224,107 @@ TEST_F(ElementSignalsTest, DestroyedGoesOutOnce)
         element.EmitDestroyed();
     }
     EXPECT_EQ(destroyed, 1);
+}
+
+/** Waits for a flag another thread raises; false after the time allowed, so that a broken hand-over fails the
+    test instead of hanging it. */
+bool AwaitEndRaceFlag(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flag.load(std::memory_order_acquire))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+/** The three threads' meeting points. The loading thread lets child "a" go (`letGo`); a signal it raises after
+    it has read the child's owners and before it lets go of its own (the end of sibling "b", or ChildRemoved)
+    waits until the message thread's delivery of a notice of "a" holds "a". The delivery starts only once that
+    signal is under way, and holds "a" until the parent is gone. */
+struct EndRaceStage : Trackable
+{
+    void OnNoticeDelivered(const Element& element, unsigned int)
+    {
+        taken.store(true, std::memory_order_release);
+        parentEndedInTime = AwaitEndRaceFlag(parentGone);
+        parentSeenAfterParentEnded = element.GetParent();
+    }
+    void OnLetGoUnderWay()
+    {
+        letGoUnderWay.store(true, std::memory_order_release);
+        deliveryHeldChildInTime = AwaitEndRaceFlag(taken);
+    }
+    void OnSiblingDestroyed(Element*) { OnLetGoUnderWay(); }
+    void OnChildRemoved(Element*, Element*) { OnLetGoUnderWay(); }
+    void OnChildDestroyed(Element* element)
+    {
+        parentSeenOnChildEnd = element->GetParent();
+        childEnded = true;
+    }
+
+    std::atomic<bool> letGoUnderWay{false};
+    std::atomic<bool> taken{false};
+    std::atomic<bool> parentGone{false};
+    bool deliveryHeldChildInTime = false;
+    bool parentEndedInTime = false;
+    bool childEnded = false;
+    const Element* parentSeenAfterParentEnded = nullptr;
+    const Element* parentSeenOnChildEnd = nullptr;
+};
+
+/** The delivery keeps the child alive past its parent, which a loading thread ends: the child then ends on
+    the message thread, and must neither point at the parent nor look for voices through it. */
+void RunEndRace(void (*letGo)(Element& parent, Element& child))
+{
+    EndRaceStage stage;
+    auto* parent = new test::PlainElement("Root", "root");
+    auto* child = new ProbeElement("a");
+    parent->AdoptChild(child);
+    Element* sibling = AddPlain(*parent, "T", "b");
+    child->GetSignals().ParameterChangedAsync.Connect(&stage, &EndRaceStage::OnNoticeDelivered);
+    child->GetSignals().Destroyed.Connect(&stage, &EndRaceStage::OnChildDestroyed);
+    sibling->GetSignals().Destroyed.Connect(&stage, &EndRaceStage::OnSiblingDestroyed);
+    parent->GetSignals().ChildRemoved.Connect(&stage, &EndRaceStage::OnChildRemoved);
+
+    std::thread posting([&] { child->SetParameterDeferred(ProbeIds::Get().gain, 0.5f, true); });
+    posting.join();
+    ASSERT_GT(AsyncParameterChannel::GetPendingCount(), 0u);
+
+    std::thread loading(
+        [&]
+        {
+            {
+                const ScopedRecursiveLock hold(parent->GetLock());
+                letGo(*parent, *child);
+                delete parent;
+            }
+            stage.parentGone.store(true, std::memory_order_release);
+        });
+    const bool letGoUnderWayInTime = AwaitEndRaceFlag(stage.letGoUnderWay);
+    AsyncParameterChannel::DeliverPending();
+    loading.join();
+
+    EXPECT_TRUE(letGoUnderWayInTime);
+    EXPECT_TRUE(stage.deliveryHeldChildInTime);
+    EXPECT_TRUE(stage.parentEndedInTime);
+    EXPECT_EQ(stage.parentSeenAfterParentEnded, nullptr);
+    EXPECT_TRUE(stage.childEnded) << "the delivery held the child's last owner";
+    EXPECT_EQ(stage.parentSeenOnChildEnd, nullptr);
+}
+
+TEST_F(ElementSignalsTest, AChildADeliveryHoldsWhileALoadingThreadEndsItsParentForgetsTheParent)
+{
+    // The children end last one first: "b", whose end waits for the delivery to hold "a", then "a".
+    RunEndRace([](Element&, Element&) {});
+}
+
+// Still open: a removal reads the child's owners before the delivery holds it, and leaves it pointing at the
+// parent, which then ends.
+TEST_F(ElementSignalsTest, DISABLED_AChildADeliveryHoldsWhileALoadingThreadRemovesItThenEndsItsParentForgetsTheParent)
+{
+    RunEndRace([](Element& parent, Element& child) { parent.RemoveOwnedChild(&child); });
 }
 } // namespace
