@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct sf_private_tag;
+struct SF_INFO;
 
 namespace vyr
 {
@@ -24,6 +25,19 @@ class LibSndFileFrames
   private:
     uint64_t position_ = 0;
 };
+
+/** The part of a stream the library sees through virtual I/O: the bytes from `begin` up to `end` (and the
+    stream's length), at positions it counts from `begin`. */
+struct LibSndFileWindow
+{
+    InputStream* stream = nullptr;
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+
+/** The library's handle over the window, from the stream's position (null when it refuses the bytes): the
+    window must outlive the handle. */
+sf_private_tag* OpenLibSndFileWindow(LibSndFileWindow& window, SF_INFO& info) noexcept;
 
 /** Up to count bytes from the stream's position, read in pieces the stream takes: what it delivered, never
     more and never below 0 (the library must see short reads at the end of a file cut short). */

@@ -20,59 +20,7 @@ namespace vyr
 {
 namespace
 {
-using DecodedStream = LibSndFileSampleReader::DecodedStream;
-
 std::atomic<const char*> versionForTesting{nullptr};
-
-// ---- Virtual I/O over the engine's stream: absolute stream positions throughout ----------------------
-// The library sees the stream up to `end`, which leaves out what follows a file's container when that is no
-// chunks (see ChunksLieWithinTheFile).
-
-sf_count_t StreamLength(void* userData)
-{
-    return static_cast<sf_count_t>(static_cast<const DecodedStream*>(userData)->end);
-}
-
-sf_count_t StreamSeek(sf_count_t offset, int whence, void* userData)
-{
-    const auto* view = static_cast<const DecodedStream*>(userData);
-    InputStream* stream = view->stream;
-    sf_count_t target = -1;
-    if (whence == SEEK_SET)
-        target = offset;
-    else if (whence == SEEK_CUR)
-        target = offset + stream->GetPosition();
-    else if (whence == SEEK_END)
-        target = offset + static_cast<sf_count_t>(view->end);
-    if (target >= 0)
-        stream->Seek(static_cast<uint64_t>(target));
-    return stream->GetPosition();
-}
-
-// What the stream delivered, never more and never below 0: the library must see short reads at the end
-// of a truncated file, or it decodes bytes that were never read.
-sf_count_t StreamRead(void* destination, sf_count_t count, void* userData)
-{
-    const auto* view = static_cast<const DecodedStream*>(userData);
-    InputStream* stream = view->stream;
-    const int64_t length = std::min<int64_t>(stream->GetLength(), static_cast<int64_t>(view->end));
-    const int64_t position = stream->GetPosition();
-    if (count <= 0 || length < 0 || position < 0 || position >= length)
-        return 0;
-    return ReadStreamBytes(*stream, destination, std::min<sf_count_t>(count, length - position));
-}
-
-sf_count_t StreamWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-sf_count_t StreamTell(void* userData)
-{
-    return static_cast<const DecodedStream*>(userData)->stream->GetPosition();
-}
-
-SF_VIRTUAL_IO virtualIo{StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
 
 int32_t FormatCodeOf(int libraryFormat)
 {
@@ -204,7 +152,9 @@ bool LibSndFileSampleReader::Open()
     uint64_t decodedEnd = 0;
     if (stream_ == nullptr || !ChunksLieWithinTheFile(*stream_, startOffset_, decodedEnd))
         return false;
-    decoded_ = DecodedStream{stream_, decodedEnd};
+    // The library sees the stream up to `decodedEnd`, which leaves out what follows a file's container when
+    // that is no chunks (see ChunksLieWithinTheFile).
+    decoded_ = LibSndFileWindow{stream_, 0, decodedEnd};
     const bool whole = static_cast<int64_t>(decodedEnd) == stream_->GetLength();
     stream_->Seek(startOffset_);
     SF_INFO info{};
@@ -218,7 +168,7 @@ bool LibSndFileSampleReader::Open()
     {
         info = SF_INFO{};
         stream_->Seek(startOffset_);
-        handle_ = sf_open_virtual(&virtualIo, SFM_READ, &info, &decoded_);
+        handle_ = OpenLibSndFileWindow(decoded_, info);
     }
     if (handle_ == nullptr && whole && buffered)
     {
@@ -251,7 +201,7 @@ bool LibSndFileSampleReader::FindStoredFrames(StoredFrames& layout)
     const int64_t kept = stream_->GetPosition();
     stream_->Seek(startOffset_);
     SF_INFO info{};
-    SNDFILE* probe = sf_open_virtual(&virtualIo, SFM_READ, &info, &decoded_);
+    SNDFILE* probe = OpenLibSndFileWindow(decoded_, info);
     bool found = probe != nullptr && info.format == fileFormat_ && info.channels == fileChannels_ &&
                  info.frames == fileFrames_ && info.samplerate == fileSampleRate_;
     const uint64_t frameBytes = uint64_t{sampleBytes} * static_cast<uint64_t>(fileChannels_);

@@ -46,20 +46,13 @@ class LibSndFileSampleReader final : public SampleReader
         library's own text. Test set-up only, before readers run. */
     static void SetLibraryVersionForTesting(const char* versionText);
 
-    /** The stream as the library sees it: up to `end`. */
-    struct DecodedStream
-    {
-        InputStream* stream = nullptr;
-        uint64_t end = 0;
-    };
-
   private:
     void AddLoopInfo(SampleInfo& description, const String& version) const;
     /** True when the file had instrument information. */
     bool AddInstrumentInfo(SampleInfo& description, const String& version) const;
     void CheckDataFitsStream() const;
 
-    DecodedStream decoded_;
+    LibSndFileWindow decoded_;
     sf_private_tag* handle_ = nullptr;
     int64_t fileFrames_ = 0;
     int32_t fileSampleRate_ = 0;

@@ -6,64 +6,8 @@
 
 #include <sndfile.h>
 
-#include <algorithm>
-
 namespace vyr
 {
-namespace
-{
-using FramesView = StoredFramesReader::FramesView;
-
-// ---- Virtual I/O over the frames: positions relative to the first frame ---------------------------------
-
-sf_count_t ViewLength(void* userData)
-{
-    const auto* view = static_cast<const FramesView*>(userData);
-    return static_cast<sf_count_t>(view->end - view->begin);
-}
-
-sf_count_t ViewTell(void* userData)
-{
-    const auto* view = static_cast<const FramesView*>(userData);
-    return view->stream->GetPosition() - static_cast<sf_count_t>(view->begin);
-}
-
-sf_count_t ViewSeek(sf_count_t offset, int whence, void* userData)
-{
-    const auto* view = static_cast<const FramesView*>(userData);
-    sf_count_t target = -1;
-    if (whence == SEEK_SET)
-        target = offset;
-    else if (whence == SEEK_CUR)
-        target = offset + ViewTell(userData);
-    else if (whence == SEEK_END)
-        target = offset + ViewLength(userData);
-    if (target >= 0)
-        view->stream->Seek(view->begin + static_cast<uint64_t>(target));
-    return ViewTell(userData);
-}
-
-// What the stream delivered up to the last frame, never more: a file cut short under the reader gives short
-// reads, which the library takes as the end.
-sf_count_t ViewRead(void* destination, sf_count_t count, void* userData)
-{
-    const auto* view = static_cast<const FramesView*>(userData);
-    const int64_t position = view->stream->GetPosition();
-    if (count <= 0 || position < static_cast<int64_t>(view->begin) ||
-        position >= static_cast<int64_t>(view->end))
-        return 0;
-    return ReadStreamBytes(*view->stream, destination,
-                           std::min<sf_count_t>(count, static_cast<sf_count_t>(view->end) - position));
-}
-
-sf_count_t ViewWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
-
-SF_VIRTUAL_IO viewIo{ViewLength, ViewSeek, ViewRead, ViewWrite, ViewTell};
-} // namespace
-
 StoredFramesReader::StoredFramesReader(const Path& path, InputStream* stream, const StoredFrames& layout,
                                        bool ownsStream)
     : SampleReader(KindLibSndFile, path, stream, layout.offset, ownsStream), layout_(layout)
@@ -81,13 +25,13 @@ bool StoredFramesReader::Open()
     if (stream_ == nullptr || layout_.channels == 0 || layout_.frameBytes == 0 ||
         layout_.frames > (UINT64_MAX - layout_.offset) / layout_.frameBytes)
         return false;
-    view_ = FramesView{stream_, layout_.offset, layout_.offset + layout_.frames * layout_.frameBytes};
+    view_ = LibSndFileWindow{stream_, layout_.offset, layout_.offset + layout_.frames * layout_.frameBytes};
     stream_->Seek(view_.begin);
     SF_INFO info{};
     info.format = layout_.rawFormat;
     info.channels = static_cast<int>(layout_.channels);
     info.samplerate = layout_.sampleRate;
-    handle_ = sf_open_virtual(&viewIo, SFM_READ, &info, &view_);
+    handle_ = OpenLibSndFileWindow(view_, info);
     if (handle_ != nullptr && static_cast<uint64_t>(info.frames) != layout_.frames)
     {
         sf_close(handle_);

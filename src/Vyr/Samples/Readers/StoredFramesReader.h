@@ -52,17 +52,10 @@ class StoredFramesReader final : public SampleReader
     /** Not supported: 0. */
     uint32_t ReadFramesPlanar(void* const* channels, uint32_t frameCount, int64_t reserved) override;
 
-    /** The part of the stream the library sees. */
-    struct FramesView
-    {
-        InputStream* stream = nullptr;
-        uint64_t begin = 0;
-        uint64_t end = 0;
-    };
-
   private:
     StoredFrames layout_;
-    FramesView view_;
+    /** The frames, as the library sees them. */
+    LibSndFileWindow view_;
     sf_private_tag* handle_ = nullptr;
     LibSndFileFrames frames_;
 };
