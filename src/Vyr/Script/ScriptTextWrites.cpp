@@ -69,14 +69,11 @@ void ScriptTextWrites::Apply(Changes& changed)
         Entry& entry = entries[count % kCapacity];
         if (std::shared_ptr<Element> element = entry.element.lock())
             if (ParameterInfo<String>* info = element->GetStringParameterInfo(entry.id);
-                info != nullptr && !info->GetDescriptionBase().IsReadOnly())
+                info != nullptr &&
+                info->SetValueUntold(*element, String(entry.text, static_cast<std::uint32_t>(entry.length), true)))
             {
-                // As ParameterInfo::SetValue does, less the listeners' notice, which Announce gives. The marks
-                // walk up the tree here, where the caller keeps it standing.
-                info->ClearPendingValue();
-                info->InvokeSetter(element->GetPrototypeState(),
-                                   String(entry.text, static_cast<std::uint32_t>(entry.length), true));
-                element->RaiseParametersChanged();
+                // The listeners' notice is Announce's. The marks walk up the tree here, where the caller keeps
+                // it standing.
                 if (info->GetDescriptionBase().IsSerialized())
                     element->MarkModified();
                 // Under the parameter's own id, as its setter announces it: a script may name it by a generic id.

@@ -153,12 +153,21 @@ public:
             element.RaiseValuesPending();
         }
         else
-        {
-            pendingFlag_.exchange(0);
-            InvokeSetter(element.GetPrototypeState(), value);
-            element.RaiseParametersChanged();
-        }
+            SetValueUntold(element, value);
         element.NotifyParameterChanged(GetId(), description_->IsSerialized());
+    }
+
+    /** SetValue's set now, the owner not told: the caller tells it (NotifyParameterChanged with GetId()), and
+        marks it modified when the description is serialized. False, nothing set, for a read-only parameter.
+        Threads: as SetValue's set now. */
+    bool SetValueUntold(ParameterOwner& element, SetArgument value)
+    {
+        if (description_->IsReadOnly())
+            return false;
+        pendingFlag_.exchange(0);
+        InvokeSetter(element.GetPrototypeState(), value);
+        element.RaiseParametersChanged();
+        return true;
     }
 
     /** The flag is cleared before the value is read, so a set arriving in between is never lost: its
