@@ -436,8 +436,7 @@ void Layer::NameSteadyLines(Node& node, std::size_t general, const Node* neighbo
     // The record's lines are the named ones from `general` on. A line the neighbour names too is the
     // source's; without a neighbour all count as the voice's own, those past the first list's room going to
     // the second. Where both are full the rest go unasked (hints only).
-    node.ownSteadyLines.fill(&node);
-    node.sharedSteadyLines.fill(&node);
+    node.ClearSteadyLines();
     std::size_t own = 0;
     std::size_t shared = 0;
     const auto lineOf = [](const void* address) { return reinterpret_cast<std::uintptr_t>(address) >> 6; };

@@ -68,14 +68,19 @@ class LayerVoiceSet
         Node(VoiceContextRef context, VoiceSource* player) noexcept
             : voice(std::move(context)), source(player), key(voice->GetKey()), noteId(voice->GetNoteId())
         {
-            ownSteadyLines.fill(this);
-            sharedSteadyLines.fill(this);
+            ClearSteadyLines();
         }
         /** The quiet node's: no voice, no source. */
         struct QuietTag
         {
         };
         explicit Node(QuietTag) noexcept : source(nullptr), key(-1), noteId(-1)
+        {
+            ClearSteadyLines();
+        }
+
+        /** Both steady lists back to none named. */
+        void ClearSteadyLines() noexcept
         {
             ownSteadyLines.fill(this);
             sharedSteadyLines.fill(this);

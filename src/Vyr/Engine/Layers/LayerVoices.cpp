@@ -296,8 +296,7 @@ void Layer::RemoveElementFromVoices(const Element& element)
         node.nextRead = &LayerVoiceSet::kNoNextRead;
         node.lineCount = 0;
         node.steadyNamed = false;
-        node.ownSteadyLines.fill(&node);
-        node.sharedSteadyLines.fill(&node);
+        node.ClearSteadyLines();
         node.linesNamed = false;
         // The record may lie in the state that went: asked for anew with the lines.
         node.steady = nullptr;

@@ -36,9 +36,10 @@ class VoiceContext;
     truth of the oscillator's progress (SteadyOscillatorProgress) and the state's copy of it is behind, so
     that a block by the record reads and writes neither of the state's lines. The first block by the record
     after any other takes the progress up from the state (takeUp); the layer hands it back (HandBackSteady)
-    before anything else reads or writes the voice's states: every render of the voice the source's way,
-    the source's finish of a block its kernel refused, every start, re-target or release of the voice, and
-    the removal of an element's states from the voices. The source's way leaves the record not taken up
+    before anything else reads or writes that progress: every render of the voice the source's way (in
+    either voice loop), the source's finish of a block its kernel refused, and the removal of an element's
+    states from the voices. A start, re-target or release of the voice writes none of it (only the
+    oscillator's render does), and moves the hold count, so the voice's next block is the source's way. The source's way leaves the record not taken up
     (Keygroup::KeepStandingBlock), so that a record that stands again takes the state's progress anew. */
 struct alignas(64) VoiceSteadyBlock
 {
