@@ -186,14 +186,18 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
     s.StrikeEightKeys();
     ASSERT_EQ(s.rig.layer->GetVoiceCount(), 16u);
 
-    // Each edit grows the sample past the loop by more than the normal heap keeps in place (into memory of its
-    // own, the old buffer freed), shrinks it back and writes new frames; the last writes silence, so a voice
-    // still reading the old buffer would sound.
+    // Each edit grows the sample past the loop, shrinks it back and writes new frames; the last writes silence,
+    // so a voice still reading an old buffer would sound. The heap grows a buffer in place while the memory
+    // after it is free, so a growth may keep the data where it was (each shrink leaves room after it): the first
+    // edit and the last grow on, step by step, until the data lies in new memory (the old buffer freed), which
+    // it must once that room is used up.
     constexpr int kEdits = 12;
     constexpr std::uint32_t kGrowth = 96000;
+    constexpr int kMostGrowths = 256;
     std::atomic<int> edits{0};
     std::atomic<int> blocks{0};
-    int moves = 0;
+    bool firstMoved = false;
+    bool lastMoved = false;
     std::thread editor(
         [&]
         {
@@ -207,9 +211,17 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
                     vyr::ScopedSampleDataWrite hold(s.Reference().dataLock);
                     vyr::MemorySample& memory = *s.Reference().GetMemorySample();
                     const void* before = memory.GetRawData();
-                    memory.Insert(kFrames, tail.data(), kGrowth);
-                    moves += memory.GetRawData() != before ? 1 : 0;
-                    memory.Remove(kFrames, kFrames + kGrowth);
+                    const bool mustMove = round == 1 || round == kEdits;
+                    int growths = 0;
+                    do
+                    {
+                        memory.Insert(memory.GetInfo().frames, tail.data(), kGrowth);
+                        ++growths;
+                    } while (mustMove && memory.GetRawData() == before && growths < kMostGrowths);
+                    const bool moved = memory.GetRawData() != before;
+                    firstMoved = firstMoved || (round == 1 && moved);
+                    lastMoved = lastMoved || (round == kEdits && moved);
+                    memory.Remove(kFrames, memory.GetInfo().frames);
                     memory.WriteChannel(0, 0, values.data(), kFrames);
                     s.Reference().BumpVersion();
                 }
@@ -229,7 +241,8 @@ TEST(SamplePlayerDataLock, AnEditorMovesTheDataToNewMemoryAndTheVoicesReadItTher
         blocks.fetch_add(1);
     }
     editor.join();
-    EXPECT_GT(moves, 0) << "the data moved";
+    EXPECT_TRUE(firstMoved) << "the first edit moved the data";
+    EXPECT_TRUE(lastMoved) << "the last edit moved the data";
     EXPECT_GT(sounding, 0) << "blocks between the edits play";
     s.rig.Block({}, kBlock);
     s.rig.Block({}, kBlock);

@@ -7,22 +7,14 @@
 
 #include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
+#include "support/TestMessageManager.h"
 
 #include <gtest/gtest.h>
 
-#include <juce_events/juce_events.h>
-
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
-
-namespace juce
-{
-// The Linux message loop's single step (JUCE's own; modal loops are off, so runDispatchLoopUntil is absent).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace vyr::test::script
 {
@@ -186,8 +178,7 @@ TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceIts
 {
     // A program the browser loads is built on the loader's thread and placed, its scripts started, on the
     // message thread: from then on what its audio-thread blocks queue (log lines here) is handed on.
-    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
-    juce::MessageManager::getInstance();
+    const TestMessageManager messageManager;
     {
         LogFolder logs;
         ScriptRig rig;
@@ -202,50 +193,16 @@ TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceIts
         ASSERT_FALSE(loaded->HasError());
         rig.Block({Note(true, 60)});
         ASSERT_TRUE(loaded->HasUndeliveredTexts()) << "the block queued its line";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (loaded->HasUndeliveredTexts() && std::chrono::steady_clock::now() < deadline)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TestMessageManager::RunUntil([&] { return !loaded->HasUndeliveredTexts(); });
         EXPECT_FALSE(loaded->HasUndeliveredTexts()) << "nothing handed on what the block queued";
         rig.Block({Note(false, 60)});
     }
-    if (!hadMessageManager)
-        juce::MessageManager::deleteInstance();
 }
-/** The message loop of a test that runs it on its own thread: made for the test if none was there. */
-class OwnMessageLoop
-{
-  public:
-    OwnMessageLoop() : hadOne(juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        juce::MessageManager::getInstance();
-    }
-    ~OwnMessageLoop()
-    {
-        if (!hadOne)
-            juce::MessageManager::deleteInstance();
-    }
-    OwnMessageLoop(const OwnMessageLoop&) = delete;
-    OwnMessageLoop& operator=(const OwnMessageLoop&) = delete;
-
-    /** Runs the loop until `done` holds or five seconds have passed. */
-    static void RunUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            if (!juce::dispatchNextMessageOnSystemQueue(true))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-
-  private:
-    const bool hadOne;
-};
-
 TEST(ParkedReferenceTeardownTest, AProcessorMadeAndLoadedOnALoadingThreadDeliversAndReleasesWithoutMore)
 {
     // Made, placed in the program and loaded on a loading thread, its script never touched on the message
     // thread: its blocks' lines are still handed on, and a last reference a block parked goes.
-    OwnMessageLoop messageLoop;
+    const TestMessageManager messageManager;
     {
         LogFolder logs;
         ScriptRig rig;
@@ -286,7 +243,7 @@ TEST(ParkedReferenceTeardownTest, AProcessorMadeAndLoadedOnALoadingThreadDeliver
         ASSERT_TRUE(loaded->HasUndeliveredTexts()) << "the block queued its line";
         ASSERT_FALSE(probe.expired()) << "parked, not destroyed on the audio thread";
         // Only the message loop runs from here: no part, plug-in or test releases the park.
-        OwnMessageLoop::RunUntil([&] { return !loaded->HasUndeliveredTexts() && probe.expired(); });
+        TestMessageManager::RunUntil([&] { return !loaded->HasUndeliveredTexts() && probe.expired(); });
         EXPECT_FALSE(loaded->HasUndeliveredTexts()) << "nothing handed on what the block queued";
         EXPECT_TRUE(probe.expired()) << "nothing released what the block parked";
         rig.Block({Note(false, 60)});

@@ -8,6 +8,7 @@
 #include "Vyr/Oscillators/SamplePlayer.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
 #include "Vyr/Script/LuaManager.h"
+#include "support/TestMessageManager.h"
 
 #include <gtest/gtest.h>
 
@@ -121,8 +122,7 @@ TEST_F(ScriptElementCommandsTest, PurgingTwoLayersAnnouncesTheNewMemorySizeOnThe
         element->GetSignals().ParameterChanged.Connect(&announcements, &Announcements::OnChanged);
     // The worker's announcements reach the message thread through the asynchronous channel: this thread is
     // the message thread for the test.
-    const bool hadMessageManager = juce::MessageManager::getInstanceWithoutCreating() != nullptr;
-    juce::MessageManager::getInstance();
+    const TestMessageManager messageManager;
     const bool wasOpen = AsyncParameterChannel::IsOpen();
     ASSERT_TRUE(AsyncParameterChannel::Open());
     const auto settle = [this]
@@ -147,8 +147,6 @@ TEST_F(ScriptElementCommandsTest, PurgingTwoLayersAnnouncesTheNewMemorySizeOnThe
     EXPECT_TRUE(announcements.heard.empty());
     if (!wasOpen)
         AsyncParameterChannel::Close();
-    if (!hadMessageManager)
-        juce::MessageManager::deleteInstance();
 }
 
 TEST_F(ScriptElementCommandsTest, ATableTakesOnlyItsOscillatorsAndSynthElementsAndSingleTargetsAreChecked)
