@@ -3,6 +3,7 @@
 // (also one that waits for a lock the loading thread holds), an element a round holds is let go without the
 // parent the loading thread freed, and what the round owes still arrives.
 #include "ScriptTestSupport.h"
+#include "support/TestMessageManager.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
@@ -23,12 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace juce
-{
-// The Linux message loop's single step (JUCE's own; modal loops are off, so runDispatchLoopUntil is absent).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace vyr::test::script
 {
@@ -66,40 +61,6 @@ class DeliveryTeardownWatch
     std::atomic<bool> done{false};
     std::thread watcher;
 };
-
-/** The message manager for a test, made here when the program has none yet. */
-class DeliveryMessageManager
-{
-  public:
-    DeliveryMessageManager() : hadOne(juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-    {
-        juce::MessageManager::getInstance();
-    }
-    ~DeliveryMessageManager()
-    {
-        if (!hadOne)
-            juce::MessageManager::deleteInstance();
-    }
-    DeliveryMessageManager(const DeliveryMessageManager&) = delete;
-    DeliveryMessageManager& operator=(const DeliveryMessageManager&) = delete;
-
-  private:
-    const bool hadOne;
-};
-
-/** Runs the message loop and the due timers until `done` holds or `seconds` have passed. */
-template <typename Done> void RunTeardownLoopUntil(const Done& done, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-    {
-        // Due timers are called here as well: once an earlier test's message manager has gone, JUCE's timer
-        // thread may no longer have them called through the message queue.
-        juce::Timer::callPendingTimersSynchronously();
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
 
 /** Waits, polling, until `done` holds or `seconds` have passed. */
 template <typename Done> void WaitForTeardownStep(const Done& done, double seconds)
@@ -164,7 +125,7 @@ TEST(DeliveryTeardownTest, ALoadingThreadLetsTheProcessorGoUnderATreeLockItsRoun
         {"removed from its program", false},
         {"its program torn down", true},
     };
-    const DeliveryMessageManager messageManager;
+    const TestMessageManager messageManager;
     for (const TeardownCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -206,7 +167,7 @@ TEST(DeliveryTeardownTest, ALoadingThreadLetsTheProcessorGoUnderATreeLockItsRoun
             });
         while (!holding.load())
             std::this_thread::yield();
-        RunTeardownLoopUntil([&] { return finished.load() && marker->GetDisplayName() == String("second"); },
+        TestMessageManager::RunUntil([&] { return finished.load() && marker->GetDisplayName() == String("second"); },
                              20.0);
         loader.join();
         rig.script = nullptr;
@@ -279,7 +240,7 @@ TEST(DeliveryTeardownTest, ATeardownOnALoadingThreadGoesOnWhileARoundsTextListen
         {"program torn down", Way::programTornDown},
         {"plain parent torn down while a later sibling goes", Way::parentTornDown},
     };
-    const DeliveryMessageManager messageManager;
+    const TestMessageManager messageManager;
     for (const ParentCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -326,7 +287,7 @@ TEST(DeliveryTeardownTest, ATeardownOnALoadingThreadGoesOnWhileARoundsTextListen
                 }
                 parentWatch.finished.store(true);
             });
-        RunTeardownLoopUntil([&] { return parentWatch.finished.load() && processor.expired(); }, 20.0);
+        TestMessageManager::RunUntil([&] { return parentWatch.finished.load() && processor.expired(); }, 20.0);
         loader.join();
         rig.script = nullptr;
         EXPECT_TRUE(parentWatch.finished.load());
@@ -367,7 +328,7 @@ struct DeliveryOwnLayerWatch : Trackable
 
 TEST(DeliveryTeardownTest, AKeygroupOfTheProcessorsOwnLayerThatARoundHoldsGoesWithoutItsFreedParent)
 {
-    const DeliveryMessageManager messageManager;
+    const TestMessageManager messageManager;
     const DeliveryTeardownWatch watch("the processor's own layer torn down");
     LogFolder logs;
     ScriptRig rig;
@@ -390,7 +351,7 @@ TEST(DeliveryTeardownTest, AKeygroupOfTheProcessorsOwnLayerThatARoundHoldsGoesWi
             }
             ownLayer.finished.store(true);
         });
-    RunTeardownLoopUntil([&] { return ownLayer.finished.load() && keygroup.expired(); }, 20.0);
+    TestMessageManager::RunUntil([&] { return ownLayer.finished.load() && keygroup.expired(); }, 20.0);
     loader.join();
     rig.script = nullptr;
     rig.layer = nullptr;
@@ -414,7 +375,7 @@ struct HeardTextIds
 
 TEST(DeliveryTeardown, AScriptsTextNamedByAGenericIdIsAnnouncedUnderTheParametersOwnId)
 {
-    const DeliveryMessageManager messageManager;
+    const TestMessageManager messageManager;
     auto macro = std::make_shared<ConstantModulation>(String("Macro"));
     const ParameterId generic = Element::GetGenericIds().GetId(0);
     ASSERT_NE(macro->GetStringParameterInfo(generic), nullptr) << "the generic id names a text";
