@@ -71,7 +71,8 @@ TEST(ParkedReferencesTest, LastReferencesFromSeveralAudioThreadsAreAllParkedWhil
 /** Two threads that let go at the same moment, round after round: `audio` on a thread marked as a script's
     audio thread, `other` on a plain one, both started as `prepare` (on the plain thread) has set the round
     up. The other thread starts a little later from round to round, so that the rounds sweep the moments
-    around the audio thread's release. */
+    around the audio thread's release. A waiting thread yields, so the rounds also pass where both threads
+    share one core. */
 void RaceLettingGoInRounds(int rounds, const std::function<void(int)>& prepare, const std::function<void()>& audio,
                            const std::function<void()>& other)
 {
@@ -85,8 +86,7 @@ void RaceLettingGoInRounds(int rounds, const std::function<void(int)>& prepare, 
             for (int round = 1; round <= rounds; ++round)
             {
                 while (prepared.load(std::memory_order_acquire) < round)
-                {
-                }
+                    std::this_thread::yield();
                 audio();
                 audioDone.store(round, std::memory_order_release);
             }
@@ -100,8 +100,7 @@ void RaceLettingGoInRounds(int rounds, const std::function<void(int)>& prepare, 
             waited = waited + 1;
         other();
         while (audioDone.load(std::memory_order_acquire) < round)
-        {
-        }
+            std::this_thread::yield();
     }
     audioThread.join();
 }
