@@ -1,6 +1,6 @@
 // A script's block that lets go of the last references of many elements while the park is full (no release
 // came for a long while): the script's own hold keeps them, nothing dies on the audio thread, and the next
-// release destroys them elsewhere. Past the hold's room too a reference is kept, never dropped there.
+// release destroys them elsewhere. Past the hold's room the release queue keeps them, for the same release.
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Script/Binding/LuaBinding.h"
@@ -69,8 +69,8 @@ TEST(FullParkTest, LastReferencesABlockLetsGoWhileTheParkIsFullNeverDieOnTheAudi
     {
         const char* name;
         std::size_t probes;
-        /** Beyond the script's hold: kept for good rather than dropped on the audio thread. */
-        std::size_t stranded;
+        /** Beyond the script's hold: queued for the same release rather than dropped on the audio thread. */
+        std::size_t queued;
     };
     const FullParkCase cases[] = {
         {"within the script's hold", ReferenceHold::kRoom / 2, 0},
@@ -110,18 +110,20 @@ TEST(FullParkTest, LastReferencesABlockLetsGoWhileTheParkIsFullNeverDieOnTheAudi
         EXPECT_TRUE(fullParkOwners.empty());
         EXPECT_EQ(tally.onAudioThread, 0u) << "the audio thread dropped last references itself";
         EXPECT_EQ(tally.elsewhere, 0u);
-        EXPECT_EQ(rig.script->GetLuaManager()->HeldReferenceCount(), c.probes - c.stranded);
-        EXPECT_EQ(StrandedReferenceCount() - strandedBefore, c.stranded);
+        EXPECT_EQ(rig.script->GetLuaManager()->HeldReferenceCount(), c.probes - c.queued);
+        EXPECT_EQ(QueuedReferenceCount(), c.queued);
+        EXPECT_EQ(StrandedReferenceCount() - strandedBefore, 0u) << "kept for good: never destroyed";
 
         rig.script->DeliverPendingMessages();
         EXPECT_EQ(tally.onAudioThread, 0u);
-        EXPECT_EQ(tally.elsewhere, c.probes - c.stranded) << "the release left held references behind";
+        EXPECT_EQ(tally.elsewhere, c.probes) << "the release left held or queued references behind";
         EXPECT_EQ(rig.script->GetLuaManager()->HeldReferenceCount(), 0u);
+        EXPECT_EQ(QueuedReferenceCount(), 0u);
         EXPECT_EQ(ParkedReferenceCount(), 0u);
         std::size_t alive = 0;
         for (const std::weak_ptr<Element>& probe : watched)
             alive += probe.expired() ? 0 : 1;
-        EXPECT_EQ(alive, c.stranded);
+        EXPECT_EQ(alive, 0u);
         // The script plays on; with room in the park again, its next block parks as before.
         rig.Block({Note(false, 60)});
         EXPECT_FALSE(rig.script->HasError()) << logs.Text();
