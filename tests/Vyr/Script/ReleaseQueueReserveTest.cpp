@@ -31,7 +31,10 @@ class QueueReserveProbe : public Keygroup
 {
   public:
     explicit QueueReserveProbe(QueueReserveTally& into) : Keygroup(String("Probe")), tally(into) {}
-    ~QueueReserveProbe() override { ++(LuaManager::IsRealtimeThread() ? tally.onAudioThread : tally.elsewhere); }
+    ~QueueReserveProbe() override
+    {
+        ++(LuaManager::IsRealtimeThread() ? tally.onAudioThread : tally.elsewhere);
+    }
 
   private:
     QueueReserveTally& tally;
@@ -51,7 +54,8 @@ void FillTheParkAndQueue(std::size_t queued)
 {
     std::vector<std::shared_ptr<void>> kept;
     std::vector<std::shared_ptr<void>> refused;
-    for (std::size_t offered = 0; kept.size() < ReferenceParkRoom() && offered < (std::size_t{1} << 22); ++offered)
+    for (std::size_t offered = 0; kept.size() < ReferenceParkRoom() && offered < (std::size_t{1} << 22);
+         ++offered)
     {
         std::shared_ptr<void> filler = std::make_shared<int>(0);
         std::shared_ptr<void> copy = filler;
@@ -84,10 +88,11 @@ TEST(ReleaseQueueReserveTest, AScriptLettingGoPastTheQueuesReserveStopsAndNothin
         SCOPED_TRACE(c.name);
         LogFolder logs;
         ScriptRig rig;
-        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) +
-                                   "function _processEvent(e)\n"
-                                   "  if probes then for i = 1, #probes do _drop(probes[i]) end probes = nil end\n"
-                                   "end"));
+        ASSERT_TRUE(
+            rig.LoadSource(std::string(kPassThrough) +
+                           "function _processEvent(e)\n"
+                           "  if probes then for i = 1, #probes do _drop(probes[i]) end probes = nil end\n"
+                           "end"));
         lua_State* state = rig.script->GetLuaManager()->GetState();
         lua::RegisterGlobal<&DropTheQueueReserveOwner>(state, "_drop");
         QueueReserveTally tally;

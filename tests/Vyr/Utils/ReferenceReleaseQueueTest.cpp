@@ -1,6 +1,6 @@
 // The queue that takes what the park and a script's hold could not: many threads fill it at once without
-// losing or doubling a reference, a full queue refuses at once and leaves the reference with its caller, and a
-// release asked for after a queueing on another thread has destroyed it, whatever the race.
+// losing or doubling a reference, a full queue refuses at once and leaves the reference with its caller, and
+// a release asked for after a queueing on another thread has destroyed it, whatever the race.
 #include "Vyr/Utils/ReferencePark.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +98,8 @@ TEST(ReferenceReleaseQueueTest, AReleaseAskedForAfterAQueueingOnAnotherThreadHas
     for (const QueueRaceCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<std::atomic<std::size_t>> destroyed(static_cast<std::size_t>(kQueueRaceFillers * kQueueRaceRounds));
+        std::vector<std::atomic<std::size_t>> destroyed(
+            static_cast<std::size_t>(kQueueRaceFillers * kQueueRaceRounds));
         std::atomic<int> queuedUpTo[kQueueRaceFillers] = {};
         std::atomic<int> fillersDone{0};
         std::atomic<int> refused{0};
@@ -135,8 +136,8 @@ TEST(ReferenceReleaseQueueTest, AReleaseAskedForAfterAQueueingOnAnotherThreadHas
                             const int upTo = queuedUpTo[filler].load(std::memory_order_acquire);
                             ReleaseParkedReferences();
                             if (upTo > 0 &&
-                                destroyed[static_cast<std::size_t>(filler * kQueueRaceRounds + upTo - 1)].load(
-                                    std::memory_order_acquire) == 0)
+                                destroyed[static_cast<std::size_t>(filler * kQueueRaceRounds + upTo - 1)]
+                                        .load(std::memory_order_acquire) == 0)
                                 missed.fetch_add(1);
                         }
                 });
@@ -148,7 +149,9 @@ TEST(ReferenceReleaseQueueTest, AReleaseAskedForAfterAQueueingOnAnotherThreadHas
         std::size_t wrong = 0;
         for (int filler = 0; filler < c.fillers; ++filler)
             for (int round = 0; round < kQueueRaceRounds; ++round)
-                wrong += destroyed[static_cast<std::size_t>(filler * kQueueRaceRounds + round)].load() == 1 ? 0 : 1;
+                wrong += destroyed[static_cast<std::size_t>(filler * kQueueRaceRounds + round)].load() == 1
+                             ? 0
+                             : 1;
         EXPECT_EQ(wrong, 0u) << "a reference was lost or destroyed twice";
         EXPECT_EQ(QueuedReferenceCount(), 0u);
     }
