@@ -376,7 +376,7 @@ void ReleaseParkedReferences()
     // nought means every reference parked before the call is gone, and a release still running destructors
     // keeps the count up (this call then waits for it on the mutex). A park that has not raised the count
     // yet did not happen before the call: the next release takes it, as a scan would skip its slot still
-    // being filled. Holds count the same way.
+    // being filled. Holds count the same way, and the queue's head moves only after its destructors ran.
     ReleaseQueue& queue = Queue();
     if (park.occupied.load(std::memory_order_acquire) == 0 && registry.kept.load(std::memory_order_acquire) == 0 &&
         queue.tail.load(std::memory_order_acquire) == queue.head.load(std::memory_order_acquire))

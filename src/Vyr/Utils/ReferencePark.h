@@ -80,7 +80,8 @@ std::size_t ReleaseQueueReserve() noexcept;
 
 /** Keeps a reference that neither the park, a hold nor the queue took for as long as the process lives:
     the object is then never destroyed, which is still better than destroying it on the audio thread. Only
-    a block that lets go of more than the queue's reserve after its script was stopped comes here. Counted. */
+    a block that goes on letting go past the queue's reserve, before its script's stop takes effect (a full
+    collection, say), comes here. Counted. */
 void StrandReference(std::shared_ptr<void>& strong) noexcept;
 /** References stranded since the process started. */
 std::size_t StrandedReferenceCount() noexcept;
