@@ -32,9 +32,20 @@ constexpr double kLatestStamp = 9.0e15;
 thread_local int realtimeDepth = 0;
 thread_local LuaManager* realtimeManager = nullptr;
 
+/** Why a script that let go of too many references stops. */
+constexpr const char* kReferencesPastRoom =
+    "the script let go of more element references than could be released in time";
+
 void BudgetHook(lua_State* luaState, lua_Debug*)
 {
     LuaManager* manager = LuaManager::FromState(luaState);
+    if (manager != nullptr && manager->HasLetGoPastRoom())
+    {
+        // As for a spent budget: no pcall inside the script catches it and goes on letting go.
+        lua_sethook(luaState, &BudgetHook, LUA_MASKCOUNT, 1);
+        lua_pushstring(luaState, kReferencesPastRoom);
+        lua_error(luaState);
+    }
     if (manager != nullptr && manager->IsOverBudget())
     {
         // From now on every instruction of this coroutine fails: a pcall around the loop that ran over cannot
@@ -552,6 +563,12 @@ bool LuaManager::ProcessBlock(EventList& events, std::uint32_t frames)
     if (RunProtected(&ProcessBlockBody, &call, ScriptSettings::Get().blockBudgetSeconds.load()) != 0)
     {
         KeepTopAsLastError();
+        return false;
+    }
+    // Let go of at the block's end, after the script's last instruction.
+    if (referencesPastRoom)
+    {
+        std::strncpy(lastError.data(), kReferencesPastRoom, lastError.size() - 1);
         return false;
     }
     try

@@ -112,6 +112,11 @@ class LuaManager
         the one running the script. */
     bool HoldReference(std::shared_ptr<void>& strong) noexcept { return heldReferences.Keep(strong); }
     std::size_t HeldReferenceCount() const noexcept { return heldReferences.Count(); }
+    /** The script let go of references on the audio thread faster than the releases took them, past the
+        release queue's reserve (Vyr/Utils/ReferencePark.h): it fails within its block, and fails every
+        block after. Threads: the one running the script. */
+    void NoteReferencesPastRoom() noexcept { referencesPastRoom = true; }
+    bool HasLetGoPastRoom() const noexcept { return referencesPastRoom; }
     /** lua_pcall of the function below its arguments with the message handler, under the block budget on the
         audio thread and the load budget elsewhere, unless a budget already runs. The Lua status; the handled
         message is then on the stack top. For calls made outside the runtime's own (widget callbacks). */
@@ -231,6 +236,7 @@ class LuaManager
     /** The manager that was in real time on this thread when this one was set (restored when it ends). */
     LuaManager* realtimeBefore = nullptr;
     bool discardPosts = false;
+    bool referencesPastRoom = false;
     /** Made before the state and dropped after it: the state's collection at its end may still hold some. */
     ReferenceHold heldReferences;
     /** The budget of the outermost call running. */

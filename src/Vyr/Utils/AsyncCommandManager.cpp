@@ -34,9 +34,6 @@ void ReleaseDataPoolMemory(void* memory)
         std::free(memory);
 }
 
-/** Tries on the audio thread before it gives up; the holder only runs one constant-time pool call. */
-constexpr int kRealtimeLockTries = 256;
-
 } // namespace
 
 // ---- Command ----------------------------------------------------------------------------------------------
@@ -187,14 +184,12 @@ void AsyncCommandManager::Deallocate(void* memory) noexcept
 void* AsyncCommandManager::AllocateData(std::size_t size, bool realtime) noexcept
 {
     AsyncCommandManager& manager = Instance();
-    if (manager.dataPool == nullptr || size >= kDataPoolBytes)
+    // The audio thread neither waits for the lock nor gives up on a busy one: its commands carry reserved
+    // data instead.
+    if (realtime || manager.dataPool == nullptr || size >= kDataPoolBytes)
         return nullptr;
-    for (int tries = 0; manager.dataLock.test_and_set(std::memory_order_acquire); ++tries)
-    {
-        if (realtime && tries >= kRealtimeLockTries)
-            return nullptr;
+    while (manager.dataLock.test_and_set(std::memory_order_acquire))
         std::this_thread::yield();
-    }
     void* memory = TlsfMalloc(size, manager.dataPool);
     manager.dataLock.clear(std::memory_order_release);
     return memory;

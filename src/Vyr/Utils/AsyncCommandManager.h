@@ -150,8 +150,9 @@ class AsyncCommandManager
         Threads: any; never waits. */
     static bool AreSlotsRunningLow() noexcept;
 
-    /** Data of a command, 16-byte aligned, from a fixed pool; null when the pool has no room. On the audio
-        thread the pool's lock is only tried, a bounded number of times: null then too. Threads: any. */
+    /** Data of a command, 16-byte aligned, from a fixed pool; null when the pool has no room. Never on the
+        audio thread (`realtime`: null at once, the lock untouched); a command started there carries data
+        reserved for it (CommandDataReserve). Threads: any; waits only for one constant-time pool call. */
     static void* AllocateData(std::size_t size, bool realtime) noexcept;
     /** Gives back data from AllocateData; null is ignored. Threads: not the audio thread. */
     static void DeallocateData(void* memory) noexcept;

@@ -1,7 +1,9 @@
 #include "Vyr/Utils/ReferencePark.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -71,6 +73,43 @@ ReferenceHoldRegistry& Holds()
     return *registry;
 }
 
+/** Where a reference goes that neither the park nor its script's hold took: a bounded queue of many
+    producers (Vyukov's ring: a producer claims a cell by a compare-exchange on the tail and publishes it by
+    the cell's sequence), emptied by every release. A full park and hold thus still never leave the audio
+    thread with a reference of its own to drop, nor one kept for good. */
+struct ReleaseQueue
+{
+    static constexpr std::size_t kRoom = 16384;
+    static_assert((kRoom & (kRoom - 1)) == 0, "cell places wrap with a mask");
+    struct Cell
+    {
+        /** The place a cell waits for: a producer fills it at `place`, publishes `place + 1`, and a release
+            frees it for the next round with `place + kRoom`. */
+        std::atomic<std::size_t> sequence{0};
+        std::shared_ptr<void> reference;
+    };
+    ReleaseQueue()
+    {
+        for (std::size_t i = 0; i < kRoom; ++i)
+            cells[i].sequence.store(i, std::memory_order_relaxed);
+    }
+    std::array<Cell, kRoom> cells;
+    /** Places claimed by producers. */
+    alignas(64) std::atomic<std::size_t> tail{0};
+    /** Places a release has emptied and whose references it has destroyed: written (under the release's
+        lock) only after those destructors ran, for the same reason as the park's `occupied`. */
+    alignas(64) std::atomic<std::size_t> head{0};
+};
+
+/** Never destroyed, and made as the program starts, as the park. */
+ReleaseQueue& Queue()
+{
+    static ReleaseQueue* const queue = new ReleaseQueue();
+    return *queue;
+}
+
+[[maybe_unused]] ReleaseQueue& queueMadeEarly = Queue();
+
 /** Where stranded references stay, reachable for as long as the process lives (a leak checker sees them
     held, not lost). Each is claimed by a fetch_add; past the room a reference is only counted and kept. */
 struct StrandedReferences
@@ -139,6 +178,27 @@ bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& stron
     }
     return false;
 }
+
+/** Empties the queue up to the places claimed when it began, under the release's lock. A producer that has
+    claimed a place but not yet published it is waited out (it is between two stores), so that whatever was
+    queued before the release began is released by it. */
+void ReleaseQueued(ReleaseQueue& queue)
+{
+    const std::size_t begin = queue.head.load(std::memory_order_relaxed);
+    const std::size_t end = queue.tail.load(std::memory_order_acquire);
+    for (std::size_t place = begin; place != end; ++place)
+    {
+        ReleaseQueue::Cell& cell = queue.cells[place & (ReleaseQueue::kRoom - 1)];
+        while (cell.sequence.load(std::memory_order_acquire) != place + 1)
+            std::this_thread::yield();
+        std::shared_ptr<void> releasedReference = std::move(cell.reference);
+        // The cell is free for the audio thread before the destructor runs.
+        cell.sequence.store(place + ReleaseQueue::kRoom, std::memory_order_release);
+        releasedReference.reset();
+    }
+    // Only now, every destructor done: see ReleaseParkedReferences.
+    queue.head.store(end, std::memory_order_release);
+}
 } // namespace
 
 /** Takes what a hold keeps, for a release or the hold's end. */
@@ -196,6 +256,60 @@ bool ReferenceHold::Keep(std::shared_ptr<void>& strong) noexcept
 std::size_t ReferenceHold::Count() const noexcept
 {
     return tail.load(std::memory_order_acquire) - head.load(std::memory_order_acquire);
+}
+
+bool QueueReference(std::shared_ptr<void>& strong) noexcept
+{
+    if (strong == nullptr)
+        return true;
+    ReleaseQueue& queue = Queue();
+    std::size_t place = queue.tail.load(std::memory_order_relaxed);
+    ReleaseQueue::Cell* cell = nullptr;
+    for (;;)
+    {
+        cell = &queue.cells[place & (ReleaseQueue::kRoom - 1)];
+        const std::size_t sequence = cell->sequence.load(std::memory_order_acquire);
+        const auto ahead = static_cast<std::ptrdiff_t>(sequence - place);
+        if (ahead == 0)
+        {
+            if (queue.tail.compare_exchange_weak(place, place + 1, std::memory_order_relaxed))
+                break;
+        }
+        else if (ahead < 0)
+            return false; // the cell still holds the reference of the round before: the queue is full
+        else
+            place = queue.tail.load(std::memory_order_relaxed);
+    }
+    // The cell is this call's alone and empty, so the assignment destroys nothing.
+    cell->reference = std::move(strong);
+    cell->sequence.store(place + 1, std::memory_order_release);
+    return true;
+}
+
+bool IsReleaseQueuePastReserve() noexcept
+{
+    const ReleaseQueue& queue = Queue();
+    const std::size_t tail = queue.tail.load(std::memory_order_acquire);
+    const std::size_t head = queue.head.load(std::memory_order_acquire);
+    return tail - std::min(head, tail) >= ReleaseQueueRoom() - ReleaseQueueReserve();
+}
+
+std::size_t QueuedReferenceCount() noexcept
+{
+    const ReleaseQueue& queue = Queue();
+    const std::size_t tail = queue.tail.load(std::memory_order_acquire);
+    const std::size_t head = queue.head.load(std::memory_order_acquire);
+    return tail - std::min(head, tail);
+}
+
+std::size_t ReleaseQueueRoom() noexcept
+{
+    return ReleaseQueue::kRoom;
+}
+
+std::size_t ReleaseQueueReserve() noexcept
+{
+    return ReleaseQueue::kRoom / 2;
 }
 
 void StrandReference(std::shared_ptr<void>& strong) noexcept
@@ -262,8 +376,10 @@ void ReleaseParkedReferences()
     // nought means every reference parked before the call is gone, and a release still running destructors
     // keeps the count up (this call then waits for it on the mutex). A park that has not raised the count
     // yet did not happen before the call: the next release takes it, as a scan would skip its slot still
-    // being filled. Holds count the same way.
-    if (park.occupied.load(std::memory_order_acquire) == 0 && registry.kept.load(std::memory_order_acquire) == 0)
+    // being filled. Holds count the same way, and the queue's head moves only after its destructors ran.
+    ReleaseQueue& queue = Queue();
+    if (park.occupied.load(std::memory_order_acquire) == 0 && registry.kept.load(std::memory_order_acquire) == 0 &&
+        queue.tail.load(std::memory_order_acquire) == queue.head.load(std::memory_order_acquire))
         return;
     // Held while the destructors run: a release asked for on another thread (before it tears a tree down)
     // returns only once these are done.
@@ -315,6 +431,7 @@ void ReleaseParkedReferences()
     }
     // Only now, every destructor done: a release that reads nought meanwhile waits for this one instead.
     park.occupied.fetch_sub(released, std::memory_order_acq_rel);
+    ReleaseQueued(queue);
 }
 
 std::size_t ReferenceParkRoom() noexcept

@@ -25,9 +25,9 @@ namespace vyr
 /** Keeps the reference (and empties `strong`); false when the park has no free slot near the object's place
     (`strong` is then unchanged): it then holds thousands of references, released too seldom. */
 bool ParkReference(std::shared_ptr<void>& strong) noexcept;
-/** Drops the parked references, destroying the objects that nobody else holds. */
+/** Drops the parked, held and queued references, destroying the objects that nobody else holds. */
 void ReleaseParkedReferences();
-/** How many references are parked now (those in holds not counted). */
+/** How many references are parked now (those in holds and the queue not counted). */
 std::size_t ParkedReferenceCount() noexcept;
 /** How many references the park can hold at most. */
 std::size_t ReferenceParkRoom() noexcept;
@@ -64,8 +64,24 @@ class ReferenceHold
     std::atomic<std::size_t> tail{0};
 };
 
-/** Keeps a reference that neither the park nor a hold took for as long as the process lives: the object
-    is then never destroyed, which is still better than destroying it on the audio thread. Counted. */
+/** Keeps a reference that neither the park nor a hold took until the next release, in a queue that any
+    thread fills without a lock and every release empties (and `strong` is emptied); false when the queue is
+    full (`strong` is then unchanged). */
+bool QueueReference(std::shared_ptr<void>& strong) noexcept;
+/** True once the queue holds more than its room less its reserve: the audio thread is letting go of
+    references faster than the releases take them, and the script doing so is stopped while the reserve
+    still takes what its block lets go of meanwhile. */
+bool IsReleaseQueuePastReserve() noexcept;
+/** How many references the queue keeps now. */
+std::size_t QueuedReferenceCount() noexcept;
+/** How many references the queue can keep at most, and how many of those are kept in reserve. */
+std::size_t ReleaseQueueRoom() noexcept;
+std::size_t ReleaseQueueReserve() noexcept;
+
+/** Keeps a reference that neither the park, a hold nor the queue took for as long as the process lives:
+    the object is then never destroyed, which is still better than destroying it on the audio thread. Only
+    a block that goes on letting go past the queue's reserve, before its script's stop takes effect (a full
+    collection, say), comes here. Counted. */
 void StrandReference(std::shared_ptr<void>& strong) noexcept;
 /** References stranded since the process started. */
 std::size_t StrandedReferenceCount() noexcept;

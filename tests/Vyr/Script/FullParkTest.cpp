@@ -1,6 +1,8 @@
 // A script's block that lets go of the last references of many elements while the park is full (no release
 // came for a long while): the script's own hold keeps them, nothing dies on the audio thread, and the next
-// release destroys them elsewhere. Past the hold's room too a reference is kept, never dropped there.
+// release destroys them elsewhere. Past the hold's room the release queue keeps them, for the same release;
+// once the queue is past its reserve the script stops with a clear error, and only what comes after the whole
+// queue is kept for good.
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Script/Binding/LuaBinding.h"
@@ -63,14 +65,45 @@ std::vector<std::shared_ptr<void>> FillTheParkWhole()
     return kept;
 }
 
+/** Loads a script whose every note lets go of every probe: the call's own reference is then the last one. */
+::testing::AssertionResult LoadTheFullParkDropper(ScriptRig& rig)
+{
+    if (!rig.LoadSource(std::string(kPassThrough) +
+                        "function _processEvent(e)\n"
+                        "  if probes then for i = 1, #probes do _drop(probes[i]) end probes = nil end\n"
+                        "end"))
+        return ::testing::AssertionFailure() << "the script would not load";
+    lua::RegisterGlobal<&DropTheFullParkOwner>(rig.script->GetLuaManager()->GetState(), "_drop");
+    return ::testing::AssertionSuccess();
+}
+
+/** Hands the script `count` probes as weak handles, their only owners in fullParkOwners; answers them. */
+std::vector<std::weak_ptr<Element>> GiveTheScriptFullParkProbes(ScriptRig& rig, std::size_t count,
+                                                                FullParkTally& tally)
+{
+    lua_State* state = rig.script->GetLuaManager()->GetState();
+    std::vector<std::weak_ptr<Element>> watched;
+    lua_createtable(state, static_cast<int>(count), 0);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto probe = std::make_shared<FullParkProbe>(tally);
+        fullParkOwners.emplace(probe.get(), probe);
+        watched.push_back(probe);
+        lua::PushWeak(state, std::weak_ptr<Element>(probe));
+        lua_rawseti(state, -2, static_cast<int>(i + 1));
+    }
+    lua_setglobal(state, "probes");
+    return watched;
+}
+
 TEST(FullParkTest, LastReferencesABlockLetsGoWhileTheParkIsFullNeverDieOnTheAudioThread)
 {
     struct FullParkCase
     {
         const char* name;
         std::size_t probes;
-        /** Beyond the script's hold: kept for good rather than dropped on the audio thread. */
-        std::size_t stranded;
+        /** Beyond the script's hold: queued for the same release rather than dropped on the audio thread. */
+        std::size_t queued;
     };
     const FullParkCase cases[] = {
         {"within the script's hold", ReferenceHold::kRoom / 2, 0},
@@ -81,25 +114,9 @@ TEST(FullParkTest, LastReferencesABlockLetsGoWhileTheParkIsFullNeverDieOnTheAudi
         SCOPED_TRACE(c.name);
         LogFolder logs;
         ScriptRig rig;
-        // Each note lets go of every probe: the call's own reference is then the last one.
-        ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough) +
-                                   "function _processEvent(e)\n"
-                                   "  if probes then for i = 1, #probes do _drop(probes[i]) end probes = nil end\n"
-                                   "end"));
-        lua_State* state = rig.script->GetLuaManager()->GetState();
-        lua::RegisterGlobal<&DropTheFullParkOwner>(state, "_drop");
+        ASSERT_TRUE(LoadTheFullParkDropper(rig));
         FullParkTally tally;
-        std::vector<std::weak_ptr<Element>> watched;
-        lua_createtable(state, static_cast<int>(c.probes), 0);
-        for (std::size_t i = 0; i < c.probes; ++i)
-        {
-            auto probe = std::make_shared<FullParkProbe>(tally);
-            fullParkOwners.emplace(probe.get(), probe);
-            watched.push_back(probe);
-            lua::PushWeak(state, std::weak_ptr<Element>(probe));
-            lua_rawseti(state, -2, static_cast<int>(i + 1));
-        }
-        lua_setglobal(state, "probes");
+        const std::vector<std::weak_ptr<Element>> watched = GiveTheScriptFullParkProbes(rig, c.probes, tally);
         lua::ReleaseParkedReferences();
         std::vector<std::shared_ptr<void>> fillers = FillTheParkWhole();
         ASSERT_EQ(ParkedReferenceCount(), ReferenceParkRoom()) << "the park would not fill";
@@ -110,21 +127,88 @@ TEST(FullParkTest, LastReferencesABlockLetsGoWhileTheParkIsFullNeverDieOnTheAudi
         EXPECT_TRUE(fullParkOwners.empty());
         EXPECT_EQ(tally.onAudioThread, 0u) << "the audio thread dropped last references itself";
         EXPECT_EQ(tally.elsewhere, 0u);
-        EXPECT_EQ(rig.script->GetLuaManager()->HeldReferenceCount(), c.probes - c.stranded);
-        EXPECT_EQ(StrandedReferenceCount() - strandedBefore, c.stranded);
+        EXPECT_EQ(rig.script->GetLuaManager()->HeldReferenceCount(), c.probes - c.queued);
+        EXPECT_EQ(QueuedReferenceCount(), c.queued);
+        EXPECT_EQ(StrandedReferenceCount() - strandedBefore, 0u) << "kept for good: never destroyed";
 
         rig.script->DeliverPendingMessages();
         EXPECT_EQ(tally.onAudioThread, 0u);
-        EXPECT_EQ(tally.elsewhere, c.probes - c.stranded) << "the release left held references behind";
+        EXPECT_EQ(tally.elsewhere, c.probes) << "the release left held or queued references behind";
         EXPECT_EQ(rig.script->GetLuaManager()->HeldReferenceCount(), 0u);
+        EXPECT_EQ(QueuedReferenceCount(), 0u);
         EXPECT_EQ(ParkedReferenceCount(), 0u);
         std::size_t alive = 0;
         for (const std::weak_ptr<Element>& probe : watched)
             alive += probe.expired() ? 0 : 1;
-        EXPECT_EQ(alive, c.stranded);
+        EXPECT_EQ(alive, 0u);
         // The script plays on; with room in the park again, its next block parks as before.
         rig.Block({Note(false, 60)});
         EXPECT_FALSE(rig.script->HasError()) << logs.Text();
+    }
+}
+
+TEST(FullParkTest, AScriptLettingGoPastTheReleaseQueuesReserveStopsAndNothingDiesOnTheAudioThread)
+{
+    struct QueueReserveCase
+    {
+        const char* name;
+        /** Queued before the block. */
+        std::size_t queuedBefore;
+    };
+    const QueueReserveCase cases[] = {
+        {"past the reserve", ReleaseQueueRoom() - ReleaseQueueReserve()},
+        {"past the whole queue", ReleaseQueueRoom() - 10},
+    };
+    for (const QueueReserveCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogFolder logs;
+        ScriptRig rig;
+        ASSERT_TRUE(LoadTheFullParkDropper(rig));
+        FullParkTally tally;
+        // Enough past the hold to run the script's stop: it comes within a thousand instructions.
+        const std::size_t probes = ReferenceHold::kRoom + 2000;
+        const std::vector<std::weak_ptr<Element>> watched = GiveTheScriptFullParkProbes(rig, probes, tally);
+        lua::ReleaseParkedReferences();
+        std::vector<std::shared_ptr<void>> fillers = FillTheParkWhole();
+        ASSERT_EQ(ParkedReferenceCount(), ReferenceParkRoom()) << "the park would not fill";
+        fillers.clear();
+        for (std::size_t i = 0; i < c.queuedBefore; ++i)
+        {
+            std::shared_ptr<void> filler = std::make_shared<int>(0);
+            ASSERT_TRUE(QueueReference(filler));
+        }
+        const std::size_t strandedBefore = StrandedReferenceCount();
+
+        rig.Block({Note(true, 60)});
+        const std::size_t dropped = probes - fullParkOwners.size();
+        EXPECT_GT(dropped, ReferenceHold::kRoom) << "the block let go of nothing past the hold";
+        EXPECT_LT(dropped, probes) << "the script went on letting go after it should have stopped";
+        EXPECT_EQ(tally.onAudioThread, 0u) << "the audio thread dropped last references itself";
+        EXPECT_EQ(tally.elsewhere, 0u);
+        // Past the hold the queue takes what it has room for; only the rest is kept for good.
+        const std::size_t queueRoomLeft = ReleaseQueueRoom() - c.queuedBefore;
+        const std::size_t pastHold = dropped - ReferenceHold::kRoom;
+        const std::size_t stranded = pastHold > queueRoomLeft ? pastHold - queueRoomLeft : 0;
+        EXPECT_EQ(StrandedReferenceCount() - strandedBefore, stranded);
+        EXPECT_TRUE(rig.script->HasError());
+
+        rig.script->DeliverPendingMessages();
+        EXPECT_TRUE(logs.Text().contains("let go of more element references than could be released in time"))
+            << logs.Text();
+        EXPECT_EQ(tally.onAudioThread, 0u);
+        EXPECT_EQ(tally.elsewhere, dropped - stranded) << "the release left queued references behind";
+        EXPECT_EQ(QueuedReferenceCount(), 0u);
+        EXPECT_EQ(ParkedReferenceCount(), 0u);
+        std::size_t alive = 0;
+        for (const std::weak_ptr<Element>& probe : watched)
+            alive += probe.expired() ? 0 : 1;
+        EXPECT_EQ(alive, probes - dropped + stranded);
+        // Stopped, the script lets go of nothing more.
+        rig.Block({Note(false, 60)});
+        EXPECT_EQ(QueuedReferenceCount(), 0u);
+        EXPECT_EQ(tally.onAudioThread, 0u);
+        fullParkOwners.clear();
     }
 }
 } // namespace

@@ -23,15 +23,22 @@ class CommandData
     CommandData& operator=(CommandData&&) = delete;
     CommandData(const CommandData&) = delete;
 
-    /** False (and empty) when there is no room. On the audio thread (`realtime`) a reserved block, else
-        (larger data, no block of its size left) the pool's bounded try. */
+    /** False (and empty) when there is no room (Refusal then tells the script why). On the audio thread
+        (`realtime`) only a reserved block, never the pool, whose lock the audio thread does not take. */
     bool Allocate(std::size_t count, bool realtime) noexcept
     {
-        bytes = realtime ? static_cast<char*>(CommandDataReserve::Take(count)) : nullptr;
-        if (bytes == nullptr)
-            bytes = static_cast<char*>(AsyncCommandManager::AllocateData(count, realtime));
+        bytes = realtime ? static_cast<char*>(CommandDataReserve::Take(count))
+                         : static_cast<char*>(AsyncCommandManager::AllocateData(count, false));
         size = bytes != nullptr ? count : 0;
         return bytes != nullptr;
+    }
+    /** The error of a start whose Allocate failed: for data the audio thread can never carry, its own;
+        else `full` (every block of the size is taken, or the pool has no room). */
+    static const char* Refusal(std::size_t count, bool realtime, const char* full) noexcept
+    {
+        return realtime && count > CommandDataReserve::kLargestBlock
+                   ? "command data over 1 MiB can't be started on the audio thread"
+                   : full;
     }
     void Swap(CommandData& other) noexcept
     {

@@ -9,14 +9,16 @@ namespace vyr
 {
 namespace
 {
-/** Texts of a few lines, text files or short sequences, long ones: 3 MiB in all, room for the commands of
-    many blocks while the worker is held back. Larger data tries the pool. */
+/** Texts of a few lines, text files or short sequences, long ones, and a couple of whole songs' sequences
+    or large texts: 5 MiB in all, room for the commands of many blocks while the worker is held back. The
+    audio thread never tries the pool's lock: larger data is refused there. */
 struct CommandDataSizes
 {
     // Written as they are made: the audio thread never meets a page the system has not handed over yet.
     FixedBlockSet<1024, 1024, 64> small{true};
     FixedBlockSet<8192, 128, 64> medium{true};
     FixedBlockSet<65536, 16, 64> large{true};
+    FixedBlockSet<CommandDataReserve::kLargestBlock, 2, 64> whole{true};
 };
 
 std::atomic<CommandDataSizes*> prepared{nullptr};
@@ -42,6 +44,8 @@ void* CommandDataReserve::Take(std::size_t size) noexcept
         block = sizes->medium.Take();
     if (block == nullptr && size <= 65536)
         block = sizes->large.Take();
+    if (block == nullptr && size <= kLargestBlock)
+        block = sizes->whole.Take();
     return block;
 }
 
@@ -50,13 +54,15 @@ bool CommandDataReserve::GiveBack(void* memory) noexcept
     CommandDataSizes* sizes = prepared.load(std::memory_order_acquire);
     if (sizes == nullptr || memory == nullptr)
         return false;
-    return sizes->small.GiveBack(memory) || sizes->medium.GiveBack(memory) || sizes->large.GiveBack(memory);
+    return sizes->small.GiveBack(memory) || sizes->medium.GiveBack(memory) || sizes->large.GiveBack(memory) ||
+           sizes->whole.GiveBack(memory);
 }
 
 bool CommandDataReserve::IsRunningLow() noexcept
 {
     const CommandDataSizes* sizes = prepared.load(std::memory_order_acquire);
     return sizes != nullptr &&
-           (sizes->small.IsRunningLow() || sizes->medium.IsRunningLow() || sizes->large.IsRunningLow());
+           (sizes->small.IsRunningLow() || sizes->medium.IsRunningLow() || sizes->large.IsRunningLow() ||
+            sizes->whole.IsRunningLow());
 }
 } // namespace vyr

@@ -126,7 +126,8 @@ lua::Counted<AsyncDataSaveCmd> SaveData(const char* text, const char* path)
     if (!command->CopyData(text, length))
     {
         GiveBack(*command);
-        throw std::runtime_error(kFull);
+        throw std::runtime_error(
+            vyr::CommandData::Refusal(length + 1, vyr::LuaManager::IsRealtimeThread(), kFull));
     }
     return {Start(issuer, command, kFull)};
 }

@@ -179,10 +179,11 @@ lua::Counted<AsyncCommandManager::Command> SaveMidi(MidiSequence* sequence, cons
         throw std::runtime_error(kFull);
     // The worker writes a copy taken now: the script may go on editing its sequence meanwhile.
     CommandData& copy = command->GetWork().copy;
-    if (!copy.Allocate(SequenceCopy::BytesFor(*sequence), LuaManager::IsRealtimeThread()))
+    const std::size_t bytes = SequenceCopy::BytesFor(*sequence);
+    if (!copy.Allocate(bytes, LuaManager::IsRealtimeThread()))
     {
         GiveBack(*command);
-        throw std::runtime_error(kFull);
+        throw std::runtime_error(CommandData::Refusal(bytes, LuaManager::IsRealtimeThread(), kFull));
     }
     SequenceCopy::Write(*sequence, copy.Bytes());
     return {Start(issuer, command, kFull)};

@@ -49,10 +49,9 @@ PurgeOscCmd::PurgeOscCmd(vyr::LuaManager& issuer, bool purgeData) noexcept : Asy
 
 bool PurgeOscCmd::MakeRoom(std::size_t capacity) noexcept
 {
-    capacity = std::max<std::size_t>(capacity, 1);
-    if (!storage.Allocate(capacity * sizeof(std::weak_ptr<Element>), vyr::LuaManager::IsRealtimeThread()))
+    if (!storage.Allocate(RoomBytes(capacity), vyr::LuaManager::IsRealtimeThread()))
         return false;
-    room = capacity;
+    room = std::max<std::size_t>(capacity, 1);
     return true;
 }
 
@@ -173,7 +172,8 @@ PurgeOscCmd* MakePurge(LuaManager& issuer, std::size_t entries, bool purge)
     if (!command->MakeRoom(entries))
     {
         GiveBack(*command);
-        throw std::runtime_error(kFull);
+        throw std::runtime_error(
+            vyr::CommandData::Refusal(PurgeOscCmd::RoomBytes(entries), LuaManager::IsRealtimeThread(), kFull));
     }
     return command;
 }

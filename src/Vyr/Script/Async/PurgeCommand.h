@@ -3,6 +3,7 @@
 #include "Vyr/Script/Async/AsyncScriptCommand.h"
 #include "Vyr/Script/Async/CommandData.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -22,6 +23,11 @@ class PurgeOscCmd final : public vyr::AsyncScriptCommand
     void Execute() override;
     /** Takes room for `capacity` targets (at least one); false when there is none. */
     bool MakeRoom(std::size_t capacity) noexcept;
+    /** The bytes of room MakeRoom takes for `capacity` targets. */
+    static std::size_t RoomBytes(std::size_t capacity) noexcept
+    {
+        return std::max<std::size_t>(capacity, 1) * sizeof(std::weak_ptr<vyr::Element>);
+    }
     /** Places a weak reference to `target` while the room lasts. */
     void AddTarget(const std::shared_ptr<vyr::Element>& target) noexcept;
 

@@ -377,12 +377,20 @@ void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
     }
     // On the audio thread every reference is parked, not only one that looks like the last: another thread
     // may drop the other holder between a look at the count and the drop. A full park (thousands of objects
-    // between two releases) leaves it to the running script's own hold, which the next release empties too.
+    // between two releases) leaves it to the running script's own hold, then to the queue, all of which the
+    // next release empties.
     if (ParkReference(strong))
         return;
-    if (LuaManager* manager = LuaManager::RealtimeOnThisThread(); manager != nullptr && manager->HoldReference(strong))
+    LuaManager* manager = LuaManager::RealtimeOnThisThread();
+    if (manager != nullptr && manager->HoldReference(strong))
         return;
-    StrandReference(strong);
+    const bool queued = QueueReference(strong);
+    // Past the queue's reserve the releases have fallen behind by tens of thousands of objects: the script
+    // letting them go is stopped, and the reserve takes what it lets go of until it stops.
+    if (manager != nullptr && IsReleaseQueuePastReserve())
+        manager->NoteReferencesPastRoom();
+    if (!queued)
+        StrandReference(strong);
 }
 
 void ReleaseParkedReferences()
