@@ -933,8 +933,9 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
     // shares (the context keeps what a playing voice's blocks read on one line): its first read.
     if (passLean)
         nameStanding(&voice.GetStartEvent());
-    // The pass's line holds the tuning count, which the oscillator's kernel asks.
-    nameStanding(GetVoicePassLine());
+    // The pass's line holds the tuning count, which the lean way's oscillator asks; the record's blocks
+    // join no pass and their kernel asks the plan count alone (Oscillator::PlanStandsForRecord).
+    name(GetVoicePassLine());
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     const ElementState* ownState = VoiceStateOf(voice, *this);
@@ -992,7 +993,11 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
             else
                 name(read[0]);
             nameStanding(read[1]);
-            nameStanding(read[2]);
+            // The third (a mixing memory voice's cursor) the record's kernel reads only through the state.
+            if (recordReadsState)
+                nameStanding(read[2]);
+            else
+                name(read[2]);
         }
     }
     const ControlSignalSourceState* kept = nullptr;

@@ -402,18 +402,19 @@ void Layer::EndSourcePasses() noexcept
     __builtin_prefetch(&far);
     __builtin_prefetch(far.ownSteadyLines.data());
     __builtin_prefetch(far.sharedSteadyLines.data());
-    __builtin_prefetch(ahead.source);
     // After a block by the record, the lines the record's blocks read, from the node's two lists of them: the
-    // voice's own always, all eight (no count, so no jump to miss), and those its source's voices share only
-    // after a voice of another source, as the render of one of the same source has just read them.
-    // Otherwise every line the source named.
+    // voice's own always, all eight (no count, so no jump to miss), and those its source's voices share, when
+    // there are any, only after a voice of another source, as the render of one of the same source has just
+    // read them. The record's blocks read nothing of the source itself. Otherwise the source's first line
+    // and every line the source named.
     if (ahead.steadyLast && ahead.steadyNamed)
     {
         PrefetchSteadyLines(ahead.ownSteadyLines);
-        if (nodes[at + kVoiceAhead - 1]->source != ahead.source)
+        if (ahead.steadyShared && nodes[at + kVoiceAhead - 1]->source != ahead.source)
             PrefetchSteadyLines(ahead.sharedSteadyLines);
         return;
     }
+    __builtin_prefetch(ahead.source);
     PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, ahead.lineCount);
 }
 
@@ -452,6 +453,7 @@ void Layer::NameSteadyLines(Node& node, std::size_t general, const Node* neighbo
             node.sharedSteadyLines[shared++] = line;
     }
     node.steadyNamed = general < node.lineCount;
+    node.steadyShared = shared != 0;
 }
 
 void Layer::OrderNodeLines(Node& node, const Node* neighbour) noexcept
@@ -625,8 +627,11 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
             RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
         // A voice further on, whose line with the address was asked for as this voice began: its data has
         // the renders of the voices before it to arrive in.
-        PrefetchNextData(*nodes[at + kDataAhead], dataLines);
+        PrefetchNextData(*nodes[at + kDataAhead + 1], dataLines);
         node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
+        // And its own next block's, a whole pass ahead: many zones' data comes from memory, whose latency
+        // the voice ahead's render alone does not cover.
+        PrefetchNextData(node, dataLines);
         // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
         if (how == VoiceSteadyBlockRender::kMixed)
         {
