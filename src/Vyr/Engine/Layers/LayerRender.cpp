@@ -396,7 +396,8 @@ void Layer::EndSourcePasses() noexcept
     // (its source and the lines its source named), and the node further on still, whose lines those asks
     // read: the asks have whole voices' renders to arrive in. Past the last node the packed order's tail
     // names the quiet node, which names nothing.
-    static_assert(kNodeAhead <= LayerVoiceSet::kPackedTail, "the looks ahead stay within the packed tail");
+    static_assert(kNodeAhead <= LayerVoiceSet::kPackedTail && kDataAhead <= LayerVoiceSet::kPackedTail,
+                  "the looks ahead stay within the packed tail");
     const Node& ahead = *nodes[at + kVoiceAhead];
     const Node& far = *nodes[at + kNodeAhead];
     __builtin_prefetch(&far);
@@ -462,6 +463,18 @@ void Layer::OrderNodeLines(Node& node, const Node* neighbour) noexcept
         OrderSharedLinesFirst(node.lines, node.lineCount, neighbour->lines, neighbour->lineCount);
 }
 
+void Layer::NameNodeLines(Node& node) noexcept
+{
+    const std::size_t general = node.source->NameVoiceLines(*node.voice, node.lines);
+    node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
+                                               node.lines.begin());
+    const Node* neighbour = FindLineNeighbour(node);
+    // The record's lines, from the named order (the source names them last), before the ordering moves the
+    // shared ones first.
+    NameSteadyLines(node, general, neighbour);
+    OrderNodeLines(node, neighbour);
+}
+
 // Inlined into both voice loops: one call fewer per voice and block.
 [[gnu::always_inline]] inline void Layer::RenderVoiceTo(RenderContext& context, Node& node, std::uint32_t to,
                                                         std::uint32_t leftAt, std::uint64_t pass,
@@ -501,17 +514,10 @@ void Layer::OrderNodeLines(Node& node, const Node* neighbour) noexcept
     }
     if (!node.linesNamed)
     {
-        const std::size_t general = node.source->NameVoiceLines(voice, node.lines);
+        NameNodeLines(node);
         node.linesNamed = true;
         const void* const* nextRead = node.source->GetVoiceNextRead(voice);
         node.nextRead = nextRead != nullptr ? nextRead : &LayerVoiceSet::kNoNextRead;
-        node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
-                                                   node.lines.begin());
-        const Node* neighbour = FindLineNeighbour(node);
-        // The record's lines, from the named order (the source names them last), before the ordering moves
-        // the shared ones first.
-        NameSteadyLines(node, general, neighbour);
-        OrderNodeLines(node, neighbour);
         node.steady = node.source->GetSteadyBlock(voice);
     }
     node.renderedTo = leftAt;
@@ -627,7 +633,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
             RenderVoiceTo(context, node, to, leftAt, pass, scratchPosition);
         // A voice further on, whose line with the address was asked for as this voice began: its data has
         // the renders of the voices before it to arrive in.
-        PrefetchNextData(*nodes[at + kDataAhead + 1], dataLines);
+        PrefetchNextData(*nodes[at + kDataAhead], dataLines);
         node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
         // And its own next block's, a whole pass ahead: many zones' data comes from memory, whose latency
         // the voice ahead's render alone does not cover.
@@ -635,6 +641,11 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
         // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
         if (how == VoiceSteadyBlockRender::kMixed)
         {
+            if (!node.steadyRenamed) [[unlikely]]
+            {
+                NameNodeLines(node);
+                node.steadyRenamed = true;
+            }
             ++countedVoices;
             ++at;
             continue;
