@@ -29,6 +29,8 @@ constexpr std::uint32_t kDataBytesPerFrame = 4;
 constexpr std::uint32_t kMaxDataLines = 12;
 /** The lines every voice's next data is asked for by: a block of 32 frames reads two or three. */
 constexpr std::uint32_t kDataLinesAlways = 3;
+/** Passes up to this many frames from the block's start ask for each voice's next data a pass ahead too. */
+constexpr std::uint32_t kDataPassAheadFrames = 64;
 
 /** Asks for the data lines that the voice of `node` reads in its next block, from the address its last
     block left (VoiceSource::GetVoiceNextRead; LayerVoiceSet::kNoNextRead's null without one): they move every
@@ -595,6 +597,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
     MemoryPool::Position scratchPosition = context.GetScratchPool().GetPosition();
     // Reckoned from the block's start: a voice that stands further on reads fewer, and the asks are hints.
     const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
+    const bool dataPassAhead = to <= kDataPassAheadFrames;
     // Where a voice that reached `to` is left: the next block's start after the block's last pass.
     const std::uint32_t leftAt = endsBlock ? 0 : to;
     // What every steady voice's record stands on besides its voice's hold stamp, read once for the pass.
@@ -635,9 +638,11 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
         // the renders of the voices before it to arrive in.
         PrefetchNextData(*nodes[at + kDataAhead], dataLines);
         node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
-        // And its own next block's, a whole pass ahead: many zones' data comes from memory, whose latency
-        // the voice ahead's render alone does not cover.
-        PrefetchNextData(node, dataLines);
+        // And, in a short pass, its own next block's, a whole pass ahead: many zones' data comes from
+        // memory, whose latency the voices between alone do not cover. A longer pass's voices read on
+        // long enough for the processor's stream detection, and the asks would cost more than they save.
+        if (dataPassAhead)
+            PrefetchNextData(node, dataLines);
         // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
         if (how == VoiceSteadyBlockRender::kMixed)
         {
