@@ -34,6 +34,10 @@ namespace vyr
 {
 namespace
 {
+/** The lines of a gain's kept source state that its ramp's step reads, from its first: the state's own
+    fields and the step's, which follow them (hints: a line past a smaller state asks for nothing read). */
+constexpr std::size_t kKeptSourceStateLinesRead = 3;
+
 /** Every channel of the bus's first `frames` frames times the buffer. */
 void MultiplyBus(Bus& bus, const float* gains, std::uint32_t frames) noexcept
 {
@@ -933,8 +937,9 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
     // shares (the context keeps what a playing voice's blocks read on one line): its first read.
     if (passLean)
         nameStanding(&voice.GetStartEvent());
-    // The pass's line holds the tuning count, which the oscillator's kernel asks.
-    nameStanding(GetVoicePassLine());
+    // The pass's line holds the tuning count, which the lean way's oscillator asks; the record's blocks
+    // join no pass and their kernel asks the plan count alone (Oscillator::PlanStandsForRecord).
+    name(GetVoicePassLine());
     name(&passLean);
     name(voice.HomeSlotLine(GetSerial()));
     const ElementState* ownState = VoiceStateOf(voice, *this);
@@ -992,7 +997,11 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
             else
                 name(read[0]);
             nameStanding(read[1]);
-            nameStanding(read[2]);
+            // The third (a mixing memory voice's cursor) the record's kernel reads only through the state.
+            if (recordReadsState)
+                nameStanding(read[2]);
+            else
+                name(read[2]);
         }
     }
     const ControlSignalSourceState* kept = nullptr;
@@ -1001,15 +1010,20 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
         name(passGainHolder);
         const auto* gainState =
             static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
-        nameStanding(gainState);
+        name(gainState);
         // A lean voice's end test (and its ramp's step) reads the kept source state through the state's
-        // second line.
+        // second line; the ramp's step writes its lines and value, which follow.
         if (gainState != nullptr && passLean)
         {
             nameStanding(&gainState->keptSourceState);
+            nameStanding(&gainState->lines);
             kept = gainState->keptSourceState;
-            nameStanding(kept);
-            // The ramp's step reads of its envelope only the display's line, and that for the shown voice.
+            // The ramp's step reads the kept state's first lines (its id, counts and step past the first).
+            if (kept != nullptr)
+                for (std::size_t at = 0; at < kKeptSourceStateLinesRead; ++at)
+                    nameStanding(reinterpret_cast<const std::byte*>(kept) + at * 64);
+            // The ramp's step reads of its envelope only the display's line, and that for the shown voice
+            // once its describing render noted it (named again after the first block by the record).
             if (kept != nullptr)
                 nameStanding(static_cast<const ControlSignalSource&>(*kept->GetOwner()).GetRampReadLine(*kept));
         }

@@ -462,14 +462,18 @@ class Layer : public SynthSoloElement,
     /** Orders a node's newly named lines, those `neighbour` (may be null: nothing moves) names too first
         (OrderSharedLinesFirst). */
     static void OrderNodeLines(Node& node, const Node* neighbour) noexcept;
+    /** The source names the node's lines (VoiceSource::NameVoiceLines), filed in its lists as above: after
+        the voice's first block, and again after its first block by the record, whose ramp the source
+        describes only then (the display's line among them). */
+    void NameNodeLines(Node& node) noexcept;
     /** How far ahead of the voice it renders the voice loop asks for a voice's first lines (its source and
         the lines the source named), and for the lines of a node, which those asks read: a voice's render
         apart (asked further ahead, with many voices out of cache, the asks gained nothing: they queue
-        behind the misses already out). The sample data a voice reads first is asked for as the voice its
-        lines were asked with ends. */
+        behind the misses already out). The sample data a voice reads first is asked for as the voice a
+        voice before it ends, a line from memory taking about two voices' renders at many zones. */
     static constexpr std::size_t kVoiceAhead = 2;
     static constexpr std::size_t kNodeAhead = kVoiceAhead + 1;
-    static constexpr std::size_t kDataAhead = kVoiceAhead;
+    static constexpr std::size_t kDataAhead = kVoiceAhead + 1;
     /** Asks for what the voice loop reads first of the voice kVoiceAhead on from `at` in the packed order,
         and for the node kNodeAhead on. */
     static void PrefetchAhead(Node* const* nodes, std::size_t at) noexcept;

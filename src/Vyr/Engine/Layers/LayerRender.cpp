@@ -29,6 +29,8 @@ constexpr std::uint32_t kDataBytesPerFrame = 4;
 constexpr std::uint32_t kMaxDataLines = 12;
 /** The lines every voice's next data is asked for by: a block of 32 frames reads two or three. */
 constexpr std::uint32_t kDataLinesAlways = 3;
+/** Passes up to this many frames from the block's start ask for each voice's next data a pass ahead too. */
+constexpr std::uint32_t kDataPassAheadFrames = 64;
 
 /** Asks for the data lines that the voice of `node` reads in its next block, from the address its last
     block left (VoiceSource::GetVoiceNextRead; LayerVoiceSet::kNoNextRead's null without one): they move every
@@ -396,24 +398,26 @@ void Layer::EndSourcePasses() noexcept
     // (its source and the lines its source named), and the node further on still, whose lines those asks
     // read: the asks have whole voices' renders to arrive in. Past the last node the packed order's tail
     // names the quiet node, which names nothing.
-    static_assert(kNodeAhead <= LayerVoiceSet::kPackedTail, "the looks ahead stay within the packed tail");
+    static_assert(kNodeAhead <= LayerVoiceSet::kPackedTail && kDataAhead <= LayerVoiceSet::kPackedTail,
+                  "the looks ahead stay within the packed tail");
     const Node& ahead = *nodes[at + kVoiceAhead];
     const Node& far = *nodes[at + kNodeAhead];
     __builtin_prefetch(&far);
     __builtin_prefetch(far.ownSteadyLines.data());
     __builtin_prefetch(far.sharedSteadyLines.data());
-    __builtin_prefetch(ahead.source);
     // After a block by the record, the lines the record's blocks read, from the node's two lists of them: the
-    // voice's own always, all eight (no count, so no jump to miss), and those its source's voices share only
-    // after a voice of another source, as the render of one of the same source has just read them.
-    // Otherwise every line the source named.
+    // voice's own always, all eight (no count, so no jump to miss), and those its source's voices share, when
+    // there are any, only after a voice of another source, as the render of one of the same source has just
+    // read them. The record's blocks read nothing of the source itself. Otherwise the source's first line
+    // and every line the source named.
     if (ahead.steadyLast && ahead.steadyNamed)
     {
         PrefetchSteadyLines(ahead.ownSteadyLines);
-        if (nodes[at + kVoiceAhead - 1]->source != ahead.source)
+        if (ahead.steadyShared && nodes[at + kVoiceAhead - 1]->source != ahead.source)
             PrefetchSteadyLines(ahead.sharedSteadyLines);
         return;
     }
+    __builtin_prefetch(ahead.source);
     PrefetchNamedLines(ahead.lines.data() + ahead.lineCount, ahead.lineCount);
 }
 
@@ -452,12 +456,25 @@ void Layer::NameSteadyLines(Node& node, std::size_t general, const Node* neighbo
             node.sharedSteadyLines[shared++] = line;
     }
     node.steadyNamed = general < node.lineCount;
+    node.steadyShared = shared != 0;
 }
 
 void Layer::OrderNodeLines(Node& node, const Node* neighbour) noexcept
 {
     if (neighbour != nullptr)
         OrderSharedLinesFirst(node.lines, node.lineCount, neighbour->lines, neighbour->lineCount);
+}
+
+void Layer::NameNodeLines(Node& node) noexcept
+{
+    const std::size_t general = node.source->NameVoiceLines(*node.voice, node.lines);
+    node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
+                                               node.lines.begin());
+    const Node* neighbour = FindLineNeighbour(node);
+    // The record's lines, from the named order (the source names them last), before the ordering moves the
+    // shared ones first.
+    NameSteadyLines(node, general, neighbour);
+    OrderNodeLines(node, neighbour);
 }
 
 // Inlined into both voice loops: one call fewer per voice and block.
@@ -499,17 +516,10 @@ void Layer::OrderNodeLines(Node& node, const Node* neighbour) noexcept
     }
     if (!node.linesNamed)
     {
-        const std::size_t general = node.source->NameVoiceLines(voice, node.lines);
+        NameNodeLines(node);
         node.linesNamed = true;
         const void* const* nextRead = node.source->GetVoiceNextRead(voice);
         node.nextRead = nextRead != nullptr ? nextRead : &LayerVoiceSet::kNoNextRead;
-        node.lineCount = static_cast<std::uint8_t>(std::find(node.lines.begin(), node.lines.end(), nullptr) -
-                                                   node.lines.begin());
-        const Node* neighbour = FindLineNeighbour(node);
-        // The record's lines, from the named order (the source names them last), before the ordering moves
-        // the shared ones first.
-        NameSteadyLines(node, general, neighbour);
-        OrderNodeLines(node, neighbour);
         node.steady = node.source->GetSteadyBlock(voice);
     }
     node.renderedTo = leftAt;
@@ -587,6 +597,7 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
     MemoryPool::Position scratchPosition = context.GetScratchPool().GetPosition();
     // Reckoned from the block's start: a voice that stands further on reads fewer, and the asks are hints.
     const std::uint32_t dataLines = std::min(kMaxDataLines, 1 + (to * kDataBytesPerFrame + 63) / 64);
+    const bool dataPassAhead = to <= kDataPassAheadFrames;
     // Where a voice that reached `to` is left: the next block's start after the block's last pass.
     const std::uint32_t leftAt = endsBlock ? 0 : to;
     // What every steady voice's record stands on besides its voice's hold stamp, read once for the pass.
@@ -627,9 +638,19 @@ void Layer::RenderVoicesTo(RenderContext& context, std::uint32_t to, bool endsBl
         // the renders of the voices before it to arrive in.
         PrefetchNextData(*nodes[at + kDataAhead], dataLines);
         node.steadyLast = how == VoiceSteadyBlockRender::kMixed;
+        // And, in a short pass, its own next block's, a whole pass ahead: many zones' data comes from
+        // memory, whose latency the voices between alone do not cover. A longer pass's voices read on
+        // long enough for the processor's stream detection, and the asks would cost more than they save.
+        if (dataPassAhead)
+            PrefetchNextData(node, dataLines);
         // The kernel's block neither stops the voice nor steals it (a steal moves the hold count).
         if (how == VoiceSteadyBlockRender::kMixed)
         {
+            if (!node.steadyRenamed) [[unlikely]]
+            {
+                NameNodeLines(node);
+                node.steadyRenamed = true;
+            }
             ++countedVoices;
             ++at;
             continue;

@@ -84,6 +84,7 @@ class LayerVoiceSet
         {
             ownSteadyLines.fill(this);
             sharedSteadyLines.fill(this);
+            steadyShared = false;
         }
 
         boost::intrusive::list_member_hook<> orderHook;
@@ -111,6 +112,10 @@ class LayerVoiceSet
         /** The voice's last block was rendered by its source's record (its kernel's block): the next mostly
             is too. */
         bool steadyLast = false;
+        /** The shared steady list names a line: without, the loop leaves the node's third line unread. */
+        bool steadyShared = false;
+        /** The lines were named again after the voice's first block by the record (Layer::NameNodeLines). */
+        bool steadyRenamed = false;
         /** The lines a block by the record reads that no other voice of the source names (the voice's own
             states, its context), asked for a voice ahead whenever its last block went by the record; and
             those another voice of its source names too (the source's own fields, the sample's), asked for

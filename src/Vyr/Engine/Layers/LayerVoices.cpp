@@ -298,6 +298,7 @@ void Layer::RemoveElementFromVoices(const Element& element)
         node.steadyNamed = false;
         node.ClearSteadyLines();
         node.linesNamed = false;
+        node.steadyRenamed = false;
         // The record may lie in the state that went: asked for anew with the lines.
         node.steady = nullptr;
     }
