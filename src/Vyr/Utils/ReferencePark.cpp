@@ -99,6 +99,9 @@ struct ReleaseQueue
     /** Places a release has emptied and whose references it has destroyed: written (under the release's
         lock) only after those destructors ran, for the same reason as the park's `occupied`. */
     alignas(64) std::atomic<std::size_t> head{0};
+    /** Places whose references are destroyed, raised cell by cell while a release runs (head moves only at
+        its end): what the reserve's test counts, so that a long release does not look like a queue filling. */
+    std::atomic<std::size_t> freed{0};
 };
 
 /** Never destroyed, and made as the program starts, as the park. */
@@ -195,6 +198,7 @@ void ReleaseQueued(ReleaseQueue& queue)
         // The cell is free for the audio thread before the destructor runs.
         cell.sequence.store(place + ReleaseQueue::kRoom, std::memory_order_release);
         releasedReference.reset();
+        queue.freed.store(place + 1, std::memory_order_release);
     }
     // Only now, every destructor done: see ReleaseParkedReferences.
     queue.head.store(end, std::memory_order_release);
@@ -290,16 +294,16 @@ bool IsReleaseQueuePastReserve() noexcept
 {
     const ReleaseQueue& queue = Queue();
     const std::size_t tail = queue.tail.load(std::memory_order_acquire);
-    const std::size_t head = queue.head.load(std::memory_order_acquire);
-    return tail - std::min(head, tail) >= ReleaseQueueRoom() - ReleaseQueueReserve();
+    const std::size_t freed = queue.freed.load(std::memory_order_acquire);
+    return tail - std::min(freed, tail) >= ReleaseQueueRoom() - ReleaseQueueReserve();
 }
 
 std::size_t QueuedReferenceCount() noexcept
 {
     const ReleaseQueue& queue = Queue();
     const std::size_t tail = queue.tail.load(std::memory_order_acquire);
-    const std::size_t head = queue.head.load(std::memory_order_acquire);
-    return tail - std::min(head, tail);
+    const std::size_t freed = queue.freed.load(std::memory_order_acquire);
+    return tail - std::min(freed, tail);
 }
 
 std::size_t ReleaseQueueRoom() noexcept
@@ -403,6 +407,8 @@ void ReleaseParkedReferences()
     }
     held.clear();
     registry.kept.fetch_sub(heldTaken, std::memory_order_acq_rel);
+    // What the queue kept goes next, for the same reason: the park's last references come last.
+    ReleaseQueued(queue);
     std::size_t released = 0;
     for (std::size_t at = 0; at < ReferenceParkSlots::kSlots; ++at)
     {
@@ -431,7 +437,6 @@ void ReleaseParkedReferences()
     }
     // Only now, every destructor done: a release that reads nought meanwhile waits for this one instead.
     park.occupied.fetch_sub(released, std::memory_order_acq_rel);
-    ReleaseQueued(queue);
 }
 
 std::size_t ReferenceParkRoom() noexcept

@@ -174,6 +174,31 @@ TEST(ParkedReferenceTeardownTest, WhatAScriptHeldGoesBeforeAParkedLastReferenceT
     EXPECT_TRUE(record.destroyed);
     EXPECT_TRUE(record.programWhole) << "what the script held went inside its program's teardown";
 }
+TEST(ParkedReferenceTeardownTest, WhatTheReleaseQueueKeptGoesBeforeAParkedLastReferenceTearsItsProgramDown)
+{
+    // As above, for a reference that neither the park nor the script's hold had room for: the queue keeps it,
+    // and the release drops it while the program the park keeps last still stands.
+    LogFolder logs;
+    ScriptRig rig;
+    ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
+    ScriptProcessor& script = *rig.script;
+    std::shared_ptr<Element> kept = LetTheProgramGoWhileItsScriptTakesIt(rig);
+    const std::weak_ptr<Element> program = kept;
+    TeardownProbeRecord record;
+    {
+        std::shared_ptr<void> probe = std::make_shared<TeardownProbe>(program, record);
+        ASSERT_TRUE(QueueReference(probe));
+    }
+    script.GetLuaManager()->SetRealtime(false);
+    kept.reset();
+    ASSERT_FALSE(program.expired()) << "the audio thread's reference was parked";
+    ASSERT_FALSE(record.destroyed) << "the queue keeps the probe";
+
+    lua::ReleaseParkedReferences();
+    EXPECT_TRUE(program.expired());
+    EXPECT_TRUE(record.destroyed);
+    EXPECT_TRUE(record.programWhole) << "what the queue kept went inside its program's teardown";
+}
 TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceItsScriptStarts)
 {
     // A program the browser loads is built on the loader's thread and placed, its scripts started, on the

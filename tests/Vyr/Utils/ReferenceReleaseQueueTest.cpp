@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <thread>
@@ -155,6 +156,60 @@ TEST(ReferenceReleaseQueueTest, AReleaseAskedForAfterAQueueingOnAnotherThreadHas
         EXPECT_EQ(wrong, 0u) << "a reference was lost or destroyed twice";
         EXPECT_EQ(QueuedReferenceCount(), 0u);
     }
+}
+/** Stops its release at one destruction until the test lets it go on. */
+struct QueueStallProbe
+{
+    QueueStallProbe(bool stalls, std::atomic<bool>& reached, std::atomic<bool>& goOn)
+        : stalls(stalls), reached(reached), goOn(goOn)
+    {
+    }
+    ~QueueStallProbe()
+    {
+        if (!stalls)
+            return;
+        reached.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!goOn.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    QueueStallProbe(const QueueStallProbe&) = delete;
+    QueueStallProbe& operator=(const QueueStallProbe&) = delete;
+    const bool stalls;
+    std::atomic<bool>& reached;
+    std::atomic<bool>& goOn;
+};
+
+TEST(ReferenceReleaseQueueTest, WhatAReleaseUnderWayHasDestroyedNoLongerCountsTowardsTheReserve)
+{
+    // Just below the reserve's line, a release stops near its end; what is queued meanwhile stays well within
+    // the room, so the queue must not read as past its reserve (which stops the script letting go).
+    ReleaseParkedReferences();
+    const std::size_t line = ReleaseQueueRoom() - ReleaseQueueReserve();
+    const std::size_t first = line - 100;
+    std::atomic<bool> reached{false};
+    std::atomic<bool> goOn{false};
+    for (std::size_t i = 0; i < first; ++i)
+    {
+        std::shared_ptr<void> reference = std::make_shared<QueueStallProbe>(i + 50 == first, reached, goOn);
+        ASSERT_TRUE(QueueReference(reference));
+    }
+    std::thread releaser([] { ReleaseParkedReferences(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!reached.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(reached.load());
+    for (std::size_t i = 0; i < 200; ++i)
+    {
+        std::shared_ptr<void> reference = std::make_shared<QueueStallProbe>(false, reached, goOn);
+        ASSERT_TRUE(QueueReference(reference));
+    }
+    EXPECT_FALSE(IsReleaseQueuePastReserve()) << "about 250 are queued of " << ReleaseQueueRoom();
+    EXPECT_LT(QueuedReferenceCount(), std::size_t{300});
+    goOn.store(true);
+    releaser.join();
+    ReleaseParkedReferences();
+    EXPECT_EQ(QueuedReferenceCount(), 0u);
 }
 } // namespace
 } // namespace vyr::test
