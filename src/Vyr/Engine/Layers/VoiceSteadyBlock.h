@@ -54,11 +54,28 @@ struct alignas(64) VoiceSteadyBlock
     /** `taken`'s bits: the oscillator's progress, the gain's ramp. */
     static constexpr std::uint8_t kOscillatorTaken = 1;
     static constexpr std::uint8_t kRampTaken = 2;
-    /** `rampFlags`' bits: the source bipolar, the state noted shown (cleared once found no longer). */
+    /** SteadyRampProgress::flags' bits: the source bipolar, the state noted shown (cleared once found no
+        longer). */
     static constexpr std::uint8_t kRampBipolar = 1;
     static constexpr std::uint8_t kRampShown = 2;
-    /** The blocks by the ramp's record room: one slot to this many. */
-    static constexpr std::uint32_t kRampSlots = 8;
+    /** The blocks the ramp's steps keep their points for on the record: one slot to this many. */
+    static constexpr std::uint32_t kRampSlots = 4;
+
+    /** The route's factors and gain as the source planned them for the mix (PanGainMixer::SteadyRoute, of
+        which the record's kernel reads only these), kept here rather than read from another line. */
+    struct Route
+    {
+        float leftFactor = 1.0f;
+        float rightFactor = 1.0f;
+        float gain = 1.0f;
+        Route& operator=(const PanGainMixer::SteadyRoute& planned) noexcept
+        {
+            leftFactor = planned.leftFactor;
+            rightFactor = planned.rightFactor;
+            gain = planned.gain;
+            return *this;
+        }
+    };
 
     std::uint32_t standsAt = 0;
     /** The voice's blocks the kernel mixed (diagnostics). */
@@ -77,32 +94,34 @@ struct alignas(64) VoiceSteadyBlock
     std::uint8_t taken = 0;
     /** The kernel mixed a block since the progress was taken up (the first wrote the state's first line). */
     bool mixedSinceTakeUp = false;
-    /** The route the source planned for the mix, kept here rather than read from another line; taken up, its
-        gain lines are the record's (rampLines). */
-    PanGainMixer::SteadyRoute route;
+    Route route;
+    /** The gain's lines as the kernel draws them for a ramping block (the holder's scaling of the points,
+        ElementParamEnvelopeState::lines), set by the ramp's take-up or the block's step from the states. */
+    float rampBase = 0.0f;
+    float rampRatio = 0.0f;
+    float rampFloor = 0.0f;
+    /** The points of a ramping block of one slot (its start and end), the smaller blocks' every block. */
+    float rampHead[2] = {};
 
     SteadyOscillatorProgress progress;
 
     /** The gain's ramp while taken up (kRampTaken). */
     SteadyRampProgress ramp;
 
-    /** The gain's lines as the kernel draws them while the ramp is taken up: the holder's scaling, through
-        the record's own points of the last block (from its start, one a slot and the end's). */
-    detail::ScaledSlotPoints rampLines{nullptr, 0.0f, 0.0f, 0.0f};
-    /** The last ramp block's frames, and the ramp's blocks since its take-up (2 for two or more). */
-    std::uint16_t rampFrames = 0;
-    std::uint8_t rampBlocks = 0;
-    std::uint8_t rampFlags = 0;
-    float rampPoints[kRampSlots + 1] = {};
-
     /** The oscillator's state in the voice, as its distance in bytes from the record. */
-    alignas(64) std::int32_t oscillatorStateAt = 0;
+    std::int32_t oscillatorStateAt = 0;
     /** A ramp noted shown: its state's id, which the display names. */
     std::uint32_t rampStateId = 0;
     SteadyTakeUp takeUp = nullptr;
     SteadyHandBack handBack = nullptr;
     /** A ramp noted shown: its source, whose display its blocks ask and write. */
     ControlSignalSource* rampSource = nullptr;
+    /** The points of a ramping block of more than one slot: the record's room while the ramp is taken up, the
+        render's arena for one by the states. */
+    const float* rampPointsAt = nullptr;
+    /** The ramp's curve count less its run-on count, while taken up (SteadyRampProgress::left). */
+    std::uint32_t rampCurveBeyond = 0;
+    float rampPoints[kRampSlots + 1] = {};
 
     ElementState& OscillatorState() noexcept
     {
@@ -114,11 +133,29 @@ struct alignas(64) VoiceSteadyBlock
                                 : reinterpret_cast<ElementParamEnvelopeState*>(
                                       reinterpret_cast<std::intptr_t>(this) + gainStateAt);
     }
+    /** Where the points of a ramping block of `frames` lie. */
+    const float* RampPoints(std::uint32_t frames) const noexcept
+    {
+        return frames <= detail::kSlotLineLength ? rampHead : rampPointsAt;
+    }
+    /** The route the kernel mixes a block of `frames` by, its gain's lines (for a ramp) into `lines`. */
+    [[gnu::always_inline]] PanGainMixer::SteadyRoute RouteFor(std::uint32_t frames,
+                                                              detail::ScaledSlotPoints& lines) const noexcept
+    {
+        PanGainMixer::SteadyRoute planned;
+        planned.leftFactor = route.leftFactor;
+        planned.rightFactor = route.rightFactor;
+        planned.gain = route.gain;
+        lines = detail::ScaledSlotPoints{RampPoints(frames), rampBase, rampRatio, rampFloor};
+        planned.gainLines = &lines;
+        return planned;
+    }
 };
-static_assert(sizeof(VoiceSteadyBlock) == 320, "the record keeps to five lines");
+static_assert(sizeof(VoiceSteadyBlock) == 256, "the record keeps to four lines");
+static_assert(offsetof(VoiceSteadyBlock, rampHead) + sizeof(float[2]) <= 64, "the route fills the first line");
 static_assert(offsetof(VoiceSteadyBlock, progress) == 64, "the progress fills the record's second line");
 static_assert(offsetof(VoiceSteadyBlock, ramp) == 128, "the ramp fills the record's third line");
-static_assert(offsetof(VoiceSteadyBlock, oscillatorStateAt) == 256, "the ramp's points fill the fourth");
+static_assert(offsetof(VoiceSteadyBlock, oscillatorStateAt) == 192, "the fourth is the take-ups' and the room's");
 
 namespace detail
 {
@@ -128,19 +165,21 @@ namespace detail
 {
     block.taken = static_cast<std::uint8_t>(block.taken & ~VoiceSteadyBlock::kRampTaken);
     ElementParamEnvelopeState& gain = *block.GainState();
-    block.route.gainLines = &gain.lines;
-    ControlSignalSource::HandBackSteadyRamp(*gain.keptSourceState, block.ramp, block.rampPoints, block.rampFrames,
-                                            block.rampBlocks, finished,
-                                            (block.rampFlags & VoiceSteadyBlock::kRampShown) != 0);
-    if (block.rampBlocks == 0)
+    SteadyRampProgress& ramp = block.ramp;
+    const std::uint32_t frames = ramp.frames;
+    const float* points = block.RampPoints(frames);
+    ControlSignalSource::HandBackSteadyRamp(*gain.keptSourceState, ramp, block.rampCurveBeyond, points, frames,
+                                            ramp.blocks, finished,
+                                            (ramp.flags & VoiceSteadyBlock::kRampShown) != 0);
+    if (ramp.blocks == 0)
         return;
     // RendersRampLinesOn's writes of the last block.
-    const std::uint32_t slots = block.rampFrames / kSlotLineLength;
-    gain.lines.source = block.rampPoints;
+    const std::uint32_t slots = frames / kSlotLineLength;
+    gain.lines.source = points;
     gain.values = nullptr;
-    gain.value = SlotLineEnd(gain.lines.Scale(block.rampPoints[slots - 1]), gain.lines.Scale(block.rampPoints[slots]));
+    gain.value = SlotLineEnd(gain.lines.Scale(points[slots - 1]), gain.lines.Scale(points[slots]));
     gain.constant = false;
-    gain.count = block.rampFrames;
+    gain.count = frames;
     gain.hasValue = true;
 }
 } // namespace detail
@@ -179,23 +218,26 @@ namespace detail
     ControlSignalSourceState& sourceState = *gain.keptSourceState;
     bool bipolar = false;
     bool shown = false;
-    if (!ControlSignalSource::TakeUpSteadyRamp(context, frames, sourceState, block.ramp, bipolar, shown))
+    SteadyRampProgress& ramp = block.ramp;
+    if (!ControlSignalSource::TakeUpSteadyRamp(context, frames, sourceState, ramp, block.rampCurveBeyond,
+                                               bipolar, shown))
         return false;
     block.taken = static_cast<std::uint8_t>(block.taken | VoiceSteadyBlock::kRampTaken);
-    block.rampFlags = static_cast<std::uint8_t>((bipolar ? VoiceSteadyBlock::kRampBipolar : 0) |
-                                                (shown ? VoiceSteadyBlock::kRampShown : 0));
-    block.rampBlocks = 0;
-    block.rampLines = gain.lines;
-    block.rampLines.source = block.rampPoints;
-    block.route.gainLines = &block.rampLines;
+    ramp.flags = static_cast<std::uint8_t>((bipolar ? VoiceSteadyBlock::kRampBipolar : 0) |
+                                           (shown ? VoiceSteadyBlock::kRampShown : 0));
+    ramp.blocks = 0;
+    block.rampBase = gain.lines.base;
+    block.rampRatio = gain.lines.ratio;
+    block.rampFloor = gain.lines.floor;
+    block.rampPointsAt = block.rampPoints;
     block.rampStateId = sourceState.GetId();
     block.rampSource = static_cast<ControlSignalSource*>(sourceState.GetOwner());
     return true;
 }
 
 /** The taken-up ramp's block of `frames` (whole slots within the record's room) from the block start:
-    RunsRampBlock's arithmetic on the record's copy, its points into the record's room. False where the
-    step's count runs out within the block (its source then takes it). */
+    RunsRampBlock's arithmetic on the record's copy, its points into the record. False where the step's
+    count runs out within the block (its source then takes it). */
 [[gnu::always_inline]] inline bool MoveSteadyRamp(VoiceSteadyBlock& block, const RenderContext& context,
                                                   std::uint32_t frames, std::uint32_t offset) noexcept
 {
@@ -203,7 +245,7 @@ namespace detail
     if (((frames % kSlotLineLength) | offset) != 0 || !(frames < ramp.left))
         return false;
     const std::uint32_t slots = frames / kSlotLineLength;
-    float* const points = block.rampPoints;
+    float* const points = slots == 1 ? block.rampHead : block.rampPoints;
     // CurveSegment::RunOnBySteps on the copy.
     double value = ramp.current;
     for (std::uint32_t k = 0; k < slots; ++k)
@@ -214,21 +256,21 @@ namespace detail
     const bool finished = std::fabs(ramp.end - value) < CurveSegment::kFinishTolerance;
     ramp.current = finished ? ramp.end : value;
     MoveCountPair(&ramp.remaining, frames);
-    const float last = ClampToGain(ramp.current, ramp.velocityGain, (block.rampFlags & VoiceSteadyBlock::kRampBipolar) != 0);
+    const float last = ClampToGain(ramp.current, ramp.velocityGain, (ramp.flags & VoiceSteadyBlock::kRampBipolar) != 0);
     points[slots] = last;
-    if ((block.rampFlags & VoiceSteadyBlock::kRampShown) != 0) [[unlikely]]
+    if ((ramp.flags & VoiceSteadyBlock::kRampShown) != 0) [[unlikely]]
         if (!block.rampSource->ShowsSteadyRamp(block.rampStateId, last))
-            block.rampFlags = static_cast<std::uint8_t>(block.rampFlags & ~VoiceSteadyBlock::kRampShown);
+            ramp.flags = static_cast<std::uint8_t>(ramp.flags & ~VoiceSteadyBlock::kRampShown);
     ramp.blockLow = static_cast<std::uint32_t>(context.GetBlockCounter());
-    block.rampFrames = static_cast<std::uint16_t>(frames);
-    block.rampBlocks = block.rampBlocks == 0 ? 1 : 2;
+    ramp.frames = static_cast<std::uint16_t>(frames);
+    ramp.blocks = ramp.blocks == 0 ? 1 : 2;
     if (!finished) [[likely]]
     {
         ramp.left -= frames;
         return true;
     }
     // The ramp took its end: no block runs on past it, so the state takes it back now.
-    ramp.curveBeyond += ramp.left - frames;
+    block.rampCurveBeyond += ramp.left - frames;
     ramp.left = 0;
     HandBackSteadyRamp(block, true);
     return true;
@@ -314,6 +356,10 @@ enum class VoiceSteadyBlockRender : std::uint8_t
             rewound = true;
             if (!detail::RendersRampLinesOn(context, frames, *gainState.keptSourceState, gainState))
                 return VoiceSteadyBlockRender::kRefused;
+            block.rampBase = gainState.lines.base;
+            block.rampRatio = gainState.lines.ratio;
+            block.rampFloor = gainState.lines.floor;
+            block.rampPointsAt = gainState.lines.source;
         }
     }
     if (block.kernel(block, context, frames, output, offset))

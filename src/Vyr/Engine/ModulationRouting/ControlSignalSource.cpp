@@ -178,7 +178,7 @@ bool ControlSignalSource::DescribesRamp(const ControlSignalSourceState&) const
 
 bool ControlSignalSource::TakeUpSteadyRamp(const RenderContext& context, std::uint32_t frames,
                                            ControlSignalSourceState& state, SteadyRampProgress& ramp,
-                                           bool& bipolar, bool& shown) noexcept
+                                           std::uint32_t& curveBeyond, bool& bipolar, bool& shown) noexcept
 {
     // RunsRampBlock's checks, in its order; the arena is not asked, as the record keeps the points itself.
     const std::uint8_t notes = state.rampNotes;
@@ -205,14 +205,14 @@ bool ControlSignalSource::TakeUpSteadyRamp(const RenderContext& context, std::ui
     ramp.left = runOn;
     ramp.velocityGain = step.velocityGain;
     // The run-on count is the curve's or below it (RampRunOnFrames).
-    ramp.curveBeyond = curve.remaining - runOn;
+    curveBeyond = curve.remaining - runOn;
     bipolar = (notes & ControlSignalSourceState::kRampBipolar) != 0;
     shown = (notes & ControlSignalSourceState::kRampShown) != 0;
     return true;
 }
 
 void ControlSignalSource::HandBackSteadyRamp(ControlSignalSourceState& state, const SteadyRampProgress& ramp,
-                                             const float* points, std::uint32_t frames, std::uint8_t blocks,
+                                             std::uint32_t curveBeyond, const float* points, std::uint32_t frames, std::uint8_t blocks,
                                              bool finished, bool shown) noexcept
 {
     if (!shown)
@@ -222,7 +222,7 @@ void ControlSignalSource::HandBackSteadyRamp(ControlSignalSourceState& state, co
     auto& step = *reinterpret_cast<SourceRampStep*>(reinterpret_cast<std::byte*>(&state) + state.rampPlace);
     CurveSegment& curve = step.curve;
     curve.current = ramp.current;
-    curve.remaining = ramp.left + ramp.curveBeyond;
+    curve.remaining = ramp.left + curveBeyond;
     if (finished)
     {
         // CurveSegment's finish of a curved ramp (the current value already its end).

@@ -136,14 +136,14 @@ class ControlSignalSource : public ProcessingElement
         marks, the state's copies behind, until HandBackSteadyRamp. False, with nothing changed, where
         RendersRampOn would say no. Threads: the audio thread. */
     static bool TakeUpSteadyRamp(const RenderContext& context, std::uint32_t frames,
-                                 ControlSignalSourceState& state, SteadyRampProgress& ramp, bool& bipolar,
-                                 bool& shown) noexcept;
+                                 ControlSignalSourceState& state, SteadyRampProgress& ramp,
+                                 std::uint32_t& curveBeyond, bool& bipolar, bool& shown) noexcept;
     /** Writes a ramp the record took up back into the state, as the ramp's `blocks` blocks since (2 for two
         or more) would have left it, the last of `frames` with its points at `points`: `finished` when that
         one took the ramp's end, `shown` false when the record found the state no longer the displayed one.
         Threads: the audio thread, or another holding the voices' lock while no block renders. */
     static void HandBackSteadyRamp(ControlSignalSourceState& state, const SteadyRampProgress& ramp,
-                                   const float* points, std::uint32_t frames, std::uint8_t blocks,
+                                   std::uint32_t curveBeyond, const float* points, std::uint32_t frames, std::uint8_t blocks,
                                    bool finished, bool shown) noexcept;
     /** For a record's ramp block of a state noted shown: whether the state `id` is still the displayed one,
         then with `value` noted as the shown value, as the ramp's block notes it. */

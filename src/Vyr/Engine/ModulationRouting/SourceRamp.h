@@ -45,11 +45,14 @@ struct alignas(64) SteadyRampProgress
     /** The samples the step runs on for past the blocks moved (the state's rampRunOnFrames). */
     std::uint32_t left = 0;
     float velocityGain = 0.0f;
-    /** The curve's own count less `left`, which both blocks' moves take the frames from alike. */
-    std::uint32_t curveBeyond = 0;
     /** The low bits of the block counter of the last block moved (the state's lastRenderedBlock, whose
         high bits the state's stale copy gives: fewer than 2^32 blocks pass while the record holds it). */
     std::uint32_t blockLow = 0;
+    /** The last block's frames, and the blocks moved since the take-up (2 for two or more). */
+    std::uint16_t frames = 0;
+    std::uint8_t blocks = 0;
+    /** The reader's own marks (its polarity and display as noted). */
+    std::uint8_t flags = 0;
 };
 static_assert(sizeof(SteadyRampProgress) == 64, "the ramp's progress fills one line");
 
