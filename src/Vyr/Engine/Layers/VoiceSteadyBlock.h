@@ -26,9 +26,10 @@ namespace vyr
 {
 class VoiceContext;
 
-/** The record (the source's state in the voice, five lines of it: the route of the mix on the first, the
-    oscillator's progress on the second, the gain envelope's ramp on the third, the gain's lines and points
-    on the fourth, what only take-ups, hand-backs and a shown ramp read on the fifth). It stands
+/** The record (the source's state in the voice, four lines of it: the route of the mix on the first, with
+    the gain's scaling and a one-slot block's points; the oscillator's progress on the second; the gain
+    envelope's ramp on the third; what only take-ups, hand-backs, a shown ramp and longer blocks' points
+    read on the fourth). It stands
     while `standsAt` (not 0) equals the voice's hold stamp (ModulationHoldStamp) plus the plan key
     (VoiceSource::PlanKey): every change that could move an answer its block takes as given moves one of
     those counts (an event, release, fade, steal or state change of the voice; an edit raised, queued or
@@ -38,7 +39,7 @@ class VoiceContext;
 
     What the record holds the truth of (`taken`): while the oscillator's progress is taken up, the record's
     second line holds the truth of it (SteadyOscillatorProgress) and the state's copy is behind; while the
-    gain's ramp is, its third and fourth lines hold the envelope's step (SteadyRampProgress), the render
+    gain's ramp is, its third line and its points hold the envelope's step (SteadyRampProgress), the render
     marks its block leaves on the envelope's state and the gain holder's values of the block, and both
     states' copies are behind. So a block by the record reads and writes none of those states' lines. The
     first block by the record after any other takes each up from the states (takeUp,
