@@ -1051,10 +1051,13 @@ SamplePlayer::MixSteadyRecordAt(VoiceSteadyBlock& record, RenderContext& context
     if (progress.noteId == planned.watchedNote)
         player.playPosition.store(progress.position, std::memory_order_relaxed);
     ++planned.plannedBlocks;
+    // The route as the record keeps it, on its first line with a ramp's gain lines and one slot's points.
+    detail::ScaledSlotPoints lines{nullptr, 0.0f, 0.0f, 0.0f};
+    const PanGainMixer::SteadyRoute route = record.RouteFor(frames, lines);
     if (overwrite)
-        MixSteadyRead<Channels, Form, true>(data, walked, frames, step, record.route, left, right);
+        MixSteadyRead<Channels, Form, true>(data, walked, frames, step, route, left, right);
     else
-        MixSteadyRead<Channels, Form, false>(data, walked, frames, step, record.route, left, right);
+        MixSteadyRead<Channels, Form, false>(data, walked, frames, step, route, left, right);
     if (own)
         planned.pin.Release();
     return true;
@@ -1067,8 +1070,10 @@ bool SamplePlayer::MixStreamedRecord(VoiceSteadyBlock& record, RenderContext& co
     ElementState& state = record.OscillatorState();
     // As the record's block set it before the state's kernel.
     state.SetFlag(ElementState::kAllConstant, true);
+    detail::ScaledSlotPoints lines{nullptr, 0.0f, 0.0f, 0.0f};
+    const PanGainMixer::SteadyRoute route = record.RouteFor(frames, lines);
     const bool mixed = MixSteadyBlock<Channels, Form, true>(*record.progress.oscillator, state, context, frames,
-                                                            record.route, destination, offset);
+                                                            route, destination, offset);
     record.progress.nextRead = static_cast<const SamplePlayerState&>(state).nextRead;
     return mixed;
 }

@@ -145,9 +145,11 @@ struct CurveSegment
         would. */
     bool Advance(std::uint32_t n) noexcept;
 
-  private:
-    /** An exponential ramp this close to its end is taken to be there: the recurrence only approaches it. */
+    /** An exponential ramp this close to its end is taken to be there: the recurrence only approaches it.
+        (A reader moving a copy of the ramp on finishes it by the same.) */
     static constexpr double kFinishTolerance = 1e-6;
+
+  private:
 
     bool IsStraight() const noexcept { return factor == 1.0; }
     std::uint32_t StepLength() const noexcept { return step != 0 ? step : 1; }

@@ -4,6 +4,7 @@
 #include "Vyr/Engine/Layers/Portamento.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Layers/VoiceSource.h"
+#include "Vyr/Engine/Layers/VoiceSteadyBlock.h"
 
 namespace vyr
 {
@@ -34,8 +35,12 @@ Event MakeReturnNoteOn(const Event& noteOff, std::int32_t key, std::int32_t velo
 
 // ---- One voice through its keygroup -----------------------------------------------------------------------
 
+// Each of the three first takes back what the voice's record holds of its states (VoiceSteadyBlock): the
+// envelope's step and the gain's values, which a start, re-target or release reads and moves.
+
 void Layer::StartVoice(RenderContext& context, Node& node)
 {
+    HandBackSteady(node.steady);
     const std::uint64_t sharedBefore = context.GetSharedVoiceStarts();
     node.voice->Start(context);
     node.source->BeginVoice(context, *node.voice);
@@ -44,12 +49,14 @@ void Layer::StartVoice(RenderContext& context, Node& node)
 
 void Layer::RetargetVoice(RenderContext& context, Node& node, const Event& event)
 {
+    HandBackSteady(node.steady);
     if (node.voice->Retarget(context, event))
         node.source->RetargetVoice(context, *node.voice, event);
 }
 
 void Layer::ReleaseVoice(RenderContext& context, Node& node, const Event& event)
 {
+    HandBackSteady(node.steady);
     const std::uint64_t sharedBefore = context.GetSharedVoiceStarts();
     if (node.voice->Release(context, event))
     {

@@ -176,6 +176,75 @@ bool ControlSignalSource::DescribesRamp(const ControlSignalSourceState&) const
     return false;
 }
 
+bool ControlSignalSource::TakeUpSteadyRamp(const RenderContext& context, std::uint32_t frames,
+                                           ControlSignalSourceState& state, SteadyRampProgress& ramp,
+                                           std::uint32_t& curveBeyond, bool& bipolar, bool& shown) noexcept
+{
+    // RunsRampBlock's checks, in its order; the arena is not asked, as the record keeps the points itself.
+    const std::uint8_t notes = state.rampNotes;
+    if (frames == 0 || frames % kSlot != 0 || context.GetSubBlockOffset() != 0 ||
+        state.lastRenderedBlock == static_cast<std::int64_t>(context.GetBlockCounter()) ||
+        (notes & ControlSignalSourceState::kRampNoted) == 0 || state.HasFlag(ElementState::kRefreshAll))
+        return false;
+    auto& step = *reinterpret_cast<SourceRampStep*>(reinterpret_cast<std::byte*>(&state) + state.rampPlace);
+    std::uint32_t runOn = state.rampRunOnFrames;
+    if (!(frames < runOn))
+    {
+        runOn = detail::RampRunsOnPast(step, state.GetStage(), frames);
+        if (runOn == 0)
+            return false;
+    }
+    state.SetFlag(ElementState::kAllConstant, true);
+    const CurveSegment& curve = step.curve;
+    ramp.current = curve.current;
+    ramp.stepFactor = curve.stepFactor;
+    ramp.stepIncrement = curve.stepIncrement;
+    ramp.end = curve.end;
+    ramp.remaining = step.remaining;
+    ramp.elapsed = step.elapsed;
+    ramp.left = runOn;
+    ramp.velocityGain = step.velocityGain;
+    // The run-on count is the curve's or below it (RampRunOnFrames).
+    curveBeyond = curve.remaining - runOn;
+    bipolar = (notes & ControlSignalSourceState::kRampBipolar) != 0;
+    shown = (notes & ControlSignalSourceState::kRampShown) != 0;
+    return true;
+}
+
+void ControlSignalSource::HandBackSteadyRamp(ControlSignalSourceState& state, const SteadyRampProgress& ramp,
+                                             std::uint32_t curveBeyond, const float* points, std::uint32_t frames, std::uint8_t blocks,
+                                             bool finished, bool shown) noexcept
+{
+    if (!shown)
+        state.rampNotes = static_cast<std::uint8_t>(state.rampNotes & ~ControlSignalSourceState::kRampShown);
+    if (blocks == 0)
+        return;
+    auto& step = *reinterpret_cast<SourceRampStep*>(reinterpret_cast<std::byte*>(&state) + state.rampPlace);
+    CurveSegment& curve = step.curve;
+    curve.current = ramp.current;
+    curve.remaining = ramp.left + curveBeyond;
+    if (finished)
+    {
+        // CurveSegment's finish of a curved ramp (the current value already its end).
+        curve.done = true;
+        curve.increment = 0.0;
+        curve.factor = 1.0;
+    }
+    step.remaining = ramp.remaining;
+    step.elapsed = ramp.elapsed;
+    // What the last block wrote of the render's marks; the first since the take-up moved the constant mark
+    // on, and any later one found it cleared.
+    state.previousConstantOutput = blocks == 1 ? state.constantOutput : false;
+    state.constantOutput = false;
+    state.controlValues = const_cast<float*>(points);
+    const auto before = static_cast<std::uint64_t>(state.lastRenderedBlock);
+    state.lastRenderedBlock =
+        static_cast<std::int64_t>(before + static_cast<std::uint32_t>(ramp.blockLow - static_cast<std::uint32_t>(before)));
+    state.renderedUpTo = frames;
+    state.rampRunOnFrames = ramp.left;
+    state.subBlockOffset = 0;
+}
+
 SourceRampPoints ControlSignalSource::RunsRampBlockOfAnySize(RenderContext& context, std::uint32_t frames,
                                                              ControlSignalSourceState& state)
 {

@@ -22,6 +22,7 @@ namespace vyr
 class SignalConnection;
 struct SourceRampPoints;
 struct SourceRampStep;
+struct SteadyRampProgress;
 
 /*  The base of every modulation source: one control value per 32-sample slot of the block for each of its
     states (one per voice for a per-voice source, the live state otherwise), rendered at most once per block
@@ -127,6 +128,33 @@ class ControlSignalSource : public ProcessingElement
         as it made them; nullptr where RendersRampOn says false. */
     float* RunsRampOn(RenderContext& context, std::uint32_t frames, ControlSignalSourceState& state,
                       float& before, float& last);
+
+    /** For a voice's steady record (VoiceSteadyBlock) that moves the state's ramp on itself: RendersRampOn's
+        checks for a block of `frames` from the block start, and where they hold the ramp's progress copied
+        into `ramp`, its polarity and whether the state was noted shown; the state's flag as the ramp's block
+        leaves it. From then on the record holds the truth of the step, its counts and the block's render
+        marks, the state's copies behind, until HandBackSteadyRamp. False, with nothing changed, where
+        RendersRampOn would say no. Threads: the audio thread. */
+    static bool TakeUpSteadyRamp(const RenderContext& context, std::uint32_t frames,
+                                 ControlSignalSourceState& state, SteadyRampProgress& ramp,
+                                 std::uint32_t& curveBeyond, bool& bipolar, bool& shown) noexcept;
+    /** Writes a ramp the record took up back into the state, as the ramp's `blocks` blocks since (2 for two
+        or more) would have left it, the last of `frames` with its points at `points`: `finished` when that
+        one took the ramp's end, `shown` false when the record found the state no longer the displayed one.
+        Threads: the audio thread, or another holding the voices' lock while no block renders. */
+    static void HandBackSteadyRamp(ControlSignalSourceState& state, const SteadyRampProgress& ramp,
+                                   std::uint32_t curveBeyond, const float* points, std::uint32_t frames, std::uint8_t blocks,
+                                   bool finished, bool shown) noexcept;
+    /** For a record's ramp block of a state noted shown: whether the state `id` is still the displayed one,
+        then with `value` noted as the shown value, as the ramp's block notes it. */
+    bool ShowsSteadyRamp(std::uint32_t id, float value) noexcept
+    {
+        if (displayedStateId != id)
+            return false;
+        latestValue = value;
+        latestValueValid = true;
+        return true;
+    }
 
     /** Whether IsAtRest may ever say yes: readers skip asking for sources that never rest. */
     bool MayRest() const noexcept { return mayRest; }

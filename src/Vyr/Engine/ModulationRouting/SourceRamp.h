@@ -29,6 +29,33 @@ struct SourceRampStep
     double elapsed = 0.0;
 };
 
+/** A voice's ramp taken up by the voice's steady record (VoiceSteadyBlock), on one line of it: what the
+    ramp's blocks read and move of the step while the record holds the truth of it (its take-up and hand-back:
+    ControlSignalSource::TakeUpSteadyRamp, HandBackSteadyRamp). The curve's recurrence and end, the step's
+    counts in MoveStepCounts' order, the run-on count (ControlSignalSourceState::rampRunOnFrames) and the
+    gain and polarity the end value is bounded by. */
+struct alignas(64) SteadyRampProgress
+{
+    double current = 0.0;
+    double stepFactor = 1.0;
+    double stepIncrement = 0.0;
+    double end = 0.0;
+    double remaining = 0.0;
+    double elapsed = 0.0;
+    /** The samples the step runs on for past the blocks moved (the state's rampRunOnFrames). */
+    std::uint32_t left = 0;
+    float velocityGain = 0.0f;
+    /** The low bits of the block counter of the last block moved (the state's lastRenderedBlock, whose
+        high bits the state's stale copy gives: fewer than 2^32 blocks pass while the record holds it). */
+    std::uint32_t blockLow = 0;
+    /** The last block's frames, and the blocks moved since the take-up (2 for two or more). */
+    std::uint16_t frames = 0;
+    std::uint8_t blocks = 0;
+    /** The reader's own marks (its polarity and display as noted). */
+    std::uint8_t flags = 0;
+};
+static_assert(sizeof(SteadyRampProgress) == 64, "the ramp's progress fills one line");
+
 /** A ramp's block as RunsRampOn makes it: its points (null where it said no) and the last two of them. Small
     enough to come back in registers, so that the points stay out of memory also past a call. */
 struct SourceRampPoints
@@ -48,6 +75,13 @@ namespace detail
     static_assert(offsetof(SourceRampStep, elapsed) == offsetof(SourceRampStep, remaining) + sizeof(double));
     const auto f = static_cast<double>(frames);
     auto* counts = &step.remaining;
+    _mm_storeu_pd(counts, _mm_add_pd(_mm_loadu_pd(counts), _mm_set_pd(f, -f)));
+}
+
+/** MoveStepCounts on a pair of counts laid out as the step's (the samples left, then those played). */
+[[gnu::always_inline]] inline void MoveCountPair(double* counts, std::uint32_t frames) noexcept
+{
+    const auto f = static_cast<double>(frames);
     _mm_storeu_pd(counts, _mm_add_pd(_mm_loadu_pd(counts), _mm_set_pd(f, -f)));
 }
 
