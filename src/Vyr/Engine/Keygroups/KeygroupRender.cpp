@@ -1011,21 +1011,32 @@ std::size_t Keygroup::NameVoiceLines(const VoiceContext& voice, VoiceLines& line
         const auto* gainState =
             static_cast<const ElementParamEnvelopeState*>(VoiceStateOf(voice, *passGainHolder));
         name(gainState);
-        // A lean voice's end test (and its ramp's step) reads the kept source state through the state's
-        // second line; the ramp's step writes its lines and value, which follow.
+        // A block by the record moves the gain's ramp on the record's own ramp line, reading neither the
+        // holder's state nor the envelope's (VoiceSteadyBlock). A lean voice's end test (and its ramp's step)
+        // reads the kept source state through the state's second line; the ramp's step writes its lines and
+        // value, which follow, and reads the kept state's first lines (its id, counts and step past the first).
         if (gainState != nullptr && passLean)
         {
-            nameStanding(&gainState->keptSourceState);
-            nameStanding(&gainState->lines);
+            name(&gainState->keptSourceState);
+            name(&gainState->lines);
             kept = gainState->keptSourceState;
-            // The ramp's step reads the kept state's first lines (its id, counts and step past the first).
             if (kept != nullptr)
                 for (std::size_t at = 0; at < kKeptSourceStateLinesRead; ++at)
-                    nameStanding(reinterpret_cast<const std::byte*>(kept) + at * 64);
-            // The ramp's step reads of its envelope only the display's line, and that for the shown voice
-            // once its describing render noted it (named again after the first block by the record).
-            if (kept != nullptr)
-                nameStanding(static_cast<const ControlSignalSource&>(*kept->GetOwner()).GetRampReadLine(*kept));
+                    name(reinterpret_cast<const std::byte*>(kept) + at * 64);
+            const auto* keygroupState = static_cast<const KeygroupState*>(ownState);
+            if (keygroupState != nullptr)
+                nameStanding(&keygroupState->standing.ramp);
+            // Of its envelope the record reads only the display's line, and that for the shown voice once its
+            // describing render noted it (named again after the first block by the record), beside the
+            // record's line that names the envelope.
+            const void* shown = kept != nullptr
+                                    ? static_cast<const ControlSignalSource&>(*kept->GetOwner()).GetRampReadLine(*kept)
+                                    : nullptr;
+            if (shown != nullptr && keygroupState != nullptr)
+            {
+                nameStanding(shown);
+                nameStanding(&keygroupState->standing.rampSource);
+            }
         }
     }
     // Without a kept state the end test looks the envelope's state up from the envelope itself.
