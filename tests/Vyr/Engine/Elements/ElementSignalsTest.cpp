@@ -276,8 +276,10 @@ struct EndRaceStage : Trackable
 };
 
 /** The delivery keeps the child alive past its parent, which a loading thread ends: the child then ends on
-    the message thread, and must neither point at the parent nor look for voices through it. */
-void RunEndRace(void (*letGo)(Element& parent, Element& child))
+    the message thread, and must neither point at the parent nor look for voices through it. With
+    `byWorker`, a worker thread takes the child up from a weak reference instead, as the sample dialog, the
+    script commands and the script's text writes do, and the child ends there. */
+void RunEndRace(void (*letGo)(Element& parent, Element& child), bool byWorker = false)
 {
     EndRaceStage stage;
     auto* parent = new test::PlainElement("Root", "root");
@@ -304,7 +306,20 @@ void RunEndRace(void (*letGo)(Element& parent, Element& child))
             stage.parentGone.store(true, std::memory_order_release);
         });
     const bool letGoUnderWayInTime = AwaitEndRaceFlag(stage.letGoUnderWay);
-    AsyncParameterChannel::DeliverPending();
+    if (byWorker)
+    {
+        std::thread worker(
+            [&stage, watch = std::weak_ptr<Element>(child->weak_from_this())]
+            {
+                if (const ElementPtr held = watch.lock())
+                    stage.OnNoticeDelivered(*held, 0);
+            });
+        worker.join();
+    }
+    else
+    {
+        AsyncParameterChannel::DeliverPending();
+    }
     loading.join();
 
     EXPECT_TRUE(letGoUnderWayInTime);
@@ -321,10 +336,21 @@ TEST_F(ElementSignalsTest, AChildADeliveryHoldsWhileALoadingThreadEndsItsParentF
     RunEndRace([](Element&, Element&) {});
 }
 
-// Still open: a removal reads the child's owners before the delivery holds it, and leaves it pointing at the
-// parent, which then ends.
-TEST_F(ElementSignalsTest, DISABLED_AChildADeliveryHoldsWhileALoadingThreadRemovesItThenEndsItsParentForgetsTheParent)
+// The removal's own signal (ChildRemoved) waits for the delivery to hold "a", which outlives the parent.
+TEST_F(ElementSignalsTest, AChildADeliveryHoldsWhileALoadingThreadRemovesItThenEndsItsParentForgetsTheParent)
 {
     RunEndRace([](Element& parent, Element& child) { parent.RemoveOwnedChild(&child); });
+}
+
+TEST_F(ElementSignalsTest, AChildAWorkerTakesUpFromAWeakReferenceWhileALoadingThreadLetsItGoForgetsTheParent)
+{
+    {
+        SCOPED_TRACE("the parent ends");
+        RunEndRace([](Element&, Element&) {}, true);
+    }
+    {
+        SCOPED_TRACE("the parent removes it, then ends");
+        RunEndRace([](Element& parent, Element& child) { parent.RemoveOwnedChild(&child); }, true);
+    }
 }
 } // namespace
