@@ -20,19 +20,8 @@ namespace
 {
 using namespace vyr;
 using vyr::test::AddPlain;
+using vyr::test::AwaitRaisedFlag;
 using vyr::test::MakePlain;
-
-bool AwaitErrorWalkFlag(const std::atomic<bool>& flag)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!flag.load(std::memory_order_acquire))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 /** A top that takes errors in, as an engine does; it can hold the first one's walk inside its AddError. */
 class ErrorWalkTop : public test::PlainElement
@@ -50,7 +39,7 @@ class ErrorWalkTop : public test::PlainElement
         if (holdFirstWalk && !firstWalkHeld.exchange(true))
         {
             inWalk.store(true, std::memory_order_release);
-            walkReleasedInTime = AwaitErrorWalkFlag(releaseWalk);
+            walkReleasedInTime = AwaitRaisedFlag(releaseWalk);
         }
     }
 
@@ -86,7 +75,7 @@ TEST_F(ElementErrorWalk, ARemovalWaitsForAWalkUnderWayAndTheNextErrorStaysWithTh
     middle->InsertOwnedChild(leaf);
 
     std::thread reporting([&] { leaf->ReportError("Script", "first"); });
-    ASSERT_TRUE(AwaitErrorWalkFlag(top.inWalk));
+    ASSERT_TRUE(AwaitRaisedFlag(top.inWalk));
 
     std::atomic<bool> removed{false};
     std::thread loading(
@@ -148,7 +137,7 @@ TEST_F(ElementErrorWalk, ErrorsReportedWhileALoadingThreadTakesTheirParentOutRea
                 for (int index = 0; index < kReports; ++index)
                     leaf->ReportError("Script", "again");
             });
-        ASSERT_TRUE(AwaitErrorWalkFlag(started));
+        ASSERT_TRUE(AwaitRaisedFlag(started));
         {
             const ScopedRecursiveLock hold(top.GetLock());
             race.change(top, *middle);

@@ -22,6 +22,7 @@ namespace
 {
 using namespace vyr;
 using vyr::test::AddPlain;
+using vyr::test::AwaitRaisedFlag;
 using vyr::test::ProbeElement;
 using vyr::test::ProbeIds;
 
@@ -226,36 +227,22 @@ TEST_F(ElementSignalsTest, DestroyedGoesOutOnce)
     EXPECT_EQ(destroyed, 1);
 }
 
-/** Waits for a flag another thread raises; false after the time allowed, so that a broken hand-over fails the
-    test instead of hanging it. */
-bool AwaitEndRaceFlag(const std::atomic<bool>& flag)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!flag.load(std::memory_order_acquire))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-/** The three threads' meeting points. The loading thread lets child "a" go (`letGo`); a signal it raises after
-    it has read the child's owners and before it lets go of its own (the end of sibling "b", or ChildRemoved)
-    waits until the message thread's delivery of a notice of "a" holds "a". The delivery starts only once that
+/** The three threads' meeting points. The loading thread lets child "a" go (`letGo`); a signal it raises before
+    it lets go of its own reference (the end of sibling "b", or ChildRemoved) waits until the message thread's
+    delivery of a notice of "a" holds "a". The delivery starts only once that
     signal is under way, and holds "a" until the parent is gone. */
 struct EndRaceStage : Trackable
 {
     void OnNoticeDelivered(const Element& element, unsigned int)
     {
         taken.store(true, std::memory_order_release);
-        parentEndedInTime = AwaitEndRaceFlag(parentGone);
+        parentEndedInTime = AwaitRaisedFlag(parentGone);
         parentSeenAfterParentEnded = element.GetParent();
     }
     void OnLetGoUnderWay()
     {
         letGoUnderWay.store(true, std::memory_order_release);
-        deliveryHeldChildInTime = AwaitEndRaceFlag(taken);
+        deliveryHeldChildInTime = AwaitRaisedFlag(taken);
     }
     void OnSiblingDestroyed(Element*) { OnLetGoUnderWay(); }
     void OnChildRemoved(Element*, Element*) { OnLetGoUnderWay(); }
@@ -305,7 +292,7 @@ void RunEndRace(void (*letGo)(Element& parent, Element& child), bool byWorker = 
             }
             stage.parentGone.store(true, std::memory_order_release);
         });
-    const bool letGoUnderWayInTime = AwaitEndRaceFlag(stage.letGoUnderWay);
+    const bool letGoUnderWayInTime = AwaitRaisedFlag(stage.letGoUnderWay);
     if (byWorker)
     {
         std::thread worker(
