@@ -50,6 +50,14 @@ void AskSubtreeToLeave(Element& element)
         AskSubtreeToLeave(*child);
 }
 
+// Every element of a joining subtree, top first, takes up what it gave back when it last left a tree.
+void AskSubtreeToJoin(Element& element)
+{
+    element.JoinParent();
+    for (const ElementPtr& child : element.GetOwnedChildren())
+        AskSubtreeToJoin(*child);
+}
+
 // A child leaves its parent while the parent is whole, before the parent lets go of it, whether it ends now
 // or lives on: no count of its owners tells, as a weak reference may be taken up on another thread at any
 // moment (a queued notification's delivery does) and the child then ends there, after the parent. Its
@@ -221,6 +229,7 @@ void Element::InsertOwnedChild(const ElementPtr& child)
     children.insert(children.begin() + (LowerBoundByName(child->name.CStr()) - children.cbegin()), child);
     child->SetParent(this);
     child->UpdateErrors();
+    AskSubtreeToJoin(*child);
     if (ElementSignals* block = GetSignalsIfAny())
         block->ChildAdded.Emit(this, child.get());
     MarkModified();
@@ -554,6 +563,10 @@ bool Element::ReleaseVoiceStatesOf(const Element&)
 }
 
 void Element::LeaveParent()
+{
+}
+
+void Element::JoinParent()
 {
 }
 

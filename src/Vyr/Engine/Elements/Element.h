@@ -93,7 +93,8 @@ struct ParameterDefinition
     LeaveParent, and it forgets the parent. No count of its owners decides this, since a weak reference may be
     taken up on another thread at any moment (a queued notification's delivery does) and the child then ends
     there, after its parent; so a removed child that nobody else holds ends parentless too.
-    AdoptChild is how a newly made element enters a tree.
+    AdoptChild is how a newly made element enters a tree; every element of a subtree inserted anywhere is asked
+    JoinParent once its top knows the parent.
 
     Links. A parent pointer is written only under the links' guard (SetParent), which AddError's walk holds
     too: a walk under the guard sees each link whole, and no ancestor it reaches can be freed before it lets
@@ -143,7 +144,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
 
     /** Wraps a newly made element in a shared pointer and inserts it. Threads: message or lock holder. */
     void AdoptChild(Element* child);
-    /** Inserts before the first child whose name is not less than the child's. */
+    /** Inserts before the first child whose name is not less than the child's, then asks the child's subtree
+        JoinParent. */
     void InsertOwnedChild(const ElementPtr& child);
     /** Takes exactly this object out of the children (nothing when it is not one of them). Before it is let
         go it leaves as a child of an ending parent does (see Lifetime): its subtree's per-voice states out of
@@ -338,10 +340,15 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Asked of every element of a subtree that leaves its tree (its top removed, or the top's parent ending),
         while the ancestors are whole, just before the top forgets its parent. What this element's own end
         would need its ancestors for (an engine it is registered with) is undone here: that end may come
-        later, on another thread, when they are gone. A subtree put back is not asked anything again. An
+        later, on another thread, when they are gone. A subtree put back is asked JoinParent. An
         element may be asked a second time, when a nearer ancestor ends later: nothing is found above it then.
         The base has nothing to undo. */
     virtual void LeaveParent();
+    /** Asked of every element of a subtree, top first, each time its top is inserted under a parent (a first
+        insert, a subtree put back after a removal, or moved to another parent), once the top knows the
+        parent: what LeaveParent gave back is taken up again from the tree it is now in (nothing is found
+        above it when that tree has no engine). The base has nothing to take up. */
+    virtual void JoinParent();
 
     // ---- The virtual operations, in table order
     // -------------------------------------------------------------
