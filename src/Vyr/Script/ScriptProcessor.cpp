@@ -570,6 +570,14 @@ void ScriptProcessor::LeaveParent()
         UnexportParameters();
 }
 
+// A loaded script comes back with its bindings (a program put back after an audition); one not loaded yet
+// exports as its load ends, so a first insert before the load binds nothing twice.
+void ScriptProcessor::JoinParent()
+{
+    if (luaManager != nullptr)
+        ExportParameters();
+}
+
 void ScriptProcessor::UnexportParameters()
 {
     ForEachExportedParameter([](AutomationParameterInterface& automation, const HostParameterKey& key,

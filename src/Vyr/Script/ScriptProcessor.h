@@ -91,6 +91,7 @@ class ScriptProcessor : public EventProcessor, public KeyColourSource, public Tr
     /** Its parent ending: the bindings go while the engine above can still be found (this processor's own end
         may come later, without a parent). */
     void LeaveParent() override;
+    void JoinParent() override;
 
     // ---- Scripts ---------------------------------------------------------------------------------------
 

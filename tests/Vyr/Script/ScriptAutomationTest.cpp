@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,90 @@ TEST(ScriptAutomationTest, AScriptUnderAPlainParentTakesItsBindingsBackAsThatPar
     rig.program->RemoveOwnedChild(holder);
     EXPECT_EQ(automation.calls,
               (std::vector<std::string>{"unbind " + path + " Cutoff", "unbind " + path + " Steps"}));
+}
+/** One way a loaded script's subtree leaves the tree and comes back into it. */
+struct RejoinPathCase
+{
+    const char* name;
+    /** Takes the script's subtree out of the tree (its bindings go) and puts it back. */
+    std::function<void(ScriptRig&, ScriptProcessor&)> leaveAndComeBack;
+};
+
+/** The script with the exported knobs, loaded in a holder under the rig's program. */
+ScriptProcessor& LoadHeldRejoinScript(ScriptRig& rig)
+{
+    auto* holder = new ProcessingElement(String("ProcessingElement"), String("Holder"));
+    rig.program->AdoptChild(holder);
+    auto* script = new ScriptProcessor();
+    holder->AdoptChild(script);
+    EXPECT_TRUE(ScriptRig::LoadInto(*script, ScriptRig::StateXml(std::string(kPassThrough) + kExportedKnobs)));
+    return *script;
+}
+
+TEST(ScriptAutomationTest, AScriptPutBackIntoTheTreeBindsItsKnobsOnceAgainAndAutomationReachesIt)
+{
+    const RejoinPathCase cases[] = {
+        {"its program auditioned away and restored",
+         [](ScriptRig& rig, ScriptProcessor&)
+         {
+             rig.part->SetTemporaryProgram(new Program());
+             rig.part->RestoreSavedProgram();
+         }},
+        {"its holder removed and inserted again",
+         [](ScriptRig& rig, ScriptProcessor& script)
+         {
+             Element* holder = script.GetParent();
+             const ElementPtr kept = holder->GetSharedPointer();
+             rig.program->RemoveOwnedChild(holder);
+             rig.program->InsertOwnedChild(kept);
+         }},
+        {"its holder moved to the layer",
+         [](ScriptRig& rig, ScriptProcessor& script)
+         {
+             Element* holder = script.GetParent();
+             const ElementPtr kept = holder->GetSharedPointer();
+             rig.program->RemoveOwnedChild(holder);
+             rig.layer->InsertOwnedChild(kept);
+         }},
+        {"the script itself moved to another holder",
+         [](ScriptRig& rig, ScriptProcessor& script)
+         {
+             const ElementPtr kept = script.GetSharedPointer();
+             script.GetParent()->RemoveOwnedChild(&script);
+             auto* other = new ProcessingElement(String("ProcessingElement"), String("Other"));
+             rig.program->AdoptChild(other);
+             other->InsertOwnedChild(kept);
+         }},
+    };
+    for (const RejoinPathCase& path : cases)
+    {
+        SCOPED_TRACE(path.name);
+        LogFolder logs;
+        RecordingAutomation automation;
+        ScriptRig rig;
+        rig.engine->SetAutomation(&automation);
+        ScriptProcessor& script = LoadHeldRejoinScript(rig);
+        const std::string before = script.GetPath().CStr();
+        ASSERT_EQ(automation.calls, (std::vector<std::string>{"bind " + before + " Cutoff as Filter Cutoff",
+                                                              "bind " + before + " Steps as Steps"}))
+            << logs.Text();
+        automation.calls.clear();
+
+        path.leaveAndComeBack(rig, script);
+        const std::string after = script.GetPath().CStr();
+        EXPECT_EQ(automation.calls,
+                  (std::vector<std::string>{"unbind " + before + " Cutoff", "unbind " + before + " Steps",
+                                            "bind " + after + " Cutoff as Filter Cutoff",
+                                            "bind " + after + " Steps as Steps"}))
+            << "given back as it left, bound once again as it came back";
+
+        // What the host drives through the binding's key is the live script's knob.
+        Element* bound = rig.engine->FindElement(String(after.c_str()));
+        ASSERT_EQ(bound, &script);
+        const ParameterId cutoff = bound->GetParameterId("Cutoff");
+        bound->SetParameter(cutoff, 0.25f);
+        EXPECT_FLOAT_EQ(script.GetParameter<float>(cutoff), 0.25f);
+    }
 }
 } // namespace
 } // namespace vyr::test::script

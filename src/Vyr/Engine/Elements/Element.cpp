@@ -42,12 +42,31 @@ bool NameLess(const char* a, const char* b) noexcept
     return std::strcmp(a, b) < 0;
 }
 
-// A child of an ending parent leaves it while the parent is whole: its subtree's states leave the voices
-// (found through the parent), it undoes what its end would need the parent for, and it forgets the parent.
+// Every element of a leaving subtree, top first, undoes what its end would need its ancestors for.
+void AskSubtreeToLeave(Element& element)
+{
+    element.LeaveParent();
+    for (const ElementPtr& child : element.GetOwnedChildren())
+        AskSubtreeToLeave(*child);
+}
+
+// Every element of a joining subtree, top first, takes up what it gave back when it last left a tree.
+void AskSubtreeToJoin(Element& element)
+{
+    element.JoinParent();
+    for (const ElementPtr& child : element.GetOwnedChildren())
+        AskSubtreeToJoin(*child);
+}
+
+// A child leaves its parent while the parent is whole, before the parent lets go of it, whether it ends now
+// or lives on: no count of its owners tells, as a weak reference may be taken up on another thread at any
+// moment (a queued notification's delivery does) and the child then ends there, after the parent. Its
+// subtree's states leave the voices (found through the parent), the subtree is asked to leave, and the child
+// forgets the parent.
 void LetChildGo(Element& child)
 {
     child.ReleaseSubtreeVoiceStates();
-    child.LeaveParent();
+    AskSubtreeToLeave(child);
     child.SetParent(nullptr);
 }
 } // namespace
@@ -113,10 +132,7 @@ Element::~Element()
     ReleaseVoiceStates();
     EmitDestroyed();
 
-    // Every child leaves while this element is whole, whether it ends with us or not: no count of its owners
-    // tells, as a weak reference may be taken up on another thread at any moment (a queued notification's
-    // delivery does) and the child then ends there, after us. What its end would need us for is done now,
-    // and it no longer points here.
+    // Every child leaves while this element is whole, whether it ends with us or not (LetChildGo).
     for (const ElementPtr& child : children)
         LetChildGo(*child);
     while (!children.empty())
@@ -145,39 +161,45 @@ void Element::SetName(const String& newName)
     SharedName interned(newName);
     if (interned == name)
         return;
-    if (parent == nullptr)
+    // AddError's walk reads the names on its way.
+    const auto rename = [&]
     {
+        const std::lock_guard<std::mutex> links(LinkGuard());
         name = interned;
+    };
+    Element* const up = GetParent();
+    if (up == nullptr)
+    {
+        rename();
         return;
     }
     // The parent's list is sorted by name: move this child to its new place, keeping its shared owner.
-    ElementList& siblings = parent->children;
-    auto place = parent->LowerBoundByName(name.CStr());
+    ElementList& siblings = up->children;
+    auto place = up->LowerBoundByName(name.CStr());
     auto self = std::find_if(siblings.begin() + (place - siblings.cbegin()), siblings.end(),
                              [this](const ElementPtr& sibling) { return sibling.get() == this; });
     if (self == siblings.end())
     {
-        name = interned;
+        rename();
         return;
     }
     ElementPtr keep = std::move(*self);
     siblings.erase(self);
-    name = interned;
-    siblings.insert(siblings.begin() + (parent->LowerBoundByName(name.CStr()) - siblings.cbegin()),
-                    std::move(keep));
+    rename();
+    siblings.insert(siblings.begin() + (up->LowerBoundByName(name.CStr()) - siblings.cbegin()), std::move(keep));
 }
 
 Element* Element::GetRoot() noexcept
 {
     Element* root = this;
-    while (root->parent != nullptr)
-        root = root->parent;
+    while (Element* up = root->GetParent())
+        root = up;
     return root;
 }
 
 Element* Element::FindAncestorOfType(const String& wantedType) noexcept
 {
-    for (Element* element = this; element != nullptr; element = element->parent)
+    for (Element* element = this; element != nullptr; element = element->GetParent())
     {
         if (element->typeName.Get() == wantedType)
             return element;
@@ -207,6 +229,7 @@ void Element::InsertOwnedChild(const ElementPtr& child)
     children.insert(children.begin() + (LowerBoundByName(child->name.CStr()) - children.cbegin()), child);
     child->SetParent(this);
     child->UpdateErrors();
+    AskSubtreeToJoin(*child);
     if (ElementSignals* block = GetSignalsIfAny())
         block->ChildAdded.Emit(this, child.get());
     MarkModified();
@@ -229,13 +252,9 @@ void Element::RemoveOwnedChild(Element* child)
 void Element::RemoveChildAt(std::size_t index)
 {
     ElementPtr held = children[index];
-    // A child kept alive elsewhere (or taken up later from a weak reference) would no longer find the voices
-    // at its end: its subtree's states leave them now, while it still knows its layer. Done always, as a count
-    // read here could be out of date by the time the child is let go.
-    held->ReleaseSubtreeVoiceStates();
-    // The list and `held` are two owners; any more means the child lives on without us.
-    if (held.use_count() > 2)
-        held->SetParent(nullptr);
+    // It leaves before either reference goes, ending here or not (LetChildGo): a delivery may take it up from
+    // a weak reference between any count read here and the release, and end it on its own thread after us.
+    LetChildGo(*held);
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(index));
 
     // Lists that point at children must not keep a removed one.
@@ -300,7 +319,7 @@ void Element::RemoveAllMappers()
 
 ControlSignalMapper* Element::FindMapper(const String& mapperName) const
 {
-    for (const Element* element = this; element != nullptr; element = element->parent)
+    for (const Element* element = this; element != nullptr; element = element->GetParent())
     {
         if (element->extras == nullptr)
             continue;
@@ -379,7 +398,7 @@ void Element::MarkModified()
     // The walk goes on above an ancestor that is already marked: a level between may have been cleared.
     // A level found marked by a plain read is passed without a read-modify-write (every parameter set comes
     // here, and the levels are almost always marked already).
-    for (Element* element = this; element != nullptr; element = element->parent)
+    for (Element* element = this; element != nullptr; element = element->GetParent())
     {
         if ((element->flags.load(std::memory_order_relaxed) & ElementFlag::modified) != 0)
             continue;
@@ -494,8 +513,8 @@ ParameterDefinition Element::GetParameterDefinition(std::size_t index) const
 
 RecursiveLock& Element::GetLock()
 {
-    if (parent != nullptr)
-        return parent->GetLock();
+    if (Element* up = GetParent())
+        return up->GetLock();
     // Every parentless element shares one: a subtree being built off the tree guards itself with it.
     static RecursiveLock parentlessLock;
     return parentlessLock;
@@ -516,7 +535,7 @@ float Element::GetSubtreeMemorySize() const
 
 void Element::NotifyMemorySizeChanged()
 {
-    for (Element* element = this; element != nullptr; element = element->parent)
+    for (Element* element = this; element != nullptr; element = element->GetParent())
         element->EmitParameterChanged(*element, unitIds.memorySize);
 }
 
@@ -524,7 +543,7 @@ void Element::ReleaseVoiceStates()
 {
     // States kept by modulation readers may be among those going.
     MoveModulationRoutingEpoch();
-    for (Element* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+    for (Element* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
     {
         if (ancestor->ReleaseVoiceStatesOf(*this))
             return;
@@ -547,6 +566,10 @@ void Element::LeaveParent()
 {
 }
 
+void Element::JoinParent()
+{
+}
+
 // ---- Virtual operations whose base does little
 // ----------------------------------------------------------------------
 
@@ -557,17 +580,37 @@ juce::Component* Element::CreateEditorView()
 
 void Element::SetParent(Element* newParent)
 {
-    parent = newParent;
+    const std::lock_guard<std::mutex> links(LinkGuard());
+    parent.store(newParent, std::memory_order_release);
+}
+
+std::mutex& Element::LinkGuard() noexcept
+{
+    static std::mutex guard;
+    return guard;
+}
+
+void Element::SetTakesErrors(bool takes)
+{
+    if (takes)
+    {
+        flags.fetch_or(ElementFlag::takesErrors);
+        return;
+    }
+    // A walk under way finishes its call first; later ones find the flag clear.
+    const std::lock_guard<std::mutex> links(LinkGuard());
+    flags.fetch_and(static_cast<std::uint8_t>(~ElementFlag::takesErrors));
 }
 
 ControlSignalSource* Element::FindControlSignalSource(const String& path, bool create)
 {
-    return parent != nullptr ? parent->FindControlSignalSource(path, create) : nullptr;
+    Element* const up = GetParent();
+    return up != nullptr ? up->FindControlSignalSource(path, create) : nullptr;
 }
 
 void Element::GetControlSignalSourceNames(std::vector<String>& names)
 {
-    if (parent != nullptr)
-        parent->GetControlSignalSourceNames(names);
+    if (Element* up = GetParent())
+        up->GetControlSignalSourceNames(names);
 }
 } // namespace vyr

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tinyxml2
@@ -61,6 +62,9 @@ inline constexpr std::uint8_t savedWithParent = 0x04;
 inline constexpr std::uint8_t modified = 0x08;
 /** Maximum block size and sample rate are known. */
 inline constexpr std::uint8_t prepared = 0x10;
+/** A top of a tree whose AddError takes errors in (an engine's queue) instead of keeping them. Set and cleared
+    by that class only, cleared under the links' guard as its end begins. */
+inline constexpr std::uint8_t takesErrors = 0x20;
 } // namespace ElementFlag
 
 /** One binding as a listing shows it. */
@@ -83,10 +87,18 @@ struct ParameterDefinition
     message thread: ParameterChanged and ModifiedChanged raised on another thread are posted through the
     asynchronous channel and emitted there (see EmitParameterChanged and MarkModified).
 
-    Lifetime. Elements are owned by shared pointers; a parent owns its children through its child list. An
-    ending parent makes every child leave it first (states out of the voices, LeaveParent, no parent), since
-    any child may be held a moment longer from another thread.
-    AdoptChild is how a newly made element enters a tree.
+    Lifetime. Elements are owned by shared pointers; a parent owns its children through its child list. A
+    child leaves its parent, whether the parent ends or removes it, while the parent is whole and before the
+    parent lets go of it: its subtree's states leave the voices, every element of the subtree is asked
+    LeaveParent, and it forgets the parent. No count of its owners decides this, since a weak reference may be
+    taken up on another thread at any moment (a queued notification's delivery does) and the child then ends
+    there, after its parent; so a removed child that nobody else holds ends parentless too.
+    AdoptChild is how a newly made element enters a tree; every element of a subtree inserted anywhere is asked
+    JoinParent once its top knows the parent.
+
+    Links. A parent pointer is written only under the links' guard (SetParent), which AddError's walk holds
+    too: a walk under the guard sees each link whole, and no ancestor it reaches can be freed before it lets
+    go, since a parent is freed only after every child forgot it.
 
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
     aligned ones (a keygroup's pass fields start a cache line) on their boundary: the render reads the
@@ -120,7 +132,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Renames; a child moves to its new place in its parent's sorted list. Threads: message or lock holder.
      */
     void SetName(const String& newName);
-    Element* GetParent() const noexcept { return parent; }
+    /** Threads: any; the pointer is read whole, but only the tree's owner (or AddError's walk, under the links'
+        guard) may rely on the parent staying. */
+    Element* GetParent() const noexcept { return parent.load(std::memory_order_acquire); }
     /** The topmost element above (this one when it has no parent). */
     Element* GetRoot() noexcept;
     /** The nearest element, this one or an ancestor, whose type name is typeName; null when none is. */
@@ -130,10 +144,12 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
 
     /** Wraps a newly made element in a shared pointer and inserts it. Threads: message or lock holder. */
     void AdoptChild(Element* child);
-    /** Inserts before the first child whose name is not less than the child's. */
+    /** Inserts before the first child whose name is not less than the child's, then asks the child's subtree
+        JoinParent. */
     void InsertOwnedChild(const ElementPtr& child);
-    /** Takes exactly this object out of the children (nothing when it is not one of them), its subtree's
-        per-voice states out of the voices first (ReleaseSubtreeVoiceStates). */
+    /** Takes exactly this object out of the children (nothing when it is not one of them). Before it is let
+        go it leaves as a child of an ending parent does (see Lifetime): its subtree's per-voice states out of
+        the voices (ReleaseSubtreeVoiceStates), LeaveParent asked of the subtree, no parent. */
     void RemoveOwnedChild(Element* child);
     /** The first child named like the element. */
     ElementPtr FindOwnedChild(const Element* element) const;
@@ -321,12 +337,18 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         from the voices kept here and answer true, or answer false to pass the question up. An ancestor
         being destroyed answers false. The base keeps no voices. */
     virtual bool ReleaseVoiceStatesOf(const Element& element);
-    /** Asked by an ending parent, while its ancestors are whole, just before it makes this element forget it
-        (SetParent(nullptr)). What this element's own end would need its ancestors for (an engine it is
-        registered with) is undone here: that end may come later, on another thread, when they are gone. A
-        child removed from a parent that lives on is not asked: it may be put back. The base has nothing to
-        undo. */
+    /** Asked of every element of a subtree that leaves its tree (its top removed, or the top's parent ending),
+        while the ancestors are whole, just before the top forgets its parent. What this element's own end
+        would need its ancestors for (an engine it is registered with) is undone here: that end may come
+        later, on another thread, when they are gone. A subtree put back is asked JoinParent. An
+        element may be asked a second time, when a nearer ancestor ends later: nothing is found above it then.
+        The base has nothing to undo. */
     virtual void LeaveParent();
+    /** Asked of every element of a subtree, top first, each time its top is inserted under a parent (a first
+        insert, a subtree put back after a removal, or moved to another parent), once the top knows the
+        parent: what LeaveParent gave back is taken up again from the tree it is now in (nothing is found
+        above it when that tree has no engine). The base has nothing to take up. */
+    virtual void JoinParent();
 
     // ---- The virtual operations, in table order
     // -------------------------------------------------------------
@@ -403,7 +425,11 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     virtual void AddConnection(const ModulationRequest& request, bool lock);
     virtual void RemoveConnection(ParameterId id, const String& nameOrPath, bool lock);
     virtual void GetParameterConnections(ParameterId id, std::vector<String>& names, std::uint32_t mode);
-    /** Hands the error up (its source prefixed by this element's name), or keeps it without a parent. */
+    /** Hands the error to the top of the tree, its source prefixed by the name of each element on the way
+        (this one's first): a top that takes errors in (ElementFlag::takesErrors, an engine) gets it through its
+        own AddError; another top keeps it until it gets a parent. The walk runs under the links' guard.
+        Threads: any; on the audio thread the error is dropped when the guard is busy. A class that sets
+        takesErrors overrides this and never hands an error on. */
     virtual void AddError(std::unique_ptr<Error> error);
     /** Hands the kept errors up when there is a parent. */
     virtual void UpdateErrors();
@@ -432,8 +458,15 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Takes another type name: an element standing for others reports theirs. Threads: message thread, while
         no other thread reads the name. */
     void SetTypeName(const String& newTypeName) { typeName = SharedName(newTypeName); }
+    /** ElementFlag::takesErrors: set once the class's AddError can take errors in; cleared, under the links'
+        guard, first thing in its destructor, so that no walk calls that AddError once it has begun to end. */
+    void SetTakesErrors(bool takes);
 
   private:
+    /** The guard of every parent pointer and element name, process-wide (see "Links" above). */
+    static std::mutex& LinkGuard() noexcept;
+    /** AddError's walk, under the guard. */
+    void HandErrorToTop(std::unique_ptr<Error> error);
     /** ApplyPendingParameters once a flag reads raised. */
     bool TakePendingParameters();
     template <typename T> ParameterInfo<T>* FindTypedInfo(ParameterId id) const;
@@ -479,7 +512,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     std::atomic<std::uint64_t> lateHolders{0};
     std::unique_ptr<ElementState> live;
     std::atomic<ElementSignals*> signals{nullptr};
-    Element* parent = nullptr;
+    /** Written only under the links' guard (SetParent); read anywhere. */
+    std::atomic<Element*> parent{nullptr};
     SharedName typeName;
     SharedName name;
     float sampleRate = 0.0f;

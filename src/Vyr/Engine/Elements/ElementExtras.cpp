@@ -3,9 +3,11 @@
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementSignals.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/Error.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace vyr
@@ -39,6 +41,7 @@ ElementExtras& Element::GetExtras()
 
 std::size_t Element::GetKeptErrorCount() const noexcept
 {
+    const std::lock_guard<std::mutex> links(LinkGuard());
     return extras != nullptr ? extras->keptErrors.size() : 0;
 }
 
@@ -48,25 +51,46 @@ void Element::AddError(std::unique_ptr<Error> error)
 {
     if (error == nullptr)
         return;
-    if (parent == nullptr)
+    // A loading thread may take the element or an ancestor out of the tree meanwhile: the walk holds the
+    // links' guard, so every parent it reaches stays whole until it is done (see the class comment).
+    std::unique_lock<std::mutex> links(LinkGuard(), std::defer_lock);
+    if (IsInAudioCallback())
     {
-        GetExtras().keptErrors.push_back(std::move(error));
-        return;
+        if (!links.try_lock())
+            return;
     }
-    error->SetSource(PrefixSource(name.Get(), error->GetSource()));
-    parent->AddError(std::move(error));
+    else
+    {
+        links.lock();
+    }
+    HandErrorToTop(std::move(error));
+}
+
+void Element::HandErrorToTop(std::unique_ptr<Error> error)
+{
+    Element* top = this;
+    for (Element* up = top->GetParent(); up != nullptr; up = top->GetParent())
+    {
+        error->SetSource(PrefixSource(top->name.Get(), error->GetSource()));
+        top = up;
+    }
+    // The flag is cleared under the guard as the taker's end begins, so its AddError still finds it whole.
+    if (top->HasFlag(ElementFlag::takesErrors))
+        top->AddError(std::move(error));
+    else
+        top->GetExtras().keptErrors.push_back(std::move(error));
 }
 
 void Element::UpdateErrors()
 {
-    if (parent == nullptr || extras == nullptr)
+    if (GetParent() == nullptr || extras == nullptr)
         return;
-    while (!extras->keptErrors.empty() && parent != nullptr)
+    const std::lock_guard<std::mutex> links(LinkGuard());
+    while (!extras->keptErrors.empty() && GetParent() != nullptr)
     {
         std::unique_ptr<Error> error = std::move(extras->keptErrors.front());
         extras->keptErrors.pop_front();
-        error->SetSource(PrefixSource(name.Get(), error->GetSource()));
-        parent->AddError(std::move(error));
+        HandErrorToTop(std::move(error));
     }
 }
 

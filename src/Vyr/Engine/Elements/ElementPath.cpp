@@ -19,7 +19,7 @@ String AfterFirstCharacter(const String& text)
 String Element::GetPath() const
 {
     String path = name.Get();
-    for (const Element* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+    for (const Element* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
         path = ancestor->name.Get() + "/" + path;
     return path;
 }
@@ -77,7 +77,7 @@ Element* Element::FindElement(const String& path)
         if (segment.IsEmpty() || segment == ".")
             continue;
         if (segment == "..")
-            current = current->parent;
+            current = current->GetParent();
         else
             current = current->FindElement(segment);
         if (current == nullptr)
@@ -119,8 +119,8 @@ void Element::CollectMatches(const String& pattern, std::vector<Element*>& match
 
     if (head == "..")
     {
-        if (start->parent != nullptr)
-            start->parent->CollectMatches(rest, matches);
+        if (start->GetParent() != nullptr)
+            start->GetParent()->CollectMatches(rest, matches);
         return;
     }
 

@@ -93,9 +93,15 @@ Engine::Engine(const String& elementName) : ProcessingElement("Engine", elementN
     AddParameterInfos(std::move(infos));
     // Before any audio: the signal takes no connections while it may be emitting.
     midiState.ControllerSignal.Connect(&learnTap, &ControllerLearnTap::OnController);
+    // Errors reported below reach the queue (Element::AddError's walk ends here).
+    SetTakesErrors(true);
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    // Before anything of the engine goes: a walk from below under way finishes first, later ones keep theirs.
+    SetTakesErrors(false);
+}
 
 // ---- Audio thread ---------------------------------------------------------------------------------------------
 

@@ -62,7 +62,7 @@ class Engine : public ProcessingElement
 
     /** Tempo 120, meter 4/4, reference pitch 440 Hz, not synced to the host. Threads: message thread. */
     explicit Engine(const String& elementName = String());
-    /** Deletes the errors still queued. */
+    /** Takes no more errors (see Element::AddError), then deletes those still queued. */
     ~Engine() override;
 
     /** The engine's own lock, guarding its whole tree. */

@@ -20,17 +20,15 @@ inline void AdoptOrInsert(Element& parent, Element& child)
         parent.AdoptChild(&child);
 }
 
-/** Releases the child from the parent's owned children. A child that somebody else still holds lives on
-    detached from every bus: the buses it wrote into belong to the parent's subtree and may go with it. */
+/** Detaches the child from every bus, then releases it from the parent's owned children. The buses it wrote
+    into belong to the parent's subtree and may go with it, and whether the child lives on cannot be told
+    here: a weak reference taken up on another thread between any look and the release may end it there
+    later. So it is detached first, whether it ends now or not. */
 inline void ReleaseAndDetach(Element& parent, ProcessingElement& child)
 {
-    const std::weak_ptr<Element> watch = child.weak_from_this();
+    for (auto index = static_cast<unsigned>(child.GetNumOutputBuses()); index-- > 0;)
+        child.SetOutputBus(index, nullptr);
     parent.RemoveOwnedChild(&child);
-    if (const ElementPtr survivor = watch.lock())
-    {
-        for (auto index = static_cast<unsigned>(child.GetNumOutputBuses()); index-- > 0;)
-            child.SetOutputBus(index, nullptr);
-    }
 }
 /** The element as an effect for a chain: a processing element that is not a modulation source (those are
     loaded by the processing-element base); null otherwise. */

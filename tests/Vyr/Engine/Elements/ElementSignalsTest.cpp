@@ -22,6 +22,7 @@ namespace
 {
 using namespace vyr;
 using vyr::test::AddPlain;
+using vyr::test::AwaitRaisedFlag;
 using vyr::test::ProbeElement;
 using vyr::test::ProbeIds;
 
@@ -226,36 +227,22 @@ TEST_F(ElementSignalsTest, DestroyedGoesOutOnce)
     EXPECT_EQ(destroyed, 1);
 }
 
-/** Waits for a flag another thread raises; false after the time allowed, so that a broken hand-over fails the
-    test instead of hanging it. */
-bool AwaitEndRaceFlag(const std::atomic<bool>& flag)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!flag.load(std::memory_order_acquire))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-/** The three threads' meeting points. The loading thread lets child "a" go (`letGo`); a signal it raises after
-    it has read the child's owners and before it lets go of its own (the end of sibling "b", or ChildRemoved)
-    waits until the message thread's delivery of a notice of "a" holds "a". The delivery starts only once that
+/** The three threads' meeting points. The loading thread lets child "a" go (`letGo`); a signal it raises before
+    it lets go of its own reference (the end of sibling "b", or ChildRemoved) waits until the message thread's
+    delivery of a notice of "a" holds "a". The delivery starts only once that
     signal is under way, and holds "a" until the parent is gone. */
 struct EndRaceStage : Trackable
 {
     void OnNoticeDelivered(const Element& element, unsigned int)
     {
         taken.store(true, std::memory_order_release);
-        parentEndedInTime = AwaitEndRaceFlag(parentGone);
+        parentEndedInTime = AwaitRaisedFlag(parentGone);
         parentSeenAfterParentEnded = element.GetParent();
     }
     void OnLetGoUnderWay()
     {
         letGoUnderWay.store(true, std::memory_order_release);
-        deliveryHeldChildInTime = AwaitEndRaceFlag(taken);
+        deliveryHeldChildInTime = AwaitRaisedFlag(taken);
     }
     void OnSiblingDestroyed(Element*) { OnLetGoUnderWay(); }
     void OnChildRemoved(Element*, Element*) { OnLetGoUnderWay(); }
@@ -276,8 +263,10 @@ struct EndRaceStage : Trackable
 };
 
 /** The delivery keeps the child alive past its parent, which a loading thread ends: the child then ends on
-    the message thread, and must neither point at the parent nor look for voices through it. */
-void RunEndRace(void (*letGo)(Element& parent, Element& child))
+    the message thread, and must neither point at the parent nor look for voices through it. With
+    `byWorker`, a worker thread takes the child up from a weak reference instead, as the sample dialog, the
+    script commands and the script's text writes do, and the child ends there. */
+void RunEndRace(void (*letGo)(Element& parent, Element& child), bool byWorker = false)
 {
     EndRaceStage stage;
     auto* parent = new test::PlainElement("Root", "root");
@@ -303,8 +292,21 @@ void RunEndRace(void (*letGo)(Element& parent, Element& child))
             }
             stage.parentGone.store(true, std::memory_order_release);
         });
-    const bool letGoUnderWayInTime = AwaitEndRaceFlag(stage.letGoUnderWay);
-    AsyncParameterChannel::DeliverPending();
+    const bool letGoUnderWayInTime = AwaitRaisedFlag(stage.letGoUnderWay);
+    if (byWorker)
+    {
+        std::thread worker(
+            [&stage, watch = std::weak_ptr<Element>(child->weak_from_this())]
+            {
+                if (const ElementPtr held = watch.lock())
+                    stage.OnNoticeDelivered(*held, 0);
+            });
+        worker.join();
+    }
+    else
+    {
+        AsyncParameterChannel::DeliverPending();
+    }
     loading.join();
 
     EXPECT_TRUE(letGoUnderWayInTime);
@@ -321,10 +323,21 @@ TEST_F(ElementSignalsTest, AChildADeliveryHoldsWhileALoadingThreadEndsItsParentF
     RunEndRace([](Element&, Element&) {});
 }
 
-// Still open: a removal reads the child's owners before the delivery holds it, and leaves it pointing at the
-// parent, which then ends.
-TEST_F(ElementSignalsTest, DISABLED_AChildADeliveryHoldsWhileALoadingThreadRemovesItThenEndsItsParentForgetsTheParent)
+// The removal's own signal (ChildRemoved) waits for the delivery to hold "a", which outlives the parent.
+TEST_F(ElementSignalsTest, AChildADeliveryHoldsWhileALoadingThreadRemovesItThenEndsItsParentForgetsTheParent)
 {
     RunEndRace([](Element& parent, Element& child) { parent.RemoveOwnedChild(&child); });
+}
+
+TEST_F(ElementSignalsTest, AChildAWorkerTakesUpFromAWeakReferenceWhileALoadingThreadLetsItGoForgetsTheParent)
+{
+    {
+        SCOPED_TRACE("the parent ends");
+        RunEndRace([](Element&, Element&) {}, true);
+    }
+    {
+        SCOPED_TRACE("the parent removes it, then ends");
+        RunEndRace([](Element& parent, Element& child) { parent.RemoveOwnedChild(&child); }, true);
+    }
 }
 } // namespace

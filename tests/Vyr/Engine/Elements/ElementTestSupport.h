@@ -1,19 +1,37 @@
 #pragma once
 
 // Elements for the element tests: a plain element of any type name, and a probe element with one parameter
-// of each kind the element base treats differently (modulatable or not, read-only, element-held, text).
+// of each kind the element base treats differently (modulatable or not, read-only, element-held, text); and
+// the wait the race tests meet their threads with.
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementState.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Utils/MemoryPool.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace vyr::test
 {
+/** Waits for a flag another thread raises; false after 20 s, so that a broken hand-over fails the test
+    instead of hanging it. */
+inline bool AwaitRaisedFlag(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flag.load(std::memory_order_acquire))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 /** An element that is only its names and its place in a tree. */
 class PlainElement : public Element
 {

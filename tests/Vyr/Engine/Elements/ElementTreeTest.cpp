@@ -113,7 +113,7 @@ TEST_F(ElementTree, RemovesExactlyTheGivenChildEvenWhenANamesakeSortsFirst)
     EXPECT_TRUE(log.entries.empty());
 }
 
-TEST_F(ElementTree, ARemovedChildThatNobodyElseHoldsDiesWithItsParentPointerSet)
+TEST_F(ElementTree, ARemovedChildThatNobodyElseHoldsDiesWithoutItsParent)
 {
     test::PlainElement root("Root", "root");
     Element* child = AddPlain(root, "T", "child");
@@ -123,7 +123,9 @@ TEST_F(ElementTree, ARemovedChildThatNobodyElseHoldsDiesWithItsParentPointerSet)
     root.RemoveOwnedChild(child);
 
     EXPECT_EQ(log.entries, (std::vector<std::string>{"destroyed child"}));
-    EXPECT_EQ(log.parentSeenOnDestroy, &root);
+    // It forgets the parent before the removal lets go: had another thread taken it up meanwhile, it would
+    // end there, after a parent that may be gone.
+    EXPECT_EQ(log.parentSeenOnDestroy, nullptr);
     EXPECT_TRUE(root.GetOwnedChildren().empty());
 }
 
