@@ -352,6 +352,10 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
     /** Holds the planned block's frames (`own` when this call took the hold) and gives their address in
         `first`; false, holding nothing, where the plan's address no longer stands. */
     bool HoldPlannedFrames(SampleRef& reference, bool& own, const void*& first) noexcept;
+    /** HoldPlannedFrames for a voice's record: the pass's hold when one is open, else the block's own,
+        taken as the pin's first (a record's block runs outside every other hold of the player: see the
+        definition); `own` is then let go by the pin's ReleaseUnheld. */
+    bool HoldRecordFrames(SampleRef& reference, bool& own, const void*& first) noexcept;
     /** After a planned read: names the next block's first lines, shows a watched voice's position, lets go. */
     void EndPlannedRead(SamplePlayerState& state, const void* first, std::uint32_t frameBytes, bool own) noexcept;
     /** EndPlannedRead but the letting go: for a read whose end is known before it runs. */

@@ -743,6 +743,28 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
     return true;
 }
 
+[[gnu::always_inline]] inline bool SamplePlayer::HoldRecordFrames(SampleRef& reference, bool& own,
+                                                                  const void*& first) noexcept
+{
+    // Outside an open pass nothing of the player holds its pin as a record's block begins: every other hold
+    // is a block's or a planned read's own, let go before it returns, and the layer's loop calls a record's
+    // kernel between those, never inside one. So the pin is taken as its first hold, one store each way.
+    if (Planned().voicePass.IsOpen()) [[unlikely]]
+        return HoldPlannedFrames(reference, own, first);
+    SampleDataLock::Pin& pin = Planned().pin;
+    if (!pin.TryHoldUnheld(reference.dataLock))
+        return false;
+    // Held: as HoldPlannedFrames, the plan's address stands while the write serial does.
+    if (reference.dataLock.GetWriteSerial() != Planned().framesSerial)
+    {
+        pin.ReleaseUnheld();
+        return false;
+    }
+    own = true;
+    first = Planned().frames;
+    return true;
+}
+
 [[gnu::always_inline]] inline void SamplePlayer::ShowPlannedEnd(SamplePlayerState& state, const void* first,
                                                                 std::uint32_t frameBytes) noexcept
 {
@@ -1026,7 +1048,7 @@ SamplePlayer::MixSteadyRecordAt(VoiceSteadyBlock& record, RenderContext& context
     PlannedFields& planned = player.Planned();
     bool own = false;
     const void* first = nullptr;
-    if (!player.HoldPlannedFrames(reference, own, first))
+    if (!player.HoldRecordFrames(reference, own, first))
         return false;
     const auto* data = static_cast<const std::int16_t*>(first);
     float* left = nullptr;
@@ -1035,7 +1057,7 @@ SamplePlayer::MixSteadyRecordAt(VoiceSteadyBlock& record, RenderContext& context
     if (!PanGainMixer::LandSteadyInside(destination, offset, left, right, overwrite))
     {
         if (own)
-            planned.pin.Release();
+            planned.pin.ReleaseUnheld();
         return false;
     }
     double walked = progress.position;
@@ -1059,7 +1081,7 @@ SamplePlayer::MixSteadyRecordAt(VoiceSteadyBlock& record, RenderContext& context
     else
         MixSteadyRead<Channels, Form, false>(data, walked, frames, step, route, left, right);
     if (own)
-        planned.pin.Release();
+        planned.pin.ReleaseUnheld();
     return true;
 }
 

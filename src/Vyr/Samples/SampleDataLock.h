@@ -30,7 +30,25 @@ class SampleDataLock
         /** Holds the data of `lock`, to which the pin was added, unless an edit is under way or waiting. */
         bool TryHold(const SampleDataLock& lock) noexcept
         {
-            const std::uint32_t depth = depth_.load(std::memory_order_relaxed);
+            return TryRaise(lock, depth_.load(std::memory_order_relaxed));
+        }
+        /** One hold less; the reads before it happen before a writer's change. */
+        void Release() noexcept
+        {
+            depth_.store(depth_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+        }
+        /** TryHold for a pin its thread knows is not held (a block's own hold where nothing else of its owner
+            holds it): the word set to 1 rather than counted up, the same stores a writer sees. Let go by
+            ReleaseUnheld, which sets it to 0. */
+        bool TryHoldUnheld(const SampleDataLock& lock) noexcept { return TryRaise(lock, 0); }
+        void ReleaseUnheld() noexcept { depth_.store(0, std::memory_order_release); }
+        bool IsHeld() const noexcept { return depth_.load(std::memory_order_acquire) != 0; }
+
+      private:
+        friend class SampleDataLock;
+        /** The hold from `depth`, the word's value now: raised, then the writer's bit asked. */
+        bool TryRaise(const SampleDataLock& lock, std::uint32_t depth) noexcept
+        {
             depth_.store(depth + 1, std::memory_order_relaxed);
             // The store above comes before the load below for the writer's barrier (or this fence).
             if (ReadersFence())
@@ -42,15 +60,6 @@ class SampleDataLock
             depth_.store(depth, std::memory_order_release);
             return false;
         }
-        /** One hold less; the reads before it happen before a writer's change. */
-        void Release() noexcept
-        {
-            depth_.store(depth_.load(std::memory_order_relaxed) - 1, std::memory_order_release);
-        }
-        bool IsHeld() const noexcept { return depth_.load(std::memory_order_acquire) != 0; }
-
-      private:
-        friend class SampleDataLock;
         std::atomic<std::uint32_t> depth_{0};
     };
 
