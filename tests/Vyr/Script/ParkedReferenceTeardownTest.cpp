@@ -148,11 +148,13 @@ TEST(ParkedReferenceTeardownTest, ASaveLeavesAParkedLastReferenceOfItsOwnProgram
     lua::ReleaseParkedReferences();
     EXPECT_TRUE(program.expired());
 }
-TEST(ParkedReferenceTeardownTest, WhatAScriptHeldGoesBeforeAParkedLastReferenceTearsItsProgramDown)
+/** A probe that `keep` keeps off the park (the script's hold, or the release queue) while the park keeps its
+    program's last reference: the release drops the probe while the program stands, not inside the program's
+    teardown (where the script's hold goes with its processor). */
+void ExpectAKeptProbeGoesBeforeItsProgram(const std::function<bool(ScriptProcessor&, std::shared_ptr<void>&)>& keep,
+                                          const char* keeper)
 {
-    // The script's own hold keeps a reference the full park refused; the park keeps its program's last
-    // reference. The release drops what the hold kept while the program stands, not inside the program's
-    // teardown (where the script's hold goes with its processor).
+    SCOPED_TRACE(keeper);
     LogFolder logs;
     ScriptRig rig;
     ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
@@ -162,42 +164,31 @@ TEST(ParkedReferenceTeardownTest, WhatAScriptHeldGoesBeforeAParkedLastReferenceT
     TeardownProbeRecord record;
     {
         std::shared_ptr<void> probe = std::make_shared<TeardownProbe>(program, record);
-        ASSERT_TRUE(script.GetLuaManager()->HoldReference(probe));
+        ASSERT_TRUE(keep(script, probe));
     }
     script.GetLuaManager()->SetRealtime(false);
     kept.reset();
     ASSERT_FALSE(program.expired()) << "the audio thread's reference was parked";
-    ASSERT_FALSE(record.destroyed) << "the hold keeps the probe";
+    ASSERT_FALSE(record.destroyed) << "the probe is kept";
 
     lua::ReleaseParkedReferences();
     EXPECT_TRUE(program.expired());
     EXPECT_TRUE(record.destroyed);
-    EXPECT_TRUE(record.programWhole) << "what the script held went inside its program's teardown";
+    EXPECT_TRUE(record.programWhole) << "what was kept went inside its program's teardown";
+}
+TEST(ParkedReferenceTeardownTest, WhatAScriptHeldGoesBeforeAParkedLastReferenceTearsItsProgramDown)
+{
+    // The script's own hold keeps a reference the full park refused.
+    ExpectAKeptProbeGoesBeforeItsProgram([](ScriptProcessor& script, std::shared_ptr<void>& probe)
+                                         { return script.GetLuaManager()->HoldReference(probe); },
+                                         "the script's hold");
 }
 TEST(ParkedReferenceTeardownTest, WhatTheReleaseQueueKeptGoesBeforeAParkedLastReferenceTearsItsProgramDown)
 {
-    // As above, for a reference that neither the park nor the script's hold had room for: the queue keeps it,
-    // and the release drops it while the program the park keeps last still stands.
-    LogFolder logs;
-    ScriptRig rig;
-    ASSERT_TRUE(rig.LoadSource(std::string(kPassThrough)));
-    ScriptProcessor& script = *rig.script;
-    std::shared_ptr<Element> kept = LetTheProgramGoWhileItsScriptTakesIt(rig);
-    const std::weak_ptr<Element> program = kept;
-    TeardownProbeRecord record;
-    {
-        std::shared_ptr<void> probe = std::make_shared<TeardownProbe>(program, record);
-        ASSERT_TRUE(QueueReference(probe));
-    }
-    script.GetLuaManager()->SetRealtime(false);
-    kept.reset();
-    ASSERT_FALSE(program.expired()) << "the audio thread's reference was parked";
-    ASSERT_FALSE(record.destroyed) << "the queue keeps the probe";
-
-    lua::ReleaseParkedReferences();
-    EXPECT_TRUE(program.expired());
-    EXPECT_TRUE(record.destroyed);
-    EXPECT_TRUE(record.programWhole) << "what the queue kept went inside its program's teardown";
+    // A reference that neither the park nor the script's hold had room for.
+    ExpectAKeptProbeGoesBeforeItsProgram([](ScriptProcessor&, std::shared_ptr<void>& probe)
+                                         { return QueueReference(probe); },
+                                         "the release queue");
 }
 TEST(ParkedReferenceTeardownTest, AProcessorBuiltOnALoadingThreadDeliversOnceItsScriptStarts)
 {
