@@ -356,6 +356,8 @@ class SamplePlayer : public SampleBasedOscillator, public HandleSamplePlaybackOp
         taken as the pin's first (a record's block runs outside every other hold of the player: see the
         definition); `own` is then let go by the pin's ReleaseUnheld. */
     bool HoldRecordFrames(SampleRef& reference, bool& own, const void*& first) noexcept;
+    /** Held: the address the plan's block read from stands while the sample's write serial does. */
+    bool PlannedFramesStand(const SampleRef& reference) const noexcept;
     /** After a planned read: names the next block's first lines, shows a watched voice's position, lets go. */
     void EndPlannedRead(SamplePlayerState& state, const void* first, std::uint32_t frameBytes, bool own) noexcept;
     /** EndPlannedRead but the letting go: for a read whose end is known before it runs. */

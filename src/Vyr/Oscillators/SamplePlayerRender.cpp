@@ -725,6 +725,12 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
     return pass.Holds(Planned().pin, reference.dataLock);
 }
 
+[[gnu::always_inline]] inline bool SamplePlayer::PlannedFramesStand(
+    const SampleRef& reference) const noexcept
+{
+    return reference.dataLock.GetWriteSerial() == Planned().framesSerial;
+}
+
 [[gnu::always_inline]] inline bool SamplePlayer::HoldPlannedFrames(SampleRef& reference, bool& own,
                                                                    const void*& first) noexcept
 {
@@ -733,7 +739,7 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
     // Held: the address the plan's block read from stands while the write serial does. It is never null
     // here: it is cleared only with the plan count moved after it (PurgeSample, ReadRenderFacts), and the
     // plan's stamps stood.
-    if (reference.dataLock.GetWriteSerial() != Planned().framesSerial)
+    if (!PlannedFramesStand(reference))
     {
         if (own)
             Planned().pin.Release();
@@ -754,8 +760,7 @@ void SamplePlayer::KeepStreamedPlan(SamplePlayerState& state, std::uint32_t fram
     SampleDataLock::Pin& pin = Planned().pin;
     if (!pin.TryHoldUnheld(reference.dataLock))
         return false;
-    // Held: as HoldPlannedFrames, the plan's address stands while the write serial does.
-    if (reference.dataLock.GetWriteSerial() != Planned().framesSerial)
+    if (!PlannedFramesStand(reference))
     {
         pin.ReleaseUnheld();
         return false;

@@ -292,10 +292,7 @@ bool QueueReference(std::shared_ptr<void>& strong) noexcept
 
 bool IsReleaseQueuePastReserve() noexcept
 {
-    const ReleaseQueue& queue = Queue();
-    const std::size_t tail = queue.tail.load(std::memory_order_acquire);
-    const std::size_t freed = queue.freed.load(std::memory_order_acquire);
-    return tail - std::min(freed, tail) >= ReleaseQueueRoom() - ReleaseQueueReserve();
+    return QueuedReferenceCount() >= ReleaseQueueRoom() - ReleaseQueueReserve();
 }
 
 std::size_t QueuedReferenceCount() noexcept
