@@ -43,12 +43,21 @@ build=${1:-build}
 core=${2:-1}
 host="$build/tools/HeadlessHost/headless-host"
 bundle="$build/Tessorin.vst3"
-for needed in "$host" "$bundle" "$(command -v fluidsynth || echo fluidsynth)" "$(command -v python3 || echo python3)"; do
+peer=$(command -v fluidsynth || echo fluidsynth)
+[ -z "${VYR_COMPARE_INPUTS:-}" ] || peer=$bundle
+for needed in "$host" "$bundle" "$peer" "$(command -v python3 || echo python3)"; do
   [ -e "$needed" ] || { echo "missing: $needed (build the project; bash scripts/install-deps.sh --compare)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# With VYR_COMPARE_INPUTS=<folder>, only the programs, sound fonts and MIDI files are written, there, and kept
+# (bench/callgrind-voice-blocks.sh renders them under Callgrind).
+if [ -n "${VYR_COMPARE_INPUTS:-}" ]; then
+  work=$VYR_COMPARE_INPUTS
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 
 python3 - "$work" "$template" <<'EOF'
 import array, math, re, struct, sys
@@ -171,6 +180,7 @@ EOF
 
 source bench/fluidsynth-common.sh
 write_dense_midi
+[ -z "${VYR_COMPARE_INPUTS:-}" ] || exit 0
 
 # reported <command>...: the whole process's CPU seconds of a command that writes a CPU report (the lines
 # "render-thread <s>" and "other-threads <s>" among them) to $work/cpu, then its render-only CPU seconds, their
