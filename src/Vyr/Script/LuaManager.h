@@ -112,9 +112,14 @@ class LuaManager
         the one running the script. */
     bool HoldReference(std::shared_ptr<void>& strong) noexcept { return heldReferences.Keep(strong); }
     std::size_t HeldReferenceCount() const noexcept { return heldReferences.Count(); }
-    /** The script let go of references on the audio thread faster than the releases took them, past the
-        release queue's reserve (Vyr/Utils/ReferencePark.h): it fails within its block, and fails every
-        block after. Threads: the one running the script. */
+    /** Queues a reference that neither the park nor the hold took (QueueReference), counted as this script's
+        share of the release queue; false when the queue is full. Threads: the one running the script. */
+    bool QueueOwnReference(std::shared_ptr<void>& strong) noexcept { return queuedReferences.Keep(strong); }
+    /** Past the release queue's reserve with a large share of it queued by this script (ReleaseQueueShare). */
+    bool IsFloodingReleaseQueue() const noexcept { return queuedReferences.IsFlooding(); }
+    /** The script let go of references on the audio thread faster than the releases took them: it flooded
+        the release queue past its reserve, or found it full (Vyr/Utils/ReferencePark.h). It fails within its
+        block, and fails every block after. Threads: the one running the script. */
     void NoteReferencesPastRoom() noexcept { referencesPastRoom = true; }
     bool HasLetGoPastRoom() const noexcept { return referencesPastRoom; }
     /** lua_pcall of the function below its arguments with the message handler, under the block budget on the
@@ -239,6 +244,8 @@ class LuaManager
     bool referencesPastRoom = false;
     /** Made before the state and dropped after it: the state's collection at its end may still hold some. */
     ReferenceHold heldReferences;
+    /** What this script queued for release since the last release. */
+    ReleaseQueueShare queuedReferences;
     /** The budget of the outermost call running. */
     ScriptBudget budget;
     std::array<char, kErrorTextSize> lastError{};

@@ -102,6 +102,8 @@ struct ReleaseQueue
     /** Places whose references are destroyed, raised cell by cell while a release runs (head moves only at
         its end): what the reserve's test counts, so that a long release does not look like a queue filling. */
     std::atomic<std::size_t> freed{0};
+    /** Releases of the queue begun: the epoch a ReleaseQueueShare counts in. */
+    std::atomic<std::size_t> releases{0};
 };
 
 /** Never destroyed, and made as the program starts, as the park. */
@@ -187,6 +189,9 @@ bool DropBesideParkedTwin(ReferenceParkSlots& park, std::shared_ptr<void>& stron
     queued before the release began is released by it. */
 void ReleaseQueued(ReleaseQueue& queue)
 {
+    // Moved before the places are read: what a share counts from here on may be taken by this release, so a
+    // share never undercounts what its owner still has queued (and a flood never hides inside a long release).
+    queue.releases.fetch_add(1, std::memory_order_acq_rel);
     const std::size_t begin = queue.head.load(std::memory_order_relaxed);
     const std::size_t end = queue.tail.load(std::memory_order_acquire);
     for (std::size_t place = begin; place != end; ++place)
@@ -311,6 +316,43 @@ std::size_t ReleaseQueueRoom() noexcept
 std::size_t ReleaseQueueReserve() noexcept
 {
     return ReleaseQueue::kRoom / 2;
+}
+
+std::size_t ReleaseQueueFloodShare() noexcept
+{
+    // A sixteenth of the room, as many as a script's own hold: far beyond what an ordinary block lets go of
+    // past the park and its hold, so a script that lets go of a few into a queue another flooded plays on. Yet
+    // past the reserve a flooding script queues at most this many more (and the few hundred its stop takes to
+    // come) before it stops, so the reserve, eight times as many, still takes several such stops at once. A
+    // script that alone carries the queue past its reserve has queued eight times this share itself: it stops
+    // at the same reference as it would with no share counted.
+    return ReleaseQueue::kRoom / 16;
+}
+
+bool ReleaseQueueShare::Keep(std::shared_ptr<void>& strong) noexcept
+{
+    if (!QueueReference(strong))
+        return false;
+    // Read after the queueing: a release begun meanwhile may already take this reference, and counting it in
+    // the new epoch errs towards the queuer's own share, never away from it.
+    const std::size_t now = Queue().releases.load(std::memory_order_acquire);
+    if (now != epoch)
+    {
+        epoch = now;
+        queued = 0;
+    }
+    ++queued;
+    return true;
+}
+
+std::size_t ReleaseQueueShare::Count() const noexcept
+{
+    return Queue().releases.load(std::memory_order_acquire) == epoch ? queued : 0;
+}
+
+bool ReleaseQueueShare::IsFlooding() const noexcept
+{
+    return IsReleaseQueuePastReserve() && Count() >= ReleaseQueueFloodShare();
 }
 
 void StrandReference(std::shared_ptr<void>& strong) noexcept

@@ -69,14 +69,40 @@ class ReferenceHold
     full (`strong` is then unchanged). */
 bool QueueReference(std::shared_ptr<void>& strong) noexcept;
 /** True once the queue holds more than its room less its reserve: the audio thread is letting go of
-    references faster than the releases take them, and the script doing so is stopped while the reserve
-    still takes what its block lets go of meanwhile. */
+    references faster than the releases take them, and the script doing so (ReleaseQueueShare) is stopped
+    while the reserve still takes what its block lets go of meanwhile. */
 bool IsReleaseQueuePastReserve() noexcept;
 /** How many references the queue keeps now. */
 std::size_t QueuedReferenceCount() noexcept;
 /** How many references the queue can keep at most, and how many of those are kept in reserve. */
 std::size_t ReleaseQueueRoom() noexcept;
 std::size_t ReleaseQueueReserve() noexcept;
+/** The share of the queue past which one queuer counts as flooding it (ReleaseQueueShare). */
+std::size_t ReleaseQueueFloodShare() noexcept;
+
+/** What one queuer (a script on the audio thread) has queued since the queue's last release: the queue and
+    its reserve are the whole process's, and past the reserve only a queuer whose own share is large is the
+    one to stop, not another that let go of a few references into a queue someone else flooded. The count is
+    its owner's alone; a release moves an epoch that the count is compared with, so no thread writes another's
+    count. Taking a reference takes no lock and no memory.
+
+    Threads: the one thread that runs the owner at a time, as ReferenceHold::Keep. */
+class ReleaseQueueShare
+{
+  public:
+    /** QueueReference, counting the reference as this queuer's when the queue takes it. */
+    bool Keep(std::shared_ptr<void>& strong) noexcept;
+    /** How many references this queuer queued since the last release began (give or take the one it was
+        queuing as that release began). */
+    std::size_t Count() const noexcept;
+    /** True once the queue is past its reserve while this queuer's share is at least ReleaseQueueFloodShare:
+        its owner is then one of those flooding the queue. */
+    bool IsFlooding() const noexcept;
+
+  private:
+    std::size_t epoch = 0;
+    std::size_t queued = 0;
+};
 
 /** Keeps a reference that neither the park, a hold nor the queue took for as long as the process lives:
     the object is then never destroyed, which is still better than destroying it on the audio thread. Only

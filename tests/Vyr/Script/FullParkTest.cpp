@@ -2,7 +2,7 @@
 // came for a long while): the script's own hold keeps them, nothing dies on the audio thread, and the next
 // release destroys them elsewhere. Past the hold's room the release queue keeps them, for the same release;
 // once the queue is past its reserve the script stops with a clear error, and only what comes after the whole
-// queue is kept for good.
+// queue is kept for good. The queue is shared: past its reserve only a script with a large share of it stops.
 #include "ScriptTestSupport.h"
 
 #include "Vyr/Script/Binding/LuaBinding.h"
@@ -207,6 +207,101 @@ TEST(FullParkTest, AScriptLettingGoPastTheReleaseQueuesReserveStopsAndNothingDie
         // Stopped, the script lets go of nothing more.
         rig.Block({Note(false, 60)});
         EXPECT_EQ(QueuedReferenceCount(), 0u);
+        EXPECT_EQ(tally.onAudioThread, 0u);
+        fullParkOwners.clear();
+    }
+}
+
+TEST(FullParkTest, PastTheReleaseQueuesReserveOnlyAScriptLettingGoOfALargeShareStops)
+{
+    // The queue is the whole process's: a script flooding it past its reserve stops, while the scripts playing
+    // after it (other instances, other programs) are stopped only for a large share of their own, or when they
+    // find the queue full.
+    struct SharedQueueCase
+    {
+        const char* name;
+        /** What each script after the flooder lets go of past its hold, one block each, in turn. */
+        std::vector<std::size_t> followers;
+        /** Together they queue past the whole room the flood left. */
+        bool fillTheQueue;
+    };
+    const std::size_t share = ReleaseQueueFloodShare();
+    const SharedQueueCase cases[] = {
+        {"a few after another's flood", {40}, false},
+        {"a flood's share of its own", {share + 600}, false},
+        {"moderate ones until the queue is full", std::vector<std::size_t>(10, share - 100), true},
+    };
+    for (const SharedQueueCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogFolder logs;
+        // Thousands of drops a block: a loaded machine must not stop the flooder by its budget instead.
+        ScopedBlockBudget budget(10.0);
+        FullParkTally tally;
+        ScriptRig flooder;
+        ASSERT_TRUE(LoadTheFullParkDropper(flooder));
+        const std::size_t floodProbes = ReferenceHold::kRoom + ReleaseQueueRoom() - ReleaseQueueReserve() + 2000;
+        GiveTheScriptFullParkProbes(flooder, floodProbes, tally);
+        std::vector<std::unique_ptr<ScriptRig>> followers;
+        for (const std::size_t pastHold : c.followers)
+        {
+            followers.push_back(std::make_unique<ScriptRig>());
+            ASSERT_TRUE(LoadTheFullParkDropper(*followers.back()));
+            GiveTheScriptFullParkProbes(*followers.back(), ReferenceHold::kRoom + pastHold, tally);
+        }
+        lua::ReleaseParkedReferences();
+        std::vector<std::shared_ptr<void>> fillers = FillTheParkWhole();
+        ASSERT_EQ(ParkedReferenceCount(), ReferenceParkRoom()) << "the park would not fill";
+        fillers.clear();
+        const std::size_t strandedBefore = StrandedReferenceCount();
+
+        std::size_t owned = fullParkOwners.size();
+        flooder.Block({Note(true, 60)});
+        EXPECT_TRUE(flooder.script->HasError());
+        ASSERT_TRUE(IsReleaseQueuePastReserve()) << "the flood stopped short of the reserve";
+        std::size_t dropped = owned - fullParkOwners.size();
+        EXPECT_LT(dropped, floodProbes) << "the flooder went on letting go after it should have stopped";
+        std::size_t stranded = 0;
+        for (std::size_t i = 0; i < followers.size(); ++i)
+        {
+            SCOPED_TRACE("script " + std::to_string(i + 1) + " after the flooder");
+            const std::size_t pastHold = c.followers[i];
+            const std::size_t roomLeft = ReleaseQueueRoom() - QueuedReferenceCount();
+            owned = fullParkOwners.size();
+            followers[i]->Block({Note(true, 60)});
+            const std::size_t droppedHere = owned - fullParkOwners.size();
+            dropped += droppedHere;
+            const bool stops = pastHold >= share || pastHold > roomLeft;
+            EXPECT_EQ(followers[i]->script->HasError(), stops) << logs.Text();
+            if (stops)
+                EXPECT_LT(droppedHere, ReferenceHold::kRoom + pastHold) << "it went on after it should have stopped";
+            else
+                EXPECT_EQ(droppedHere, ReferenceHold::kRoom + pastHold);
+            ASSERT_GT(droppedHere, ReferenceHold::kRoom) << "the block let go of nothing past the hold";
+            const std::size_t queuedHere = droppedHere - ReferenceHold::kRoom;
+            stranded += queuedHere > roomLeft ? queuedHere - roomLeft : 0;
+        }
+        if (c.fillTheQueue)
+            EXPECT_EQ(QueuedReferenceCount(), ReleaseQueueRoom()) << "the moderate scripts never filled the queue";
+        EXPECT_EQ(tally.onAudioThread, 0u) << "the audio thread dropped last references itself";
+        EXPECT_EQ(tally.elsewhere, 0u);
+        EXPECT_EQ(StrandedReferenceCount() - strandedBefore, stranded);
+
+        flooder.script->DeliverPendingMessages();
+        for (const std::unique_ptr<ScriptRig>& follower : followers)
+            follower->script->DeliverPendingMessages();
+        EXPECT_TRUE(logs.Text().contains("let go of more element references than could be released in time"))
+            << logs.Text();
+        EXPECT_EQ(tally.onAudioThread, 0u);
+        EXPECT_EQ(tally.elsewhere, dropped - stranded) << "the release left queued references behind";
+        EXPECT_EQ(QueuedReferenceCount(), 0u);
+        // Those that played on go on playing, and a stopped one stays stopped.
+        for (const std::unique_ptr<ScriptRig>& follower : followers)
+        {
+            const bool stopped = follower->script->HasError();
+            follower->Block({Note(false, 60)});
+            EXPECT_EQ(follower->script->HasError(), stopped) << logs.Text();
+        }
         EXPECT_EQ(tally.onAudioThread, 0u);
         fullParkOwners.clear();
     }

@@ -1,6 +1,7 @@
 // The queue that takes what the park and a script's hold could not: many threads fill it at once without
 // losing or doubling a reference, a full queue refuses at once and leaves the reference with its caller, and
-// a release asked for after a queueing on another thread has destroyed it, whatever the race.
+// a release asked for after a queueing on another thread has destroyed it, whatever the race. Past its reserve
+// the queue names as flooding only a queuer with a large share of it since the last release.
 #include "Vyr/Utils/ReferencePark.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,44 @@ TEST(ReferenceReleaseQueueTest, WhatAReleaseUnderWayHasDestroyedNoLongerCountsTo
     EXPECT_LT(QueuedReferenceCount(), std::size_t{300});
     goOn.store(true);
     releaser.join();
+    ReleaseParkedReferences();
+    EXPECT_EQ(QueuedReferenceCount(), 0u);
+}
+
+TEST(ReferenceReleaseQueueTest, PastTheReserveOnlyAQueuerWithALargeShareFloodsAndAReleaseStartsEveryShareAnew)
+{
+    ReleaseParkedReferences();
+    const auto keep = [](ReleaseQueueShare& share, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            std::shared_ptr<void> reference = std::make_shared<int>(0);
+            ASSERT_TRUE(share.Keep(reference));
+        }
+    };
+    ReleaseQueueShare flooder;
+    ReleaseQueueShare modest;
+    keep(flooder, ReleaseQueueRoom() - ReleaseQueueReserve() - 1);
+    EXPECT_FALSE(flooder.IsFlooding()) << "a large share of a queue within its reserve";
+    keep(modest, 40);
+    ASSERT_TRUE(IsReleaseQueuePastReserve());
+    EXPECT_TRUE(flooder.IsFlooding());
+    EXPECT_EQ(modest.Count(), 40u);
+    EXPECT_FALSE(modest.IsFlooding()) << "a few in a queue another flooded";
+    keep(modest, ReleaseQueueFloodShare() - 41);
+    EXPECT_FALSE(modest.IsFlooding());
+    keep(modest, 1);
+    EXPECT_TRUE(modest.IsFlooding()) << "a flood's share of its own";
+
+    ReleaseParkedReferences();
+    EXPECT_EQ(flooder.Count(), 0u);
+    EXPECT_EQ(modest.Count(), 0u);
+    // Past the reserve again, the modest queuer's share counts only what it queued since the release.
+    keep(flooder, ReleaseQueueRoom() - ReleaseQueueReserve());
+    keep(modest, 40);
+    EXPECT_TRUE(flooder.IsFlooding());
+    EXPECT_EQ(modest.Count(), 40u);
+    EXPECT_FALSE(modest.IsFlooding());
     ReleaseParkedReferences();
     EXPECT_EQ(QueuedReferenceCount(), 0u);
 }

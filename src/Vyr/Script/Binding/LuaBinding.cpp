@@ -384,10 +384,12 @@ void ReleaseStrong(std::shared_ptr<void>& strong) noexcept
     LuaManager* manager = LuaManager::RealtimeOnThisThread();
     if (manager != nullptr && manager->HoldReference(strong))
         return;
-    const bool queued = QueueReference(strong);
-    // Past the queue's reserve the releases have fallen behind by tens of thousands of objects: the script
-    // letting them go is stopped, and the reserve takes what it lets go of until it stops.
-    if (manager != nullptr && IsReleaseQueuePastReserve())
+    const bool queued = manager != nullptr ? manager->QueueOwnReference(strong) : QueueReference(strong);
+    // Past the queue's reserve the releases have fallen behind by tens of thousands of objects: a script
+    // letting a large share of them go is stopped, and the reserve takes what it lets go of until it stops. The
+    // queue is the whole process's, so a script that lets go of a few while another floods it plays on; a full
+    // queue stops whoever queues next, so that many moderate scripts cannot strand references unstopped.
+    if (manager != nullptr && (!queued || manager->IsFloodingReleaseQueue()))
         manager->NoteReferencesPastRoom();
     if (!queued)
         StrandReference(strong);
