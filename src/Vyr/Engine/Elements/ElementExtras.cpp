@@ -3,7 +3,6 @@
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementSignals.h"
-#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/Error.h"
 
 #include <algorithm>
@@ -54,15 +53,8 @@ void Element::AddError(std::unique_ptr<Error> error)
     // A loading thread may take the element or an ancestor out of the tree meanwhile: the walk holds the
     // links' guard, so every parent it reaches stays whole until it is done (see the class comment).
     std::unique_lock<std::mutex> links(LinkGuard(), std::defer_lock);
-    if (IsInAudioCallback())
-    {
-        if (!links.try_lock())
-            return;
-    }
-    else
-    {
-        links.lock();
-    }
+    if (!LockLinksForWalk(links))
+        return;
     HandErrorToTop(std::move(error));
 }
 

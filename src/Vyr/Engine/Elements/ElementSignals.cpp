@@ -44,6 +44,14 @@ void DeliverModifiedChanged(void* target, SlotClock::Time postedAt, const Elemen
     if (ElementSignals* block = element->GetSignalsIfAny())
         block->ModifiedChanged.EmitConnectedBy(postedAt, element);
 }
+
+void DeliverOwedMarks(void* target, SlotClock::Time, const Element&, unsigned int)
+{
+    auto* element = static_cast<Element*>(target);
+    // A walk through the element may have paid them meanwhile.
+    if (element->HasFlag(ElementFlag::marksOwed))
+        element->MarkModified();
+}
 } // namespace
 
 ElementSignals& Element::GetSignals()
@@ -106,6 +114,12 @@ void Element::PostModifiedChanged()
 {
     std::weak_ptr<const void> scratch;
     AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverModifiedChanged, this, *this, 0u);
+}
+
+void Element::PostOwedMarks()
+{
+    std::weak_ptr<const void> scratch;
+    AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverOwedMarks, this, *this, 0u);
 }
 
 void Element::EmitDestroyed()

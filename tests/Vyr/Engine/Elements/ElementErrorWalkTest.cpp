@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,44 +20,8 @@ namespace
 using namespace vyr;
 using vyr::test::AddPlain;
 using vyr::test::AwaitRaisedFlag;
+using vyr::test::ErrorWalkTop;
 using vyr::test::MakePlain;
-
-/** A top that takes errors in, as an engine does; it can hold the first one's walk inside its AddError. */
-class ErrorWalkTop : public test::PlainElement
-{
-  public:
-    ErrorWalkTop() : PlainElement("Top", "top") { SetTakesErrors(true); }
-    ~ErrorWalkTop() override { SetTakesErrors(false); }
-
-    void AddError(std::unique_ptr<Error> error) override
-    {
-        {
-            const std::lock_guard<std::mutex> hold(taken);
-            sources.push_back(error->GetSource().ToStdString());
-        }
-        if (holdFirstWalk && !firstWalkHeld.exchange(true))
-        {
-            inWalk.store(true, std::memory_order_release);
-            walkReleasedInTime = AwaitRaisedFlag(releaseWalk);
-        }
-    }
-
-    std::vector<std::string> Sources()
-    {
-        const std::lock_guard<std::mutex> hold(taken);
-        return sources;
-    }
-
-    bool holdFirstWalk = false;
-    std::atomic<bool> firstWalkHeld{false};
-    std::atomic<bool> inWalk{false};
-    std::atomic<bool> releaseWalk{false};
-    bool walkReleasedInTime = false;
-
-  private:
-    std::mutex taken;
-    std::vector<std::string> sources;
-};
 
 class ElementErrorWalk : public ::testing::Test
 {
