@@ -188,7 +188,8 @@ const ParentWalkRace kParentWalkRaces[] = {
 TEST_F(ElementParentWalk, WalksOffTheMessageThreadWhileTheParentIsTakenOutAndEndsStopAtWholeElements)
 {
     constexpr int kRounds = 100;
-    constexpr int kWalks = 400;
+    // The walks go on until the removal is done: a bound, not a count the race needs.
+    constexpr int kMostWalks = 100000;
     for (const ParentWalkRace& race : kParentWalkRaces)
     {
         SCOPED_TRACE(race.name);
@@ -198,15 +199,19 @@ TEST_F(ElementParentWalk, WalksOffTheMessageThreadWhileTheParentIsTakenOutAndEnd
             Element* middle = AddPlain(top, "T", "middle");
             ElementPtr leaf = MakePlain("T", "leaf");
             middle->InsertOwnedChild(leaf);
-            // Watched, so that each walk has a notice to post for every level it reaches.
+            // Watched and clear, so that a walk has a notice to post for the levels it marks.
             for (Element* element : {static_cast<Element*>(&top), middle, leaf.get()})
+            {
                 element->GetSignals();
+                element->ClearModified();
+            }
             std::atomic<bool> started{false};
+            std::atomic<bool> removed{false};
             std::thread walking(
                 [&]
                 {
                     started.store(true, std::memory_order_release);
-                    for (int walk = 0; walk < kWalks; ++walk)
+                    for (int walk = 0; walk < kMostWalks && !removed.load(std::memory_order_acquire); ++walk)
                     {
                         if (walk % 2 == 0)
                             leaf->ClearModified();
@@ -214,10 +219,17 @@ TEST_F(ElementParentWalk, WalksOffTheMessageThreadWhileTheParentIsTakenOutAndEnd
                     }
                 });
             ASSERT_TRUE(AwaitRaisedFlag(started));
+            // Cleared meanwhile, as a save clears them, so that the walks keep marking (and posting) there.
+            for (int clear = 0; clear < 20; ++clear)
+            {
+                middle->ClearModified();
+                top.ClearModified();
+            }
             {
                 const ScopedRecursiveLock hold(top.GetLock());
                 top.RemoveOwnedChild(middle);
             }
+            removed.store(true, std::memory_order_release);
             walking.join();
             EXPECT_EQ(leaf->GetParent(), nullptr);
             AsyncParameterChannel::DeliverPending();
@@ -228,7 +240,7 @@ TEST_F(ElementParentWalk, WalksOffTheMessageThreadWhileTheParentIsTakenOutAndEnd
 TEST_F(ElementParentWalk, AWorkerHoldsItsAncestorsLockWhileTheAncestorIsTakenOutAndEndsMeanwhile)
 {
     constexpr int kRounds = 100;
-    constexpr int kHolds = 200;
+    constexpr int kMostHolds = 100000;
     for (int round = 0; round < kRounds; ++round)
     {
         test::PlainElement top("Top", "top");
@@ -239,12 +251,13 @@ TEST_F(ElementParentWalk, AWorkerHoldsItsAncestorsLockWhileTheAncestorIsTakenOut
         middle->InsertOwnedChild(leaf);
 
         std::atomic<bool> started{false};
+        std::atomic<bool> removed{false};
         std::thread worker(
             [&]
             {
                 started.store(true, std::memory_order_release);
                 // Each hold keeps the owner whose lock it took, which may then end here as the hold lets go.
-                for (int hold = 0; hold < kHolds; ++hold)
+                for (int hold = 0; hold < kMostHolds && !removed.load(std::memory_order_acquire); ++hold)
                     const ScopedElementLock held(*leaf);
             });
         ASSERT_TRUE(AwaitRaisedFlag(started));
@@ -252,6 +265,7 @@ TEST_F(ElementParentWalk, AWorkerHoldsItsAncestorsLockWhileTheAncestorIsTakenOut
             const ScopedRecursiveLock hold(top.GetLock());
             top.RemoveOwnedChild(owner);
         }
+        removed.store(true, std::memory_order_release);
         worker.join();
 
         EXPECT_EQ(leaf->GetParent(), nullptr);
