@@ -169,7 +169,7 @@ Element::~Element()
     prototype.reset();
     activeHolders.clear();
     holders.clear();
-    extras.reset();
+    delete extras.exchange(nullptr);
     // Bindings go after the children: modulation holders refer to them until they die.
     while (!parameterInfos.IsEmpty())
         parameterInfos.Remove(parameterInfos.At(0).GetId());
@@ -302,8 +302,8 @@ void Element::RemoveChildAt(std::size_t index)
                   { return static_cast<Element*>(holder) == removed; });
     // The voice starts' skip bits index the holders as they were.
     RefreshLateHolders();
-    if (extras != nullptr)
-        std::erase_if(extras->mappers, [removed](const ElementExtras::MapperEntry& entry)
+    if (ElementExtras* block = GetExtrasIfAny())
+        std::erase_if(block->mappers, [removed](const ElementExtras::MapperEntry& entry)
                       { return entry.element == removed; });
 
     if (ElementSignals* block = GetSignalsIfAny())
@@ -338,18 +338,20 @@ void Element::AddMapperEntry(Element* element, ControlSignalMapper* mapper)
         element->SetName(name);
         mapper->SetDisplayName(name);
     }
-    GetExtras().mappers.push_back(ElementExtras::MapperEntry{element, mapper});
+    ElementExtras& block = GetExtras();
+    block.mappers.push_back(ElementExtras::MapperEntry{element, mapper});
     AdoptChild(element);
-    extras->MapperAdded.Emit(this, mapper);
+    block.MapperAdded.Emit(this, mapper);
 }
 
 void Element::RemoveAllMappers()
 {
-    while (extras != nullptr && !extras->mappers.empty())
+    ElementExtras* const block = GetExtrasIfAny();
+    while (block != nullptr && !block->mappers.empty())
     {
-        const ElementExtras::MapperEntry entry = extras->mappers.front();
-        extras->mappers.erase(extras->mappers.begin());
-        extras->MapperRemoved.Emit(this, entry.mapper);
+        const ElementExtras::MapperEntry entry = block->mappers.front();
+        block->mappers.erase(block->mappers.begin());
+        block->MapperRemoved.Emit(this, entry.mapper);
         RemoveOwnedChild(entry.element);
     }
 }
@@ -358,9 +360,10 @@ ControlSignalMapper* Element::FindMapper(const String& mapperName) const
 {
     for (const Element* element = this; element != nullptr; element = element->GetParent())
     {
-        if (element->extras == nullptr)
+        const ElementExtras* const block = element->GetExtrasIfAny();
+        if (block == nullptr)
             continue;
-        for (const ElementExtras::MapperEntry& entry : element->extras->mappers)
+        for (const ElementExtras::MapperEntry& entry : block->mappers)
         {
             if (entry.element->GetName().Get() == mapperName)
                 return entry.mapper;

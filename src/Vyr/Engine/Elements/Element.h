@@ -323,8 +323,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     ElementSignals& GetSignals();
     /** The signal block when it exists. Threads: any. */
     ElementSignals* GetSignalsIfAny() const noexcept { return signals.load(std::memory_order_acquire); }
+    /** The extras block, made on first call. Threads: those of the tree; a kept error's walk, from any thread
+        under the links' guard, may make it at the same moment, and the first one published stays. */
     ElementExtras& GetExtras();
-    ElementExtras* GetExtrasIfAny() const noexcept { return extras.get(); }
+    ElementExtras* GetExtrasIfAny() const noexcept { return extras.load(std::memory_order_acquire); }
     /** Kept errors waiting for a parent (0 without the extras block). */
     std::size_t GetKeptErrorCount() const noexcept;
 
@@ -550,7 +552,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     SharedName name;
     float sampleRate = 0.0f;
     ParameterInfoList parameterInfos;
-    std::unique_ptr<ElementExtras> extras;
+    /** Made by GetExtras, published whole: a kept error may make it on another thread (HandErrorToTop). */
+    std::atomic<ElementExtras*> extras{nullptr};
     std::vector<ElementParamEnvelope*> holders;
     ElementList children;
     std::unique_ptr<ElementState> prototype;

@@ -115,4 +115,30 @@ TEST_F(ElementErrorWalk, ErrorsReportedWhileALoadingThreadTakesTheirParentOutRea
         EXPECT_EQ(leaf->GetParent(), nullptr);
     }
 }
+
+TEST_F(ElementErrorWalk, AnErrorKeptAtATopWhileItsOwnerSetsAPropertyThereLeavesBothInOneExtrasBlock)
+{
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // A top that keeps errors makes its extras block for the first one, on the reporting thread.
+        test::PlainElement top("Top", "top");
+        ElementPtr leaf = MakePlain("T", "leaf");
+        top.InsertOwnedChild(leaf);
+
+        std::atomic<bool> started{false};
+        std::thread reporting(
+            [&]
+            {
+                started.store(true, std::memory_order_release);
+                leaf->ReportError("Script", "kept");
+            });
+        ASSERT_TRUE(AwaitRaisedFlag(started));
+        top.SetProperty("Kind", ElementProperty(String("top"), false));
+        reporting.join();
+
+        ASSERT_EQ(top.GetKeptErrorCount(), 1u) << "round " << round;
+        ASSERT_TRUE(top.HasProperty("Kind")) << "round " << round;
+    }
+}
 } // namespace
