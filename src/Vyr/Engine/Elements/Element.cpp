@@ -87,7 +87,8 @@ HeldElement Hold(Element& element)
     const std::weak_ptr<Element> weak = element.weak_from_this();
     HeldElement held{&element, weak.lock(), false};
     // A weak reference that never had an owner is equivalent to an empty one.
-    const bool everOwned = weak.owner_before(std::weak_ptr<Element>()) || std::weak_ptr<Element>().owner_before(weak);
+    const std::weak_ptr<Element> none;
+    const bool everOwned = weak.owner_before(none) || none.owner_before(weak);
     held.ending = everOwned && held.keep == nullptr;
     return held;
 }
@@ -449,7 +450,14 @@ void Element::MarkModified()
         const std::uint8_t before = element.flags.fetch_or(ElementFlag::modified);
         return (before & ElementFlag::modified) == 0;
     };
-    if (!WalkToTop(mark, [](Element& element) { element.EmitModifiedChanged(); }))
+    const auto tell = [](Element& element, bool now)
+    {
+        if (now)
+            element.EmitModifiedChanged();
+        else if (element.GetSignalsIfAny() != nullptr)
+            element.PostModifiedChanged();
+    };
+    if (!WalkToTop(mark, tell))
         OweAncestorMarks();
 }
 
@@ -463,7 +471,7 @@ void Element::OweAncestorMarks()
         PostOwedMarks();
 }
 
-bool Element::WalkToTop(bool (*reach)(Element&), void (*tell)(Element&))
+bool Element::WalkToTop(bool (*reach)(Element&), void (*tell)(Element&, bool now))
 {
     // Another thread may take an ancestor out and end it meanwhile: the walk holds the links' guard, so every
     // parent it reaches stays whole until it is done (see the class comment).
@@ -477,7 +485,7 @@ bool Element::WalkToTop(bool (*reach)(Element&), void (*tell)(Element&))
         if (!reach(*element))
             continue;
         if (!tellsLater)
-            tell(*element);
+            tell(*element, false);
         else if (element == this)
             reached.push_back(HeldElement{this, nullptr, false}); // the caller holds it
         else if (HeldElement held = Hold(*element); !held.ending)
@@ -485,7 +493,7 @@ bool Element::WalkToTop(bool (*reach)(Element&), void (*tell)(Element&))
     }
     links.unlock();
     for (const HeldElement& held : reached)
-        tell(*held.element);
+        tell(*held.element, true);
     return true;
 }
 
@@ -596,8 +604,8 @@ RecursiveLock& Element::GetLock()
 {
     // Every parentless element shares one: a subtree being built off the tree guards itself with it.
     static RecursiveLock parentlessLock;
-    // The audio thread asks within the render, which holds the locks the rendered tree changes under: its walk
-    // needs no guard, and takes no reference that it could be the last to let go of.
+    // The audio thread asks within the render, which holds the locks the rendered tree changes under: its
+    // walk needs no guard, and takes no reference that it could be the last to let go of.
     if (IsInAudioCallback())
     {
         Element* const up = GetParent();
@@ -637,8 +645,14 @@ float Element::GetSubtreeMemorySize() const
 void Element::NotifyMemorySizeChanged()
 {
     // A purge's worker asks, off the message thread: the walk holds the links' guard.
-    WalkToTop([](Element&) { return true; },
-              [](Element& element) { element.EmitParameterChanged(element, unitIds.memorySize); });
+    const auto tell = [](Element& element, bool now)
+    {
+        if (now)
+            element.EmitParameterChanged(element, unitIds.memorySize);
+        else
+            element.PostParameterChanged(element, unitIds.memorySize);
+    };
+    WalkToTop([](Element&) { return true; }, tell);
 }
 
 void Element::ReleaseVoiceStates()
@@ -723,6 +737,7 @@ void Element::GetControlSignalSourceNames(std::vector<String>& names)
     if (Element* up = GetParent())
         up->GetControlSignalSourceNames(names);
 }
+
 // ---- Holding a tree's lock off its thread
 // --------------------------------------------------------------------------
 

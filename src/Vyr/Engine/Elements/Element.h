@@ -65,8 +65,8 @@ inline constexpr std::uint8_t prepared = 0x10;
 /** A top of a tree whose AddError takes errors in (an engine's queue) instead of keeping them. Set and cleared
     by that class only, cleared under the links' guard as its end begins. */
 inline constexpr std::uint8_t takesErrors = 0x20;
-/** Marked modified while the links' guard was busy on the audio thread: the ancestors' marks wait for the next
-    walk up through here (MarkModified), which is posted to the message thread. */
+/** Marked modified while the links' guard was busy on the audio thread: the ancestors' marks wait for the
+    next walk up through here (MarkModified), and one is posted to the message thread. */
 inline constexpr std::uint8_t marksOwed = 0x40;
 } // namespace ElementFlag
 
@@ -100,10 +100,10 @@ struct ParameterDefinition
     JoinParent once its top knows the parent.
 
     Links. A parent pointer is written only under the links' guard (SetParent), which the walks of AddError,
-    MarkModified, NotifyMemorySizeChanged and GetLock hold too: a walk under the guard sees each link whole,
-    and no ancestor it reaches can be freed before it lets go, since a parent is freed only after every child
-    forgot it. What such a walk must do with an ancestor after it lets go (call listeners, which may take the
-    guard) it does holding a reference to it, taken under the guard.
+    MarkModified, NotifyMemorySizeChanged and HoldAncestors hold too, and GetLock's for each step: a walk
+    under the guard sees each link whole, and no ancestor it reaches can be freed before it lets go, since a
+    parent is freed only after every child forgot it. What such a walk must do with an ancestor after it lets
+    go (call listeners, which may take the guard) it does holding a reference to it, taken under the guard.
 
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
     aligned ones (a keygroup's pass fields start a cache line) on their boundary: the render reads the
@@ -137,8 +137,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Renames; a child moves to its new place in its parent's sorted list. Threads: message or lock holder.
      */
     void SetName(const String& newName);
-    /** Threads: any; the pointer is read whole, but only the tree's owner (or AddError's walk, under the links'
-        guard) may rely on the parent staying. */
+    /** Threads: any; the pointer is read whole, but only the tree's owner (or a walk under the links' guard)
+        may rely on the parent staying. */
     Element* GetParent() const noexcept { return parent.load(std::memory_order_acquire); }
     /** Every ancestor, nearest first, each held by a reference taken under the links' guard: a thread that
         does not own the tree may use them (what GetLock answers, a program's path) while another takes them
@@ -488,11 +488,12 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** AddError's walk, under the guard. */
     void HandErrorToTop(std::unique_ptr<Error> error);
     /** Asks `reach` of this element and each ancestor, nearest first, under the guard, and tells (`tell`)
-        each one it answered true for. Off the owner thread that is done under the guard, where telling only
-        posts; on the owner thread once the guard is let go, as listeners run then and may take the guard or
-        the tree's lock, each ancestor held meanwhile by a reference taken under the guard (one that ends is
-        not told). False, nothing asked, when the guard was busy on the audio thread. */
-    bool WalkToTop(bool (*reach)(Element&), void (*tell)(Element&));
+        each one it answered true for. Off the owner thread that is done under the guard, and `tell` is asked
+        to post (now false); on the owner thread once the guard is let go, to emit at once (now true), as
+        listeners run then and may take the guard or the tree's lock, each ancestor held meanwhile by a
+        reference taken under the guard (one that ends is not told). False, nothing asked, when the guard was
+        busy on the audio thread. */
+    bool WalkToTop(bool (*reach)(Element&), void (*tell)(Element&, bool now));
     /** The parent, held by `keep` (taken under the guard) when shared pointers own it; null without one, or
         when the parent ends. */
     Element* HoldParent(ElementPtr& keep) const;
@@ -523,7 +524,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void RemoveChildAt(std::size_t index);
     ElementList::const_iterator LowerBoundByName(const char* childName) const noexcept;
     void EmitModifiedChanged();
+    /** The queued half of EmitModifiedChanged, whatever the thread. */
     void PostModifiedChanged();
+    /** The queued half of EmitParameterChanged, whatever the thread; nothing without the signal block. */
+    void PostParameterChanged(const Element& source, ParameterId id);
     /** RefreshModulation's pass, for a state already found not to settle without one. */
     void RunModulationPass(RenderContext& context, std::uint32_t frames, ElementState* state);
     /** Before the pass over every holder moves the revision of a voice's own state whose start left holders'

@@ -88,13 +88,21 @@ void Element::EmitParameterChanged(const Element& source, ParameterId id)
     ElementSignals* block = GetSignalsIfAny();
     if (block == nullptr)
         return;
-    std::weak_ptr<const void> scratch;
-    if (IsElementOwnerThread())
+    if (!IsElementOwnerThread())
     {
-        block->ParameterChanged.Emit(source, id);
-        block->ParameterChangedAsync.EmitAnchored(NotificationAnchor(*this, scratch), source, id);
+        PostParameterChanged(source, id);
         return;
     }
+    std::weak_ptr<const void> scratch;
+    block->ParameterChanged.Emit(source, id);
+    block->ParameterChangedAsync.EmitAnchored(NotificationAnchor(*this, scratch), source, id);
+}
+
+void Element::PostParameterChanged(const Element& source, ParameterId id)
+{
+    if (GetSignalsIfAny() == nullptr)
+        return;
+    std::weak_ptr<const void> scratch;
     AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverParameterChanged, this, source,
                                 id);
 }

@@ -1,6 +1,6 @@
 // Walks up the parents (the modified mark's, the memory size notice's, the tree lock's) on one thread while
-// another takes part of that tree out and ends it, or holds the links' guard. The test thread is the message thread; it delivers
-// the notification channel's queue itself, as the channel's timer would.
+// another takes part of that tree out and ends it, or holds the links' guard. The test thread is the message
+// thread; it delivers the notification channel's queue itself, as the channel's timer would.
 #include "Vyr/Engine/Elements/ElementTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
@@ -30,7 +30,10 @@ using vyr::test::MakePlain;
 /** Records the ModifiedChanged signals of the elements it watches, by name, in order. */
 struct ModifiedLog : Trackable
 {
-    void Watch(Element& element) { element.GetSignals().ModifiedChanged.Connect(this, &ModifiedLog::OnModified); }
+    void Watch(Element& element)
+    {
+        element.GetSignals().ModifiedChanged.Connect(this, &ModifiedLog::OnModified);
+    }
     void OnModified(Element* element) { heard.push_back(element->GetName().Get().ToStdString()); }
 
     std::vector<std::string> heard;

@@ -190,8 +190,8 @@ class ProbeElement : public Element
     float held = 0.0f;
 };
 
-/** A top that takes errors in, as an engine does; it can hold the first one's walk inside its AddError, and with
-    it the links' guard that the walk holds. */
+/** A top that takes errors in, as an engine does; it can hold the first one's walk inside its AddError, and
+    with it the links' guard that the walk holds. */
 class ErrorWalkTop : public PlainElement
 {
   public:
