@@ -3,7 +3,6 @@
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementIOContext.h"
 #include "Vyr/Engine/Elements/ElementLoadContext.h"
-#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/FileSystem/FileReference.h"
 #include "Vyr/FileSystem/NativeFS.h"
 #include "Vyr/FileSystem/Volume.h"
@@ -129,7 +128,7 @@ void TemporarySampleWriteInto(const SampleSaveOwner& owner, const Path& samplePa
                              String(kSampleWriteErrorText).Arg(target.ToString()));
         return;
     }
-    ScopedRecursiveLock hold(element->GetLock());
+    ScopedElementLock hold(*element);
     owner.loadFrom(target);
 }
 
@@ -376,7 +375,7 @@ void CollectAndStore(Element& element, tinyxml2::XMLElement& node, const Path& s
     Path stored = samplePath;
     if (!collected.written.IsEmpty())
     {
-        ScopedRecursiveLock hold(element.GetLock());
+        ScopedElementLock hold(element);
         owner.loadFrom(collected.written);
         stored = owner.currentPath ? owner.currentPath() : collected.written;
     }
@@ -406,14 +405,14 @@ void SaveSampleState(Element& element, tinyxml2::XMLNode* parentNode, const Path
         std::shared_ptr<Element> alive = TemporarySampleElement(owner, samplePath);
         if (alive == nullptr || moved.IsEmpty())
             return;
-        ScopedRecursiveLock hold(alive->GetLock());
+        ScopedElementLock hold(*alive);
         owner.loadFrom(moved);
     };
     if (askAfterwards && SampleEditorAccess::Get().SaveModificationsOrLater(*attached, edited, movedLater))
     {
         if (!edited.IsEmpty())
         {
-            ScopedRecursiveLock hold(element.GetLock());
+            ScopedElementLock hold(element);
             owner.loadFrom(edited);
         }
         CollectAndStore(element, *node, owner.currentPath(), attached, context, owner, attribute);

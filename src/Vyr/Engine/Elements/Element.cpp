@@ -6,6 +6,7 @@
 #include "Vyr/Engine/ModulationRouting/ModulationRoutingEpoch.h"
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/Error.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Engine/Parameters/ParameterUnit.h"
@@ -68,6 +69,28 @@ void LetChildGo(Element& child)
     child.ReleaseSubtreeVoiceStates();
     AskSubtreeToLeave(child);
     child.SetParent(nullptr);
+}
+
+/** What a walk under the links' guard keeps of an element it reached, to use it once the guard is let go: a
+    reference while shared pointers own it, none for a top that no shared pointer ever owned (its owner keeps
+    it, no removal ends it). `ending` when its last owner let go: its end waits for the guard to let its
+    children go, and nothing may be done with it afterwards. */
+struct HeldElement
+{
+    Element* element = nullptr;
+    ElementPtr keep;
+    bool ending = false;
+};
+
+HeldElement Hold(Element& element)
+{
+    const std::weak_ptr<Element> weak = element.weak_from_this();
+    HeldElement held{&element, weak.lock(), false};
+    // A weak reference that never had an owner is equivalent to an empty one.
+    const std::weak_ptr<Element> none;
+    const bool everOwned = weak.owner_before(none) || none.owner_before(weak);
+    held.ending = everOwned && held.keep == nullptr;
+    return held;
 }
 } // namespace
 
@@ -147,7 +170,7 @@ Element::~Element()
     prototype.reset();
     activeHolders.clear();
     holders.clear();
-    extras.reset();
+    delete extras.exchange(nullptr);
     // Bindings go after the children: modulation holders refer to them until they die.
     while (!parameterInfos.IsEmpty())
         parameterInfos.Remove(parameterInfos.At(0).GetId());
@@ -187,6 +210,21 @@ void Element::SetName(const String& newName)
     siblings.erase(self);
     rename();
     siblings.insert(siblings.begin() + (up->LowerBoundByName(name.CStr()) - siblings.cbegin()), std::move(keep));
+}
+
+ElementList Element::HoldAncestors() const
+{
+    ElementList held;
+    const std::lock_guard<std::mutex> links(LinkGuard());
+    for (Element* up = GetParent(); up != nullptr; up = up->GetParent())
+    {
+        HeldElement ancestor = Hold(*up);
+        if (ancestor.ending)
+            break;
+        if (ancestor.keep != nullptr)
+            held.push_back(std::move(ancestor.keep));
+    }
+    return held;
 }
 
 Element* Element::GetRoot() noexcept
@@ -265,8 +303,8 @@ void Element::RemoveChildAt(std::size_t index)
                   { return static_cast<Element*>(holder) == removed; });
     // The voice starts' skip bits index the holders as they were.
     RefreshLateHolders();
-    if (extras != nullptr)
-        std::erase_if(extras->mappers, [removed](const ElementExtras::MapperEntry& entry)
+    if (ElementExtras* block = GetExtrasIfAny())
+        std::erase_if(block->mappers, [removed](const ElementExtras::MapperEntry& entry)
                       { return entry.element == removed; });
 
     if (ElementSignals* block = GetSignalsIfAny())
@@ -301,18 +339,20 @@ void Element::AddMapperEntry(Element* element, ControlSignalMapper* mapper)
         element->SetName(name);
         mapper->SetDisplayName(name);
     }
-    GetExtras().mappers.push_back(ElementExtras::MapperEntry{element, mapper});
+    ElementExtras& block = GetExtras();
+    block.mappers.push_back(ElementExtras::MapperEntry{element, mapper});
     AdoptChild(element);
-    extras->MapperAdded.Emit(this, mapper);
+    block.MapperAdded.Emit(this, mapper);
 }
 
 void Element::RemoveAllMappers()
 {
-    while (extras != nullptr && !extras->mappers.empty())
+    ElementExtras* const block = GetExtrasIfAny();
+    while (block != nullptr && !block->mappers.empty())
     {
-        const ElementExtras::MapperEntry entry = extras->mappers.front();
-        extras->mappers.erase(extras->mappers.begin());
-        extras->MapperRemoved.Emit(this, entry.mapper);
+        const ElementExtras::MapperEntry entry = block->mappers.front();
+        block->mappers.erase(block->mappers.begin());
+        block->MapperRemoved.Emit(this, entry.mapper);
         RemoveOwnedChild(entry.element);
     }
 }
@@ -321,9 +361,10 @@ ControlSignalMapper* Element::FindMapper(const String& mapperName) const
 {
     for (const Element* element = this; element != nullptr; element = element->GetParent())
     {
-        if (element->extras == nullptr)
+        const ElementExtras* const block = element->GetExtrasIfAny();
+        if (block == nullptr)
             continue;
-        for (const ElementExtras::MapperEntry& entry : element->extras->mappers)
+        for (const ElementExtras::MapperEntry& entry : block->mappers)
         {
             if (entry.element->GetName().Get() == mapperName)
                 return entry.mapper;
@@ -398,14 +439,62 @@ void Element::MarkModified()
     // The walk goes on above an ancestor that is already marked: a level between may have been cleared.
     // A level found marked by a plain read is passed without a read-modify-write (every parameter set comes
     // here, and the levels are almost always marked already).
+    const auto mark = [](Element& element)
+    {
+        const std::uint8_t seen = element.flags.load(std::memory_order_relaxed);
+        if ((seen & (ElementFlag::modified | ElementFlag::marksOwed)) == ElementFlag::modified)
+            return false;
+        // This walk goes to the top: it pays what one the guard turned away owed from here.
+        if ((seen & ElementFlag::marksOwed) != 0)
+            element.flags.fetch_and(static_cast<std::uint8_t>(~ElementFlag::marksOwed));
+        const std::uint8_t before = element.flags.fetch_or(ElementFlag::modified);
+        return (before & ElementFlag::modified) == 0;
+    };
+    const auto tell = [](Element& element, bool now)
+    {
+        if (now)
+            element.EmitModifiedChanged();
+        else if (element.GetSignalsIfAny() != nullptr)
+            element.PostModifiedChanged();
+    };
+    if (!WalkToTop(mark, tell))
+        OweAncestorMarks();
+}
+
+void Element::OweAncestorMarks()
+{
+    const std::uint8_t before = flags.fetch_or(ElementFlag::modified | ElementFlag::marksOwed);
+    if ((before & ElementFlag::modified) == 0)
+        EmitModifiedChanged();
+    // One walk owed is enough; a post the channel dropped leaves the marks to the next walk through here.
+    if ((before & ElementFlag::marksOwed) == 0)
+        PostOwedMarks();
+}
+
+bool Element::WalkToTop(bool (*reach)(Element&), void (*tell)(Element&, bool now))
+{
+    // Another thread may take an ancestor out and end it meanwhile: the walk holds the links' guard, so every
+    // parent it reaches stays whole until it is done (see the class comment).
+    const bool tellsLater = IsElementOwnerThread();
+    std::unique_lock<std::mutex> links(LinkGuard(), std::defer_lock);
+    if (!LockLinksForWalk(links))
+        return false;
+    std::vector<HeldElement> reached;
     for (Element* element = this; element != nullptr; element = element->GetParent())
     {
-        if ((element->flags.load(std::memory_order_relaxed) & ElementFlag::modified) != 0)
+        if (!reach(*element))
             continue;
-        const std::uint8_t before = element->flags.fetch_or(ElementFlag::modified);
-        if ((before & ElementFlag::modified) == 0)
-            element->EmitModifiedChanged();
+        if (!tellsLater)
+            tell(*element, false);
+        else if (element == this)
+            reached.push_back(HeldElement{this, nullptr, false}); // the caller holds it
+        else if (HeldElement held = Hold(*element); !held.ending)
+            reached.push_back(std::move(held));
     }
+    links.unlock();
+    for (const HeldElement& held : reached)
+        tell(*held.element, true);
+    return true;
 }
 
 void Element::ClearModified()
@@ -513,11 +602,31 @@ ParameterDefinition Element::GetParameterDefinition(std::size_t index) const
 
 RecursiveLock& Element::GetLock()
 {
-    if (Element* up = GetParent())
-        return up->GetLock();
     // Every parentless element shares one: a subtree being built off the tree guards itself with it.
     static RecursiveLock parentlessLock;
-    return parentlessLock;
+    // The audio thread asks within the render, which holds the locks the rendered tree changes under: its
+    // walk needs no guard, and takes no reference that it could be the last to let go of.
+    if (IsInAudioCallback())
+    {
+        Element* const up = GetParent();
+        return up != nullptr ? up->GetLock() : parentlessLock;
+    }
+    // Elsewhere the parent may be taken out and end meanwhile; an override may walk on from it.
+    ElementPtr keep;
+    Element* const up = HoldParent(keep);
+    return up != nullptr ? up->GetLock() : parentlessLock;
+}
+
+Element* Element::HoldParent(ElementPtr& keep) const
+{
+    const std::lock_guard<std::mutex> links(LinkGuard());
+    Element* const up = GetParent();
+    if (up == nullptr)
+        return nullptr;
+    HeldElement held = Hold(*up);
+    keep = std::move(held.keep);
+    // An ending parent lets this element go as soon as the guard is free: it stands as parentless already.
+    return held.ending ? nullptr : up;
 }
 
 float Element::GetMemorySize() const
@@ -535,8 +644,15 @@ float Element::GetSubtreeMemorySize() const
 
 void Element::NotifyMemorySizeChanged()
 {
-    for (Element* element = this; element != nullptr; element = element->GetParent())
-        element->EmitParameterChanged(*element, unitIds.memorySize);
+    // A purge's worker asks, off the message thread: the walk holds the links' guard.
+    const auto tell = [](Element& element, bool now)
+    {
+        if (now)
+            element.EmitParameterChanged(element, unitIds.memorySize);
+        else
+            element.PostParameterChanged(element, unitIds.memorySize);
+    };
+    WalkToTop([](Element&) { return true; }, tell);
 }
 
 void Element::ReleaseVoiceStates()
@@ -590,6 +706,14 @@ std::mutex& Element::LinkGuard() noexcept
     return guard;
 }
 
+bool Element::LockLinksForWalk(std::unique_lock<std::mutex>& links)
+{
+    if (IsInAudioCallback())
+        return links.try_lock();
+    links.lock();
+    return true;
+}
+
 void Element::SetTakesErrors(bool takes)
 {
     if (takes)
@@ -612,5 +736,19 @@ void Element::GetControlSignalSourceNames(std::vector<String>& names)
 {
     if (Element* up = GetParent())
         up->GetControlSignalSourceNames(names);
+}
+
+// ---- Holding a tree's lock off its thread
+// --------------------------------------------------------------------------
+
+ScopedElementLock::ScopedElementLock(Element& element)
+    : ancestors(element.HoldAncestors()), lock(element.GetLock())
+{
+    lock.Lock();
+}
+
+ScopedElementLock::~ScopedElementLock()
+{
+    lock.Unlock();
 }
 } // namespace vyr

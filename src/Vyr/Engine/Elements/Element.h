@@ -65,6 +65,9 @@ inline constexpr std::uint8_t prepared = 0x10;
 /** A top of a tree whose AddError takes errors in (an engine's queue) instead of keeping them. Set and cleared
     by that class only, cleared under the links' guard as its end begins. */
 inline constexpr std::uint8_t takesErrors = 0x20;
+/** Marked modified while the links' guard was busy on the audio thread: the ancestors' marks wait for the
+    next walk up through here (MarkModified), and one is posted to the message thread. */
+inline constexpr std::uint8_t marksOwed = 0x40;
 } // namespace ElementFlag
 
 /** One binding as a listing shows it. */
@@ -96,9 +99,11 @@ struct ParameterDefinition
     AdoptChild is how a newly made element enters a tree; every element of a subtree inserted anywhere is asked
     JoinParent once its top knows the parent.
 
-    Links. A parent pointer is written only under the links' guard (SetParent), which AddError's walk holds
-    too: a walk under the guard sees each link whole, and no ancestor it reaches can be freed before it lets
-    go, since a parent is freed only after every child forgot it.
+    Links. A parent pointer is written only under the links' guard (SetParent), which the walks of AddError,
+    MarkModified, NotifyMemorySizeChanged and HoldAncestors hold too, and GetLock's for each step: a walk
+    under the guard sees each link whole, and no ancestor it reaches can be freed before it lets go, since a
+    parent is freed only after every child forgot it. What such a walk must do with an ancestor after it lets
+    go (call listeners, which may take the guard) it does holding a reference to it, taken under the guard.
 
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
     aligned ones (a keygroup's pass fields start a cache line) on their boundary: the render reads the
@@ -132,9 +137,14 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Renames; a child moves to its new place in its parent's sorted list. Threads: message or lock holder.
      */
     void SetName(const String& newName);
-    /** Threads: any; the pointer is read whole, but only the tree's owner (or AddError's walk, under the links'
-        guard) may rely on the parent staying. */
+    /** Threads: any; the pointer is read whole, but only the tree's owner (or a walk under the links' guard)
+        may rely on the parent staying. */
     Element* GetParent() const noexcept { return parent.load(std::memory_order_acquire); }
+    /** Every ancestor, nearest first, each held by a reference taken under the links' guard: a thread that
+        does not own the tree may use them (what GetLock answers, a program's path) while another takes them
+        out. A top that no shared pointer owns is left out, as its owner keeps it; so is one that ends, with
+        nothing above it. Threads: any but the audio thread. */
+    ElementList HoldAncestors() const;
     /** The topmost element above (this one when it has no parent). */
     Element* GetRoot() noexcept;
     /** The nearest element, this one or an ancestor, whose type name is typeName; null when none is. */
@@ -197,7 +207,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     bool IsSavedWithParent() const noexcept { return HasFlag(ElementFlag::savedWithParent); }
     void SetSavedWithParent(bool saved) noexcept;
     /** Sets the modified flag here and on every ancestor; ModifiedChanged for each that was clear.
-        Threads: any. Off the message thread the flags are set at once and the signals posted. */
+        Threads: any. Off the message thread the flags are set at once and the signals posted. On the audio
+        thread, when the links' guard is busy, only this element is marked at once and owes its ancestors
+        their marks (ElementFlag::marksOwed): the next walk through here pays them, and one is posted. */
     void MarkModified();
     /** Clears this element's flag only. Threads: message or lock holder. */
     void ClearModified();
@@ -260,7 +272,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** ParameterChanged and its queued copy; see the class comment. Nothing when nobody ever asked for the
         signal block. Threads: any; never blocks or allocates on the audio thread. */
     void EmitParameterChanged(const Element& source, ParameterId id);
-    /** EmitParameterChanged with the "MemorySize" id here and on every ancestor. */
+    /** EmitParameterChanged with the "MemorySize" id here and on every ancestor. Threads: any but the audio
+        thread (a purge's worker asks). */
     void NotifyMemorySizeChanged();
 
     // ---- Render-time parameter write-back (needs the engine's render context) -----------------------------
@@ -310,8 +323,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     ElementSignals& GetSignals();
     /** The signal block when it exists. Threads: any. */
     ElementSignals* GetSignalsIfAny() const noexcept { return signals.load(std::memory_order_acquire); }
+    /** The extras block, made on first call. Threads: those of the tree; a kept error's walk, from any thread
+        under the links' guard, may make it at the same moment, and the first one published stays. */
     ElementExtras& GetExtras();
-    ElementExtras* GetExtrasIfAny() const noexcept { return extras.get(); }
+    ElementExtras* GetExtrasIfAny() const noexcept { return extras.load(std::memory_order_acquire); }
     /** Kept errors waiting for a parent (0 without the extras block). */
     std::size_t GetKeptErrorCount() const noexcept;
 
@@ -386,7 +401,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     virtual void ResetState();
     /** A custom editor for the element, or null (the base). Threads: message. */
     virtual juce::Component* CreateEditorView();
-    /** The lock of the nearest ancestor that owns one; a parentless element answers a process-wide lock. */
+    /** The lock of the nearest ancestor that owns one; a parentless element answers a process-wide lock. Off
+        the audio thread each parent is asked holding a reference taken under the links' guard; a thread that
+        does not own the tree holds the lock with ScopedElementLock, which keeps the lock's owner too. */
     virtual RecursiveLock& GetLock();
     virtual void SetParent(Element* newParent);
     virtual String GetPath() const;
@@ -465,8 +482,26 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
   private:
     /** The guard of every parent pointer and element name, process-wide (see "Links" above). */
     static std::mutex& LinkGuard() noexcept;
+    /** Takes the guard for a walk up the parents: waits for it, or on the audio thread only tries it; false
+        when it is busy there. */
+    static bool LockLinksForWalk(std::unique_lock<std::mutex>& links);
     /** AddError's walk, under the guard. */
     void HandErrorToTop(std::unique_ptr<Error> error);
+    /** Asks `reach` of this element and each ancestor, nearest first, under the guard, and tells (`tell`)
+        each one it answered true for. Off the owner thread that is done under the guard, and `tell` is asked
+        to post (now false); on the owner thread once the guard is let go, to emit at once (now true), as
+        listeners run then and may take the guard or the tree's lock, each ancestor held meanwhile by a
+        reference taken under the guard (one that ends is not told). False, nothing asked, when the guard was
+        busy on the audio thread. */
+    bool WalkToTop(bool (*reach)(Element&), void (*tell)(Element&, bool now));
+    /** The parent, held by `keep` (taken under the guard) when shared pointers own it; null without one, or
+        when the parent ends. */
+    Element* HoldParent(ElementPtr& keep) const;
+    /** MarkModified when the guard is busy on the audio thread: the caller holds this element, so it is
+        marked at once; its ancestors' marks are owed (ElementFlag::marksOwed) and a walk is posted. */
+    void OweAncestorMarks();
+    /** Posts the walk that pays this element's owed marks on the message thread. */
+    void PostOwedMarks();
     /** ApplyPendingParameters once a flag reads raised. */
     bool TakePendingParameters();
     template <typename T> ParameterInfo<T>* FindTypedInfo(ParameterId id) const;
@@ -489,7 +524,10 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     void RemoveChildAt(std::size_t index);
     ElementList::const_iterator LowerBoundByName(const char* childName) const noexcept;
     void EmitModifiedChanged();
+    /** The queued half of EmitModifiedChanged, whatever the thread. */
     void PostModifiedChanged();
+    /** The queued half of EmitParameterChanged, whatever the thread; nothing without the signal block. */
+    void PostParameterChanged(const Element& source, ParameterId id);
     /** RefreshModulation's pass, for a state already found not to settle without one. */
     void RunModulationPass(RenderContext& context, std::uint32_t frames, ElementState* state);
     /** Before the pass over every holder moves the revision of a voice's own state whose start left holders'
@@ -518,7 +556,8 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     SharedName name;
     float sampleRate = 0.0f;
     ParameterInfoList parameterInfos;
-    std::unique_ptr<ElementExtras> extras;
+    /** Made by GetExtras, published whole: a kept error may make it on another thread (HandErrorToTop). */
+    std::atomic<ElementExtras*> extras{nullptr};
     std::vector<ElementParamEnvelope*> holders;
     ElementList children;
     std::unique_ptr<ElementState> prototype;
@@ -557,6 +596,23 @@ template <> inline ParameterInfo<String>* Element::GetParameterInfo<String>(Para
 {
     return GetStringParameterInfo(id);
 }
+
+/** GetLock() held for a scope by a thread that does not own the element's tree (a command's worker, a saver):
+    the lock is the element's or an ancestor's, and another thread may take that ancestor out and end it
+    meanwhile, so every ancestor stays held (HoldAncestors) until the lock is let go. Waits for the lock.
+    Threads: any but the audio thread. */
+class ScopedElementLock
+{
+  public:
+    explicit ScopedElementLock(Element& element);
+    ~ScopedElementLock();
+    ScopedElementLock(const ScopedElementLock&) = delete;
+    ScopedElementLock& operator=(const ScopedElementLock&) = delete;
+
+  private:
+    ElementList ancestors;
+    RecursiveLock& lock;
+};
 
 /** Makes an element on the elements' heap, where std::make_shared, allocating the element inside its control
     block, would not put it. */

@@ -3,7 +3,6 @@
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementSignals.h"
-#include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/Error.h"
 
 #include <algorithm>
@@ -34,15 +33,21 @@ ElementExtras::~ElementExtras() = default;
 
 ElementExtras& Element::GetExtras()
 {
-    if (extras == nullptr)
-        extras = std::make_unique<ElementExtras>();
-    return *extras;
+    if (ElementExtras* existing = GetExtrasIfAny())
+        return *existing;
+    // A kept error's walk may make one on another thread at the same moment: the first one published stays.
+    auto fresh = std::make_unique<ElementExtras>();
+    ElementExtras* expected = nullptr;
+    if (extras.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
+        return *fresh.release();
+    return *expected;
 }
 
 std::size_t Element::GetKeptErrorCount() const noexcept
 {
     const std::lock_guard<std::mutex> links(LinkGuard());
-    return extras != nullptr ? extras->keptErrors.size() : 0;
+    const ElementExtras* const block = GetExtrasIfAny();
+    return block != nullptr ? block->keptErrors.size() : 0;
 }
 
 // ---- Errors -----------------------------------------------------------------------------------------------
@@ -54,15 +59,8 @@ void Element::AddError(std::unique_ptr<Error> error)
     // A loading thread may take the element or an ancestor out of the tree meanwhile: the walk holds the
     // links' guard, so every parent it reaches stays whole until it is done (see the class comment).
     std::unique_lock<std::mutex> links(LinkGuard(), std::defer_lock);
-    if (IsInAudioCallback())
-    {
-        if (!links.try_lock())
-            return;
-    }
-    else
-    {
-        links.lock();
-    }
+    if (!LockLinksForWalk(links))
+        return;
     HandErrorToTop(std::move(error));
 }
 
@@ -83,13 +81,14 @@ void Element::HandErrorToTop(std::unique_ptr<Error> error)
 
 void Element::UpdateErrors()
 {
-    if (GetParent() == nullptr || extras == nullptr)
+    ElementExtras* const block = GetExtrasIfAny();
+    if (GetParent() == nullptr || block == nullptr)
         return;
     const std::lock_guard<std::mutex> links(LinkGuard());
-    while (!extras->keptErrors.empty() && GetParent() != nullptr)
+    while (!block->keptErrors.empty() && GetParent() != nullptr)
     {
-        std::unique_ptr<Error> error = std::move(extras->keptErrors.front());
-        extras->keptErrors.pop_front();
+        std::unique_ptr<Error> error = std::move(block->keptErrors.front());
+        block->keptErrors.pop_front();
         HandErrorToTop(std::move(error));
     }
 }
@@ -113,23 +112,26 @@ bool Element::SetProperty(const String& propertyName, const ElementProperty& pro
 
 ElementProperty Element::GetProperty(const String& propertyName) const
 {
-    if (extras == nullptr)
+    const ElementExtras* const block = GetExtrasIfAny();
+    if (block == nullptr)
         return ElementProperty();
-    auto found = extras->properties.find(propertyName);
-    return found != extras->properties.end() ? found->second : ElementProperty();
+    auto found = block->properties.find(propertyName);
+    return found != block->properties.end() ? found->second : ElementProperty();
 }
 
 bool Element::HasProperty(const String& propertyName) const
 {
-    return extras != nullptr && extras->properties.count(propertyName) != 0;
+    const ElementExtras* const block = GetExtrasIfAny();
+    return block != nullptr && block->properties.count(propertyName) != 0;
 }
 
 bool Element::RemoveProperty(const String& propertyName)
 {
-    if (extras == nullptr || extras->properties.erase(propertyName) == 0)
+    ElementExtras* const block = GetExtrasIfAny();
+    if (block == nullptr || block->properties.erase(propertyName) == 0)
         return false;
-    if (ElementSignals* block = GetSignalsIfAny())
-        block->PropertyChanged.Emit(propertyName, ElementProperty());
+    if (ElementSignals* signalBlock = GetSignalsIfAny())
+        signalBlock->PropertyChanged.Emit(propertyName, ElementProperty());
     return true;
 }
 
@@ -186,7 +188,8 @@ void Element::NotifyAliasDependents(const String& alias, std::vector<String>& an
 
 bool Element::HasChildAlias(const String& alias) const
 {
-    return extras != nullptr && extras->aliases.count(alias) != 0;
+    const ElementExtras* const block = GetExtrasIfAny();
+    return block != nullptr && block->aliases.count(alias) != 0;
 }
 
 String Element::MakeUniqueName(const String& prefix, std::uint32_t first)

@@ -16,7 +16,8 @@ class Element;
 class Error;
 
 /** What few elements carry, made on first use: child aliases, mappers, errors waiting for a parent, named
-    properties, and the mapper signals. Destroyed with the element. Threads: as the element's tree. */
+    properties, and the mapper signals. Destroyed with the element. Threads: as the element's tree, but for
+    the kept errors: a walk from any thread adds them, and every reader holds the links' guard. */
 class ElementExtras
 {
   public:

@@ -26,14 +26,15 @@ String Element::GetPath() const
 
 bool Element::ResolveChildAlias(String& text) const
 {
-    if (extras == nullptr || extras->aliases.empty())
+    const ElementExtras* const block = GetExtrasIfAny();
+    if (block == nullptr || block->aliases.empty())
         return false;
     // A chain longer than the table is a cycle: stop there instead of going round for ever.
     bool replaced = false;
-    for (std::size_t step = 0; step < extras->aliases.size(); ++step)
+    for (std::size_t step = 0; step < block->aliases.size(); ++step)
     {
-        auto found = extras->aliases.find(text);
-        if (found == extras->aliases.end())
+        auto found = block->aliases.find(text);
+        if (found == block->aliases.end())
             break;
         text = found->second;
         replaced = true;

@@ -44,6 +44,14 @@ void DeliverModifiedChanged(void* target, SlotClock::Time postedAt, const Elemen
     if (ElementSignals* block = element->GetSignalsIfAny())
         block->ModifiedChanged.EmitConnectedBy(postedAt, element);
 }
+
+void DeliverOwedMarks(void* target, SlotClock::Time, const Element&, unsigned int)
+{
+    auto* element = static_cast<Element*>(target);
+    // A walk through the element may have paid them meanwhile.
+    if (element->HasFlag(ElementFlag::marksOwed))
+        element->MarkModified();
+}
 } // namespace
 
 ElementSignals& Element::GetSignals()
@@ -80,13 +88,21 @@ void Element::EmitParameterChanged(const Element& source, ParameterId id)
     ElementSignals* block = GetSignalsIfAny();
     if (block == nullptr)
         return;
-    std::weak_ptr<const void> scratch;
-    if (IsElementOwnerThread())
+    if (!IsElementOwnerThread())
     {
-        block->ParameterChanged.Emit(source, id);
-        block->ParameterChangedAsync.EmitAnchored(NotificationAnchor(*this, scratch), source, id);
+        PostParameterChanged(source, id);
         return;
     }
+    std::weak_ptr<const void> scratch;
+    block->ParameterChanged.Emit(source, id);
+    block->ParameterChangedAsync.EmitAnchored(NotificationAnchor(*this, scratch), source, id);
+}
+
+void Element::PostParameterChanged(const Element& source, ParameterId id)
+{
+    if (GetSignalsIfAny() == nullptr)
+        return;
+    std::weak_ptr<const void> scratch;
     AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverParameterChanged, this, source,
                                 id);
 }
@@ -106,6 +122,12 @@ void Element::PostModifiedChanged()
 {
     std::weak_ptr<const void> scratch;
     AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverModifiedChanged, this, *this, 0u);
+}
+
+void Element::PostOwedMarks()
+{
+    std::weak_ptr<const void> scratch;
+    AsyncParameterChannel::Post(NotificationAnchor(*this, scratch), &DeliverOwedMarks, this, *this, 0u);
 }
 
 void Element::EmitDestroyed()

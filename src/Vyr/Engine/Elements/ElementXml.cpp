@@ -127,7 +127,7 @@ void Element::SaveState(tinyxml2::XMLNode* parentNode, ElementIOContext& context
         SetIntAttribute(*node, VersionAttributeName(typeName).CStr(), version);
 
     SaveConnections(node, context);
-    if (extras == nullptr)
+    if (GetExtrasIfAny() == nullptr)
         return;
     SaveMappers(node, context);
     SaveProperties(node);
@@ -192,7 +192,7 @@ void Element::SaveMappers(tinyxml2::XMLElement* node, ElementIOContext& context)
     tinyxml2::XMLDocument* document = node->GetDocument();
     tinyxml2::XMLElement* wrapper = context.legacyFormat ? nullptr : document->NewElement(kMappersTag);
     tinyxml2::XMLElement* target = wrapper != nullptr ? wrapper : node;
-    for (const ElementExtras::MapperEntry& entry : extras->mappers)
+    for (const ElementExtras::MapperEntry& entry : GetExtrasIfAny()->mappers)
         entry.element->SaveState(target, context);
     if (wrapper == nullptr)
         return;
@@ -206,7 +206,7 @@ void Element::SaveProperties(tinyxml2::XMLElement* node) const
 {
     tinyxml2::XMLDocument* document = node->GetDocument();
     tinyxml2::XMLElement* properties = document->NewElement(kPropertiesTag);
-    for (const auto& [propertyName, property] : extras->properties)
+    for (const auto& [propertyName, property] : GetExtrasIfAny()->properties)
     {
         // A name that cannot be an attribute is left out rather than spoil the document.
         if (property.IsPersistent() && IsXmlName(propertyName.CStr()))
@@ -406,10 +406,10 @@ bool Element::LoadMappers(const tinyxml2::XMLElement* node, const ElementLoadCon
 
 void Element::LoadProperties(const tinyxml2::XMLElement* node)
 {
-    if (extras != nullptr)
+    if (const ElementExtras* const block = GetExtrasIfAny())
     {
         std::vector<String> persistent;
-        for (const auto& [propertyName, property] : extras->properties)
+        for (const auto& [propertyName, property] : block->properties)
         {
             if (property.IsPersistent())
                 persistent.push_back(propertyName);

@@ -45,6 +45,9 @@ Path InBankSamples(const ScriptProcessor& processor, const Path& path)
 
 std::optional<Path> FindElementFile(const ScriptProcessor& processor, const CommandText& text, ElementFile kind)
 {
+    // A command's worker searches, reading the processor's program and engine on the way: they stay held
+    // meanwhile, as another thread may take them out and end them.
+    const ElementList ancestors = processor.HoldAncestors();
     Path path(text.CStr());
     const String name = path.GetFileName();
     const bool split = name.StartsWith(String("*"));

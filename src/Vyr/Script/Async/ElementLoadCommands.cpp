@@ -2,7 +2,7 @@
 
 #include "Vyr/Effects/Reverbs/Convolver.h"
 #include "Vyr/Effects/Reverbs/SampledReverb.h"
-#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Oscillators/WaveTableOscillator.h"
 #include "Vyr/Oscillators/Wavetable/MipMapFactory.h"
@@ -39,7 +39,7 @@ bool LoadWaveTable(vyr::WaveTableOscillator& oscillator, const vyr::Path& file)
 
 bool LoadSampleInto(vyr::SampleBasedOscillator& oscillator, const vyr::Path& file)
 {
-    vyr::ScopedRecursiveLock guard(oscillator.GetLock());
+    vyr::ScopedElementLock guard(oscillator);
     oscillator.LoadSample(file);
     const vyr::SampleRef* sample = oscillator.GetSample();
     return oscillator.IsPurged() || file.IsEmpty() || (sample != nullptr && sample->IsLoaded());
@@ -84,7 +84,7 @@ void ImpulseResponseLoadCmd::Execute()
     const std::shared_ptr<vyr::Element> target = effect.lock();
     if (target == nullptr)
         return;
-    vyr::ScopedRecursiveLock guard(target->GetLock());
+    vyr::ScopedElementLock guard(*target);
     if (auto* reverb = dynamic_cast<vyr::SampledReverb*>(target.get()))
         reverb->LoadImpulseResponse(*file);
     else if (auto* convolver = dynamic_cast<vyr::Convolver*>(target.get()))

@@ -1,6 +1,6 @@
 #include "Vyr/Script/Async/OutputCommand.h"
 
-#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Script/Binding/LuaBinding.h"
@@ -44,7 +44,7 @@ void ChangeOutputCommand::Execute()
         apply();
     else
     {
-        vyr::ScopedRecursiveLock guard(above->GetLock());
+        vyr::ScopedElementLock guard(*above);
         apply();
     }
 }

@@ -1,6 +1,6 @@
 #include "Vyr/Script/Async/PlaybackOptionsCommand.h"
 
-#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Oscillators/HandleSamplePlaybackOptions.h"
 #include "Vyr/Oscillators/SampleBasedOscillator.h"
 #include "Vyr/Samples/SampleRef.h"
@@ -35,7 +35,7 @@ void OscillatorSetSamplePlaybackOptionsCmd::Execute()
     if (sampled == nullptr || handler == nullptr)
         return;
     {
-        vyr::ScopedRecursiveLock guard(sampled->GetLock());
+        vyr::ScopedElementLock guard(*sampled);
         // Without a sample the players bound the options when one is installed; until then the 32-bit range.
         vyr::SampleRef* sample = sampled->GetSample();
         const std::int64_t frames = sample != nullptr && sample->IsLoaded()

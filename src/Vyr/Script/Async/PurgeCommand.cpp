@@ -1,6 +1,6 @@
 #include "Vyr/Script/Async/PurgeCommand.h"
 
-#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Keygroups/Keygroup.h"
 #include "Vyr/Engine/Synth/BasicSynthElement.h"
 #include "Vyr/Oscillators/Oscillator.h"
@@ -92,7 +92,7 @@ void PurgeOscCmd::Execute()
             continue;
         std::vector<std::shared_ptr<Oscillator>> oscillators;
         {
-            vyr::ScopedRecursiveLock guard(target->GetLock());
+            vyr::ScopedElementLock guard(*target);
             CollectOscillators(*target, oscillators);
         }
         for (std::size_t k = 0; k < oscillators.size(); ++k)

@@ -1,6 +1,6 @@
 #include "Vyr/Script/Async/StateCommands.h"
 
-#include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/FileSystem/Path.h"
 #include "Vyr/FileSystem/XmlDocument.h"
@@ -54,7 +54,7 @@ void AsyncLoadStateCmd::Execute()
         owner->SetPendingState(std::move(pending));
     else
     {
-        vyr::ScopedRecursiveLock guard(owner->GetLock());
+        vyr::ScopedElementLock guard(*owner);
         owner->SetPendingState(std::move(pending));
     }
     SetSuccess(true);
@@ -77,7 +77,7 @@ void AsyncSaveStateCmd::Execute()
     tinyxml2::XMLElement* root = document.NewElement(kStateRoot);
     document.InsertEndChild(root);
     {
-        vyr::ScopedRecursiveLock guard(owner->GetLock());
+        vyr::ScopedElementLock guard(*owner);
         owner->SaveScriptState(*root);
     }
     if (root->FirstChildElement(kProcessorNode) == nullptr)

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,44 +20,8 @@ namespace
 using namespace vyr;
 using vyr::test::AddPlain;
 using vyr::test::AwaitRaisedFlag;
+using vyr::test::ErrorWalkTop;
 using vyr::test::MakePlain;
-
-/** A top that takes errors in, as an engine does; it can hold the first one's walk inside its AddError. */
-class ErrorWalkTop : public test::PlainElement
-{
-  public:
-    ErrorWalkTop() : PlainElement("Top", "top") { SetTakesErrors(true); }
-    ~ErrorWalkTop() override { SetTakesErrors(false); }
-
-    void AddError(std::unique_ptr<Error> error) override
-    {
-        {
-            const std::lock_guard<std::mutex> hold(taken);
-            sources.push_back(error->GetSource().ToStdString());
-        }
-        if (holdFirstWalk && !firstWalkHeld.exchange(true))
-        {
-            inWalk.store(true, std::memory_order_release);
-            walkReleasedInTime = AwaitRaisedFlag(releaseWalk);
-        }
-    }
-
-    std::vector<std::string> Sources()
-    {
-        const std::lock_guard<std::mutex> hold(taken);
-        return sources;
-    }
-
-    bool holdFirstWalk = false;
-    std::atomic<bool> firstWalkHeld{false};
-    std::atomic<bool> inWalk{false};
-    std::atomic<bool> releaseWalk{false};
-    bool walkReleasedInTime = false;
-
-  private:
-    std::mutex taken;
-    std::vector<std::string> sources;
-};
 
 class ElementErrorWalk : public ::testing::Test
 {
@@ -150,6 +113,32 @@ TEST_F(ElementErrorWalk, ErrorsReportedWhileALoadingThreadTakesTheirParentOutRea
         // What did not reach the top stayed with the parent before it ended, or with the leaf after.
         EXPECT_LE(sources.size() + leaf->GetKeptErrorCount(), static_cast<std::size_t>(kReports));
         EXPECT_EQ(leaf->GetParent(), nullptr);
+    }
+}
+
+TEST_F(ElementErrorWalk, AnErrorKeptAtATopWhileItsOwnerSetsAPropertyThereLeavesBothInOneExtrasBlock)
+{
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // A top that keeps errors makes its extras block for the first one, on the reporting thread.
+        test::PlainElement top("Top", "top");
+        ElementPtr leaf = MakePlain("T", "leaf");
+        top.InsertOwnedChild(leaf);
+
+        std::atomic<bool> started{false};
+        std::thread reporting(
+            [&]
+            {
+                started.store(true, std::memory_order_release);
+                leaf->ReportError("Script", "kept");
+            });
+        ASSERT_TRUE(AwaitRaisedFlag(started));
+        top.SetProperty("Kind", ElementProperty(String("top"), false));
+        reporting.join();
+
+        ASSERT_EQ(top.GetKeptErrorCount(), 1u) << "round " << round;
+        ASSERT_TRUE(top.HasProperty("Kind")) << "round " << round;
     }
 }
 } // namespace

@@ -1,17 +1,22 @@
 #pragma once
 
-// Elements for the element tests: a plain element of any type name, and a probe element with one parameter
-// of each kind the element base treats differently (modulatable or not, read-only, element-held, text); and
-// the wait the race tests meet their threads with.
+// Elements for the element tests: a plain element of any type name (and one that owns its lock), a probe
+// element with one parameter of each kind the element base treats differently (modulatable or not, read-only,
+// element-held, text); the wait the race tests meet their threads with; and a top that can hold an error's
+// walk, and the links' guard with it.
 
 #include "Vyr/Engine/Elements/Element.h"
 #include "Vyr/Engine/Elements/ElementState.h"
+#include "Vyr/Engine/Elements/Error.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 #include "Vyr/Engine/Parameters/ParameterRegistry.h"
 #include "Vyr/Utils/MemoryPool.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -37,6 +42,15 @@ class PlainElement : public Element
 {
   public:
     PlainElement(const String& type, const String& elementName) : Element(type, elementName) {}
+};
+
+/** A plain element that owns its lock, as a program does. */
+class LockOwner : public PlainElement
+{
+  public:
+    using PlainElement::PlainElement;
+    RecursiveLock& GetLock() override { return lock; }
+    RecursiveLock lock;
 };
 
 /** Makes a plain element owned by a shared pointer, for trees built with InsertOwnedChild. */
@@ -174,5 +188,43 @@ class ProbeElement : public Element
 
     float levelReading = 0.25f;
     float held = 0.0f;
+};
+
+/** A top that takes errors in, as an engine does; it can hold the first one's walk inside its AddError, and
+    with it the links' guard that the walk holds. */
+class ErrorWalkTop : public PlainElement
+{
+  public:
+    ErrorWalkTop() : PlainElement("Top", "top") { SetTakesErrors(true); }
+    ~ErrorWalkTop() override { SetTakesErrors(false); }
+
+    void AddError(std::unique_ptr<Error> error) override
+    {
+        {
+            const std::lock_guard<std::mutex> hold(taken);
+            sources.push_back(error->GetSource().ToStdString());
+        }
+        if (holdFirstWalk && !firstWalkHeld.exchange(true))
+        {
+            inWalk.store(true, std::memory_order_release);
+            walkReleasedInTime = AwaitRaisedFlag(releaseWalk);
+        }
+    }
+
+    std::vector<std::string> Sources()
+    {
+        const std::lock_guard<std::mutex> hold(taken);
+        return sources;
+    }
+
+    bool holdFirstWalk = false;
+    std::atomic<bool> firstWalkHeld{false};
+    std::atomic<bool> inWalk{false};
+    std::atomic<bool> releaseWalk{false};
+    bool walkReleasedInTime = false;
+
+  private:
+    std::mutex taken;
+    std::vector<std::string> sources;
 };
 } // namespace vyr::test

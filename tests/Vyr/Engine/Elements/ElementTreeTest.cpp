@@ -15,6 +15,7 @@ namespace
 {
 using namespace vyr;
 using vyr::test::AddPlain;
+using vyr::test::LockOwner;
 using vyr::test::MakePlain;
 using vyr::test::ProbeElement;
 using vyr::test::ProbeIds;
@@ -208,14 +209,6 @@ TEST_F(ElementTree, MarksEveryAncestorModifiedAndSignalsOnlyThoseThatWereClear)
     engine.ClearModified();
     EXPECT_EQ(log.entries.size(), 1u) << "clearing a clear flag says nothing";
 }
-
-class LockOwner : public test::PlainElement
-{
-  public:
-    using PlainElement::PlainElement;
-    RecursiveLock& GetLock() override { return lock; }
-    RecursiveLock lock;
-};
 
 TEST_F(ElementTree, AnElementUsesTheLockOfItsNearestOwningAncestor)
 {
