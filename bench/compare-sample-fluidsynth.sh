@@ -43,9 +43,10 @@ build=${1:-build}
 core=${2:-1}
 host="$build/tools/HeadlessHost/headless-host"
 bundle="$build/Tessorin.vst3"
-peer=$(command -v fluidsynth || echo fluidsynth)
-[ -z "${VYR_COMPARE_INPUTS:-}" ] || peer=$bundle
-for needed in "$host" "$bundle" "$peer" "$(command -v python3 || echo python3)"; do
+# Writing the inputs alone needs neither the build nor FluidSynth.
+required=("$(command -v python3 || echo python3)")
+[ -n "${VYR_COMPARE_INPUTS:-}" ] || required+=("$host" "$bundle" "$(command -v fluidsynth || echo fluidsynth)")
+for needed in "${required[@]}"; do
   [ -e "$needed" ] || { echo "missing: $needed (build the project; bash scripts/install-deps.sh --compare)" >&2; exit 1; }
 done
 
