@@ -13,6 +13,7 @@
 #include "support/EffectKit/EffectRig.h"
 
 #include "Vyr/DSP/Convolution/CabinetModel.h"
+#include "EffectCounters.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -25,13 +26,6 @@
 namespace
 {
 constexpr std::size_t kPeerSignalLength = 48000;
-
-void SetPeerCounters(benchmark::State& state, double samples)
-{
-    const auto perTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["per_sample"] = benchmark::Counter(samples, perTime);
-    state.counters["cpu_per_audio_s"] = benchmark::Counter(samples / 48000.0, perTime);
-}
 
 /** A stereo block refilled from looping noise, as the rig's oscillator plays it. */
 struct PeerSignal
@@ -75,7 +69,7 @@ void RunJuceReverb(benchmark::State& state)
         reverb.processStereo(signal.pointers[0], signal.pointers[1], static_cast<int>(block));
         benchmark::DoNotOptimize(signal.pointers[0]);
     }
-    SetPeerCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 void RunJuceConvolution(benchmark::State& state)
@@ -110,7 +104,7 @@ void RunJuceConvolution(benchmark::State& state)
         benchmark::DoNotOptimize(signal.pointers[0]);
     }
     state.counters["response"] = static_cast<double>(convolution.getCurrentIRSize());
-    SetPeerCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 const bool cabinetPeersRegistered = []

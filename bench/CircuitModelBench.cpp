@@ -21,7 +21,7 @@ namespace
 {
 using vyr::test::effects::EffectHarness;
 
-constexpr std::uint32_t kBlock = 128;
+constexpr std::uint32_t kCircuitBlock = 128;
 constexpr std::size_t kSignalLength = 48000;
 
 template <class Element, class State> void RunModel(benchmark::State& state, std::shared_ptr<Element> model)
@@ -29,16 +29,16 @@ template <class Element, class State> void RunModel(benchmark::State& state, std
     EffectHarness harness(model, vyr::ChannelLayout::Mono);
     auto& live = harness.LiveState<State>();
     const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 5, 1.0f);
-    std::vector<float> block(kBlock);
+    std::vector<float> block(kCircuitBlock);
     float* channels[] = {block.data()};
     std::size_t position = 0;
     const auto solve = [&]
     {
-        for (std::uint32_t n = 0; n < kBlock; ++n)
+        for (std::uint32_t n = 0; n < kCircuitBlock; ++n)
             block[n] = noise[(position + n) % kSignalLength];
-        position = (position + kBlock) % kSignalLength;
+        position = (position + kCircuitBlock) % kSignalLength;
         bool silent = false;
-        harness.Effect().Process(harness.Context(), live, kBlock, channels, silent);
+        harness.Effect().Process(harness.Context(), live, kCircuitBlock, channels, silent);
         benchmark::DoNotOptimize(block.data());
     };
     for (int warm = 0; warm < 64; ++warm)
@@ -48,7 +48,7 @@ template <class Element, class State> void RunModel(benchmark::State& state, std
     for (auto _ : state)
         solve();
     const auto perTime = benchmark::Counter::kIsIterationInvariantRate;
-    state.counters["voices_per_core"] = benchmark::Counter(kBlock / 48000.0, perTime);
+    state.counters["voices_per_core"] = benchmark::Counter(kCircuitBlock / 48000.0, perTime);
     state.counters["newton_passes"] = static_cast<double>(live.newtonPasses - passesBefore) /
                                       static_cast<double>(live.solvedSamples - samplesBefore);
 }

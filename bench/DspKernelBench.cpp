@@ -33,9 +33,9 @@
 
 namespace
 {
-constexpr double kSampleRate = 48000.0;
+constexpr double kKernelSampleRate = 48000.0;
 /** The signal loops over this many samples of noise. */
-constexpr std::size_t kSignalLength = 4800;
+constexpr std::size_t kKernelSignalLength = 4800;
 constexpr double kDelayCentre = 240.0;
 
 std::vector<float> Noise(std::size_t n, std::uint32_t seed)
@@ -53,7 +53,7 @@ std::vector<float> Noise(std::size_t n, std::uint32_t seed)
 struct Signals : vyr::bench::LoopingSignals<float>
 {
     Signals(int channels, std::size_t block)
-        : LoopingSignals(Noise(kSignalLength, 11), static_cast<std::size_t>(channels), block)
+        : LoopingSignals(Noise(kKernelSignalLength, 11), static_cast<std::size_t>(channels), block)
     {
     }
     void Refill() { LoopingSignals::Refill(work[0].size()); }
@@ -110,19 +110,19 @@ void BM_Section(benchmark::State& state)
     const std::size_t block = Block(state);
     state.SetLabel(kSectionNames[kind]);
     Signals signals(channels, block);
-    const vyr::FirstOrderSection shelves[] = {vyr::FirstOrderSection::DesignShelf(1000.0 / kSampleRate, 2.0, 0.5),
-                                              vyr::FirstOrderSection::DesignShelf(1200.0 / kSampleRate, 1.5, 0.7)};
+    const vyr::FirstOrderSection shelves[] = {vyr::FirstOrderSection::DesignShelf(1000.0 / kKernelSampleRate, 2.0, 0.5),
+                                              vyr::FirstOrderSection::DesignShelf(1200.0 / kKernelSampleRate, 1.5, 0.7)};
     std::vector<vyr::FirstOrderSection> firstOrder(static_cast<std::size_t>(channels), shelves[0]);
     std::vector<vyr::OnePoleFilter> onePoles(static_cast<std::size_t>(channels));
     for (auto& filter : onePoles)
-        filter.c = static_cast<float>(vyr::OnePoleFilter::CoefficientFromFrequency(2000.0 / kSampleRate));
+        filter.c = static_cast<float>(vyr::OnePoleFilter::CoefficientFromFrequency(2000.0 / kKernelSampleRate));
     std::vector<vyr::FirstOrderAllpass> allpasses(static_cast<std::size_t>(channels));
     for (auto& filter : allpasses)
         filter.SetCoefficient(vyr::FirstOrderAllpass::CoefficientFromTan(
-            static_cast<float>(std::tan(M_PI * 1000.0 / kSampleRate))));
+            static_cast<float>(std::tan(M_PI * 1000.0 / kKernelSampleRate))));
     std::vector<vyr::SecondOrderAllpass> resonators(static_cast<std::size_t>(channels));
     for (auto& filter : resonators)
-        filter.SetCoefficients(vyr::SecondOrderAllpass::Design(static_cast<float>(1000.0 / kSampleRate), 20.0f));
+        filter.SetCoefficients(vyr::SecondOrderAllpass::Design(static_cast<float>(1000.0 / kKernelSampleRate), 20.0f));
     std::size_t flip = 0;
     TimeBlocks(state, static_cast<double>(block) * channels,
                [&]
@@ -163,12 +163,12 @@ void BM_JuceIirSection(benchmark::State& state)
     const int channels = Channels(state);
     const std::size_t block = Block(state);
     Signals signals(channels, block);
-    auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(kSampleRate, 2000.0f, 0.7f);
+    auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(kKernelSampleRate, 2000.0f, 0.7f);
     std::vector<juce::dsp::IIR::Filter<float>> filters(static_cast<std::size_t>(channels));
     for (auto& filter : filters)
     {
         filter.coefficients = coefficients;
-        filter.prepare({kSampleRate, static_cast<juce::uint32>(block), 1});
+        filter.prepare({kKernelSampleRate, static_cast<juce::uint32>(block), 1});
     }
     TimeBlocks(state, static_cast<double>(block) * channels,
                [&]
@@ -237,7 +237,7 @@ void BM_JuceDelayLagrange(benchmark::State& state)
     const std::size_t block = Block(state);
     Signals signals(channels, block);
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line(512 + block);
-    line.prepare({kSampleRate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(channels)});
+    line.prepare({kKernelSampleRate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(channels)});
     const bool moving = state.range(3) != 0;
     state.SetLabel(moving ? "moving" : "fixed");
     line.setDelay(static_cast<float>(DelayAt(0, false)));
@@ -271,7 +271,7 @@ void BM_Ducker(benchmark::State& state)
     state.SetLabel(state.range(0) == 0 ? "Linear" : "dB");
     Signals signals(channels, block);
     vyr::DuckerDsp ducker;
-    ducker.Prepare(block, static_cast<std::size_t>(channels), static_cast<float>(kSampleRate));
+    ducker.Prepare(block, static_cast<std::size_t>(channels), static_cast<float>(kKernelSampleRate));
     ducker.SetGainScale(static_cast<std::int32_t>(state.range(0)));
     ducker.SetThresholdDb(-12.0f);
     TimeBlocks(state, static_cast<double>(block) * channels,
@@ -294,7 +294,7 @@ void BM_JuceNoiseGate(benchmark::State& state)
     gate.setRatio(10.0f);
     gate.setAttack(1.0f);
     gate.setRelease(200.0f);
-    gate.prepare({kSampleRate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(channels)});
+    gate.prepare({kKernelSampleRate, static_cast<juce::uint32>(block), static_cast<juce::uint32>(channels)});
     TimeBlocks(state, static_cast<double>(block) * channels,
                [&]
                {

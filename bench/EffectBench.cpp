@@ -59,6 +59,7 @@
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
 
 #include "JuceConvolutionPeer.h"
+#include "EffectCounters.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -75,25 +76,17 @@ using vyr::test::effects::EffectCase;
 using vyr::test::effects::EffectRig;
 using vyr::test::effects::Placement;
 
-constexpr int kVoices = 64;
-constexpr std::size_t kSignalLength = 48000;
+constexpr int kEffectVoices = 64;
+constexpr std::size_t kEffectSignalLength = 48000;
 
 /** Time per sample, and CPU seconds per second of audio at 48 kHz, over `samples` per iteration. */
-void SetEffectCounters(benchmark::State& state, double samples)
-{
-    const auto perTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    // The inverted rate of samples: time per sample (shown with its unit, ns).
-    state.counters["per_sample"] = benchmark::Counter(samples, perTime);
-    state.counters["cpu_per_audio_s"] = benchmark::Counter(samples / 48000.0, perTime);
-}
-
 void RunEffect(benchmark::State& state, const EffectCase* effect, Placement placement)
 {
     const auto block = static_cast<std::uint32_t>(state.range(0));
-    const int voices = placement == Placement::Insert ? 1 : kVoices;
+    const int voices = placement == Placement::Insert ? 1 : kEffectVoices;
     // A catalog row may name its rate (the reducer's costliest case is at 44.1 kHz).
     EffectRig rig(placement, effect != nullptr ? effect->options.sampleRate : 48000.0f);
-    rig.GetLayer().SetVoiceLimit(kVoices);
+    rig.GetLayer().SetVoiceLimit(kEffectVoices);
     rig.SetLooping(true);
     if (effect != nullptr)
     {
@@ -104,7 +97,7 @@ void RunEffect(benchmark::State& state, const EffectCase* effect, Placement plac
     for (int v = 0; v < voices; ++v)
     {
         const int key = 30 + v;
-        rig.SetSignal(key, vyr::test::effects::Noise(kSignalLength, static_cast<std::uint32_t>(key), 0.5f));
+        rig.SetSignal(key, vyr::test::effects::Noise(kEffectSignalLength, static_cast<std::uint32_t>(key), 0.5f));
         start.push_back(vyr::test::effects::NoteOnAt(0, key).event);
     }
     rig.RenderBlock(block, start);
@@ -112,7 +105,7 @@ void RunEffect(benchmark::State& state, const EffectCase* effect, Placement plac
         rig.RenderBlock(block, {});
     for (auto _ : state)
         rig.RenderBlock(block, {});
-    SetEffectCounters(state, static_cast<double>(block) * voices);
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block) * voices);
     // The largest per-voice arena any keygroup of the process has asked for so far: with this row's effect
     // the first to need more than the rows before it, its own voice memory, reserved up front.
     if (placement == Placement::PerVoice)
@@ -128,10 +121,10 @@ void FillStereoNoise(std::vector<std::vector<float>>& channels, const std::vecto
     const std::size_t block = channels[0].size();
     for (std::size_t n = 0; n < block; ++n)
     {
-        channels[0][n] = noise[(position + n) % kSignalLength];
+        channels[0][n] = noise[(position + n) % kEffectSignalLength];
         channels[1][n] = -0.5f * channels[0][n];
     }
-    position = (position + block) % kSignalLength;
+    position = (position + block) % kEffectSignalLength;
 }
 
 /** A JUCE dynamics processor on a stereo block of noise, refilled each time as the rig's oscillator plays. */
@@ -150,7 +143,7 @@ template <class Processor> void RunPeer(benchmark::State& state)
         processor.setAttack(10.0f);
     }
     processor.prepare({48000.0, static_cast<juce::uint32>(block), 2});
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::array<float*, 2> pointers{channels[0].data(), channels[1].data()};
     std::size_t position = 0;
@@ -161,7 +154,7 @@ template <class Processor> void RunPeer(benchmark::State& state)
         processor.process(juce::dsp::ProcessContextReplacing<float>(audio));
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** juce::Reverb (Freeverb) on a stereo block of noise: the peer of the further reverbs ("Diffusion"). */
@@ -170,7 +163,7 @@ void RunJuceReverbPeer(benchmark::State& state)
     const auto block = static_cast<std::size_t>(state.range(0));
     juce::Reverb reverb;
     reverb.setSampleRate(48000.0);
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     for (auto _ : state)
@@ -179,7 +172,7 @@ void RunJuceReverbPeer(benchmark::State& state)
         reverb.processStereo(channels[0].data(), channels[1].data(), static_cast<int>(block));
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** `sections` JUCE biquads in series per channel on a stereo block of noise, refilled each time. */
@@ -191,17 +184,17 @@ void RunIirPeer(benchmark::State& state)
     std::vector<juce::dsp::IIR::Filter<float>> filters;
     for (std::size_t k = 0; k < 2 * sections; ++k)
         filters.emplace_back(coefficients);
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     for (auto _ : state)
     {
         for (std::size_t n = 0; n < block; ++n)
         {
-            channels[0][n] = noise[(position + n) % kSignalLength];
+            channels[0][n] = noise[(position + n) % kEffectSignalLength];
             channels[1][n] = -0.5f * channels[0][n];
         }
-        position = (position + block) % kSignalLength;
+        position = (position + block) % kEffectSignalLength;
         for (std::size_t c = 0; c < 2; ++c)
         {
             float* data = channels[c].data();
@@ -215,7 +208,7 @@ void RunIirPeer(benchmark::State& state)
         benchmark::DoNotOptimize(channels[0].data());
         benchmark::DoNotOptimize(channels[1].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** A feedback delay per channel as JUCE builds one: a Lagrange-read line, a low-pass in the loop, the mix. */
@@ -234,7 +227,7 @@ void RunFeedbackDelayPeer(benchmark::State& state)
         filters[c].coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass(48000.0, 5000.0);
         filters[c].prepare(spec);
     }
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     for (auto _ : state)
@@ -250,7 +243,7 @@ void RunFeedbackDelayPeer(benchmark::State& state)
             }
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** Channel c through filters c x sections .. (c + 1) x sections - 1 in series, each sample widened to double. */
@@ -275,7 +268,7 @@ void RunIirDoublePeer(benchmark::State& state)
     std::vector<juce::dsp::IIR::Filter<double>> filters;
     for (std::size_t k = 0; k < 2 * sections; ++k)
         filters.emplace_back(coefficients);
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     for (auto _ : state)
@@ -284,7 +277,7 @@ void RunIirDoublePeer(benchmark::State& state)
         RunDoubleSections(filters, sections, channels);
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** JUCE's ladder and five double sections per channel: the talk box's two stages as JUCE would build them. */
@@ -299,7 +292,7 @@ void RunLadderVowelPeer(benchmark::State& state)
     std::vector<juce::dsp::IIR::Filter<double>> filters;
     for (std::size_t k = 0; k < 10; ++k)
         filters.emplace_back(coefficients);
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::array<float*, 2> pointers{channels[0].data(), channels[1].data()};
     std::size_t position = 0;
@@ -311,7 +304,7 @@ void RunLadderVowelPeer(benchmark::State& state)
         RunDoubleSections(filters, 5, channels);
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** A JUCE linear-interpolating line per channel at a constant whole delay. */
@@ -326,7 +319,7 @@ void RunLinearDelayPeer(benchmark::State& state)
         line.prepare(spec);
         line.setDelay(590.0f);
     }
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     for (auto _ : state)
@@ -340,7 +333,7 @@ void RunLinearDelayPeer(benchmark::State& state)
             }
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** Per channel sample a Lagrange read at a wobbling position, one std::sin and one JUCE double section. */
@@ -356,7 +349,7 @@ void RunTapeReadPeer(benchmark::State& state)
         lines[c].prepare(spec);
         filters[c].coefficients = juce::dsp::IIR::Coefficients<double>::makeLowPass(48000.0, 5500.0, 0.38);
     }
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     std::uint64_t counter = 0;
@@ -375,7 +368,7 @@ void RunTapeReadPeer(benchmark::State& state)
         counter += block;
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** The diffuse delay's network written plainly: per channel a feedback sum and 16 allpass stages, each
@@ -397,7 +390,7 @@ void RunDampedAllpassPeer(benchmark::State& state)
     const float g = 0.5f * 0.618034f;
     const float damping = 0.6f;
     float last[2] = {0.0f, 0.0f};
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     for (auto _ : state)
@@ -426,7 +419,7 @@ void RunDampedAllpassPeer(benchmark::State& state)
         }
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** The Rorazo Durar's kernel on stereo noise: its junctions fixed, or fading between two sets at every block. */
@@ -440,7 +433,7 @@ void RunNestedDelay(benchmark::State& state, bool crossfading)
     dsp.diffusion = 0.3f;
     // Uniform: no junction is silent, so that the steady set keeps all 16.
     dsp.shape = vyr::DiffuseDelayNestedDsp::kUniform;
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     float* io[2] = {channels[0].data(), channels[1].data()};
     std::size_t position = 0;
@@ -465,7 +458,7 @@ void RunNestedDelay(benchmark::State& state, bool crossfading)
         dsp.Process(io, 2, block);
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** JUCE's zero-latency convolution on the tape echo's spring, one channel. */
@@ -483,7 +476,7 @@ void RunSpringConvolutionPeer(benchmark::State& state)
     juce::AudioBuffer<float> audio(1, block);
     audio.copyFrom(0, 0, vyr::test::effects::Noise(static_cast<std::size_t>(block), 3, 0.5f).data(), block);
     vyr::bench::MeasureJuceConvolution(state, convolution, audio, length);
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** Interpolated reads of one line per frame, as the rotary speakers read their paths: the delays glide. */
@@ -493,7 +486,7 @@ void RunDelayReadsPeer(benchmark::State& state)
     const auto reads = static_cast<std::size_t>(state.range(1));
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line(48000);
     line.prepare({48000.0, static_cast<juce::uint32>(block), 1});
-    const std::vector<float> noise = vyr::test::effects::Noise(kSignalLength, 5, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kEffectSignalLength, 5, 0.5f);
     std::vector<float> delays(reads);
     for (std::size_t r = 0; r < reads; ++r)
         delays[r] = 20.0f + 7.3f * static_cast<float>(r);
@@ -518,7 +511,7 @@ void RunDelayReadsPeer(benchmark::State& state)
             d = d > 400.0f ? 20.0f : d;
         benchmark::DoNotOptimize(out.data());
     }
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** JUCE's zero-latency convolution on the rotary cabinet's response at 48 kHz, stereo. */
@@ -537,7 +530,7 @@ void RunRotaryConvolutionPeer(benchmark::State& state)
     for (int c = 0; c < 2; ++c)
         audio.copyFrom(c, 0, vyr::test::effects::Noise(static_cast<std::size_t>(block), 3 + c, 0.5f).data(), block);
     vyr::bench::MeasureJuceConvolution(state, convolution, audio, length);
-    SetEffectCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** One row per catalog effect, placement and block size, and the peers. */

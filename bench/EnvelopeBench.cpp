@@ -17,8 +17,8 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
-constexpr std::uint32_t kBlock = 128;
+constexpr float kEnvelopeRate = 48000.0f;
+constexpr std::uint32_t kEnvelopeBlock = 128;
 // Blocks of one voice's cycle (0.4 s): note-on at 0, note-off at kNoteOffBlock, silent well before the end.
 constexpr int kCycleBlocks = 150;
 constexpr int kNoteOffBlock = 60;
@@ -84,12 +84,12 @@ void BM_EnvelopePerVoice(benchmark::State& state)
     request.parameterId = EnvelopeBenchTarget();
     request.source = "../Amp. Env";
     target->AddConnection(request, false);
-    holder.Prepare(kBlock, kRate);
-    envelope->Prepare(kBlock, kRate);
-    target->Prepare(kBlock, kRate);
+    holder.Prepare(kEnvelopeBlock, kEnvelopeRate);
+    envelope->Prepare(kEnvelopeBlock, kEnvelopeRate);
+    target->Prepare(kEnvelopeBlock, kEnvelopeRate);
 
     vyr::RenderContext context;
-    context.SetSampleRate(kRate);
+    context.SetSampleRate(kEnvelopeRate);
     std::vector<std::unique_ptr<vyr::VoiceContext>> voices;
     for (int v = 0; v < voiceCount; ++v)
         voices.push_back(std::make_unique<vyr::VoiceContext>());
@@ -117,10 +117,10 @@ void BM_EnvelopePerVoice(benchmark::State& state)
                 envelope->NoteOff(context, noteOff);
             }
             context.GetArena().Rewind();
-            envelope->EnsureOutput(context, kBlock, context.GetElementState(*envelope));
+            envelope->EnsureOutput(context, kEnvelopeBlock, context.GetElementState(*envelope));
         }
         context.SetCurrentVoice(nullptr);
-        context.EndBlock(kBlock);
+        context.EndBlock(kEnvelopeBlock);
         ++block;
     };
     // Warm-up: every voice started and every pool at its working size.
@@ -133,7 +133,7 @@ void BM_EnvelopePerVoice(benchmark::State& state)
     for (auto& voice : voices)
         voice->Reset();
     state.counters["voice_sample"] =
-        benchmark::Counter(static_cast<double>(voiceCount) * kBlock,
+        benchmark::Counter(static_cast<double>(voiceCount) * kEnvelopeBlock,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace

@@ -82,9 +82,9 @@ namespace
 using vyr::test::effects::EffectRig;
 using vyr::test::effects::Placement;
 
-constexpr float kSampleRate = 48000.0f;
+constexpr float kFilterSampleRate = 48000.0f;
 /** Each voice's signal loops over this many samples of noise. */
-constexpr std::size_t kSignalLength = 4800;
+constexpr std::size_t kFilterSignalLength = 4800;
 constexpr float kCutoff = 2000.0f;
 constexpr int kVoiceCounts[] = {1, 16, 128};
 /** The comb rows: a period of about 3.8 ms, fed back at 0.5. */
@@ -98,7 +98,7 @@ struct FilterCase
     std::function<void(vyr::Element&)> configure;
     /** Set between timed blocks (its cost outside them), the block's count given: a moving parameter. */
     std::function<void(vyr::Element&, int)> everyBlock = {};
-    /** Every voice's looping signal in place of its noise (kSignalLength samples). */
+    /** Every voice's looping signal in place of its noise (kFilterSignalLength samples). */
     std::vector<float> signal = {};
     /** An insert runs once on the layer's bus: registered for one voice only. */
     Placement placement = Placement::PerVoice;
@@ -108,7 +108,7 @@ struct FilterCase
 vyr::ToneStackDsp BenchToneStack()
 {
     vyr::ToneStackDsp design;
-    design.sampleRate = kSampleRate;
+    design.sampleRate = kFilterSampleRate;
     design.UpdateCoefficients();
     return design;
 }
@@ -116,10 +116,10 @@ vyr::ToneStackDsp BenchToneStack()
 /** Full scale at 40 Hz: 4 periods in the signal's length, so that it loops without a step. */
 std::vector<float> FullScaleBass()
 {
-    std::vector<float> samples(kSignalLength);
+    std::vector<float> samples(kFilterSignalLength);
     for (std::size_t n = 0; n < samples.size(); ++n)
         samples[n] = static_cast<float>(
-            std::sin(2.0 * 3.141592653589793 * 40.0 * static_cast<double>(n) / kSampleRate));
+            std::sin(2.0 * 3.141592653589793 * 40.0 * static_cast<double>(n) / kFilterSampleRate));
     return samples;
 }
 
@@ -366,7 +366,7 @@ StartedRig StartRig(const FilterCase* filter, vyr::ChannelLayout layout, int voi
 {
     StartedRig started;
     started.rig = std::make_unique<EffectRig>(filter != nullptr ? filter->placement : Placement::PerVoice,
-                                              kSampleRate, 120.0f, layout);
+                                              kFilterSampleRate, 120.0f, layout);
     EffectRig& rig = *started.rig;
     rig.GetLayer().SetVoiceLimit(voices);
     rig.SetLooping(true);
@@ -384,7 +384,7 @@ StartedRig StartRig(const FilterCase* filter, vyr::ChannelLayout layout, int voi
         if (v < keys.count)
             rig.SetSignal(key, filter != nullptr && !filter->signal.empty()
                                    ? filter->signal
-                                   : vyr::test::effects::Noise(kSignalLength,
+                                   : vyr::test::effects::Noise(kFilterSignalLength,
                                                                static_cast<std::uint32_t>(key + 1), 0.5f));
         start.push_back(vyr::test::effects::NoteOnAt(0, key).event);
     }
@@ -480,7 +480,7 @@ void RunFilterMarginal(benchmark::State& state, const FilterCase* filter)
     constexpr int kFew = 64;
     constexpr int kMany = 256;
     const auto block = static_cast<std::uint32_t>(state.range(0));
-    const int turn = static_cast<int>(kSampleRate) / static_cast<int>(block);
+    const int turn = static_cast<int>(kFilterSampleRate) / static_cast<int>(block);
     const vyr::ChannelLayout mono = vyr::ChannelLayout::Mono;
     std::string error;
     // The plug-in bench's order: the filter's few and many, then the plain few and many.
@@ -548,7 +548,7 @@ std::vector<FilterCase> MenuCases()
 struct PeerSignals : vyr::bench::LoopingSignals<float>
 {
     PeerSignals(int voices, int channels, std::uint32_t block)
-        : LoopingSignals(vyr::test::effects::Noise(kSignalLength, 7, 0.5f),
+        : LoopingSignals(vyr::test::effects::Noise(kFilterSignalLength, 7, 0.5f),
                          static_cast<std::size_t>(voices * channels), block)
     {
     }
@@ -573,7 +573,7 @@ void RunJuceIirOf(benchmark::State& state, int channels, int voices,
     for (auto& filter : filters)
     {
         filter.coefficients = coefficients;
-        filter.prepare({kSampleRate, block, 1});
+        filter.prepare({kFilterSampleRate, block, 1});
     }
     TimePeer(state, block, voices,
              [&]
@@ -591,7 +591,7 @@ void RunJuceIir(benchmark::State& state, int channels, int voices)
 {
     // The biquad row's low-pass: resonance 0.5 is a cookbook quality of 3.5.
     RunJuceIirOf(state, channels, voices,
-                 juce::dsp::IIR::Coefficients<float>::makeLowPass(kSampleRate, kCutoff, 3.5f));
+                 juce::dsp::IIR::Coefficients<float>::makeLowPass(kFilterSampleRate, kCutoff, 3.5f));
 }
 
 /** The tone stack's peer: its third-order design as JUCE's IIR filter. */
@@ -615,7 +615,7 @@ void RunJucePerVoice(benchmark::State& state, int channels, int voices, SetUp se
     for (int v = 0; v < voices; ++v)
     {
         auto filter = std::make_unique<Filter>();
-        filter->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        filter->prepare({kFilterSampleRate, block, static_cast<juce::uint32>(channels)});
         setUp(*filter);
         filters.push_back(std::move(filter));
     }
@@ -681,9 +681,9 @@ void RunJuceComb(benchmark::State& state, int channels, int voices)
         auto line =
             std::make_unique<juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>>(
                 4096);
-        line->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        line->prepare({kFilterSampleRate, block, static_cast<juce::uint32>(channels)});
         // Read before the new sample is pushed: one sample less than the period.
-        line->setDelay(kSampleRate / kCombFreq - 1.0f);
+        line->setDelay(kFilterSampleRate / kCombFreq - 1.0f);
         lines.push_back(std::move(line));
     }
     TimePeer(state, block, voices,
@@ -713,13 +713,13 @@ void RunJuceButterworth(benchmark::State& state, int channels, int voices, int o
     const auto block = static_cast<std::uint32_t>(state.range(0));
     PeerSignals signals(voices, channels, block);
     const auto design = juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod(
-        kCutoff, kSampleRate, order);
+        kCutoff, kFilterSampleRate, order);
     std::vector<std::vector<juce::dsp::IIR::Filter<float>>> cascades(signals.work.size());
     for (auto& cascade : cascades)
         for (const auto& coefficients : design)
         {
             cascade.emplace_back(coefficients);
-            cascade.back().prepare({kSampleRate, block, 1});
+            cascade.back().prepare({kFilterSampleRate, block, 1});
         }
     TimePeer(state, block, voices,
              [&]
@@ -747,11 +747,11 @@ void RunJuceResonators(benchmark::State& state, int channels, int voices)
     for (int i = 0; i < voices * kLines; ++i)
     {
         auto line = std::make_unique<Line>(4096);
-        line->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
-        line->setDelay(kSampleRate / (kCombFreq * static_cast<float>(1 + i % kLines)) - 1.0f);
+        line->prepare({kFilterSampleRate, block, static_cast<juce::uint32>(channels)});
+        line->setDelay(kFilterSampleRate / (kCombFreq * static_cast<float>(1 + i % kLines)) - 1.0f);
         lines.push_back(std::move(line));
         auto tone = std::make_unique<juce::dsp::FirstOrderTPTFilter<float>>();
-        tone->prepare({kSampleRate, block, static_cast<juce::uint32>(channels)});
+        tone->prepare({kFilterSampleRate, block, static_cast<juce::uint32>(channels)});
         tone->setCutoffFrequency(8000.0f);
         tones.push_back(std::move(tone));
     }
@@ -780,7 +780,7 @@ void RunJuceResonators(benchmark::State& state, int channels, int voices)
              });
 }
 
-const bool registered = []
+const bool filterBenchmarksRegistered = []
 {
     static const std::vector<FilterCase> cases = Cases();
     for (const vyr::ChannelLayout layout : {vyr::ChannelLayout::Mono, vyr::ChannelLayout::Stereo})

@@ -25,8 +25,8 @@ namespace
 {
 using vyr::bench::LayerBenchRig;
 
-constexpr std::uint16_t kBlock = 128;
-constexpr float kSampleRate = 48000.0f;
+constexpr std::uint16_t kFirstSoundBlock = 128;
+constexpr float kFirstSoundSampleRate = 48000.0f;
 constexpr std::int32_t kMaxKeys = 32;
 
 /** The layer of the first sound: one keygroup, noise through "Amp. Env", `voices` voices over up to 32
@@ -34,7 +34,7 @@ constexpr std::int32_t kMaxKeys = 32;
 struct FirstSoundRig : LayerBenchRig
 {
     explicit FirstSoundRig(std::int32_t voices)
-        : LayerBenchRig(kBlock, kSampleRate, static_cast<std::size_t>(voices))
+        : LayerBenchRig(kFirstSoundBlock, kFirstSoundSampleRate, static_cast<std::size_t>(voices))
     {
         vyr::RegisterModulationElementTypes();
         vyr::RegisterOscillatorElementTypes();
@@ -78,7 +78,7 @@ void BM_FirstSoundVoices(benchmark::State& state)
     const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state, [&]
     {
         rig.Render(none);
-        benchmark::DoNotOptimize(rig.storage[0][kBlock - 1]);
+        benchmark::DoNotOptimize(rig.storage[0][kFirstSoundBlock - 1]);
     });
     if (!clean)
         return;
@@ -89,7 +89,7 @@ void BM_FirstSoundVoices(benchmark::State& state)
     }
 
     state.counters["voices"] = static_cast<double>(voices);
-    vyr::bench::SetVoiceCounters(state, voices, kBlock, kSampleRate);
+    vyr::bench::SetVoiceCounters(state, voices, kFirstSoundBlock, kFirstSoundSampleRate);
 }
 } // namespace
 

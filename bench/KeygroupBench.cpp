@@ -20,33 +20,18 @@ namespace
 using vyr::bench::LayerBenchRig;
 using vyr::bench::Note;
 
-constexpr std::uint16_t kBlock = 512;
-constexpr float kSampleRate = 48000.0f;
+constexpr std::uint16_t kKeygroupBlock = 512;
+constexpr float kKeygroupSampleRate = 48000.0f;
 constexpr int kHeldKeys = 32;
-
-class FlatOscillator : public vyr::Oscillator
-{
-  public:
-    FlatOscillator() : Oscillator("FlatOscillator", "Flat") {}
-
-    std::uint32_t Render(vyr::RenderContext&, vyr::OscillatorState&, std::uint32_t frames,
-                         float* const* channels) override
-    {
-        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
-            for (std::uint32_t n = 0; n < frames; ++n)
-                channels[c][n] = 0.01f;
-        return frames;
-    }
-};
 
 void BM_KeygroupVoices(benchmark::State& state)
 {
     const auto voices = static_cast<std::int32_t>(state.range(0));
     const auto changes = static_cast<int>(state.range(1)) / 2;
-    LayerBenchRig rig(kBlock, kSampleRate);
+    LayerBenchRig rig(kKeygroupBlock, kKeygroupSampleRate);
     auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
     rig.layer->AddKeygroup(keygroup);
-    keygroup->AddOscillator(std::make_shared<FlatOscillator>());
+    keygroup->AddOscillator(std::make_shared<vyr::bench::FlatOscillator>());
     rig.Start(voices, voices / kHeldKeys);
 
     std::vector<vyr::Event> start;
@@ -61,7 +46,7 @@ void BM_KeygroupVoices(benchmark::State& state)
         std::vector<vyr::Event> block;
         for (int j = 0; j < changes; ++j)
         {
-            const auto time = static_cast<std::int64_t>(j * kBlock / changes);
+            const auto time = static_cast<std::int64_t>(j * kKeygroupBlock / changes);
             block.push_back(Note(false, time, (lowest + j) % 128));
             block.push_back(Note(true, time, (lowest + kHeldKeys + j) % 128));
         }

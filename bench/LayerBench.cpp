@@ -20,8 +20,8 @@ namespace
 using vyr::bench::LayerBenchRig;
 using vyr::bench::Note;
 
-constexpr std::uint16_t kBlock = 512;
-constexpr float kSampleRate = 48000.0f;
+constexpr std::uint16_t kLayerBlock = 512;
+constexpr float kLayerSampleRate = 48000.0f;
 
 /** Starts voices on note-ons, releases them on note-offs, and ends a released voice at its next render. */
 class BenchVoiceSource : public vyr::VoiceSource
@@ -68,12 +68,12 @@ class BenchVoiceSource : public vyr::VoiceSource
 void BM_LayerStealStorm(benchmark::State& state)
 {
     constexpr int kNotes = 1000;
-    LayerBenchRig rig(kBlock, kSampleRate);
+    LayerBenchRig rig(kLayerBlock, kLayerSampleRate);
     rig.layer->AddKeygroup(new BenchVoiceSource());
     rig.Start(32);
     std::vector<vyr::Event> events;
     for (int i = 0; i < kNotes; ++i)
-        events.push_back(Note(true, static_cast<std::int64_t>(i) * kBlock / kNotes, i % 128));
+        events.push_back(Note(true, static_cast<std::int64_t>(i) * kLayerBlock / kNotes, i % 128));
     for (int warm = 0; warm < 4; ++warm)
         rig.Render(events);
     for (auto _ : state)
@@ -88,7 +88,7 @@ void BM_LayerNoteIntake(benchmark::State& state)
     constexpr int kHeldKeys = 32;
     constexpr int kChangesPerBlock = 8;
     const auto voices = static_cast<std::int32_t>(state.range(0));
-    LayerBenchRig rig(kBlock, kSampleRate);
+    LayerBenchRig rig(kLayerBlock, kLayerSampleRate);
     rig.layer->AddKeygroup(new BenchVoiceSource());
     rig.Start(voices, voices / kHeldKeys);
 
@@ -105,7 +105,7 @@ void BM_LayerNoteIntake(benchmark::State& state)
         std::vector<vyr::Event> block;
         for (int j = 0; j < kChangesPerBlock; ++j)
         {
-            const auto time = static_cast<std::int64_t>(j * kBlock / kChangesPerBlock);
+            const auto time = static_cast<std::int64_t>(j * kLayerBlock / kChangesPerBlock);
             block.push_back(Note(false, time, (lowest + j) % 128));
             block.push_back(Note(true, time, (lowest + kHeldKeys + j) % 128));
         }

@@ -8,6 +8,7 @@
 #include "Vyr/Engine/Layers/Layer.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Engine/Runtime/VoiceContextPool.h"
+#include "Vyr/Oscillators/Oscillator.h"
 #include "Vyr/Utils/Bus.h"
 #include "Vyr/Utils/Event.h"
 #include "TimedBlocks.h"
@@ -25,6 +26,21 @@ inline Event Note(bool on, std::int64_t time, int key)
 {
     return Event(time, on ? 0x90 : 0x80, 0, 0, key, on ? 100 : 0);
 }
+
+/** A voice source whose every sample is 0.01: the benchmarks of the voice engine time the engine, not a sound. */
+class FlatOscillator : public Oscillator
+{
+  public:
+    FlatOscillator() : Oscillator("FlatOscillator", "Flat") {}
+
+    std::uint32_t Render(RenderContext&, OscillatorState&, std::uint32_t frames, float* const* channels) override
+    {
+        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
+            for (std::uint32_t n = 0; n < frames; ++n)
+                channels[c][n] = 0.01f;
+        return frames;
+    }
+};
 
 struct LayerBenchRig
 {

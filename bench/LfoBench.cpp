@@ -37,8 +37,8 @@
 
 namespace
 {
-constexpr float kRate = 48000.0f;
-constexpr std::uint32_t kBlock = 128;
+constexpr float kLfoRate = 48000.0f;
+constexpr std::uint32_t kLfoBlock = 128;
 constexpr std::uint32_t kSubBlock = vyr::ProcessingElement::kSubBlockSize;
 
 enum Kind : int
@@ -152,7 +152,7 @@ vyr::ParameterId BenchTarget()
     return id;
 }
 
-struct TargetState : vyr::ProcessingElementState
+struct LfoTargetState : vyr::ProcessingElementState
 {
     using ProcessingElementState::ProcessingElementState;
     vyr::ElementState* Clone(vyr::MemoryPool& pool) const override { return CloneIn(*this, pool); }
@@ -165,7 +165,7 @@ class Target : public vyr::ProcessingElement
   public:
     Target() : ProcessingElement((BenchTarget(), "LfoBenchTarget"), "Target")
     {
-        SetStates(new TargetState(this), new TargetState(this));
+        SetStates(new LfoTargetState(this), new LfoTargetState(this));
         std::vector<std::unique_ptr<vyr::ParameterInfoBase>> infos;
         infos.push_back(std::make_unique<vyr::ParameterInfo<float>>(BenchTarget(), this, &Target::GetGain,
                                                                     &Target::SetGain));
@@ -173,8 +173,8 @@ class Target : public vyr::ProcessingElement
     }
 
   private:
-    float GetGain(TargetState* state) const { return state->gain; }
-    void SetGain(TargetState* state, float value) { state->gain = value; }
+    float GetGain(LfoTargetState* state) const { return state->gain; }
+    void SetGain(LfoTargetState* state, float value) { state->gain = value; }
 };
 
 class Holder : public vyr::ProcessingElement
@@ -201,12 +201,12 @@ void BM_ModulationSourcePerVoice(benchmark::State& state)
     request.parameterId = BenchTarget();
     request.source = vyr::String("../%1").Arg(source->GetName().Get());
     target->AddConnection(request, false);
-    holder.Prepare(kBlock, kRate);
-    source->Prepare(kBlock, kRate);
-    target->Prepare(kBlock, kRate);
+    holder.Prepare(kLfoBlock, kLfoRate);
+    source->Prepare(kLfoBlock, kLfoRate);
+    target->Prepare(kLfoBlock, kLfoRate);
 
     vyr::RenderContext context;
-    context.SetSampleRate(kRate);
+    context.SetSampleRate(kLfoRate);
     std::vector<std::unique_ptr<vyr::VoiceContext>> voices;
     for (int v = 0; v < voiceCount; ++v)
     {
@@ -229,10 +229,10 @@ void BM_ModulationSourcePerVoice(benchmark::State& state)
             context.GetArena().Rewind();
             vyr::ElementState* voiceState = context.GetElementState(*source);
             if (!subBlocks)
-                source->EnsureOutput(context, kBlock, voiceState);
+                source->EnsureOutput(context, kLfoBlock, voiceState);
             else
             {
-                for (std::uint32_t done = 0; done < kBlock; done += kSubBlock)
+                for (std::uint32_t done = 0; done < kLfoBlock; done += kSubBlock)
                 {
                     source->EnsureOutput(context, kSubBlock, voiceState);
                     context.AdvanceSubBlock(kSubBlock);
@@ -241,7 +241,7 @@ void BM_ModulationSourcePerVoice(benchmark::State& state)
             }
         }
         context.SetCurrentVoice(nullptr);
-        context.EndBlock(kBlock);
+        context.EndBlock(kLfoBlock);
     };
     for (int k = 0; k < 16; ++k)
         renderBlock();
@@ -262,7 +262,7 @@ void BM_ModulationSourcePerVoice(benchmark::State& state)
         return;
     }
     state.counters["voice_sample"] =
-        benchmark::Counter(static_cast<double>(voiceCount) * kBlock,
+        benchmark::Counter(static_cast<double>(voiceCount) * kLfoBlock,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ModulationSourcePerVoice)
@@ -272,21 +272,6 @@ BENCHMARK(BM_ModulationSourcePerVoice)
                    {1, 8, 64, 512},
                    {0, 1}});
 
-class FlatOscillator : public vyr::Oscillator
-{
-  public:
-    FlatOscillator() : Oscillator("FlatOscillator", "Flat") {}
-
-    std::uint32_t Render(vyr::RenderContext&, vyr::OscillatorState&, std::uint32_t frames,
-                         float* const* channels) override
-    {
-        for (std::uint32_t c = 0; c < GetRenderChannelCount(); ++c)
-            for (std::uint32_t n = 0; n < frames; ++n)
-                channels[c][n] = 0.01f;
-        return frames;
-    }
-};
-
 /** Args: voices, 0 without or 1 with a sine LFO on the keygroup's Gain. 512-sample blocks. */
 void BM_KeygroupVoicesWithLfoOnGain(benchmark::State& state)
 {
@@ -294,10 +279,10 @@ void BM_KeygroupVoicesWithLfoOnGain(benchmark::State& state)
     const bool withLfo = state.range(1) != 0;
     state.SetLabel(withLfo ? "LFO on Gain" : "no LFO");
     vyr::RegisterModulationElementTypes();
-    vyr::bench::LayerBenchRig rig(512, kRate);
+    vyr::bench::LayerBenchRig rig(512, kLfoRate);
     auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
     rig.layer->AddKeygroup(keygroup);
-    keygroup->AddOscillator(std::make_shared<FlatOscillator>());
+    keygroup->AddOscillator(std::make_shared<vyr::bench::FlatOscillator>());
     if (withLfo)
     {
         auto* lfo = new vyr::LFO(vyr::String("LFO 1"));

@@ -20,7 +20,7 @@
 namespace
 {
 constexpr int kMaxParameters = 16;
-constexpr float kSampleRate = 48000.0f;
+constexpr float kModulationSampleRate = 48000.0f;
 
 const std::array<vyr::ParameterId, kMaxParameters>& BenchParameterIds()
 {
@@ -45,7 +45,7 @@ class BenchSource : public vyr::ControlSignalSource
   public:
     BenchSource(const vyr::String& name, bool movingSource, float rateHz)
         : ControlSignalSource("BenchSource", name, kBipolar), moving(movingSource),
-          step(2.0f * 3.14159265f * rateHz * 32.0f / kSampleRate)
+          step(2.0f * 3.14159265f * rateHz * 32.0f / kModulationSampleRate)
     {
     }
 
@@ -127,7 +127,7 @@ struct BenchTree
         : left(maxFrames), right(maxFrames), pointers{left.data(), right.data()},
           bus(vyr::ChannelLayout::Stereo, static_cast<int>(maxFrames), pointers.data())
     {
-        context.SetSampleRate(kSampleRate);
+        context.SetSampleRate(kModulationSampleRate);
         for (int k = 0; k < connections; ++k)
             host.AddControlSignalSource(new BenchSource(vyr::String("S%1").Arg(k), moving, 0.5f + static_cast<float>(k)));
         for (int e = 0; e < effects; ++e)
@@ -145,7 +145,7 @@ struct BenchTree
                 }
             list.push_back(effect);
         }
-        host.Prepare(static_cast<std::uint16_t>(maxFrames), kSampleRate);
+        host.Prepare(static_cast<std::uint16_t>(maxFrames), kModulationSampleRate);
         for (BenchEffect* effect : list)
             effect->SetOutputBus(0, &bus);
         for (int v = 0; v < voiceCount; ++v)

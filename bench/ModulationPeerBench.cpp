@@ -29,6 +29,7 @@
 #include "Vyr/Engine/Runtime/Engine.h"
 #include "Vyr/Engine/Runtime/RenderContext.h"
 #include "Vyr/Utils/Bus.h"
+#include "EffectCounters.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -41,13 +42,6 @@
 namespace
 {
 constexpr std::size_t kPeerSignal = 48000;
-
-void SetPeerCounters(benchmark::State& state, double samples)
-{
-    const auto perTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["per_sample"] = benchmark::Counter(samples, perTime);
-    state.counters["cpu_per_audio_s"] = benchmark::Counter(samples / 48000.0, perTime);
-}
 
 enum class Peer
 {
@@ -114,7 +108,7 @@ void RunModulationPeer(benchmark::State& state, Peer peer)
         }
         benchmark::DoNotOptimize(buffer.getWritePointer(0));
     }
-    SetPeerCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 constexpr std::size_t kMatrixChannels = 12;
@@ -179,7 +173,7 @@ void BM_GainMatrix12(benchmark::State& state, bool plain)
         benchmark::DoNotOptimize(storage[0].data());
     }
     matrix->SetOutputBus(0, nullptr);
-    SetPeerCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 /** The autopan at a law, Speed 7 Hz as the catalog's "AutopanRotate", on the peer's stereo block of noise. */
@@ -210,7 +204,7 @@ void BM_AutopanOwn(benchmark::State& state, std::int32_t law)
         harness.Effect().Process(harness.Context(), live, block, channels, silent);
         benchmark::DoNotOptimize(left.data());
     }
-    SetPeerCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 void PeerBlocks(benchmark::internal::Benchmark* b)

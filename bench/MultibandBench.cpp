@@ -13,6 +13,7 @@
 // of its inner elements ("BrickwallLimiter" three times; three "Exciter"s, "CompExp" and "BrickwallLimiter").
 
 #include "support/EffectKit/EffectRig.h"
+#include "EffectCounters.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -23,7 +24,7 @@
 
 namespace
 {
-constexpr std::size_t kPeerSignalLength = 48000;
+constexpr std::size_t kMultibandSignalLength = 48000;
 
 using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
 
@@ -35,32 +36,25 @@ void PrepareCrossover(Crossover& filter, juce::dsp::LinkwitzRileyFilterType type
     filter.prepare({48000.0, static_cast<juce::uint32>(block), 2});
 }
 
-void SetPeerCounters(benchmark::State& state, double samples)
-{
-    const auto perTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["per_sample"] = benchmark::Counter(samples, perTime);
-    state.counters["cpu_per_audio_s"] = benchmark::Counter(samples / 48000.0, perTime);
-}
-
 /** Stereo noise refilled for each block, as the rig's oscillator plays it; `process` works on the block. */
 template <class Process> void RunOnNoise(benchmark::State& state, Process&& process)
 {
     const auto block = static_cast<std::size_t>(state.range(0));
-    const std::vector<float> noise = vyr::test::effects::Noise(kPeerSignalLength, 7, 0.5f);
+    const std::vector<float> noise = vyr::test::effects::Noise(kMultibandSignalLength, 7, 0.5f);
     std::vector<std::vector<float>> channels(2, std::vector<float>(block));
     std::size_t position = 0;
     for (auto _ : state)
     {
         for (std::size_t n = 0; n < block; ++n)
         {
-            channels[0][n] = noise[(position + n) % kPeerSignalLength];
+            channels[0][n] = noise[(position + n) % kMultibandSignalLength];
             channels[1][n] = -0.5f * channels[0][n];
         }
-        position = (position + block) % kPeerSignalLength;
+        position = (position + block) % kMultibandSignalLength;
         process(channels, block);
         benchmark::DoNotOptimize(channels[0].data());
     }
-    SetPeerCounters(state, static_cast<double>(block));
+    vyr::bench::SetEffectCounters(state, static_cast<double>(block));
 }
 
 void RunLinkwitzRiley(benchmark::State& state, int band)
@@ -127,7 +121,7 @@ void RunThreeBands(benchmark::State& state, bool compressed)
                });
 }
 
-const bool registered = []
+const bool multibandBenchmarksRegistered = []
 {
     const char* const names[] = {"LP", "BP", "HP"};
     for (int band = 0; band < 3; ++band)

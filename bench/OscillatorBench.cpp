@@ -18,8 +18,8 @@
 
 namespace
 {
-constexpr float kSampleRate = 48000.0f;
-constexpr std::uint32_t kBlock = 128;
+constexpr float kOscillatorSampleRate = 48000.0f;
+constexpr std::uint32_t kOscillatorBlock = 128;
 
 class BenchKeygroup : public vyr::ProcessingElement, public vyr::OscillatorKeygroupInterface
 {
@@ -36,15 +36,15 @@ class BenchKeygroup : public vyr::ProcessingElement, public vyr::OscillatorKeygr
 
 struct NoiseVoices
 {
-    NoiseVoices(int count, vyr::NoiseType type) : bus(vyr::ChannelLayout::Mono, kBlock), mix(kBlock, 0.0f)
+    NoiseVoices(int count, vyr::NoiseType type) : bus(vyr::ChannelLayout::Mono, kOscillatorBlock), mix(kOscillatorBlock, 0.0f)
     {
-        context.SetSampleRate(kSampleRate);
+        context.SetSampleRate(kOscillatorSampleRate);
         noise = new vyr::NoiseOscillator();
         noise->SetParameter(vyr::NoiseOscillator::GetNoiseTypeId(), static_cast<std::int32_t>(type));
         noise->SetParameter(vyr::NoiseOscillator::GetValueId(), 0.5f);
         keygroup.AdoptChild(noise);
         noise->SetKeygroup(&keygroup);
-        noise->Prepare(kBlock, kSampleRate);
+        noise->Prepare(kOscillatorBlock, kOscillatorSampleRate);
         noise->SetOutputBus(0, &bus);
         for (int v = 0; v < count; ++v)
         {
@@ -69,19 +69,19 @@ struct NoiseVoices
     void RenderBlock()
     {
         context.BeginBlock();
-        bus.Allocate(&context.GetScratchPool(), static_cast<int>(kBlock));
+        bus.Allocate(&context.GetScratchPool(), static_cast<int>(kOscillatorBlock));
         for (const vyr::VoiceContextRef& voice : voices)
         {
             bus.SetSilent(true);
             context.GetArena().Rewind();
             context.SetCurrentVoice(voice.get());
-            noise->Process(context, kBlock);
+            noise->Process(context, kOscillatorBlock);
             const float* out = bus.GetChannel(0);
-            for (std::uint32_t n = 0; n < kBlock; ++n)
+            for (std::uint32_t n = 0; n < kOscillatorBlock; ++n)
                 mix[n] += out[n];
         }
         context.SetCurrentVoice(nullptr);
-        context.EndBlock(kBlock);
+        context.EndBlock(kOscillatorBlock);
     }
 
     vyr::RenderContext context;
@@ -106,7 +106,7 @@ void NoiseVoicesBench(benchmark::State& state)
         benchmark::DoNotOptimize(voices.mix.data());
     }
     state.counters["per_voice_sample"] =
-        benchmark::Counter(static_cast<double>(count) * kBlock,
+        benchmark::Counter(static_cast<double>(count) * kOscillatorBlock,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -33,8 +33,8 @@ namespace
 {
 using vyr::bench::LayerBenchRig;
 
-constexpr float kSampleRate = 48000.0f;
-constexpr std::int32_t kVoices = 16;
+constexpr float kPhysicalSampleRate = 48000.0f;
+constexpr std::int32_t kPhysicalVoices = 16;
 
 enum PhysicalCase : std::int64_t
 {
@@ -97,14 +97,14 @@ std::shared_ptr<vyr::Oscillator> MakePhysical(PhysicalCase which)
 
 struct PhysicalRig : LayerBenchRig
 {
-    PhysicalRig(PhysicalCase which, std::uint16_t block) : LayerBenchRig(block, kSampleRate, 2 * kVoices)
+    PhysicalRig(PhysicalCase which, std::uint16_t block) : LayerBenchRig(block, kPhysicalSampleRate, 2 * kPhysicalVoices)
     {
         vyr::RegisterModulationElementTypes();
         vyr::RegisterOscillatorElementTypes();
         auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
         layer->AddKeygroup(keygroup);
         keygroup->AddOscillator(MakePhysical(which));
-        Start(kVoices);
+        Start(kPhysicalVoices);
     }
 };
 
@@ -128,23 +128,23 @@ void BM_PhysicalVoices(benchmark::State& state)
     const bool noteOns = state.range(2) != 0;
     PhysicalRig rig(which, block);
     std::vector<vyr::Event> start;
-    for (std::int32_t k = 0; k < kVoices; ++k)
+    for (std::int32_t k = 0; k < kPhysicalVoices; ++k)
         start.emplace_back(0, 0x90, 0, 0, 48 + k, 100);
     rig.Render(start);
     const std::vector<vyr::Event> none;
     for (int warm = 0; warm < 64; ++warm)
         rig.Render(none);
-    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kVoices))
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kPhysicalVoices))
     {
         state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
         return;
     }
     // Retriggers cycle through the held keys: each note-on takes the place of the oldest voice.
     std::vector<std::vector<vyr::Event>> retriggers;
-    for (std::int32_t k = 0; k < kVoices; ++k)
+    for (std::int32_t k = 0; k < kPhysicalVoices; ++k)
         retriggers.push_back({vyr::Event(0, 0x90, 0, 0, 48 + k, 100)});
-    for (int warm = 0; warm < 2 * kVoices && noteOns; ++warm)
-        rig.Render(retriggers[static_cast<std::size_t>(warm % kVoices)]);
+    for (int warm = 0; warm < 2 * kPhysicalVoices && noteOns; ++warm)
+        rig.Render(retriggers[static_cast<std::size_t>(warm % kPhysicalVoices)]);
     std::size_t next = 0;
     const bool clean = vyr::bench::TimeBlocksWithoutAllocation(state,
                                                                [&]
@@ -165,7 +165,7 @@ void BM_PhysicalVoices(benchmark::State& state)
                                           "Organ, 9 drawbars + percussion", "VOSIM, Formant",
                                           "VOSIM, Phonem, 5 formants"};
     state.SetLabel(std::string(kLabels[which]) + (noteOns ? ", a note-on per block" : ""));
-    vyr::bench::SetVoiceCounters(state, kVoices, block, kSampleRate);
+    vyr::bench::SetVoiceCounters(state, kPhysicalVoices, block, kPhysicalSampleRate);
 }
 
 void PhysicalArguments(benchmark::internal::Benchmark* bench)

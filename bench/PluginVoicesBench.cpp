@@ -51,8 +51,8 @@ using vyr::host::Transport;
 using vyr::host::Vst3Instance;
 using vyr::host::Vst3Module;
 
-constexpr int kBlock = 128;
-constexpr double kSampleRate = 48000.0;
+constexpr int kPluginBlock = 128;
+constexpr double kPluginSampleRate = 48000.0;
 constexpr int kBlocksPerSecond = 375; // 48,000 / 128
 constexpr int kHoldBlocks = 225;      // 0.6 s
 
@@ -86,7 +86,7 @@ class PluginRig
         instance = Vst3Instance::Create(module, error);
         const std::vector<std::uint8_t> state(text.begin(), text.end());
         ok = instance != nullptr && instance->LoadState(state) &&
-             instance->Prepare(kSampleRate, kBlock, false, false, error);
+             instance->Prepare(kPluginSampleRate, kPluginBlock, false, false, error);
         message = error;
     }
 
@@ -97,7 +97,7 @@ class PluginRig
         const double start = vyr::bench::ThreadCpuSeconds();
         vyr::test::AllocationCounter::Arm();
         for (const std::vector<MidiMessage>& midi : schedule)
-            instance->Process(kBlock, midi, transport);
+            instance->Process(kPluginBlock, midi, transport);
         vyr::test::AllocationCounter::Disarm();
         allocations += vyr::test::AllocationCounter::Count();
         return vyr::bench::ThreadCpuSeconds() - start;
@@ -197,21 +197,21 @@ void BM_PluginVoicesMarginalWith(benchmark::State& state, const std::string& ins
 
     const auto seconds = static_cast<double>(state.iterations());
     const double marginal = (manySeconds - fewSeconds) / seconds; // CPU seconds for 192 voices over 1 s
-    const double voiceSample = marginal / ((kMany - kFew) * kSampleRate);
+    const double voiceSample = marginal / ((kMany - kFew) * kPluginSampleRate);
     state.counters["voice_sample"] = benchmark::Counter(voiceSample * 1e9); // ns
-    state.counters["voices_per_core"] = benchmark::Counter(1.0 / (voiceSample * kSampleRate));
+    state.counters["voices_per_core"] = benchmark::Counter(1.0 / (voiceSample * kPluginSampleRate));
     state.counters["block_us_64"] = benchmark::Counter(1e6 * fewSeconds / seconds / kBlocksPerSecond);
     state.counters["block_us_256"] = benchmark::Counter(1e6 * manySeconds / seconds / kBlocksPerSecond);
     if (!plain.empty())
     {
         const double plainMarginal = (plainMany - plainFew) / seconds;
         state.counters["extra_voice_sample"] =
-            benchmark::Counter(1e9 * (marginal - plainMarginal) / ((kMany - kFew) * kSampleRate)); // ns
+            benchmark::Counter(1e9 * (marginal - plainMarginal) / ((kMany - kFew) * kPluginSampleRate)); // ns
         // The insert's cost per voice at each count alone: how it grows with the voices' load on the caches.
         state.counters["extra_voice_sample_64"] =
-            benchmark::Counter(1e9 * (fewSeconds - plainFew) / (seconds * kFew * kSampleRate));
+            benchmark::Counter(1e9 * (fewSeconds - plainFew) / (seconds * kFew * kPluginSampleRate));
         state.counters["extra_voice_sample_256"] =
-            benchmark::Counter(1e9 * (manySeconds - plainMany) / (seconds * kMany * kSampleRate));
+            benchmark::Counter(1e9 * (manySeconds - plainMany) / (seconds * kMany * kPluginSampleRate));
     }
 }
 void BM_PluginVoicesMarginal(benchmark::State& state)

@@ -52,15 +52,15 @@
 
 namespace
 {
-constexpr int kRate = 48000;
-constexpr int kFrames = 60 * kRate;
+constexpr int kSampleFileRate = 48000;
+constexpr int kFrames = 60 * kSampleFileRate;
 
 std::vector<float> Music()
 {
     std::vector<float> frames(2 * static_cast<std::size_t>(kFrames));
     for (int f = 0; f < kFrames; ++f)
     {
-        const double t = static_cast<double>(f) / kRate;
+        const double t = static_cast<double>(f) / kSampleFileRate;
         frames[2 * f] =
             static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t) + 0.1 * std::sin(2 * M_PI * 3100 * t));
         frames[2 * f + 1] = static_cast<float>(0.4 * std::sin(2 * M_PI * 330 * t + 1.0));
@@ -74,7 +74,7 @@ std::vector<uint8_t> SoundFileBytes(int format, const std::vector<float>& frames
     const juce::TemporaryFile file;
     SF_INFO info{};
     info.channels = 2;
-    info.samplerate = kRate;
+    info.samplerate = kSampleFileRate;
     info.format = format;
     SNDFILE* handle = sf_open(file.getFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     if (handle == nullptr)
@@ -137,7 +137,7 @@ void BM_SampleFileStreamedVoice(benchmark::State& state, bool flacReader)
         const vyr::SampleInfo description = reader->ReadInfo();
         const auto sample = std::make_shared<vyr::StreamedSample>(description, vyr::Path("a.flac"), true);
         const uint64_t blockFrames = sample->GetBlockFrames();
-        const auto blocks = static_cast<uint64_t>(kVoiceSeconds * kRate) / blockFrames;
+        const auto blocks = static_cast<uint64_t>(kVoiceSeconds * kSampleFileRate) / blockFrames;
         const bool is16Bit = description.bitsPerSample == 16;
         vyr::SampleDataBlock one(blockFrames, description.channels, is16Bit, true, nullptr);
         vyr::SampleDataBlock two(blockFrames, description.channels, is16Bit, true, nullptr);
@@ -164,17 +164,17 @@ const std::vector<uint8_t>& TenMinuteFlac(bool statedLength)
 {
     static const std::vector<int32_t> values = []
     {
-        std::vector<int32_t> made(2 * std::size_t{600} * kRate);
+        std::vector<int32_t> made(2 * std::size_t{600} * kSampleFileRate);
         for (std::size_t f = 0; f < made.size() / 2; ++f)
         {
-            const double t = static_cast<double>(f) / kRate;
+            const double t = static_cast<double>(f) / kSampleFileRate;
             made[2 * f] = static_cast<int32_t>(std::lround(12000.0 * std::sin(2 * M_PI * 220 * t)));
             made[2 * f + 1] = static_cast<int32_t>(std::lround(9000.0 * std::sin(2 * M_PI * 330 * t)));
         }
         return made;
     }();
-    static const std::vector<uint8_t> stated = vyr::test::EncodeFlac(2, 16, kRate, values, {}, true, 4096);
-    static const std::vector<uint8_t> unstated = vyr::test::EncodeFlac(2, 16, kRate, values, {}, false, 4096);
+    static const std::vector<uint8_t> stated = vyr::test::EncodeFlac(2, 16, kSampleFileRate, values, {}, true, 4096);
+    static const std::vector<uint8_t> unstated = vyr::test::EncodeFlac(2, 16, kSampleFileRate, values, {}, false, 4096);
     return statedLength ? stated : unstated;
 }
 
@@ -185,7 +185,7 @@ void BM_SampleFileCountingPass(benchmark::State& state, bool statedLength)
     {
         const std::unique_ptr<vyr::SampleReader> reader = OpenReader(bytes, true);
         const vyr::SampleInfo description = reader->ReadInfo();
-        if (description.frames != 600u * kRate)
+        if (description.frames != 600u * kSampleFileRate)
         {
             state.SkipWithError("the reader did not count the frames");
             break;
@@ -239,7 +239,7 @@ SF_VIRTUAL_IO VirtualIo()
 void BM_SampleFileWrite(benchmark::State& state, Writer kind)
 {
     static const std::vector<float> frames = Music();
-    vyr::SampleInfo info(vyr::SampleInfo::FormatWav, 2, kFrames, 24, static_cast<float>(kRate));
+    vyr::SampleInfo info(vyr::SampleInfo::FormatWav, 2, kFrames, 24, static_cast<float>(kSampleFileRate));
     auto* data = static_cast<float*>(std::calloc(2 * (static_cast<std::size_t>(kFrames) + 3), sizeof(float)));
     std::copy(frames.begin(), frames.end(), data + 2);
     const vyr::MemorySampleImpl<float> sample(info, data);
@@ -255,7 +255,7 @@ void BM_SampleFileWrite(benchmark::State& state, Writer kind)
             virtualFile.position = 0;
             SF_INFO sfInfo{};
             sfInfo.channels = 2;
-            sfInfo.samplerate = kRate;
+            sfInfo.samplerate = kSampleFileRate;
             sfInfo.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_24;
             SNDFILE* handle = sf_open_virtual(&io, SFM_WRITE, &sfInfo, &virtualFile);
             sf_writef_float(handle, frames.data(), kFrames);
@@ -287,12 +287,12 @@ const vyr::Path& CurveFile()
         double phase = 0.0;
         for (int f = 0; f < kFrames; ++f)
         {
-            phase += 2 * M_PI * (220.0 + 20.0 * std::sin(2 * M_PI * 0.5 * f / kRate)) / kRate;
+            phase += 2 * M_PI * (220.0 + 20.0 * std::sin(2 * M_PI * 0.5 * f / kSampleFileRate)) / kSampleFileRate;
             frames[static_cast<std::size_t>(f)] = static_cast<float>(0.5 * std::sin(phase));
         }
         SF_INFO info{};
         info.channels = 1;
-        info.samplerate = kRate;
+        info.samplerate = kSampleFileRate;
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* handle = sf_open(made.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
         sf_writef_float(handle, frames.data(), kFrames);
@@ -316,7 +316,7 @@ enum class Curve
 void BM_SampleFileCurve(benchmark::State& state, Curve curve)
 {
     const vyr::Path& file = CurveFile();
-    const std::size_t block = static_cast<std::size_t>(std::floor(kRate * 0.04 + 0.5));
+    const std::size_t block = static_cast<std::size_t>(std::floor(kSampleFileRate * 0.04 + 0.5));
     std::vector<float> a(block, 0.25f);
     std::vector<float> b(block, 0.5f);
     std::vector<float> sum(block, 0.0f);

@@ -52,8 +52,8 @@
 
 namespace
 {
-constexpr std::uint16_t kBlock = 512;
-constexpr float kRate = 48000.0f;
+constexpr std::uint16_t kScriptBlock = 512;
+constexpr float kScriptRate = 48000.0f;
 
 const char* const kTransposeState = R"(<ScriptProcessor Name="Script" API_version="22"><script><![CDATA[
 function _processUntil(t) end
@@ -73,7 +73,7 @@ function onInit() while true do wait(1) end end
 struct ScriptBenchRig
 {
     /** A null state: no script processor. */
-    explicit ScriptBenchRig(const char* scriptState, std::uint16_t blockSize = kBlock, bool layered = false)
+    explicit ScriptBenchRig(const char* scriptState, std::uint16_t blockSize = kScriptBlock, bool layered = false)
         : block(blockSize), storage(2, std::vector<float>(blockSize, 0.0f))
     {
         vyr::Engine::RegisterParameters();
@@ -104,8 +104,8 @@ struct ScriptBenchRig
         for (auto& channel : storage)
             pointers.push_back(channel.data());
         output = std::make_unique<vyr::Bus>(vyr::ChannelLayout::Stereo, block, pointers.data());
-        context.SetSampleRate(kRate);
-        engine->Prepare(block, kRate);
+        context.SetSampleRate(kScriptRate);
+        engine->Prepare(block, kScriptRate);
         engine->SetOutputBus(0, output.get());
         if (script != nullptr)
         {
@@ -162,7 +162,7 @@ std::vector<vyr::Event> Notes(int count)
 {
     std::vector<vyr::Event> events;
     for (int i = 0; i < count; ++i)
-        events.emplace_back(i * kBlock / std::max(count, 1), i % 2 == 0 ? 0x90 : 0x80, 0, 0,
+        events.emplace_back(i * kScriptBlock / std::max(count, 1), i % 2 == 0 ? 0x90 : 0x80, 0, 0,
                             40 + (i / 2) % 48, i % 2 == 0 ? 100 : 0);
     return events;
 }
@@ -227,13 +227,13 @@ void Run(benchmark::State& state, const char* scriptState)
     if (scriptState == kLibraryState)
     {
         state.counters["per_thread"] =
-            benchmark::Counter(count + count / 2 + kBlock / 48.0,
+            benchmark::Counter(count + count / 2 + kScriptBlock / 48.0,
                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
         const double perBlock =
             std::chrono::duration<double>(rendering).count() /
             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
         state.counters["x_native"] = perBlock / NativePassThroughSecondsPerBlock(events);
-        state.counters["block_share"] = perBlock / (kBlock / kRate);
+        state.counters["block_share"] = perBlock / (kScriptBlock / kScriptRate);
     }
 }
 
@@ -364,7 +364,7 @@ void RunLibraryWork(benchmark::State& state, const std::string& work, int calls 
                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     const double work_seconds = perBlock - LibraryBlockSeconds(LibraryWorkState(""), 2048, layered);
     state.counters["work_us"] = work_seconds * 1e6;
-    state.counters["block_share"] = work_seconds / (kLibraryBlock / kRate);
+    state.counters["block_share"] = work_seconds / (kLibraryBlock / kScriptRate);
     if (layered)
         state.counters["per_call_ns"] = work_seconds * 1e9 / calls;
 }
@@ -591,7 +591,7 @@ void BM_ScriptCommandRoundTrip(benchmark::State& state)
         return;
     const std::vector<vyr::Event> one{vyr::Event(0, 0x90, 0, 0, 60, 100)};
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(kCommandBlock / kRate));
+        std::chrono::duration<double>(kCommandBlock / kScriptRate));
     const auto delivered = [lua]
     {
         lua_getglobal(lua, "delivered");

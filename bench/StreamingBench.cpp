@@ -45,7 +45,7 @@
 
 namespace
 {
-constexpr int kRate = 48000;
+constexpr int kStreamingRate = 48000;
 // A voice plays kRunSeconds from its file's start and asks 0.6 s ahead: its file covers both without wrapping
 // round to blocks it has read already. 1,024 such files take about 600 MB.
 constexpr int kSeconds = 3;
@@ -76,7 +76,7 @@ const std::filesystem::path& BenchFolder()
 /** Every voice's frames: 3 s of stereo 16-bit values. */
 std::vector<short> VoiceFrames()
 {
-    std::vector<short> frames(static_cast<std::size_t>(kRate) * kSeconds * 2);
+    std::vector<short> frames(static_cast<std::size_t>(kStreamingRate) * kSeconds * 2);
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i] = static_cast<short>(8000.0 * std::sin(static_cast<double>(i) * 0.001));
     return frames;
@@ -94,7 +94,7 @@ const std::vector<std::string>& Files(std::size_t count)
     {
         const std::string path = (folder / ("voice" + std::to_string(paths.size()) + ".wav")).string();
         SF_INFO info{};
-        info.samplerate = kRate;
+        info.samplerate = kStreamingRate;
         info.channels = 2;
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -168,9 +168,9 @@ void StreamVoices(benchmark::State& state, const std::vector<std::string>& sampl
         references.push_back(vyr::SampleRef::Acquire(vyr::Path(path.c_str()), vyr::SampleRef::kStreamed));
 
     const uint64_t blockFrames = references[0]->GetStreamedSample()->GetBlockFrames();
-    const double blockSeconds = static_cast<double>(blockFrames) / kRate;
-    const auto ahead = static_cast<std::size_t>(std::ceil(0.6 * kRate / static_cast<double>(blockFrames)));
-    const uint64_t blocksInFile = static_cast<uint64_t>(kRate) * kSeconds / blockFrames;
+    const double blockSeconds = static_cast<double>(blockFrames) / kStreamingRate;
+    const auto ahead = static_cast<std::size_t>(std::ceil(0.6 * kStreamingRate / static_cast<double>(blockFrames)));
+    const uint64_t blocksInFile = static_cast<uint64_t>(kStreamingRate) * kSeconds / blockFrames;
 
     std::vector<Voice> voices(static_cast<std::size_t>(voiceCount));
     for (int v = 0; v < voiceCount; ++v)
@@ -200,9 +200,9 @@ void StreamVoices(benchmark::State& state, const std::vector<std::string>& sampl
         const uint64_t cpuBefore = StreamingThreadCpu();
         const uint64_t servedBefore = engine.GetHitCount() + engine.GetMissCount();
         const uint64_t readBefore = engine.GetMissCount();
-        const auto periods = static_cast<int>(kRunSeconds * kRate / kPeriod);
+        const auto periods = static_cast<int>(kRunSeconds * kStreamingRate / kPeriod);
         auto wake = std::chrono::steady_clock::now();
-        const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kPeriod / kRate));
+        const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kPeriod / kStreamingRate));
         for (int p = 0; p < periods; ++p)
         {
             if (p == periods / 8)
@@ -326,7 +326,7 @@ const std::vector<std::string>& BankSamplePaths(int source)
         {
             records[v].name = "voice" + std::to_string(v);
             records[v].channels = 2;
-            records[v].sampleRate = float(kRate);
+            records[v].sampleRate = float(kStreamingRate);
             for (std::size_t f = 0; f < frames.size(); f += 2)
             {
                 records[v].left.push_back(frames[f]);

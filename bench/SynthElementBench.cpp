@@ -20,7 +20,7 @@ namespace
 {
 constexpr int kParts = 16;
 constexpr std::uint16_t kMaxBlock = 512;
-constexpr float kSampleRate = 48000.0f;
+constexpr float kSynthSampleRate = 48000.0f;
 
 class Level : public vyr::BasicSynthElement
 {
@@ -107,8 +107,8 @@ struct PartTree
                 monitors.push_back(static_cast<vyr::AuxEffect*>(aux)->GetMonitoringHelper());
             monitors.push_back(synth->GetMonitoringHelper());
         }
-        context.SetSampleRate(kSampleRate);
-        synth->Prepare(kMaxBlock, kSampleRate);
+        context.SetSampleRate(kSynthSampleRate);
+        synth->Prepare(kMaxBlock, kSynthSampleRate);
         synth->SetOutputBus(0, main.get());
         for (const auto& monitor : monitors)
             monitor->AcquireBus(0);

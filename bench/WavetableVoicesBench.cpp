@@ -35,8 +35,8 @@ namespace
 using vyr::WaveTableOscillator;
 using vyr::bench::LayerBenchRig;
 
-constexpr float kSampleRate = 48000.0f;
-constexpr std::int32_t kVoices = 16;
+constexpr float kWavetableSampleRate = 48000.0f;
+constexpr std::int32_t kWavetableVoices = 16;
 
 enum WavetableCase : std::int64_t
 {
@@ -70,7 +70,7 @@ const std::string& SweptTablePath()
 
 struct WavetableRig : LayerBenchRig
 {
-    WavetableRig(WavetableCase which, std::uint16_t block) : LayerBenchRig(block, kSampleRate, kVoices)
+    WavetableRig(WavetableCase which, std::uint16_t block) : LayerBenchRig(block, kWavetableSampleRate, kWavetableVoices)
     {
         vyr::bench::PrepareSampleBenchmarks();
         auto* keygroup = new vyr::Keygroup(vyr::String("Keygroup 1"));
@@ -107,7 +107,7 @@ struct WavetableRig : LayerBenchRig
             request.ratio = 0.5f;
             wavetable->AddConnection(request, true);
         }
-        Start(kVoices);
+        Start(kWavetableVoices);
     }
 
     WaveTableOscillator* oscillator = nullptr;
@@ -125,13 +125,13 @@ void BM_WavetableVoices(benchmark::State& state)
         return;
     }
     std::vector<vyr::Event> start;
-    for (std::int32_t k = 0; k < kVoices; ++k)
+    for (std::int32_t k = 0; k < kWavetableVoices; ++k)
         start.emplace_back(0, 0x90, 0, 0, 48 + k, 100);
     rig.Render(start);
     const std::vector<vyr::Event> none;
     for (int warm = 0; warm < 64; ++warm)
         rig.Render(none);
-    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kVoices))
+    if (rig.layer->GetVoiceCount() != static_cast<std::size_t>(kWavetableVoices))
     {
         state.SkipWithError(("started " + std::to_string(rig.layer->GetVoiceCount()) + " voices").c_str());
         return;
@@ -148,7 +148,7 @@ void BM_WavetableVoices(benchmark::State& state)
     static const char* const kLabels[] = {"1 copy, mono", "1 copy, both fades, per-sample WaveIndex",
                                          "8 stereo copies, Hard, FM"};
     state.SetLabel(kLabels[which]);
-    vyr::bench::SetVoiceCounters(state, kVoices, block, kSampleRate);
+    vyr::bench::SetVoiceCounters(state, kWavetableVoices, block, kWavetableSampleRate);
 }
 
 /** One reader block of 512 frames of a sine at 440 Hz, against JUCE's lookup-table oscillator. */
@@ -160,7 +160,7 @@ void BM_WavetableKernel(benchmark::State& state)
     {
         vyr::WaveTableReader reader;
         reader.SetMipMap(vyr::MipMapFactory::Instance().LoadMipMap(vyr::String("sine")));
-        reader.SetIncrement(440.0f / kSampleRate);
+        reader.SetIncrement(440.0f / kWavetableSampleRate);
         reader.SetWavePosition(0.0f);
         vyr::MemoryPool pool(1 << 16);
         for (auto _ : state)
@@ -173,7 +173,7 @@ void BM_WavetableKernel(benchmark::State& state)
     else
     {
         juce::dsp::Oscillator<float> oscillator([](float x) { return std::sin(x); }, 1024);
-        oscillator.prepare({kSampleRate, kFrames, 1});
+        oscillator.prepare({kWavetableSampleRate, kFrames, 1});
         oscillator.setFrequency(440.0f, true);
         for (auto _ : state)
         {

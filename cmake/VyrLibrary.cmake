@@ -51,10 +51,11 @@ function(_vyr_precompiled_headers_host host juce)
   endif()
 endfunction()
 
-# vyr_add_test_suite(<target> <folder under tests> DEPS <targets>... [EXCLUDE <subfolders>...] [NO_JUCE])
+# vyr_add_test_suite(<target> <folder under tests> DEPS <targets>... [EXCLUDE <subfolders>...] [NO_JUCE] [OPTIMISED])
 # One test executable per library; each GoogleTest case becomes a CTest test. NO_JUCE: the suite links no JUCE.
+# OPTIMISED: the suite's own code is optimised (see VYR_OPTIMISED_TEST_COMPILE_OPTIONS).
 function(vyr_add_test_suite target folder)
-  cmake_parse_arguments(ARG "NO_JUCE" "SHARDS" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_JUCE;OPTIMISED" "SHARDS" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
   foreach(sub ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/tests/${folder}/${sub}/")
@@ -63,12 +64,18 @@ function(vyr_add_test_suite target folder)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_compile_options(${target} PRIVATE ${VYR_WARNINGS} ${VYR_TEST_COMPILE_OPTIONS})
+  if(ARG_OPTIMISED)
+    set(optimised OPTIMISED)
+    target_compile_options(${target} PRIVATE ${VYR_WARNINGS} ${VYR_OPTIMISED_TEST_COMPILE_OPTIONS})
+  else()
+    set(optimised)
+    target_compile_options(${target} PRIVATE ${VYR_WARNINGS} ${VYR_TEST_COMPILE_OPTIONS})
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} vyr_test_support GTest::gtest GTest::gmock)
   if(ARG_NO_JUCE)
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledTestHeaders.h)
   else()
-    vyr_precompile_test_headers(${target})
+    vyr_precompile_test_headers(${target} ${optimised})
   endif()
   vyr_batch_test_sources(${target})
   if(NOT ARG_SHARDS)
@@ -103,21 +110,26 @@ function(vyr_add_gtest_cases target label)
 endfunction()
 
 # Test code needs line numbers for its failures and backtraces, not full debug information or the libraries'
-# optimisation: without them a test file compiles in about a third of the time. The code under test keeps the
-# build type's flags. Under the sanitizers, where instrumenting the optimised test bodies took most of a cold
-# run's compile time, test code is not optimised at all: it halves that time, and the code under test, still
-# optimised, is where the tests spend theirs.
+# optimisation; the code under test keeps the build type's flags. Most suites spend their time in that code, so
+# their own code is not optimised at all: it compiles in about two thirds of the time -O1 takes, and a cold CI
+# run on two cores is mostly compiling. The suites whose cases run the engine's inline code (voices, sample
+# readers, oscillators, DSP kernels) many times over are OPTIMISED, at -O1: unoptimised, the engine's cases
+# alone ran seven times as long. Under the sanitizers, where instrumenting the optimised test bodies took most
+# of a cold run's compile time, no test code is optimised.
+set(VYR_TEST_COMPILE_OPTIONS -O0 -g1)
 if(VYR_SANITIZE)
-  set(VYR_TEST_COMPILE_OPTIONS -O0 -g1)
+  set(VYR_OPTIMISED_TEST_COMPILE_OPTIONS -O0 -g1)
 else()
-  set(VYR_TEST_COMPILE_OPTIONS -O1 -g1)
+  set(VYR_OPTIMISED_TEST_COMPILE_OPTIONS -O1 -g1)
 endif()
 
 # Every test file parses GoogleTest, GoogleMock and JUCE's core before its own lines: parse them once for all
 # the suites, not once per suite (about 160 MB and half a minute of compiling each). GCC uses a header only with
-# the definitions it was compiled with, and the suites that link JUCE's audio and GUI modules define macros that
-# JUCE's core headers test: those suites share a second one.
+# the definitions and optimisation it was compiled with, and the suites that link JUCE's audio and GUI modules
+# define macros that JUCE's core headers test: each such set of suites shares one.
+# vyr_precompile_test_headers(<target> [OPTIMISED])
 function(vyr_precompile_test_headers target)
+  cmake_parse_arguments(ARG "OPTIMISED" "" "" ${ARGN})
   _vyr_links_library(${target} vyr_juce_audio with_audio)
   if(with_audio)
     set(host vyr_test_headers_audio)
@@ -126,9 +138,15 @@ function(vyr_precompile_test_headers target)
     set(host vyr_test_headers)
     set(juce vyr_juce)
   endif()
+  if(ARG_OPTIMISED)
+    string(APPEND host _optimised)
+    set(options ${VYR_OPTIMISED_TEST_COMPILE_OPTIONS})
+  else()
+    set(options ${VYR_TEST_COMPILE_OPTIONS})
+  endif()
   if(NOT TARGET ${host})
     add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/Empty.cpp)
-    target_compile_options(${host} PRIVATE ${VYR_WARNINGS} ${VYR_TEST_COMPILE_OPTIONS})
+    target_compile_options(${host} PRIVATE ${VYR_WARNINGS} ${options})
     target_link_libraries(${host} PRIVATE ${juce} GTest::gtest GTest::gmock)
     target_precompile_headers(${host} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledTestHeaders.h)
     # GCC refuses a header compiled with -fPIC in an executable's -fPIE compile.

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace BankContainerFuzzing
 {
 using vyr::fuzz::Fail;
 
@@ -251,6 +251,6 @@ std::vector<std::string> Seeds()
     seeds.push_back(vyr::test::LegacyBankBytes(samples, {}, split));
     return seeds;
 }
-} // namespace
+} // namespace BankContainerFuzzing
 
-VYR_FUZZ_TARGET(BankContainer, Run, Seeds)
+VYR_FUZZ_TARGET(BankContainer, BankContainerFuzzing::Run, BankContainerFuzzing::Seeds)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace DrumFrequencyTextFuzzing
 {
 void CheckShownNote(float hertz)
 {
@@ -56,6 +56,6 @@ std::vector<std::string> Seeds()
         seeds.emplace_back(typed);
     return seeds;
 }
-} // namespace
+} // namespace DrumFrequencyTextFuzzing
 
-VYR_FUZZ_TARGET(DrumFrequencyText, Run, Seeds)
+VYR_FUZZ_TARGET(DrumFrequencyText, DrumFrequencyTextFuzzing::Run, DrumFrequencyTextFuzzing::Seeds)

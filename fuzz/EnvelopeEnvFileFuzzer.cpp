@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace EnvelopeEnvFileFuzzing
 {
 void Run(const std::uint8_t* data, std::size_t size)
 {
@@ -49,6 +49,6 @@ std::vector<std::string> Seeds()
     seeds.emplace_back("<ENV/>");
     return seeds;
 }
-} // namespace
+} // namespace EnvelopeEnvFileFuzzing
 
-VYR_FUZZ_TARGET(EnvelopeEnvFile, Run, Seeds)
+VYR_FUZZ_TARGET(EnvelopeEnvFile, EnvelopeEnvFileFuzzing::Run, EnvelopeEnvFileFuzzing::Seeds)

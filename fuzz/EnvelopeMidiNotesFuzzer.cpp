@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace EnvelopeMidiNotesFuzzing
 {
 void Run(const std::uint8_t* data, std::size_t size)
 {
@@ -58,6 +58,6 @@ std::vector<std::string> Seeds()
     }
     return seeds;
 }
-} // namespace
+} // namespace EnvelopeMidiNotesFuzzing
 
-VYR_FUZZ_TARGET(EnvelopeMidiNotes, Run, Seeds)
+VYR_FUZZ_TARGET(EnvelopeMidiNotes, EnvelopeMidiNotesFuzzing::Run, EnvelopeMidiNotesFuzzing::Seeds)

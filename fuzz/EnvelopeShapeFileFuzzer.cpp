@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace EnvelopeShapeFileFuzzing
 {
 void Run(const std::uint8_t* data, std::size_t size)
 {
@@ -52,6 +52,6 @@ std::vector<std::string> Seeds()
 {
     return {Shape(0, 0.5, 0.0), Shape(3, 0.9, 40.0), Shape(63, 0.1, 3.5), Shape(5, -7.0, -900.0)};
 }
-} // namespace
+} // namespace EnvelopeShapeFileFuzzing
 
-VYR_FUZZ_TARGET(EnvelopeShapeFile, Run, Seeds)
+VYR_FUZZ_TARGET(EnvelopeShapeFile, EnvelopeShapeFileFuzzing::Run, EnvelopeShapeFileFuzzing::Seeds)

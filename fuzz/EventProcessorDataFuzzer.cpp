@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace EventProcessorDataFuzzing
 {
 using vyr::fuzz::Fail;
 
@@ -171,6 +171,6 @@ std::vector<std::string> Seeds()
         R"(<SongScene position="1e300" length="-1e300" sceneId="1"/></Song></SequenceableManager>)",
     };
 }
-} // namespace
+} // namespace EventProcessorDataFuzzing
 
-VYR_FUZZ_TARGET(EventProcessorData, Run, Seeds)
+VYR_FUZZ_TARGET(EventProcessorData, EventProcessorDataFuzzing::Run, EventProcessorDataFuzzing::Seeds)

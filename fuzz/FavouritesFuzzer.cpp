@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace
+namespace FavouritesFuzzing
 {
 const char* const kFoldersKey = "Folders";
 
@@ -95,6 +95,6 @@ std::vector<std::string> Seeds()
     seeds.push_back(store.GetString(kFoldersKey, vyr::String()).ToStdString());
     return seeds;
 }
-} // namespace
+} // namespace FavouritesFuzzing
 
-VYR_FUZZ_TARGET(Favourites, Run, Seeds)
+VYR_FUZZ_TARGET(Favourites, FavouritesFuzzing::Run, FavouritesFuzzing::Seeds)

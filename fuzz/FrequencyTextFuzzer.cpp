@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace FrequencyTextFuzzing
 {
 void Run(const std::uint8_t* data, std::size_t size)
 {
@@ -36,6 +36,6 @@ std::vector<std::string> Seeds()
         seeds.emplace_back(typed);
     return seeds;
 }
-} // namespace
+} // namespace FrequencyTextFuzzing
 
-VYR_FUZZ_TARGET(FrequencyText, Run, Seeds)
+VYR_FUZZ_TARGET(FrequencyText, FrequencyTextFuzzing::Run, FrequencyTextFuzzing::Seeds)

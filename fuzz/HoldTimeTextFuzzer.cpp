@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace HoldTimeTextFuzzing
 {
 using vyr::HarmonicResonatorsOscillator;
 
@@ -42,6 +42,6 @@ std::vector<std::string> Seeds()
         seeds.emplace_back(typed);
     return seeds;
 }
-} // namespace
+} // namespace HoldTimeTextFuzzing
 
-VYR_FUZZ_TARGET(HoldTimeText, Run, Seeds)
+VYR_FUZZ_TARGET(HoldTimeText, HoldTimeTextFuzzing::Run, HoldTimeTextFuzzing::Seeds)

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace LegacyProgramFileFuzzing
 {
 using vyr::fuzz::Fail;
 
@@ -123,6 +123,6 @@ std::vector<std::string> Seeds()
             std::string(damaged, sizeof damaged - 1), std::string(presetBytes.begin(), presetBytes.end()),
             std::string(barePreset.begin(), barePreset.end())};
 }
-} // namespace
+} // namespace LegacyProgramFileFuzzing
 
-VYR_FUZZ_TARGET(LegacyProgramFile, Run, Seeds)
+VYR_FUZZ_TARGET(LegacyProgramFile, LegacyProgramFileFuzzing::Run, LegacyProgramFileFuzzing::Seeds)

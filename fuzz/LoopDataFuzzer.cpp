@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace LoopDataFuzzing
 {
 constexpr std::uint32_t kFuzzLoopFrames = 4000;
 
@@ -81,6 +81,6 @@ std::vector<std::string> Seeds()
     seeds.push_back(AsText(block));
     return seeds;
 }
-} // namespace
+} // namespace LoopDataFuzzing
 
-VYR_FUZZ_TARGET(LoopData, Run, Seeds)
+VYR_FUZZ_TARGET(LoopData, LoopDataFuzzing::Run, LoopDataFuzzing::Seeds)

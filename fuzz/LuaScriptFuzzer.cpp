@@ -28,7 +28,7 @@
 
 #include <memory>
 
-namespace
+namespace LuaScriptFuzzing
 {
 constexpr std::uint32_t kScriptFuzzBlock = 256;
 constexpr float kScriptFuzzRate = 48000.0f;
@@ -177,6 +177,6 @@ std::vector<std::string> Seeds()
         "function onNote(e) poke(Program.layers[1]) pcall(this.getParameter, nil, 1) postEvent(e) end\n",
     };
 }
-} // namespace
+} // namespace LuaScriptFuzzing
 
-VYR_FUZZ_TARGET(LuaScript, Run, Seeds)
+VYR_FUZZ_TARGET(LuaScript, LuaScriptFuzzing::Run, LuaScriptFuzzing::Seeds)

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace
+namespace MidiFileFuzzing
 {
 bool Load(vyr::MidiSequence& sequence, const void* data, std::size_t size)
 {
@@ -145,6 +145,6 @@ std::vector<std::string> Seeds()
     seeds.emplace_back(static_cast<const char*>(recorded.getData()), recorded.getDataSize());
     return seeds;
 }
-} // namespace
+} // namespace MidiFileFuzzing
 
-VYR_FUZZ_TARGET(MidiFile, Run, Seeds)
+VYR_FUZZ_TARGET(MidiFile, MidiFileFuzzing::Run, MidiFileFuzzing::Seeds)

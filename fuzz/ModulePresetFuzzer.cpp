@@ -14,7 +14,7 @@
 #include <fstream>
 #include <memory>
 
-namespace
+namespace ModulePresetFuzzing
 {
 using vyr::fuzz::Fail;
 
@@ -68,6 +68,6 @@ std::vector<std::string> Seeds()
         "<BeatOscillator><Arpeggiator Mode=\"4\"/></BeatOscillator>",
         "<FXPreset><Part Name=\"Intruder\"/></FXPreset>"};
 }
-} // namespace
+} // namespace ModulePresetFuzzing
 
-VYR_FUZZ_TARGET(ModulePreset, Run, Seeds)
+VYR_FUZZ_TARGET(ModulePreset, ModulePresetFuzzing::Run, ModulePresetFuzzing::Seeds)

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace
+namespace PathsFuzzing
 {
 using vyr::fuzz::Fail;
 
@@ -112,6 +112,6 @@ std::vector<std::string> Seeds()
         "../../a/./b//c/\0./d"s,
     };
 }
-} // namespace
+} // namespace PathsFuzzing
 
-VYR_FUZZ_TARGET(Paths, Run, Seeds)
+VYR_FUZZ_TARGET(Paths, PathsFuzzing::Run, PathsFuzzing::Seeds)

@@ -19,7 +19,7 @@
 #include <iterator>
 #include <memory>
 
-namespace
+namespace PluginStateFuzzing
 {
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
@@ -163,6 +163,6 @@ std::vector<std::string> Seeds()
     }
     return seeds;
 }
-} // namespace
+} // namespace PluginStateFuzzing
 
-VYR_FUZZ_TARGET(PluginState, Run, Seeds)
+VYR_FUZZ_TARGET(PluginState, PluginStateFuzzing::Run, PluginStateFuzzing::Seeds)

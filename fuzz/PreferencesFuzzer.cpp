@@ -17,7 +17,7 @@
 #include <fstream>
 #include <memory>
 
-namespace
+namespace PreferencesFuzzing
 {
 namespace format = vyr::PreferencesFileFormat;
 
@@ -86,6 +86,6 @@ std::vector<std::string> Seeds()
     table["key with blanks %\x7F\n"] = vyr::PreferencesValue::Text(std::string("\0\x01 text\r\n", 10));
     return {format::Encode(table), format::Encode({})};
 }
-} // namespace
+} // namespace PreferencesFuzzing
 
-VYR_FUZZ_TARGET(Preferences, Run, Seeds)
+VYR_FUZZ_TARGET(Preferences, PreferencesFuzzing::Run, PreferencesFuzzing::Seeds)

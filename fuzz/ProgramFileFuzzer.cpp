@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace ProgramFileFuzzing
 {
 using vyr::fuzz::Fail;
 
@@ -280,6 +280,6 @@ std::vector<std::string> Seeds()
             std::string("mult\x00\x00\x00\x03", 8),
             "<BANK><DESCRIPTION>top</DESCRIPTION><PATH_NODE Name=\"Bank\"/></BANK>"};
 }
-} // namespace
+} // namespace ProgramFileFuzzing
 
-VYR_FUZZ_TARGET(ProgramFile, Run, Seeds)
+VYR_FUZZ_TARGET(ProgramFile, ProgramFileFuzzing::Run, ProgramFileFuzzing::Seeds)

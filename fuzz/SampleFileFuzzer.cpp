@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace SampleFileFuzzing
 {
 void ReadInPieces(vyr::SampleReader& reader, const vyr::SampleInfo& info)
 {
@@ -273,6 +273,6 @@ std::vector<std::string> Seeds()
         seeds.push_back(WrittenBySoundFileLibrary(format));
     return seeds;
 }
-} // namespace
+} // namespace SampleFileFuzzing
 
-VYR_FUZZ_TARGET(SampleFile, Run, Seeds)
+VYR_FUZZ_TARGET(SampleFile, SampleFileFuzzing::Run, SampleFileFuzzing::Seeds)

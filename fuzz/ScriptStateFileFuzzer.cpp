@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace ScriptStateFileFuzzing
 {
 vyr::ScriptProcessor& Processor()
 {
@@ -67,6 +67,6 @@ std::vector<std::string> Seeds()
             R"(</ScriptProcessor></VYR4>)",
             R"(<VYR4><ScriptProcessor><Dummy/></ScriptProcessor><ScriptProcessor/></VYR4>)"};
 }
-} // namespace
+} // namespace ScriptStateFileFuzzing
 
-VYR_FUZZ_TARGET(ScriptStateFile, Run, Seeds)
+VYR_FUZZ_TARGET(ScriptStateFile, ScriptStateFileFuzzing::Run, ScriptStateFileFuzzing::Seeds)

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace ScriptTableDataFuzzing
 {
 const char* const kTableFuzzScript = "local k = Knob('Level', 1, 0, 1)\n"
                                      "local f = Table('Floats', 6, 0.5, -1, 1)\n"
@@ -166,6 +166,6 @@ std::vector<std::string> Seeds()
         "x",
     };
 }
-} // namespace
+} // namespace ScriptTableDataFuzzing
 
-VYR_FUZZ_TARGET(ScriptTableData, Run, Seeds)
+VYR_FUZZ_TARGET(ScriptTableData, ScriptTableDataFuzzing::Run, ScriptTableDataFuzzing::Seeds)

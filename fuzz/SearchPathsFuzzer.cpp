@@ -4,7 +4,7 @@
 
 #include "Vyr/FileSystem/SearchPaths.h"
 
-namespace
+namespace SearchPathsFuzzing
 {
 using Entry = vyr::SearchPaths::Entry;
 
@@ -44,6 +44,6 @@ std::vector<std::string> Seeds()
         "/home/me/Banks;/opt/Banks;;",
     };
 }
-} // namespace
+} // namespace SearchPathsFuzzing
 
-VYR_FUZZ_TARGET(SearchPaths, Run, Seeds)
+VYR_FUZZ_TARGET(SearchPaths, SearchPathsFuzzing::Run, SearchPathsFuzzing::Seeds)

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace
+namespace SoundBankDescriptionFuzzing
 {
 using vyr::fuzz::Fail;
 
@@ -63,6 +63,6 @@ std::vector<std::string> Seeds()
             R"(<PATH_NODE Name="A"><IMAGE>../b.png</IMAGE></PATH_NODE></PATH_NODE></Bank>)",
             "<Bank><IMAGE></IMAGE><IMAGE bgcolor=\"80FFFFFF\">$Resource/x.png</IMAGE></Bank>"};
 }
-} // namespace
+} // namespace SoundBankDescriptionFuzzing
 
-VYR_FUZZ_TARGET(SoundBankDescription, Run, Seeds)
+VYR_FUZZ_TARGET(SoundBankDescription, SoundBankDescriptionFuzzing::Run, SoundBankDescriptionFuzzing::Seeds)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace SoundFontFuzzing
 {
 void Run(const std::uint8_t* data, std::size_t size)
 {
@@ -54,6 +54,6 @@ std::vector<std::string> Seeds()
     return {vyr::demobank::test::SmallFont(), vyr::demobank::test::SmallFont(emptyLoop),
             vyr::demobank::test::SmallFont(oneSample)};
 }
-} // namespace
+} // namespace SoundFontFuzzing
 
-VYR_FUZZ_TARGET(SoundFont, Run, Seeds)
+VYR_FUZZ_TARGET(SoundFont, SoundFontFuzzing::Run, SoundFontFuzzing::Seeds)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace StereoDelayTextFuzzing
 {
 using Formatter = vyr::String (*)(vyr::ParameterOwner*, const float&);
 using Parser = bool (*)(vyr::ParameterOwner*, const vyr::String&, float&);
@@ -52,6 +52,6 @@ std::vector<std::string> Seeds()
         seeds.emplace_back(typed);
     return seeds;
 }
-} // namespace
+} // namespace StereoDelayTextFuzzing
 
-VYR_FUZZ_TARGET(StereoDelayText, Run, Seeds)
+VYR_FUZZ_TARGET(StereoDelayText, StereoDelayTextFuzzing::Run, StereoDelayTextFuzzing::Seeds)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace StretchAnalysisBlockFuzzing
 {
 constexpr std::uint32_t kFuzzStretchFrames = 6000;
 constexpr float kFuzzStretchRate = 44100.0f;
@@ -99,6 +99,6 @@ std::vector<std::string> Seeds()
     }
     return seeds;
 }
-} // namespace
+} // namespace StretchAnalysisBlockFuzzing
 
-VYR_FUZZ_TARGET(StretchAnalysisBlock, Run, Seeds)
+VYR_FUZZ_TARGET(StretchAnalysisBlock, StretchAnalysisBlockFuzzing::Run, StretchAnalysisBlockFuzzing::Seeds)

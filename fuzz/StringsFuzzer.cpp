@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace
+namespace StringsFuzzing
 {
 using vyr::fuzz::ExpectSame;
 using vyr::fuzz::Fail;
@@ -255,6 +255,6 @@ std::vector<std::string> Seeds()
         "a;b;;c;\0;\0"s,
     };
 }
-} // namespace
+} // namespace StringsFuzzing
 
-VYR_FUZZ_TARGET(Strings, Run, Seeds)
+VYR_FUZZ_TARGET(Strings, StringsFuzzing::Run, StringsFuzzing::Seeds)

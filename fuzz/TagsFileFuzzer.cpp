@@ -21,7 +21,7 @@
 #include <iostream>
 #include <memory>
 
-namespace
+namespace TagsFileFuzzing
 {
 const char* const kTagsFuzzBank = "Fuzz.vyf";
 
@@ -134,6 +134,6 @@ std::vector<std::string> Seeds()
     return {juce::JSON::toString(juce::var(bank.release()), true).toStdString(),
             juce::JSON::toString(juce::var(standard.release()), true).toStdString()};
 }
-} // namespace
+} // namespace TagsFileFuzzing
 
-VYR_FUZZ_TARGET(TagsFile, Run, Seeds)
+VYR_FUZZ_TARGET(TagsFile, TagsFileFuzzing::Run, TagsFileFuzzing::Seeds)

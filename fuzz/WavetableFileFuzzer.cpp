@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace WavetableFileFuzzing
 {
 void Run(const std::uint8_t* data, std::size_t size)
 {
@@ -60,6 +60,6 @@ std::vector<std::string> Seeds()
     seeds.push_back(harmonic);
     return seeds;
 }
-} // namespace
+} // namespace WavetableFileFuzzing
 
-VYR_FUZZ_TARGET(WavetableFile, Run, Seeds)
+VYR_FUZZ_TARGET(WavetableFile, WavetableFileFuzzing::Run, WavetableFileFuzzing::Seeds)

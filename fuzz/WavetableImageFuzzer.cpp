@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace WavetableImageFuzzing
 {
 void Run(const std::uint8_t* data, std::size_t size)
 {
@@ -49,6 +49,6 @@ std::vector<std::string> Seeds()
     jpeg.setQuality(0.5f);
     return {Encode(png, opaque), Encode(png, translucent), Encode(jpeg, opaque)};
 }
-} // namespace
+} // namespace WavetableImageFuzzing
 
-VYR_FUZZ_TARGET(WavetableImage, Run, Seeds)
+VYR_FUZZ_TARGET(WavetableImage, WavetableImageFuzzing::Run, WavetableImageFuzzing::Seeds)
