@@ -37,7 +37,7 @@ class TrackDelay : public DelayElement
         float delayTime = 0.0f;
         std::int32_t lineCount = 0;
         std::array<dsp::PhantomDelay, kMaxLines> lines;
-        std::array<LinearRamp, kMaxLines> ramps{};
+        std::array<LinearRamp, kMaxLines> ramps;
         StateBufferMemory memory;
     };
 
