@@ -229,6 +229,8 @@ ElementList Element::HoldAncestors() const
 
 Element* Element::GetRoot() noexcept
 {
+    // A loader's or a worker's lookup: another thread may take an ancestor out and end it meanwhile.
+    const std::unique_lock<std::mutex> links = LockLinksForLookup();
     Element* root = this;
     while (Element* up = root->GetParent())
         root = up;
@@ -237,6 +239,7 @@ Element* Element::GetRoot() noexcept
 
 Element* Element::FindAncestorOfType(const String& wantedType) noexcept
 {
+    const std::unique_lock<std::mutex> links = LockLinksForLookup();
     for (Element* element = this; element != nullptr; element = element->GetParent())
     {
         if (element->typeName.Get() == wantedType)
@@ -303,9 +306,13 @@ void Element::RemoveChildAt(std::size_t index)
                   { return static_cast<Element*>(holder) == removed; });
     // The voice starts' skip bits index the holders as they were.
     RefreshLateHolders();
+    // FindMapper reads the lists under the links' guard, from any thread.
     if (ElementExtras* block = GetExtrasIfAny())
+    {
+        const std::lock_guard<std::mutex> links(LinkGuard());
         std::erase_if(block->mappers, [removed](const ElementExtras::MapperEntry& entry)
                       { return entry.element == removed; });
+    }
 
     if (ElementSignals* block = GetSignalsIfAny())
         block->ChildRemoved.Emit(this, removed);
@@ -340,8 +347,13 @@ void Element::AddMapperEntry(Element* element, ControlSignalMapper* mapper)
         mapper->SetDisplayName(name);
     }
     ElementExtras& block = GetExtras();
-    block.mappers.push_back(ElementExtras::MapperEntry{element, mapper});
-    AdoptChild(element);
+    // Owned before it is listed: FindMapper takes its weak reference under the guard on another thread.
+    const ElementPtr owned(element);
+    {
+        const std::lock_guard<std::mutex> links(LinkGuard());
+        block.mappers.push_back(ElementExtras::MapperEntry{element, mapper});
+    }
+    InsertOwnedChild(owned);
     block.MapperAdded.Emit(this, mapper);
 }
 
@@ -350,15 +362,21 @@ void Element::RemoveAllMappers()
     ElementExtras* const block = GetExtrasIfAny();
     while (block != nullptr && !block->mappers.empty())
     {
-        const ElementExtras::MapperEntry entry = block->mappers.front();
-        block->mappers.erase(block->mappers.begin());
+        ElementExtras::MapperEntry entry{};
+        {
+            const std::lock_guard<std::mutex> links(LinkGuard());
+            entry = block->mappers.front();
+            block->mappers.erase(block->mappers.begin());
+        }
         block->MapperRemoved.Emit(this, entry.mapper);
         RemoveOwnedChild(entry.element);
     }
 }
 
-ControlSignalMapper* Element::FindMapper(const String& mapperName) const
+ControlSignalMapper* Element::FindMapper(const String& mapperName, std::weak_ptr<Element>* owner) const
 {
+    // A listed mapper is a child of the element listing it: whole while the guard is held.
+    const std::unique_lock<std::mutex> links = LockLinksForLookup();
     for (const Element* element = this; element != nullptr; element = element->GetParent())
     {
         const ElementExtras* const block = element->GetExtrasIfAny();
@@ -366,10 +384,15 @@ ControlSignalMapper* Element::FindMapper(const String& mapperName) const
             continue;
         for (const ElementExtras::MapperEntry& entry : block->mappers)
         {
-            if (entry.element->GetName().Get() == mapperName)
-                return entry.mapper;
+            if (entry.element->GetName().Get() != mapperName)
+                continue;
+            if (owner != nullptr)
+                *owner = entry.element->weak_from_this();
+            return entry.mapper;
         }
     }
+    if (owner != nullptr)
+        owner->reset();
     return nullptr;
 }
 
@@ -659,9 +682,36 @@ void Element::ReleaseVoiceStates()
 {
     // States kept by modulation readers may be among those going.
     MoveModulationRoutingEpoch();
-    for (Element* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
+    // An element that ends has left its parent already: its end walks nothing and takes no guard.
+    if (GetParent() == nullptr)
+        return;
+    // Never asked in a render; should it be, the render holds the locks the tree changes under.
+    if (IsInAudioCallback())
     {
-        if (ancestor->ReleaseVoiceStatesOf(*this))
+        for (Element* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
+        {
+            if (ancestor->ReleaseVoiceStatesOf(*this))
+                return;
+        }
+        return;
+    }
+    // A loader's removal may run while the owner takes an ancestor out and ends it. The answers are asked
+    // once the guard is let go, as a layer's waits for its voices' lock; an ancestor that ends answers false
+    // (and has nothing above it), so the walk stops there.
+    std::vector<HeldElement> ancestors;
+    {
+        const std::lock_guard<std::mutex> links(LinkGuard());
+        for (Element* up = GetParent(); up != nullptr; up = up->GetParent())
+        {
+            HeldElement held = Hold(*up);
+            if (held.ending)
+                break;
+            ancestors.push_back(std::move(held));
+        }
+    }
+    for (const HeldElement& ancestor : ancestors)
+    {
+        if (ancestor.element->ReleaseVoiceStatesOf(*this))
             return;
     }
 }
@@ -712,6 +762,13 @@ bool Element::LockLinksForWalk(std::unique_lock<std::mutex>& links)
         return links.try_lock();
     links.lock();
     return true;
+}
+
+std::unique_lock<std::mutex> Element::LockLinksForLookup()
+{
+    std::unique_lock<std::mutex> links(LinkGuard(), std::defer_lock);
+    LockLinksForWalk(links);
+    return links;
 }
 
 void Element::SetTakesErrors(bool takes)

@@ -100,10 +100,13 @@ struct ParameterDefinition
     JoinParent once its top knows the parent.
 
     Links. A parent pointer is written only under the links' guard (SetParent), which the walks of AddError,
-    MarkModified, NotifyMemorySizeChanged and HoldAncestors hold too, and GetLock's for each step: a walk
-    under the guard sees each link whole, and no ancestor it reaches can be freed before it lets go, since a
-    parent is freed only after every child forgot it. What such a walk must do with an ancestor after it lets
-    go (call listeners, which may take the guard) it does holding a reference to it, taken under the guard.
+    MarkModified, NotifyMemorySizeChanged, HoldAncestors, ReleaseVoiceStates and the lookups (GetRoot,
+    FindAncestorOfType, FindMapper, whose mapper lists change under it too) hold too, and GetLock's for each
+    step: a walk under the guard sees each link whole, and no ancestor it reaches can be freed before it lets
+    go, since a parent is freed only after every child forgot it. What such a walk must do with an ancestor
+    after it lets go (call listeners, which may take the guard) it does holding a reference to it, taken
+    under the guard. The audio thread's walks within a render need the guard less: the tree changes under
+    locks the render holds.
 
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
     aligned ones (a keygroup's pass fields start a cache line) on their boundary: the render reads the
@@ -145,9 +148,13 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         out. A top that no shared pointer owns is left out, as its owner keeps it; so is one that ends, with
         nothing above it. Threads: any but the audio thread. */
     ElementList HoldAncestors() const;
-    /** The topmost element above (this one when it has no parent). */
+    /** The topmost element above (this one when it has no parent). The walk holds the links' guard; on the
+        audio thread it only tries it and, busy, walks as the render's locks let it. The answer stays only
+        while the tree does: off the owner thread it is followed holding the tree's lock with
+        ScopedElementLock (which holds every ancestor), or only compared. Threads: any. */
     Element* GetRoot() noexcept;
-    /** The nearest element, this one or an ancestor, whose type name is typeName; null when none is. */
+    /** The nearest element, this one or an ancestor, whose type name is typeName; null when none is. Walks
+        and answers as GetRoot does. Threads: any. */
     Element* FindAncestorOfType(const String& typeName) noexcept;
     /** This element's shared owner's pointer; empty when no shared pointer owns it. */
     ElementPtr GetSharedPointer() { return weak_from_this().lock(); }
@@ -173,8 +180,11 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         ControlSignalMapper (an element). Threads: message or lock holder. */
     template <typename Mapper> void AddMapper(Mapper* mapper) { AddMapperEntry(mapper, mapper); }
     void RemoveAllMappers();
-    /** This element's first mapper of that name, else its parent's, up to the root; null when none has. */
-    ControlSignalMapper* FindMapper(const String& mapperName) const;
+    /** This element's first mapper of that name, else its parent's, up to the root; null when none has.
+        Walks as GetRoot does; the mapper lists change under the links' guard too. A thread that does not own
+        the tree watches the answer through `owner`, the mapper's weak reference taken under the guard
+        (expired when no shared pointer owns it). Threads: any. */
+    ControlSignalMapper* FindMapper(const String& mapperName, std::weak_ptr<Element>* owner = nullptr) const;
 
     // ---- States ------------------------------------------------------------------------------------------
 
@@ -343,7 +353,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
 
     float GetSubtreeMemorySize() const;
     /** The nearest ancestor that keeps voices (a layer, or a program for its layers) drops the element's
-        per-voice states from them. Threads: message or lock holder. */
+        per-voice states from them. The ancestors are found under the links' guard and asked once it is let
+        go (an answer may wait for the voices' lock), each held by a reference taken under it. Threads:
+        message or lock holder, or wherever the element ends. */
     void ReleaseVoiceStates();
     /** ReleaseVoiceStates for the element and every element below it: what leaves the tree alive must leave
         no state in a voice, as its end could no longer find the voices. Threads: message or lock holder. */
@@ -485,6 +497,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** Takes the guard for a walk up the parents: waits for it, or on the audio thread only tries it; false
         when it is busy there. */
     static bool LockLinksForWalk(std::unique_lock<std::mutex>& links);
+    /** The guard for a lookup up the parents (GetRoot, FindAncestorOfType, FindMapper): as LockLinksForWalk,
+        except that on the audio thread a busy guard is left unheld and the lookup goes on without it. */
+    static std::unique_lock<std::mutex> LockLinksForLookup();
     /** AddError's walk, under the guard. */
     void HandErrorToTop(std::unique_ptr<Error> error);
     /** Asks `reach` of this element and each ancestor, nearest first, under the guard, and tells (`tell`)

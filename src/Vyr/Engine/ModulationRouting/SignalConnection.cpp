@@ -199,9 +199,9 @@ void SignalConnection::FindMapper()
     mapperOwner.reset();
     if (mapperName.IsEmpty() || destination == nullptr)
         return;
-    mapper = destination->GetTarget().FindMapper(mapperName);
-    if (mapper != nullptr)
-        mapperOwner = static_cast<Element*>(mapper)->GetSharedPointer();
+    // A loader may bind while the owner takes the mapper out: its weak reference is taken with it, under the
+    // links' guard.
+    mapper = destination->GetTarget().FindMapper(mapperName, &mapperOwner);
     // A mapper nobody owns through a shared pointer cannot be watched for removal: not used.
     if (mapperOwner.expired())
         mapper = nullptr;

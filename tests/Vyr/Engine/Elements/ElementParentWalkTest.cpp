@@ -1,11 +1,13 @@
-// Walks up the parents (the modified mark's, the memory size notice's, the tree lock's) on one thread while
-// another takes part of that tree out and ends it, or holds the links' guard. The test thread is the message
-// thread; it delivers the notification channel's queue itself, as the channel's timer would.
+// Walks up the parents (the modified mark's, the memory size notice's, the tree lock's, the release of voice
+// states', and the lookups of the root, an ancestor and a mapper) on one thread while another takes a
+// subtree of that tree out and ends it, or holds the links' guard. The test thread is the message thread; it
+// delivers the notification channel's queue itself, as the channel's timer would.
 #include "Vyr/Engine/Elements/ElementTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
 #include "Vyr/Engine/Elements/ElementThreads.h"
 #include "Vyr/Engine/Elements/RecursiveLock.h"
+#include "Vyr/Engine/ModulationRouting/ControlSignalMapper.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,7 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,18 +46,32 @@ struct ModifiedLog : Trackable
 class ElementParentWalk : public ::testing::Test
 {
   protected:
-    void SetUp() override { juce::MessageManager::getInstance(); }
+    void SetUp() override
+    {
+        juce::MessageManager::getInstance();
+        ControlSignalMapper::RegisterParameters();
+    }
     void TearDown() override { AsyncParameterChannel::DeliverPending(); }
 };
 
-/** A top, "middle" under it and "leaf" under that, all clear and watched; an error's walk from "leaf" holds
-    the links' guard inside the top until released. */
+/** Lists a new mapper named "Curve" on the element and answers it. */
+ControlSignalMapper* AddCurve(Element& element)
+{
+    auto* curve = new ControlSignalMapper("Curve");
+    element.AddMapper(curve);
+    return curve;
+}
+
+/** A top, "middle" under it (with a mapper "Curve" when asked) and "leaf" under that, all clear and watched;
+    an error's walk from "leaf" holds the links' guard inside the top until released. */
 struct HeldGuardTree
 {
-    HeldGuardTree()
+    explicit HeldGuardTree(bool withCurve = false)
     {
         top.holdFirstWalk = true;
         middle = AddPlain(top, "T", "middle");
+        if (withCurve)
+            curve = AddCurve(*middle);
         middle->InsertOwnedChild(leaf);
         leaf->InsertOwnedChild(below);
         for (Element* element : {static_cast<Element*>(&top), middle, leaf.get(), below.get()})
@@ -77,6 +95,7 @@ struct HeldGuardTree
 
     ErrorWalkTop top;
     Element* middle = nullptr;
+    ControlSignalMapper* curve = nullptr;
     ElementPtr leaf = MakePlain("T", "leaf");
     ElementPtr below = MakePlain("T", "below");
     ModifiedLog log;
@@ -186,6 +205,15 @@ const ParentWalkRace kParentWalkRaces[] = {
          leaf.MarkModified();
      }},
     {"a worker's memory size notice", [](Element& leaf) { leaf.NotifyMemorySizeChanged(); }},
+    {"a loader's release of voice states", [](Element& leaf) { leaf.ReleaseVoiceStates(); }},
+    {"a loader's root lookup", [](Element& leaf) { leaf.GetRoot(); }},
+    {"a worker's ancestor lookup", [](Element& leaf) { leaf.FindAncestorOfType("Top"); }},
+    {"a loader's mapper lookup",
+     [](Element& leaf)
+     {
+         std::weak_ptr<Element> owner;
+         leaf.FindMapper("Curve", &owner);
+     }},
 };
 
 TEST_F(ElementParentWalk, WalksOffTheMessageThreadWhileTheParentIsTakenOutAndEndsStopAtWholeElements)
@@ -200,6 +228,8 @@ TEST_F(ElementParentWalk, WalksOffTheMessageThreadWhileTheParentIsTakenOutAndEnd
         {
             test::PlainElement top("Top", "top");
             Element* middle = AddPlain(top, "T", "middle");
+            // Read by the mapper lookup on its way, and ended with the middle.
+            AddCurve(*middle);
             ElementPtr leaf = MakePlain("T", "leaf");
             middle->InsertOwnedChild(leaf);
             // Watched and clear, so that a walk has a notice to post for the levels it marks.
@@ -275,5 +305,160 @@ TEST_F(ElementParentWalk, AWorkerHoldsItsAncestorsLockWhileTheAncestorIsTakenOut
         // Parentless now, the leaf answers the lock every parentless element shares.
         EXPECT_EQ(&leaf->GetLock(), &top.GetLock());
     }
+}
+
+struct HeldGuardLookup
+{
+    const char* name;
+    /** Asked of the tree's "leaf". */
+    const void* (*lookup)(HeldGuardTree& tree);
+    const void* (*expected)(HeldGuardTree& tree);
+};
+
+const HeldGuardLookup kHeldGuardLookups[] = {
+    {"the root", [](HeldGuardTree& tree) -> const void* { return tree.leaf->GetRoot(); },
+     [](HeldGuardTree& tree) -> const void* { return static_cast<Element*>(&tree.top); }},
+    {"the ancestor of a type",
+     [](HeldGuardTree& tree) -> const void* { return tree.leaf->FindAncestorOfType("Top"); },
+     [](HeldGuardTree& tree) -> const void* { return static_cast<Element*>(&tree.top); }},
+    {"a mapper", [](HeldGuardTree& tree) -> const void* { return tree.leaf->FindMapper("Curve"); },
+     [](HeldGuardTree& tree) -> const void* { return tree.curve; }},
+};
+
+TEST_F(ElementParentWalk, LookupsUpTheParentsWaitForTheGuardButOnTheAudioThreadAnswerAtOnce)
+{
+    for (const HeldGuardLookup& lookup : kHeldGuardLookups)
+    {
+        SCOPED_TRACE(lookup.name);
+        for (const bool audio : {false, true})
+        {
+            SCOPED_TRACE(audio ? "audio thread" : "worker");
+            HeldGuardTree tree(true);
+            ASSERT_TRUE(AwaitRaisedFlag(tree.top.inWalk));
+            std::atomic<const void*> answer{nullptr};
+            std::atomic<bool> answered{false};
+            std::thread asking(
+                [&]
+                {
+                    std::optional<ScopedAudioCallback> callback;
+                    if (audio)
+                        callback.emplace();
+                    answer.store(lookup.lookup(tree));
+                    answered.store(true, std::memory_order_release);
+                });
+            if (audio)
+            {
+                // The render holds the locks the tree changes under: the walk it always had stays safe.
+                asking.join();
+                EXPECT_EQ(answer.load(), lookup.expected(tree)) << "answered while the guard is held";
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(answered.load(std::memory_order_acquire)) << "the walk went up without the guard";
+            tree.Release();
+            asking.join();
+            EXPECT_TRUE(tree.top.walkReleasedInTime);
+            EXPECT_EQ(answer.load(), lookup.expected(tree));
+        }
+    }
+}
+
+/** What a voice keeper's asks and end left, outside it: the test reads it after the keeper is gone. */
+struct KeeperLog
+{
+    std::atomic<int> asks{0};
+    std::atomic<bool> firstAsked{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    bool releasedInTime = false;
+};
+
+/** Keeps voices as a layer does; its first ReleaseVoiceStatesOf waits until the log's release is raised. */
+class VoiceKeeper : public test::PlainElement
+{
+  public:
+    explicit VoiceKeeper(KeeperLog& keeperLog) : PlainElement("Layer", "keeper"), log(keeperLog) {}
+    ~VoiceKeeper() override { log.ended.store(true, std::memory_order_release); }
+
+    bool ReleaseVoiceStatesOf(const Element&) override
+    {
+        if (log.asks.fetch_add(1) == 0)
+        {
+            log.firstAsked.store(true, std::memory_order_release);
+            log.releasedInTime = AwaitRaisedFlag(log.release);
+        }
+        return true;
+    }
+
+  private:
+    KeeperLog& log;
+};
+
+TEST_F(ElementParentWalk, AReleaseOfVoiceStatesOffTheMessageThreadAsksItsAncestorHeldAndWithoutTheGuard)
+{
+    KeeperLog log;
+    test::PlainElement top("Top", "top");
+    auto* keeper = new VoiceKeeper(log);
+    top.AdoptChild(keeper);
+    ElementPtr leaf = MakePlain("T", "leaf");
+    keeper->InsertOwnedChild(leaf);
+
+    std::thread loader([&] { leaf->ReleaseVoiceStates(); });
+    ASSERT_TRUE(AwaitRaisedFlag(log.firstAsked));
+    // The removal sets links under the guard: it would wait for a walk that asked holding it.
+    {
+        const ScopedRecursiveLock hold(top.GetLock());
+        top.RemoveOwnedChild(keeper);
+    }
+    EXPECT_FALSE(log.ended.load(std::memory_order_acquire)) << "the keeper ended while it was being asked";
+    log.release.store(true, std::memory_order_release);
+    loader.join();
+
+    EXPECT_TRUE(log.releasedInTime) << "the removal waited for the ask";
+    EXPECT_TRUE(log.ended.load(std::memory_order_acquire)) << "the walk's hold was the keeper's last";
+    EXPECT_EQ(leaf->GetParent(), nullptr);
+}
+
+TEST_F(ElementParentWalk, AMapperLookupOffTheMessageThreadWhileTheOwnerListsAndTakesOutMappersSeesWholeOnes)
+{
+    constexpr int kRounds = 2000;
+    constexpr int kMostLookups = 1000000;
+    test::PlainElement top("Top", "top");
+    Element* middle = AddPlain(top, "T", "middle");
+    ElementPtr leaf = MakePlain("T", "leaf");
+    middle->InsertOwnedChild(leaf);
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread binding(
+        [&]
+        {
+            started.store(true, std::memory_order_release);
+            for (int lookup = 0; lookup < kMostLookups && !done.load(std::memory_order_acquire); ++lookup)
+            {
+                std::weak_ptr<Element> owner;
+                ControlSignalMapper* found = leaf->FindMapper("Curve", &owner);
+                // The weak reference is the mapper's own: once held, the mapper can be read.
+                if (const ElementPtr held = owner.lock())
+                {
+                    if (held.get() != static_cast<Element*>(found) ||
+                        held->GetName().Get() != String("Curve"))
+                        wrong.fetch_add(1);
+                }
+            }
+        });
+    ASSERT_TRUE(AwaitRaisedFlag(started));
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const ScopedRecursiveLock hold(top.GetLock());
+        AddCurve(*middle);
+        middle->RemoveAllMappers();
+    }
+    done.store(true, std::memory_order_release);
+    binding.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(middle->FindMapper("Curve"), nullptr);
 }
 } // namespace
