@@ -18,8 +18,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -153,5 +155,26 @@ TEST(KeygroupVoicesAlone, AConnectionToASharedSourceMadeMidPlayIsSeenAtTheNextNo
     EXPECT_EQ(rig.WitnessRendersAt(NoteOff(kAloneEventFrame, 60)), kWholeBlock);
     AloneRig::ConnectPan(*rig.keygroups[1], "../Layer Macro");
     EXPECT_EQ(rig.WitnessRendersAt(NoteOn(kAloneEventFrame, 61)), kCutBlock);
+}
+TEST(KeygroupVoicesAlone, WhileAnEditorHoldsTheKeygroupsInsertChainItsNotesCutTheOthersAsBefore)
+{
+    // Inserts enter the chain under the chain's lock alone, while the layer plays: the keygroup's tree cannot
+    // be read then, so its first note is taken as one that may reach a shared state. Once the editor lets go
+    // its next note goes alone again.
+    AloneRig rig(2);
+    std::promise<void> held;
+    std::promise<void> letGo;
+    std::thread editor(
+        [&]
+        {
+            const vyr::ScopedRecursiveLock chain(rig.keygroups[0]->GetInsertChainLock());
+            held.set_value();
+            letGo.get_future().wait();
+        });
+    held.get_future().wait();
+    EXPECT_EQ(rig.WitnessRendersAt(NoteOn(kAloneEventFrame, 60)), kCutBlock);
+    letGo.set_value();
+    editor.join();
+    EXPECT_EQ(rig.WitnessRendersAt(NoteOn(kAloneEventFrame, 61)), kWholeBlock);
 }
 } // namespace

@@ -205,7 +205,11 @@ bool Keygroup::ReleasesVoicesAlone() const noexcept
 
 bool Keygroup::KeepsVoicesToOwnStates() const noexcept
 {
-    return KeepsToOwnStates(*this);
+    // Inserts enter and leave the chain, which are children of the keygroup, under the chain's lock alone:
+    // while an editor holds it the children cannot be walked, and the answer is no (the layer then cuts its
+    // voices at the event, as it does for a keygroup that has not shown its voices private).
+    const ScopedRecursiveTryLock chain(GetInsertChainLock());
+    return chain.IsLocked() && KeepsToOwnStates(*this);
 }
 
 bool Keygroup::IsPlayable(RenderContext&, const Event&)

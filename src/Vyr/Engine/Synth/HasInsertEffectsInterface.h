@@ -70,7 +70,7 @@ class HasInsertEffectsInterface
     ProcessingElement* FindInsertEffect(const String& name) const;
     const std::vector<ProcessingElement*>& GetInsertEffects() const noexcept { return chain; }
     std::size_t GetNumInsertEffects() const noexcept { return chain.size(); }
-    RecursiveLock& GetInsertChainLock() noexcept { return chainLock; }
+    RecursiveLock& GetInsertChainLock() const noexcept { return chainLock; }
 
     /** After an effect entered the chain (this chain, the effect). */
     ChainSignal InsertEffectAdded;
@@ -125,7 +125,7 @@ class HasInsertEffectsInterface
     }
 
     std::vector<ProcessingElement*> chain;
-    RecursiveLock chainLock;
+    mutable RecursiveLock chainLock;
     /** Read by the audio thread before the try-lock: most voices' chains are empty, and the lock costs more
         than their render. A stale answer skips or runs one block, as a busy lock does. */
     std::atomic<bool> chainHoldsEntries{false};
