@@ -417,6 +417,9 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         the audio thread each parent is asked holding a reference taken under the links' guard; a thread that
         does not own the tree holds the lock with ScopedElementLock, which keeps the lock's owner too. */
     virtual RecursiveLock& GetLock();
+    /** The lock of the element's insert chain, when it has one, else null: the chain's inserts are its
+        children, and they enter and leave it under that lock alone, not the tree's. Threads: any. */
+    virtual RecursiveLock* GetInsertChainLockIfAny() const noexcept { return nullptr; }
     virtual void SetParent(Element* newParent);
     virtual String GetPath() const;
     /** The first of prefix + first, prefix + (first + 1), ... that FindElement does not find. */

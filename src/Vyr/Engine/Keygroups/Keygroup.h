@@ -310,8 +310,8 @@ class Keygroup : public VoiceSource, public OscillatorKeygroupInterface
         connections too, and so does every connection's source. A state a voice cannot make (its memory
         full) falls back to the shared one: the layer notes that as it happens. Read from the tree each time,
         while no voice of the keygroup has yet shown the same: an edit between slices is seen by the next
-        event. No while the insert chain's lock is held elsewhere. Threads: audio (the tree's edits wait for
-        the slice; the chain's are tried for), or the tree's lock holder. */
+        event. No while the lock of an insert chain in the tree is held elsewhere. Threads: audio (the tree's
+        edits wait for the slice; a chain's are tried for), or the tree's lock holder. */
     bool KeepsVoicesToOwnStates() const noexcept;
     /** A note's volume, pan and tune as the voice's own values of Gain, Pan and the playing oscillators'
         Pitch. */

@@ -7,6 +7,7 @@
 #include "Vyr/Engine/ModulationRouting/ControlSignalSource.h"
 #include "Vyr/Engine/ModulationRouting/SignalConnection.h"
 #include "Vyr/Engine/Runtime/VoiceContext.h"
+#include "Vyr/Engine/Elements/RecursiveLock.h"
 
 #include <algorithm>
 #include <limits>
@@ -56,6 +57,8 @@ bool ReleasesAtStart(std::int32_t mode) noexcept
     return mode != VoiceSource::kTriggerOn;
 }
 
+bool ChildrenKeepToOwnStates(const Element& element) noexcept;
+
 /** Whether the element and everything under it keep a state per voice, their modulation holders and
     connections too, and every connection takes its values from a source that does: an element out of the
     voices starts, releases and renders every voice on its one live state, and a source out of them renders
@@ -81,6 +84,18 @@ bool KeepsToOwnStates(const Element& element) noexcept
                     return false;
             }
     }
+    // An insert chain's inserts are among the children, and they enter and leave it under the chain's lock
+    // alone: while an editor holds it the children are not walked, and the answer is no (the layer then cuts
+    // its voices at the event, as for a keygroup whose voices have not shown themselves private).
+    RecursiveLock* const chainLock = element.GetInsertChainLockIfAny();
+    if (chainLock == nullptr)
+        return ChildrenKeepToOwnStates(element);
+    const ScopedRecursiveTryLock chain(*chainLock);
+    return chain.IsLocked() && ChildrenKeepToOwnStates(element);
+}
+
+bool ChildrenKeepToOwnStates(const Element& element) noexcept
+{
     for (const ElementPtr& child : element.GetOwnedChildren())
         if (child != nullptr && !KeepsToOwnStates(*child))
             return false;
@@ -205,11 +220,7 @@ bool Keygroup::ReleasesVoicesAlone() const noexcept
 
 bool Keygroup::KeepsVoicesToOwnStates() const noexcept
 {
-    // Inserts enter and leave the chain, which are children of the keygroup, under the chain's lock alone:
-    // while an editor holds it the children cannot be walked, and the answer is no (the layer then cuts its
-    // voices at the event, as it does for a keygroup that has not shown its voices private).
-    const ScopedRecursiveTryLock chain(GetInsertChainLock());
-    return chain.IsLocked() && KeepsToOwnStates(*this);
+    return KeepsToOwnStates(*this);
 }
 
 bool Keygroup::IsPlayable(RenderContext&, const Event&)

@@ -38,6 +38,7 @@ class AuxEffectState : public ProcessingElementState
 class AuxEffect : public ProcessingElement, public HasInsertEffectsInterface
 {
   public:
+    RecursiveLock* GetInsertChainLockIfAny() const noexcept override { return &GetInsertChainLock(); }
     /** Registers "Gain", "Pan", "PreInsert" and "DisplayName" and the factory's creator of "AuxEffect",
         once per process. Threads: start-up. */
     static void RegisterParameters();

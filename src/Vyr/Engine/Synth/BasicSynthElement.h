@@ -103,6 +103,7 @@ class BasicSynthElement : public ProcessingElement,
                           public HasInsertEffectsInterface
 {
   public:
+    RecursiveLock* GetInsertChainLockIfAny() const noexcept override { return &GetInsertChainLock(); }
     /** Registers the common parameters once per process, after the processing-element and insert-chain
         units, then the aux effect's and the bus router's (with their factory creators). Threads: start-up. */
     static void RegisterParameters();
