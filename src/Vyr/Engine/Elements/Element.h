@@ -418,7 +418,14 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         does not own the tree holds the lock with ScopedElementLock, which keeps the lock's owner too. */
     virtual RecursiveLock& GetLock();
     virtual void SetParent(Element* newParent);
+    /** The names from the root down, "/"-separated, the root's first ("top/mid/leaf"; an engine's name is
+        empty, so its elements' start "/vyr/"). The walk holds the links' guard, as GetRoot's does. Threads:
+        any but the audio thread (it allocates). */
     virtual String GetPath() const;
+    /** The path from the root, the root's name left out ("/Part 1/Program"; "/" for the root), as the host
+        bindings record it and FindElement on the root finds it. Walks as GetPath does. Threads: any but
+        the audio thread. */
+    String GetPathFromRoot() const;
     /** The first of prefix + first, prefix + (first + 1), ... that FindElement does not find. */
     virtual String MakeUniqueName(const String& prefix, std::uint32_t first);
     /** A generic id maps onto the table's entry; every other id passes unchanged. */
