@@ -214,6 +214,12 @@ const ParentWalkRace kParentWalkRaces[] = {
          std::weak_ptr<Element> owner;
          leaf.FindMapper("Curve", &owner);
      }},
+    {"a loading script's engine lookup",
+     [](Element& leaf)
+     {
+         std::weak_ptr<Element> owner;
+         leaf.FindAncestor([](const Element& up) { return up.GetTypeName().Get() == String("Top"); }, &owner);
+     }},
     // Reads each ancestor's name on its way.
     {"a loading script's path", [](Element& leaf) { leaf.GetPath(); }},
     {"a binding's path from the root", [](Element& leaf) { leaf.GetPathFromRoot(); }},
@@ -326,6 +332,9 @@ const HeldGuardLookup kHeldGuardLookups[] = {
      [](HeldGuardTree& tree) -> const void* { return static_cast<Element*>(&tree.top); }},
     {"a mapper", [](HeldGuardTree& tree) -> const void* { return tree.leaf->FindMapper("Curve"); },
      [](HeldGuardTree& tree) -> const void* { return tree.curve; }},
+    {"the ancestor of a class",
+     [](HeldGuardTree& tree) -> const void* { return tree.leaf->FindAncestorOfClass<test::ErrorWalkTop>(); },
+     [](HeldGuardTree& tree) -> const void* { return static_cast<Element*>(&tree.top); }},
 };
 
 /** A walk that answers text, as a path does. */
@@ -389,6 +398,26 @@ TEST_F(ElementParentWalk, LookupsUpTheParentsWaitForTheGuardButOnTheAudioThreadA
         AskWhileTheGuardIsHeld(lookup);
     for (const HeldGuardPath& path : kHeldGuardPaths)
         AskWhileTheGuardIsHeld(path);
+}
+
+TEST_F(ElementParentWalk, AnAncestorFoundByClassComesWithItsWeakReferenceAndNoneLeavesItEmpty)
+{
+    test::ErrorWalkTop top;
+    auto* owner = new LockOwner("Program", "owner");
+    top.AdoptChild(owner);
+    ElementPtr leaf = MakePlain("T", "leaf");
+    AddPlain(*owner, "T", "middle")->InsertOwnedChild(leaf);
+
+    std::weak_ptr<Element> held = leaf;
+    EXPECT_EQ(leaf->FindAncestorOfClass<LockOwner>(&held), owner)
+        << "the nearest of the class, above the parent";
+    EXPECT_EQ(held.lock().get(), owner);
+    // The top is no shared pointer's: found, with an empty reference.
+    EXPECT_EQ(leaf->FindAncestorOfClass<test::ErrorWalkTop>(&held), &top);
+    EXPECT_TRUE(held.expired());
+    held = leaf;
+    EXPECT_EQ(owner->FindAncestorOfClass<LockOwner>(&held), nullptr) << "the element itself is not asked";
+    EXPECT_TRUE(held.expired());
 }
 
 /** What a voice keeper's asks and end left, outside it: the test reads it after the keeper is gone. */
