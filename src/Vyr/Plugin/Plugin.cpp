@@ -390,10 +390,8 @@ int Plugin::FindHostParameter(const String& elementPath, unsigned parameterId) c
 
 String Plugin::MakeElementPath(const Element& element)
 {
-    String path;
-    for (const Element* at = &element; at->GetParent() != nullptr; at = at->GetParent())
-        path = String("/") + at->GetName().Get() + path;
-    return path.IsEmpty() ? String("/") : path;
+    // The element's walk holds the links' guard: a binding may be made off the message thread.
+    return element.GetPathFromRoot();
 }
 
 std::vector<ExportedPluginParameter::Target> Plugin::ResolveBindings(Engine* target)

@@ -115,7 +115,8 @@ class Plugin : public juce::AudioProcessor,
     /** Finds every bound element again by its path: after a program load replaced elements. Bindings whose
         element is gone stay recorded and drive nothing until it comes back. */
     void RefreshHostParameterBindings();
-    /** An element's path as bindings record it: from the engine root, "/" for the root. */
+    /** An element's path as bindings record it: from the engine root, "/" for the root (GetPathFromRoot).
+        Threads: any but the audio thread. */
     static String MakeElementPath(const Element& element);
 
     // ---- juce::AudioProcessor

@@ -170,10 +170,7 @@ Path ScriptProcessor::GetScriptPath() const
 
 Program* ScriptProcessor::FindProgram() const
 {
-    for (Element* element = GetParent(); element != nullptr; element = element->GetParent())
-        if (auto* program = dynamic_cast<Program*>(element))
-            return program;
-    return nullptr;
+    return FindAncestorOfClass<Program>();
 }
 
 namespace
@@ -195,12 +192,10 @@ Path ManifestScriptFolder(const Path& path)
     return volume->GetRootPath().GetChild(Path(folder));
 }
 
+// A loading script asks past its program's lock, which keeps nothing above the program in place.
 Engine* FindEngine(const Element& element)
 {
-    for (Element* up = element.GetParent(); up != nullptr; up = up->GetParent())
-        if (auto* engine = dynamic_cast<Engine*>(up))
-            return engine;
-    return nullptr;
+    return element.FindAncestorOfClass<Engine>();
 }
 } // namespace
 

@@ -213,10 +213,11 @@ void ScriptProcessor::SetPendingState(std::unique_ptr<tinyxml2::XMLDocument> doc
 void ScriptProcessor::PostLoad()
 {
     EventProcessor::PostLoad();
-    const bool placed = GetParent() != nullptr && GetParent()->GetParent() != nullptr;
-    bool underEngine = false;
-    for (Element* up = GetParent(); up != nullptr && !underEngine; up = up->GetParent())
-        underEngine = dynamic_cast<Engine*>(up) != nullptr;
+    // A loader's walks, past the program's lock: each holds the links' guard. Placed: the parent has one.
+    Element* const parent = GetParent();
+    const bool placed =
+        parent != nullptr && FindAncestor([](const Element& up) { return up.GetParent() != nullptr; }) == parent;
+    const bool underEngine = FindAncestorOfClass<Engine>() != nullptr;
     if (!placed || !underEngine || pendingState == nullptr)
         return;
     Program* program = FindProgram();

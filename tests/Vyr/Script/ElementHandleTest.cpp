@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <new>
@@ -76,6 +78,52 @@ TEST_F(ElementHandleTest, APlacedScriptSeesItsProgramPartAndSynthAndNoLayer)
                   "assert(noise.keygroup.name == k.name and noise.layer == nil and k.keygroup == nil)\n"
                   "assert(k.program == nil and k.layer.part == nil and this.program == nil and Synth.part == nil)"),
               "");
+}
+
+std::atomic<bool> guardHeld{false};
+std::atomic<bool> releaseGuard{false};
+
+/** Asked under the links' guard by an ancestor lookup: keeps the guard until releaseGuard is raised. */
+bool HoldTheGuard(const Element&)
+{
+    guardHeld.store(true, std::memory_order_release);
+    while (!releaseGuard.load(std::memory_order_acquire))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+TEST_F(ElementHandleTest, WalksUpTheTreeFromAScriptOffTheMessageThreadWaitForTheLinksGuard)
+{
+    rig.program->SetProgramPath(String("/banks/Lead.vyrp"));
+    // Each walks past the program, which a loading thread's lock does not keep in place.
+    const char* const chunks[] = {
+        "assert(this.parent.name == Program.name)",
+        "assert(Program.part.name == Part.name)",
+        "assert(getLocation('Program') == '/banks/Lead.vyrp', getLocation('Program'))",
+    };
+    for (const char* chunk : chunks)
+    {
+        SCOPED_TRACE(chunk);
+        guardHeld.store(false);
+        releaseGuard.store(false);
+        std::thread holding([this] { rig.keygroup->FindAncestor(&HoldTheGuard); });
+        while (!guardHeld.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        std::string error = "not run";
+        std::atomic<bool> done{false};
+        std::thread loading(
+            [&]
+            {
+                error = Run(chunk);
+                done.store(true, std::memory_order_release);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(done.load(std::memory_order_acquire)) << "the walk went up without the guard";
+        releaseGuard.store(true, std::memory_order_release);
+        holding.join();
+        loading.join();
+        EXPECT_EQ(error, "");
+    }
 }
 
 TEST_F(ElementHandleTest, HandlesHaveNoOperatorsAndReadOnlyProperties)

@@ -248,6 +248,23 @@ Element* Element::FindAncestorOfType(const String& wantedType) noexcept
     return nullptr;
 }
 
+Element* Element::FindAncestor(bool (*matches)(const Element&), std::weak_ptr<Element>* owner) const noexcept
+{
+    // A loading script looks for the engine above its program, which the owner may take out meanwhile.
+    const std::unique_lock<std::mutex> links = LockLinksForLookup();
+    for (Element* element = GetParent(); element != nullptr; element = element->GetParent())
+    {
+        if (!matches(*element))
+            continue;
+        if (owner != nullptr)
+            *owner = element->weak_from_this();
+        return element;
+    }
+    if (owner != nullptr)
+        owner->reset();
+    return nullptr;
+}
+
 ElementList::const_iterator Element::LowerBoundByName(const char* childName) const noexcept
 {
     return std::lower_bound(children.begin(), children.end(), childName,

@@ -100,12 +100,12 @@ struct ParameterDefinition
     JoinParent once its top knows the parent.
 
     Links. A parent pointer is written only under the links' guard (SetParent), which the walks of AddError,
-    MarkModified, NotifyMemorySizeChanged, HoldAncestors, ReleaseVoiceStates and the lookups (GetRoot,
-    FindAncestorOfType, FindMapper, whose mapper lists change under it too) hold too, and GetLock's for each
-    step: a walk under the guard sees each link whole, and no ancestor it reaches can be freed before it lets
-    go, since a parent is freed only after every child forgot it. What such a walk must do with an ancestor
-    after it lets go (call listeners, which may take the guard) it does holding a reference to it, taken
-    under the guard. The audio thread's walks within a render need the guard less: the tree changes under
+    MarkModified, NotifyMemorySizeChanged, HoldAncestors, ReleaseVoiceStates, the paths (GetPath,
+    GetPathFromRoot) and the lookups (GetRoot, FindAncestorOfType, FindAncestor, FindMapper, whose mapper
+    lists change under it too) hold too, and GetLock's for each step: a walk under the guard sees each link
+    whole, and no ancestor it reaches can be freed before it lets go, since a parent is freed only after
+    every child forgot it. What such a walk must do with an ancestor after it lets go (call listeners, which
+    may take the guard) it does holding a reference to it, taken under the guard. The audio thread's walks within a render need the guard less: the tree changes under
     locks the render holds.
 
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
@@ -156,6 +156,18 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
     /** The nearest element, this one or an ancestor, whose type name is typeName; null when none is. Walks
         and answers as GetRoot does. Threads: any. */
     Element* FindAncestorOfType(const String& typeName) noexcept;
+    /** The nearest ancestor, starting at the parent, that `matches` answers true for; null when none does.
+        `owner`, when given, gets its weak reference, taken under the guard (empty with the answer null).
+        Walks and answers as GetRoot does; `matches` runs under the links' guard, so it only reads the
+        element (a type test), never takes a lock. Threads: any. */
+    Element* FindAncestor(bool (*matches)(const Element&),
+                          std::weak_ptr<Element>* owner = nullptr) const noexcept;
+    /** FindAncestor of the nearest ancestor of class T. */
+    template <typename T> T* FindAncestorOfClass(std::weak_ptr<Element>* owner = nullptr) const noexcept
+    {
+        return static_cast<T*>(FindAncestor(
+            [](const Element& element) { return dynamic_cast<const T*>(&element) != nullptr; }, owner));
+    }
     /** This element's shared owner's pointer; empty when no shared pointer owns it. */
     ElementPtr GetSharedPointer() { return weak_from_this().lock(); }
 
@@ -421,7 +433,14 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         children, and they enter and leave it under that lock alone, not the tree's. Threads: any. */
     virtual RecursiveLock* GetInsertChainLockIfAny() const noexcept { return nullptr; }
     virtual void SetParent(Element* newParent);
+    /** The names from the root down, "/"-separated, the root's first ("top/mid/leaf"; an engine's name is
+        empty, so its elements' start "/vyr/"). The walk holds the links' guard, as GetRoot's does. Threads:
+        any but the audio thread (it allocates). */
     virtual String GetPath() const;
+    /** The path from the root, the root's name left out ("/Part 1/Program"; "/" for the root), as the host
+        bindings record it and FindElement on the root finds it. Walks as GetPath does. Threads: any but
+        the audio thread. */
+    String GetPathFromRoot() const;
     /** The first of prefix + first, prefix + (first + 1), ... that FindElement does not find. */
     virtual String MakeUniqueName(const String& prefix, std::uint32_t first);
     /** A generic id maps onto the table's entry; every other id passes unchanged. */

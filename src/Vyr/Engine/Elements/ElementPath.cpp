@@ -18,10 +18,21 @@ String AfterFirstCharacter(const String& text)
 
 String Element::GetPath() const
 {
+    // A loading script's export and a worker's save ask too: the owner may take an ancestor out meanwhile.
+    const std::unique_lock<std::mutex> links = LockLinksForLookup();
     String path = name.Get();
     for (const Element* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
         path = ancestor->name.Get() + "/" + path;
     return path;
+}
+
+String Element::GetPathFromRoot() const
+{
+    const std::unique_lock<std::mutex> links = LockLinksForLookup();
+    String path;
+    for (const Element* at = this; at->GetParent() != nullptr; at = at->GetParent())
+        path = String("/") + at->name.Get() + path;
+    return path.IsEmpty() ? String("/") : path;
 }
 
 bool Element::ResolveChildAlias(String& text) const
@@ -118,6 +129,7 @@ void Element::CollectMatches(const String& pattern, std::vector<Element*>& match
         return;
     start->ResolveChildAlias(head);
 
+    // Only the editor's bindings collect matches, on the message thread, which owns the tree.
     if (head == "..")
     {
         if (start->GetParent() != nullptr)

@@ -101,14 +101,11 @@ T ClampLoaded(T value, const Description& description, bool synced)
     return std::clamp(value, description.min, description.max);
 }
 
+// A loader finishes a program past its lock, which keeps nothing above the program in place: the walk holds
+// the links' guard.
 bool LiesInsideEngine(const Element& element)
 {
-    for (const Element* ancestor = element.GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
-    {
-        if (dynamic_cast<const Engine*>(ancestor) != nullptr)
-            return true;
-    }
-    return false;
+    return element.FindAncestorOfClass<Engine>() != nullptr;
 }
 } // namespace
 

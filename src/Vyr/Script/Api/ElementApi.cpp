@@ -43,9 +43,11 @@ const char* Type(Element* element)
 
 std::weak_ptr<Element> Parent(Element* element)
 {
-    if (element == nullptr || element->GetParent() == nullptr)
-        return {};
-    return element->GetParent()->weak_from_this();
+    // A loading script's reference is taken under the links' guard: the owner may end the parent meanwhile.
+    std::weak_ptr<Element> parent;
+    if (element != nullptr)
+        element->FindAncestor([](const Element&) { return true; }, &parent);
+    return parent;
 }
 
 std::weak_ptr<Element> HandleOf(Element* element)
@@ -58,7 +60,10 @@ template <typename C, typename P> std::weak_ptr<Element> ParentOfClass(Element* 
 {
     if (element == nullptr || dynamic_cast<C*>(element) == nullptr)
         return {};
-    return HandleOf(dynamic_cast<P*>(element->GetParent()));
+    // The test and the reference are taken under the links' guard: the parent is the nearest P, or none is.
+    std::weak_ptr<Element> found;
+    Element* const nearest = element->FindAncestorOfClass<P>(&found);
+    return nearest != nullptr && nearest == element->GetParent() ? found : std::weak_ptr<Element>();
 }
 
 std::weak_ptr<Element> ProgramOf(Element* element)
@@ -97,10 +102,9 @@ void SetConstant(lua_State* state, int vyrIndex, const char* className, const ch
 /** The nearest ancestor of the class, starting at the parent. Runs once per load, never per voice. */
 template <typename T> std::weak_ptr<Element> NearestAncestor(Element& element)
 {
-    for (Element* above = element.GetParent(); above != nullptr; above = above->GetParent())
-        if (dynamic_cast<T*>(above) != nullptr)
-            return above->weak_from_this();
-    return {};
+    std::weak_ptr<Element> found;
+    element.FindAncestorOfClass<T>(&found);
+    return found;
 }
 } // namespace
 

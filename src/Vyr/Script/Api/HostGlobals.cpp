@@ -65,15 +65,13 @@ void RegisterLocations(lua_State* state, ScriptProcessor* processor)
 /** The program path of the nearest program above the processor. */
 int ProgramPath(lua_State* state, Element* processor, int)
 {
-    for (Element* above = processor != nullptr ? processor->GetParent() : nullptr; above != nullptr;
-         above = above->GetParent())
-        // A type test per ancestor and call, never per voice.
-        if (const auto* program = dynamic_cast<Program*>(above))
-        {
-            const String path = program->GetProgramPathText();
-            lua_pushstring(state, path.IsNull() ? "" : path.CStr());
-            return 1;
-        }
+    // A type test per ancestor and call, never per voice.
+    if (const Program* program = processor != nullptr ? processor->FindAncestorOfClass<Program>() : nullptr)
+    {
+        const String path = program->GetProgramPathText();
+        lua_pushstring(state, path.IsNull() ? "" : path.CStr());
+        return 1;
+    }
     lua_pushliteral(state, "");
     return 1;
 }

@@ -19,8 +19,8 @@ ChangeOutputCommand::ChangeOutputCommand(const Issuer& issuer, const std::shared
     : AsyncScriptCommand(*issuer.manager), processor(issuer.Processor()), element(target), output(outputNumber),
       offline(offlineRender)
 {
-    if (vyr::Element* above = target->GetParent())
-        parent = above->weak_from_this();
+    // Taken under the links' guard: the owner may take the parent out meanwhile.
+    target->FindAncestor([](const vyr::Element&) { return true; }, &parent);
 }
 
 void ChangeOutputCommand::Execute()

@@ -14,17 +14,16 @@ Path FolderOfProperty(const Element& element, const char* property)
     if (element.HasProperty(key))
         return Path(element.GetProperty(key).GetString(String())).GetParent();
     // The performance path is kept by the engine that holds the element.
-    for (const Element* up = element.GetParent(); up != nullptr; up = up->GetParent())
-        if (dynamic_cast<const Engine*>(up) != nullptr && up->HasProperty(key))
-            return Path(up->GetProperty(key).GetString(String())).GetParent();
+    const Engine* const engine = element.FindAncestorOfClass<Engine>();
+    if (engine != nullptr && engine->HasProperty(key))
+        return Path(engine->GetProperty(key).GetString(String())).GetParent();
     return Path();
 }
 
 Path ProgramFolder(const Element& element)
 {
-    for (const Element* up = element.GetParent(); up != nullptr; up = up->GetParent())
-        if (const auto* program = dynamic_cast<const Program*>(up))
-            return program->GetProgramPath().IsEmpty() ? Path() : program->GetProgramPath().GetParent();
+    if (const Program* program = element.FindAncestorOfClass<Program>())
+        return program->GetProgramPath().IsEmpty() ? Path() : program->GetProgramPath().GetParent();
     return Path();
 }
 

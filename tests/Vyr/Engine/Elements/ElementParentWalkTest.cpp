@@ -1,7 +1,7 @@
 // Walks up the parents (the modified mark's, the memory size notice's, the tree lock's, the release of voice
-// states', and the lookups of the root, an ancestor and a mapper) on one thread while another takes a
-// subtree of that tree out and ends it, or holds the links' guard. The test thread is the message thread; it
-// delivers the notification channel's queue itself, as the channel's timer would.
+// states', the lookups of the root, an ancestor and a mapper, and the paths) on one thread while another
+// takes a subtree of that tree out and ends it, or holds the links' guard. The test thread is the message
+// thread; it delivers the notification channel's queue itself, as the channel's timer would.
 #include "Vyr/Engine/Elements/ElementTestSupport.h"
 
 #include "Vyr/Engine/Elements/ElementSignals.h"
@@ -214,6 +214,15 @@ const ParentWalkRace kParentWalkRaces[] = {
          std::weak_ptr<Element> owner;
          leaf.FindMapper("Curve", &owner);
      }},
+    {"a loading script's engine lookup",
+     [](Element& leaf)
+     {
+         std::weak_ptr<Element> owner;
+         leaf.FindAncestor([](const Element& up) { return up.GetTypeName().Get() == String("Top"); }, &owner);
+     }},
+    // Reads each ancestor's name on its way.
+    {"a loading script's path", [](Element& leaf) { leaf.GetPath(); }},
+    {"a binding's path from the root", [](Element& leaf) { leaf.GetPathFromRoot(); }},
 };
 
 TEST_F(ElementParentWalk, WalksOffTheMessageThreadWhileTheParentIsTakenOutAndEndsStopAtWholeElements)
@@ -323,44 +332,92 @@ const HeldGuardLookup kHeldGuardLookups[] = {
      [](HeldGuardTree& tree) -> const void* { return static_cast<Element*>(&tree.top); }},
     {"a mapper", [](HeldGuardTree& tree) -> const void* { return tree.leaf->FindMapper("Curve"); },
      [](HeldGuardTree& tree) -> const void* { return tree.curve; }},
+    {"the ancestor of a class",
+     [](HeldGuardTree& tree) -> const void* { return tree.leaf->FindAncestorOfClass<test::ErrorWalkTop>(); },
+     [](HeldGuardTree& tree) -> const void* { return static_cast<Element*>(&tree.top); }},
 };
+
+/** A walk that answers text, as a path does. */
+struct HeldGuardPath
+{
+    const char* name;
+    /** Asked of the tree's "below". */
+    std::string (*lookup)(HeldGuardTree& tree);
+    std::string (*expected)(HeldGuardTree& tree);
+};
+
+const HeldGuardPath kHeldGuardPaths[] = {
+    {"the path", [](HeldGuardTree& tree) { return tree.below->GetPath().ToStdString(); },
+     [](HeldGuardTree&) { return std::string("top/middle/leaf/below"); }},
+    {"the path from the root",
+     [](HeldGuardTree& tree) { return tree.below->GetPathFromRoot().ToStdString(); },
+     [](HeldGuardTree&) { return std::string("/middle/leaf/below"); }},
+};
+
+/** Asks the row's lookup on a worker and on a thread that runs an audio callback, each time while an error's
+    walk holds the links' guard. */
+template <typename Row> void AskWhileTheGuardIsHeld(const Row& row)
+{
+    SCOPED_TRACE(row.name);
+    for (const bool audio : {false, true})
+    {
+        SCOPED_TRACE(audio ? "audio thread" : "worker");
+        HeldGuardTree tree(true);
+        ASSERT_TRUE(AwaitRaisedFlag(tree.top.inWalk));
+        // Written before the flag is raised, read once the asking thread was joined.
+        decltype(row.lookup(tree)) answer{};
+        std::atomic<bool> answered{false};
+        std::thread asking(
+            [&]
+            {
+                std::optional<ScopedAudioCallback> callback;
+                if (audio)
+                    callback.emplace();
+                answer = row.lookup(tree);
+                answered.store(true, std::memory_order_release);
+            });
+        if (audio)
+        {
+            // The render holds the locks the tree changes under: the walk it always had stays safe.
+            asking.join();
+            EXPECT_EQ(answer, row.expected(tree)) << "answered while the guard is held";
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(answered.load(std::memory_order_acquire)) << "the walk went up without the guard";
+        tree.Release();
+        asking.join();
+        EXPECT_TRUE(tree.top.walkReleasedInTime);
+        EXPECT_EQ(answer, row.expected(tree));
+    }
+}
 
 TEST_F(ElementParentWalk, LookupsUpTheParentsWaitForTheGuardButOnTheAudioThreadAnswerAtOnce)
 {
     for (const HeldGuardLookup& lookup : kHeldGuardLookups)
-    {
-        SCOPED_TRACE(lookup.name);
-        for (const bool audio : {false, true})
-        {
-            SCOPED_TRACE(audio ? "audio thread" : "worker");
-            HeldGuardTree tree(true);
-            ASSERT_TRUE(AwaitRaisedFlag(tree.top.inWalk));
-            std::atomic<const void*> answer{nullptr};
-            std::atomic<bool> answered{false};
-            std::thread asking(
-                [&]
-                {
-                    std::optional<ScopedAudioCallback> callback;
-                    if (audio)
-                        callback.emplace();
-                    answer.store(lookup.lookup(tree));
-                    answered.store(true, std::memory_order_release);
-                });
-            if (audio)
-            {
-                // The render holds the locks the tree changes under: the walk it always had stays safe.
-                asking.join();
-                EXPECT_EQ(answer.load(), lookup.expected(tree)) << "answered while the guard is held";
-                continue;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_FALSE(answered.load(std::memory_order_acquire)) << "the walk went up without the guard";
-            tree.Release();
-            asking.join();
-            EXPECT_TRUE(tree.top.walkReleasedInTime);
-            EXPECT_EQ(answer.load(), lookup.expected(tree));
-        }
-    }
+        AskWhileTheGuardIsHeld(lookup);
+    for (const HeldGuardPath& path : kHeldGuardPaths)
+        AskWhileTheGuardIsHeld(path);
+}
+
+TEST_F(ElementParentWalk, AnAncestorFoundByClassComesWithItsWeakReferenceAndNoneLeavesItEmpty)
+{
+    test::ErrorWalkTop top;
+    auto* owner = new LockOwner("Program", "owner");
+    top.AdoptChild(owner);
+    ElementPtr leaf = MakePlain("T", "leaf");
+    AddPlain(*owner, "T", "middle")->InsertOwnedChild(leaf);
+
+    std::weak_ptr<Element> held = leaf;
+    EXPECT_EQ(leaf->FindAncestorOfClass<LockOwner>(&held), owner)
+        << "the nearest of the class, above the parent";
+    EXPECT_EQ(held.lock().get(), owner);
+    // The top is no shared pointer's: found, with an empty reference.
+    EXPECT_EQ(leaf->FindAncestorOfClass<test::ErrorWalkTop>(&held), &top);
+    EXPECT_TRUE(held.expired());
+    held = leaf;
+    EXPECT_EQ(owner->FindAncestorOfClass<LockOwner>(&held), nullptr) << "the element itself is not asked";
+    EXPECT_TRUE(held.expired());
 }
 
 /** What a voice keeper's asks and end left, outside it: the test reads it after the keeper is gone. */

@@ -81,6 +81,19 @@ TEST_F(ElementPaths, GetPathGivesAnAbsolutePathThatResolvesBack)
     EXPECT_EQ(leaf->GetPath(), String("top/mid/leaf"));
 }
 
+TEST_F(ElementPaths, GetPathFromRootLeavesTheRootsNameOutAndResolvesBackFromTheRoot)
+{
+    EXPECT_EQ(engine.GetPathFromRoot(), String("/"));
+    EXPECT_EQ(program->GetPathFromRoot(), String("/vyr/Part 1/Program"));
+    for (Element* element : envelopes)
+        EXPECT_EQ(engine.FindElement(element->GetPathFromRoot()), element);
+
+    PlainElement namedRoot("T", "top");
+    Element* leaf = AddPlain(*AddPlain(namedRoot, "T", "mid"), "T", "leaf");
+    EXPECT_EQ(leaf->GetPathFromRoot(), String("/mid/leaf"));
+    EXPECT_EQ(namedRoot.FindElement(leaf->GetPathFromRoot()), leaf);
+}
+
 TEST_F(ElementPaths, FindElementResolvesEveryPathForm)
 {
     Element* keygroup0 = layers[0]->FindElement("Keygroup 0");
