@@ -105,8 +105,8 @@ struct ParameterDefinition
     lists change under it too) hold too, and GetLock's for each step: a walk under the guard sees each link
     whole, and no ancestor it reaches can be freed before it lets go, since a parent is freed only after
     every child forgot it. What such a walk must do with an ancestor after it lets go (call listeners, which
-    may take the guard) it does holding a reference to it, taken under the guard. The audio thread's walks within a render need the guard less: the tree changes under
-    locks the render holds.
+    may take the guard) it does holding a reference to it, taken under the guard. The audio thread's walks
+    within a render need the guard less: the tree changes under locks the render holds.
 
     Memory. Elements made by a new-expression live on the elements' huge-page heap (OnElementHeap), over-
     aligned ones (a keygroup's pass fields start a cache line) on their boundary: the render reads the
