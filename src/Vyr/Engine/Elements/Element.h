@@ -162,6 +162,14 @@ class Element : public ParameterOwner, public std::enable_shared_from_this<Eleme
         element (a type test), never takes a lock. Threads: any. */
     Element* FindAncestor(bool (*matches)(const Element&),
                           std::weak_ptr<Element>* owner = nullptr) const noexcept;
+    /** The parent's weak reference, taken under the links' guard (empty without a parent, or when no shared
+        pointer owns it). Threads: any. */
+    std::weak_ptr<Element> GetParentReference() const noexcept
+    {
+        std::weak_ptr<Element> parentReference;
+        FindAncestor([](const Element&) { return true; }, &parentReference);
+        return parentReference;
+    }
     /** FindAncestor of the nearest ancestor of class T. */
     template <typename T> T* FindAncestorOfClass(std::weak_ptr<Element>* owner = nullptr) const noexcept
     {

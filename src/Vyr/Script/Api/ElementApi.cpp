@@ -44,10 +44,7 @@ const char* Type(Element* element)
 std::weak_ptr<Element> Parent(Element* element)
 {
     // A loading script's reference is taken under the links' guard: the owner may end the parent meanwhile.
-    std::weak_ptr<Element> parent;
-    if (element != nullptr)
-        element->FindAncestor([](const Element&) { return true; }, &parent);
-    return parent;
+    return element != nullptr ? element->GetParentReference() : std::weak_ptr<Element>();
 }
 
 std::weak_ptr<Element> HandleOf(Element* element)

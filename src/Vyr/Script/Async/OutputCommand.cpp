@@ -20,7 +20,7 @@ ChangeOutputCommand::ChangeOutputCommand(const Issuer& issuer, const std::shared
       offline(offlineRender)
 {
     // Taken under the links' guard: the owner may take the parent out meanwhile.
-    target->FindAncestor([](const vyr::Element&) { return true; }, &parent);
+    parent = target->GetParentReference();
 }
 
 void ChangeOutputCommand::Execute()
